@@ -1,0 +1,63 @@
+# The headless core is built as one object library per layer, in the order the layers
+# depend on each other; ostrel_core is the static library of all of them. A layer picks
+# up every .cpp below its folder, so adding a file needs no edit here.
+#
+#   serialization <- playhead <- sequencer <- generation <- model <- audio, midi, presets
+#
+# Each layer's test executable links its own layer and the layers below it only, so a
+# lower layer cannot come to depend on a higher one without the build failing.
+
+set (OSTREL_LAYERS)
+
+# ostrel_add_layer (NAME <name> GLOB <patterns...> [EXCLUDE <regex>] [DEPENDS <layers...>])
+function (ostrel_add_layer)
+    cmake_parse_arguments (ARG "" "NAME;EXCLUDE" "GLOB;DEPENDS" ${ARGN})
+    file (GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_GLOB})
+    if (ARG_EXCLUDE)
+        list (FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+    endif()
+    set (below)
+    foreach (dep IN LISTS ARG_DEPENDS)
+        get_property (dep_below GLOBAL PROPERTY OSTREL_LAYER_BELOW_${dep})
+        list (APPEND below ${dep_below})
+        if (TARGET ostrel_${dep})
+            list (APPEND below ${dep})
+        endif()
+    endforeach()
+    list (REMOVE_DUPLICATES below)
+    set_property (GLOBAL PROPERTY OSTREL_LAYER_BELOW_${ARG_NAME} "${below}")
+    if (NOT sources)
+        return()
+    endif()
+    add_library (ostrel_${ARG_NAME} OBJECT ${sources})
+    target_link_libraries (ostrel_${ARG_NAME} PUBLIC ostrel_config PRIVATE ostrel_warnings)
+    set_target_properties (ostrel_${ARG_NAME} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    foreach (dep IN LISTS ARG_DEPENDS)
+        if (TARGET ostrel_${dep})
+            target_link_libraries (ostrel_${ARG_NAME} PUBLIC ostrel_${dep})
+        endif()
+    endforeach()
+    set_property (GLOBAL APPEND PROPERTY OSTREL_LAYERS ${ARG_NAME})
+endfunction()
+
+# Lists the object libraries of a layer and of every layer below it.
+function (ostrel_layer_closure out layer)
+    get_property (below GLOBAL PROPERTY OSTREL_LAYER_BELOW_${layer})
+    set (result)
+    foreach (l IN LISTS below ITEMS ${layer})
+        if (TARGET ostrel_${l})
+            list (APPEND result ostrel_${l})
+        endif()
+    endforeach()
+    list (REMOVE_DUPLICATES result)
+    set (${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# ostrel_add_layer_executable (<target> LAYER <layer> SOURCES <...>)
+# An executable that links one layer with everything below it and the headless JUCE build.
+function (ostrel_add_layer_executable target)
+    cmake_parse_arguments (ARG "" "LAYER" "SOURCES" ${ARGN})
+    ostrel_layer_closure (objs ${ARG_LAYER})
+    add_executable (${target} ${ARG_SOURCES})
+    target_link_libraries (${target} PRIVATE ${objs} ostrel_juce_headless ostrel_warnings)
+endfunction()

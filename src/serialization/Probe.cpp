@@ -1,0 +1,2 @@
+#include <juce_core/juce_core.h>
+int ostrelProbe() { return juce::String ("x").length(); }
