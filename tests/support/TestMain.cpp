@@ -1,11 +1,30 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <cstdlib>
+
 // Every test binary runs with JUCE initialised (message manager, leak detector), as the
 // model expects when it posts notifications to the message thread.
+//
+// The process-wide storage (settings, user scales, presets) is redirected into a fresh
+// temporary folder before any test runs, so no test reads or writes the real home folder.
+// The variable is the one KSStorage honours; it is set before the first KSStorage use.
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    return RUN_ALL_TESTS();
+
+    const auto storageRoot = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                 .getNonexistentChildFile ("ostrel-test-storage", {}, false);
+    if (! storageRoot.createDirectory().wasOk()
+        || ::setenv ("OSTREL_STORAGE_ROOT", storageRoot.getFullPathName().toRawUTF8(), 1) != 0)
+        return 2;
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        result = RUN_ALL_TESTS();
+    }
+
+    storageRoot.deleteRecursively();
+    return result;
 }

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
+namespace modeltest
+{
+/** A fresh, empty folder below the system's temporary folder, deleted with its content at
+    the end of the scope.
+*/
+class ScopedTemporaryFolder
+{
+public:
+    ScopedTemporaryFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("ostrel-model-test", {}, false))
+    {
+        folder.createDirectory();
+    }
+
+    ~ScopedTemporaryFolder() { folder.deleteRecursively(); }
+
+    const juce::File& get() const noexcept { return folder; }
+
+private:
+    const juce::File folder;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedTemporaryFolder)
+};
+
+/** Runs the message loop of the test thread (the message thread) until condition holds or
+    timeOutMs have passed. Returns the final value of condition.
+*/
+inline bool pumpMessagesUntil (const std::function<bool()>& condition, int timeOutMs = 2000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeOutMs;
+
+    while (! condition() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    return condition();
+}
+
+/** Runs the messages already posted to the message thread. */
+inline void pumpPendingMessages()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
+/** The root below which the whole test process keeps its storage (see
+    StorageTestEnvironment.cpp).
+*/
+juce::File storageRootOfThisProcess();
+} // namespace modeltest
