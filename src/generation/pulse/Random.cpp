@@ -1,0 +1,84 @@
+#include "generation/pulse/Random.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace MidiRiffEngine
+{
+
+Random::Random (uint32_t seed) noexcept
+    : engine (seed)
+{
+}
+
+uint32_t Random::nextUInt32() noexcept
+{
+    return static_cast<uint32_t> (engine());
+}
+
+bool Random::chance (float probability) noexcept
+{
+    if (! (probability >= 0.0f))
+        probability = 0.0f;
+    else if (probability > 1.0f)
+        probability = 1.0f;
+
+    const auto u = static_cast<float> (nextUInt32()) * 0x1p-32f;
+    return u <= probability;
+}
+
+int Random::uniformInt (int low, int high) noexcept
+{
+    if (high <= low)
+        return low;
+
+    const auto range = static_cast<uint32_t> (static_cast<int64_t> (high) - low);
+    const auto width = std::bit_width (range);
+    const auto mask = width >= 32 ? 0xffffffffu : ((1u << width) - 1u);
+
+    uint32_t kept;
+
+    do
+    {
+        kept = nextUInt32() & mask;
+    }
+    while (kept > range);
+
+    return static_cast<int> (static_cast<int64_t> (low) + kept);
+}
+
+double Random::uniformReal() noexcept
+{
+    const auto x1 = nextUInt32();
+    const auto x2 = nextUInt32();
+
+    // x2 * 2^32 is exact in a double, so the sum is rounded once, exactly as converting the
+    // 64-bit value would be.
+    return (static_cast<double> (x2) * 4294967296.0 + static_cast<double> (x1)) * 0x1p-64;
+}
+
+int Random::weightedIndex (const std::vector<double>& weights) noexcept
+{
+    double total = 0.0;
+
+    for (auto w : weights)
+        total += std::max (w, 0.0);
+
+    if (weights.empty() || ! (total > 0.0))
+        return 0;
+
+    const auto r = total * uniformReal();
+    double running = 0.0;
+
+    for (size_t i = 0; i < weights.size(); ++i)
+    {
+        running += std::max (weights[i], 0.0);
+
+        if (running >= r)
+            return static_cast<int> (i);
+    }
+
+    return static_cast<int> (weights.size() - 1);
+}
+
+} // namespace MidiRiffEngine

@@ -1,0 +1,19 @@
+#include "generation/pulse/Riff.h"
+
+#include <algorithm>
+
+namespace MidiRiffEngine
+{
+
+void Riff::sortByTime()
+{
+    std::stable_sort (notes.begin(), notes.end(), [] (const MidiNoteEvent& a, const MidiNoteEvent& b)
+    {
+        if (a.startBeats != b.startBeats)
+            return a.startBeats < b.startBeats;
+
+        return a.subStep < b.subStep;
+    });
+}
+
+} // namespace MidiRiffEngine
