@@ -1,0 +1,39 @@
+#include "model/sequencer/KSBendPattern.h"
+
+namespace
+{
+    constexpr std::uint32_t stepId = 0xc7441a0f;         // "step"
+    constexpr std::uint32_t lengthId = 0x83d03615;       // "length"
+    constexpr std::uint32_t shapeIndexId = 0xc5677e2a;   // "shapeIndex"
+    constexpr std::uint32_t amountId = 0xf785ce49;       // "amount"
+
+    constexpr std::size_t bendRecordSize = sizeof (KSBend);
+}
+
+void KSBendPattern::serializeBendPattern_V2 (const KSBendList& bends, Writer& writer)
+{
+    writer.addDictionary (patternId,
+                          [&bends] (std::size_t index, tarn::SerializationV2Detail::FieldWriter& fields)
+                          {
+                              const auto& bend = bends[index];
+                              fields.addField (stepId, bend.step);
+                              fields.addField (lengthId, bend.length);
+                              fields.addField (shapeIndexId, bend.shapeIndex);
+                              fields.addField (amountId, bend.amount);
+                          },
+                          bends.size(),
+                          bendRecordSize);
+}
+
+void KSBendPattern::deserializeBendPattern_V2 (KSBendList& bends, const Reader& reader)
+{
+    reader.getDictionary (patternId, [&bends] (const Reader::FieldGetter& fields)
+    {
+        KSBend bend;
+        fields.getField (stepId, bend.step, 128);
+        fields.getField (lengthId, bend.length, 1);
+        fields.getField (shapeIndexId, bend.shapeIndex, 0);
+        fields.getField (amountId, bend.amount, 1);
+        bends.push_back (bend);
+    });
+}

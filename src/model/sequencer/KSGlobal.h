@@ -1,0 +1,53 @@
+#pragma once
+
+#include "model/sequencer/KSScaleType.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+/** Tables and constants shared by the sequencer model and everything above it.
+    The tables are built by static initialisers and only read afterwards, so any thread may
+    read them; they must not be read from another translation unit's static initialiser.
+*/
+namespace KSGlobal
+{
+    /** The number of factory scale types; user scale ids start above it. */
+    inline constexpr std::uint16_t numFactoryScales = 67;
+
+    /** The 67 factory scale types in id order: entry i has id i + 1. */
+    extern const std::array<KSScaleType, numFactoryScales> factoryScales;
+
+    /** The factory scale with this id, or nullptr when the id is not 1-67. */
+    const KSScaleType* findFactoryScale (std::uint16_t id) noexcept;
+
+    /** Key (C) and scale type ("Minor") of a new lane. */
+    inline constexpr std::uint8_t defaultScaleKey = 0;
+    inline constexpr std::uint16_t defaultScaleType = 4;
+
+    /** Whole notes per note, indexed by a lane's quantisation (KSNoteLength, 0-13):
+        "4/1", "2/1", "1/1", "1/2", "1/2T", "1/4", "1/4T", "1/8", "1/8T", "1/16", "1/16T",
+        "1/32", "1/32T", "1/64".
+    */
+    inline constexpr std::size_t numNoteLengths = 14;
+    inline constexpr std::array<double, numNoteLengths> noteFactors {
+        4.0, 2.0, 1.0, 1.0 / 2.0, 1.0 / 3.0, 1.0 / 4.0, 1.0 / 6.0, 1.0 / 8.0,
+        1.0 / 12.0, 1.0 / 16.0, 1.0 / 24.0, 1.0 / 32.0, 1.0 / 48.0, 1.0 / 64.0
+    };
+
+    /** One bend curve. The curve maps t in 0..1 to 0..1, where 0.5 is no bend, 0 the full
+        amount down and 1 the full amount up; lowest and highest bound the curve's values.
+        A per-step curve restarts in every step instead of spanning the bend's length.
+    */
+    struct BendShape
+    {
+        float (*curve) (float t) noexcept;
+        float lowest;
+        float highest;
+        bool perStep;
+    };
+
+    /** The 13 bend shapes that KSBend::shapeIndex selects. */
+    inline constexpr std::size_t numBendShapes = 13;
+    extern const std::array<BendShape, numBendShapes> bendShapes;
+}

@@ -1,0 +1,73 @@
+#include "model/sequencer/KSNotePattern.h"
+
+namespace
+{
+    constexpr std::uint32_t stepId = 0xc7441a0f;              // "step"
+    constexpr std::uint32_t lengthId = 0x83d03615;            // "length"
+    constexpr std::uint32_t pitchId = 0xbd324ab1;             // "pitch"
+    constexpr std::uint32_t emptyId = 0x18a7beee;             // "empty"
+    constexpr std::uint32_t lockedId = 0xce164093;            // "locked"
+    constexpr std::uint32_t splitByRotationId = 0x449788a4;   // "splitByRotation"
+
+    constexpr std::size_t noteRecordSize = sizeof (KSNote);
+
+    // Fields shared by both formats; the caller has set start and length.
+    void readFlagsAndPitch (const tarn::Reader::FieldGetter& fields, KSNote& note)
+    {
+        fields.getField (pitchId, note.pitch, 0);
+        fields.getField (emptyId, note.empty, false);
+        fields.getField (lockedId, note.locked, false);
+        fields.getField (splitByRotationId, note.splitByRotation, false);
+    }
+}
+
+void KSNotePattern::serializePattern_V2 (const KSNoteList& notes, Writer& writer)
+{
+    writer.addProperty (noteFormatVersionId, currentFormatVersion);
+    writer.addDictionary (patternId,
+                          [&notes] (std::size_t index, tarn::SerializationV2Detail::FieldWriter& fields)
+                          {
+                              const auto& note = notes[index];
+                              fields.addField (stepId, note.step);
+                              fields.addField (lengthId, note.length);
+                              fields.addField (pitchId, note.pitch);
+                              fields.addField (emptyId, note.empty);
+                              fields.addField (lockedId, note.locked);
+                              fields.addField (splitByRotationId, note.splitByRotation);
+                          },
+                          notes.size(),
+                          noteRecordSize);
+}
+
+void KSNotePattern::deserializePattern_V2 (KSNoteList& notes, const Reader& reader)
+{
+    notes.clear();
+    const auto version = reader.getProperty (noteFormatVersionId, (std::uint8_t) 1);
+
+    reader.getDictionary (patternId, [&notes, version] (const Reader::FieldGetter& fields)
+    {
+        // The list holds at most 128 notes; surplus entries of a damaged or foreign
+        // stream are dropped.
+        if (notes.size() >= notes.capacity())
+            return;
+
+        auto& note = notes.emplace_back();
+
+        if (version >= 2)
+        {
+            fields.getField (stepId, note.step, 3200);
+            fields.getField (lengthId, note.length, 100);
+        }
+        else
+        {
+            // Format 1 stored whole sequencer steps in 8 bits.
+            std::uint8_t step = 0, length = 0;
+            fields.getField (stepId, step, 128);
+            fields.getField (lengthId, length, 1);
+            note.step = (std::uint16_t) (step * 100);
+            note.length = (std::uint16_t) (length * 100);
+        }
+
+        readFlagsAndPitch (fields, note);
+    });
+}

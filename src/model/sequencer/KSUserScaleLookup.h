@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <set>
+
+/** How a lane's scale finds a user scale type (id above 67) without depending on the model
+    layer that keeps the process-wide user-scale list. The list registers itself with
+    setInstance() when it is created and unregisters (nullptr) when it is destroyed; until
+    then no user scale exists.
+*/
+class KSUserScaleLookup
+{
+public:
+    virtual ~KSUserScaleLookup() = default;
+
+    /** Copies the semitones of the first user scale with this id into notes and returns
+        true; returns false and leaves notes unchanged when there is none.
+    */
+    virtual bool findUserScaleNotes (std::uint16_t id, std::set<std::uint8_t>& notes) const = 0;
+
+    /** The registered lookup, or nullptr. Any thread. */
+    static const KSUserScaleLookup* getInstance() noexcept;
+
+    /** Registers the process-wide lookup (nullptr to unregister). */
+    static void setInstance (const KSUserScaleLookup* lookup) noexcept;
+};

@@ -1,0 +1,248 @@
+#include "model/sequencer/KSListenerList.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    struct Observer
+    {
+        virtual ~Observer() = default;
+        virtual void valueChanged (int, const juce::String&) {}
+        virtual void pinged() {}
+    };
+
+    struct Log
+    {
+        std::vector<std::string> entries;
+        std::vector<bool> onMessageThread;
+    };
+
+    struct RecordingObserver : Observer
+    {
+        RecordingObserver (Log& l, std::string n) : log (l), name (std::move (n)) {}
+
+        void valueChanged (int value, const juce::String& text) override
+        {
+            log.entries.push_back (name + ":" + std::to_string (value) + ":" + text.toStdString());
+            log.onMessageThread.push_back (juce::MessageManager::existsAndIsCurrentThread());
+
+            if (onCall)
+                onCall();
+        }
+
+        void pinged() override
+        {
+            log.entries.push_back (name);
+
+            if (onCall)
+                onCall();
+        }
+
+        Log& log;
+        std::string name;
+        std::function<void()> onCall;
+    };
+
+    void pumpMessages()
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+
+    void callFromAnotherThread (std::function<void()> f)
+    {
+        std::thread other (std::move (f));
+        other.join();
+    }
+}
+
+TEST (KSListenerList, deliversInRegistrationOrderOnTheMessageThread)
+{
+    Log log;
+    RecordingObserver a (log, "a"), b (log, "b"), c (log, "c");
+    KSListenerList<Observer> list;
+    list.add (&a);
+    list.add (&b);
+    list.add (&c);
+    list.add (&b);          // already there
+    list.add (nullptr);     // ignored
+
+    list.call (&Observer::valueChanged, 7, juce::String ("x"));
+
+    EXPECT_EQ (log.entries, (std::vector<std::string> { "a:7:x", "b:7:x", "c:7:x" }));
+    EXPECT_EQ (list.size(), 3);
+}
+
+TEST (KSListenerList, aCallFromAnotherThreadIsPostedWithCopiesOfItsArguments)
+{
+    Log log;
+    RecordingObserver a (log, "a"), b (log, "b");
+    KSListenerList<Observer> list;
+    list.add (&a);
+    list.add (&b);
+
+    callFromAnotherThread ([&]
+    {
+        juce::String text ("first");
+        int value = 1;
+        list.call (&Observer::valueChanged, value, text);
+
+        // The member changes again before the first notification is delivered.
+        text = "second";
+        value = 2;
+        list.call (&Observer::valueChanged, value, text);
+    });
+
+    EXPECT_TRUE (log.entries.empty());
+
+    pumpMessages();
+
+    EXPECT_EQ (log.entries, (std::vector<std::string> { "a:1:first", "b:1:first", "a:2:second", "b:2:second" }));
+    EXPECT_EQ (log.onMessageThread, (std::vector<bool> (4, true)));
+}
+
+TEST (KSListenerList, aPostedCallGoesToTheListenersRegisteredWhenItArrives)
+{
+    Log log;
+    RecordingObserver a (log, "a"), b (log, "b");
+    KSListenerList<Observer> list;
+    list.add (&a);
+
+    callFromAnotherThread ([&] { list.call (&Observer::pinged); });
+
+    list.add (&b);
+    list.remove (&a);
+    pumpMessages();
+
+    EXPECT_EQ (log.entries, (std::vector<std::string> { "b" }));
+}
+
+TEST (KSListenerList, aPostedCallThatArrivesAfterTheListIsDestroyedDoesNothing)
+{
+    Log log;
+    RecordingObserver a (log, "a");
+
+    {
+        auto list = std::make_unique<KSListenerList<Observer>>();
+        list->add (&a);
+        callFromAnotherThread ([&] { list->call (&Observer::valueChanged, 3, juce::String ("late")); });
+    }
+
+    pumpMessages();
+
+    EXPECT_TRUE (log.entries.empty());
+}
+
+TEST (KSListenerList, removingListenersDuringADeliveryIsSafe)
+{
+    Log log;
+    RecordingObserver a (log, "a"), b (log, "b"), c (log, "c"), d (log, "d");
+    KSListenerList<Observer> list;
+
+    for (auto* o : { &a, &b, &c, &d })
+        list.add (o);
+
+    // a removes itself and the not yet called c: b and d still come, c does not.
+    a.onCall = [&] { list.remove (&a); list.remove (&c); };
+    list.call (&Observer::pinged);
+    EXPECT_EQ (log.entries, (std::vector<std::string> { "a", "b", "d" }));
+
+    // b removes itself while it is called: d behind it still comes.
+    log.entries.clear();
+    a.onCall = nullptr;
+    b.onCall = [&] { list.remove (&b); };
+    list.call (&Observer::pinged);
+    EXPECT_EQ (log.entries, (std::vector<std::string> { "b", "d" }));
+
+    // Clearing the list in a delivery stops it.
+    log.entries.clear();
+    list.add (&a);
+    d.onCall = [&] { list.clear(); };
+    list.call (&Observer::pinged);
+    EXPECT_EQ (log.entries, (std::vector<std::string> { "d" }));
+    EXPECT_TRUE (list.isEmpty());
+}
+
+TEST (KSListenerList, aListenerAddedDuringADeliveryIsCalledFromTheNextOne)
+{
+    Log log;
+    RecordingObserver a (log, "a"), b (log, "b");
+    KSListenerList<Observer> list;
+    list.add (&a);
+
+    a.onCall = [&] { list.add (&b); };
+    list.call (&Observer::pinged);
+    EXPECT_EQ (log.entries, (std::vector<std::string> { "a" }));
+
+    list.call (&Observer::pinged);
+    EXPECT_EQ (log.entries, (std::vector<std::string> { "a", "a", "b" }));
+}
+
+TEST (KSListenerList, aNestedDeliveryAndARemovalInsideItKeepBothDeliveriesConsistent)
+{
+    Log log;
+    RecordingObserver a (log, "a"), b (log, "b"), c (log, "c");
+    KSListenerList<Observer> list;
+    list.add (&a);
+    list.add (&b);
+    list.add (&c);
+
+    bool nested = false;
+    a.onCall = [&]
+    {
+        if (nested)
+            return;
+
+        nested = true;
+        b.onCall = [&] { list.remove (&c); };
+        list.call (&Observer::pinged);   // a, b (removes c)
+    };
+
+    list.call (&Observer::pinged);
+
+    EXPECT_EQ (log.entries, (std::vector<std::string> { "a", "a", "b", "b" }));
+}
+
+TEST (KSListenerList, aListenerThatDestroysTheListStopsTheDeliverySafely)
+{
+    Log log;
+    RecordingObserver a (log, "a"), b (log, "b");
+    auto list = std::make_unique<KSListenerList<Observer>>();
+    list->add (&a);
+    list->add (&b);
+
+    a.onCall = [&] { list.reset(); };
+    list->call (&Observer::pinged);
+
+    EXPECT_EQ (log.entries, (std::vector<std::string> { "a" }));
+    EXPECT_EQ (list, nullptr);
+}
+
+TEST (KSListenerList, aMethodInheritedByTheListenerInterfaceCanBeCalled)
+{
+    struct ExtendedObserver : Observer
+    {
+        virtual void extra() {}
+    };
+
+    struct Recorder : ExtendedObserver
+    {
+        void pinged() override  { ++pings; }
+        int pings = 0;
+    };
+
+    Recorder r;
+    KSListenerList<ExtendedObserver> list;
+    list.add (&r);
+    list.call (&Observer::pinged);
+    callFromAnotherThread ([&] { list.call (&Observer::pinged); });
+    pumpMessages();
+
+    EXPECT_EQ (r.pings, 2);
+}
