@@ -1,0 +1,131 @@
+#include "generation/bass/BassHooksLaneConversion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace RiffGeneratorCore::Ostrel4
+{
+
+ScaleType scaleTypeForScaleId (int scaleId) noexcept
+{
+    return (scaleId >= 1 && scaleId <= 67) ? scaleId : 1;
+}
+
+std::int64_t engineStepsForBeats (double beats) noexcept
+{
+    constexpr double limit = 1.0e15;
+
+    if (std::isnan (beats))
+        return 0;
+
+    const auto x = std::clamp (beats * engineStepsPerBeat, -limit, limit);
+    auto rounded = std::round (x);
+
+    if (std::abs (x - std::trunc (x)) == 0.5)
+        rounded = 2.0 * std::round (x / 2.0);
+
+    return static_cast<std::int64_t> (rounded);
+}
+
+const char* articulationName (std::int32_t articulation) noexcept
+{
+    switch (articulation)
+    {
+        case 1:  return "Tie";
+        case 2:  return "Slide";
+        case 3:  return "Ratchet";
+        case 4:  return "PalmMute";
+        case 5:  return "AccentPalm";
+        case 6:  return "Open";
+        case 7:  return "Lead";
+        case 8:  return "Ghost";
+        case 9:  return "Hybrid";
+        default: return "Normal";
+    }
+}
+
+ElectronicBasslineOptions bassHooksOptions()
+{
+    ElectronicBasslineOptions o;
+    o.style = ElectronicBasslineStyle::Auto;
+    o.callResponseBlend = 0.82f;
+    o.octaveMotion = 0.7f;
+    o.strongBeatRoot = 0.84f;
+    o.templateIndex = -1;
+    o.allowPickups = true;
+    o.melodyAvoidance = 0.0f;
+    o.melodyGuide.clear();
+    return o;
+}
+
+int laneStepCount (std::uint8_t firstStep, std::uint8_t lastStep) noexcept
+{
+    return (static_cast<int> (lastStep) + 1 - static_cast<int> (firstStep) + 256) % 256;
+}
+
+std::vector<LaneNote> laneNotesForRiff (const PortableRiff& riff,
+                                        std::uint8_t firstStep,
+                                        std::uint8_t lastStep,
+                                        const std::vector<int>& scalePitches,
+                                        int lowNote,
+                                        int highNote)
+{
+    std::vector<LaneNote> notes;
+    const auto count = laneStepCount (firstStep, lastStep);
+
+    if (count == 0)
+        return notes;
+
+    const std::int64_t offset = static_cast<std::int64_t> (firstStep) * engineStepsPerLaneStep;
+    const std::int64_t windowEnd = (static_cast<std::int64_t> (firstStep) + count) * engineStepsPerLaneStep;
+    const auto low = std::min (lowNote, highNote);
+    const auto high = std::max (lowNote, highNote);
+
+    for (const auto& e : riff.events)
+    {
+        if (! e.active)
+            continue;
+
+        auto start = engineStepsForBeats (e.startBeat);
+
+        if (start < 0)
+            continue;
+
+        start += offset;
+
+        if (start >= windowEnd)
+            continue;
+
+        const auto length = std::clamp<std::int64_t> (engineStepsForBeats (e.lengthBeats), 1, windowEnd - start);
+        auto pitch = static_cast<int> (e.pitch);
+
+        if (! scalePitches.empty())
+        {
+            auto best = scalePitches.front();
+
+            for (auto p : scalePitches)
+                if (std::abs (p - pitch) < std::abs (best - pitch) || (std::abs (p - pitch) == std::abs (best - pitch) && p < best))
+                    best = p;
+
+            pitch = best;
+        }
+
+        LaneNote n;
+        n.addsNote = start < riffEndEngineSteps;
+        n.startEngineSteps = static_cast<int> (start);
+        n.lengthEngineSteps = static_cast<int> (n.addsNote ? std::min<std::int64_t> (length, riffEndEngineSteps - start) : length);
+        n.pitch = n.addsNote ? std::clamp (std::clamp (pitch, low, high), 0, 127) : pitch;
+        n.stepVolume = std::clamp (static_cast<int> (e.velocity), 1, 127);
+        n.velocity = e.velocity;
+        n.tag = e.accent ? 1 : 0;
+        n.detailA = e.ratchetRepeat;
+        n.detailB = e.sixteenth;
+        n.articulation = articulationName (e.articulation);
+        notes.push_back (n);
+    }
+
+    return notes;
+}
+
+} // namespace RiffGeneratorCore::Ostrel4

@@ -1,0 +1,19 @@
+#include "generation/bass/PortableRiff.h"
+
+#include <algorithm>
+
+namespace RiffGeneratorCore
+{
+
+void PortableRiff::sortByTime()
+{
+    std::stable_sort (events.begin(), events.end(), [] (const RiffEvent& a, const RiffEvent& b)
+    {
+        if (a.startBeat != b.startBeat)
+            return a.startBeat < b.startBeat;
+
+        return a.ratchetRepeat < b.ratchetRepeat;
+    });
+}
+
+} // namespace RiffGeneratorCore
