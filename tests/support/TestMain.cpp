@@ -2,6 +2,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
+#include <unistd.h>
 
 // Every test binary runs with JUCE initialised (message manager, leak detector), as the
 // model expects when it posts notifications to the message thread.
@@ -13,8 +14,11 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
 
+    // ctest runs many test processes at once: the folder name carries the process id so
+    // that no two processes share (and delete) one folder.
     const auto storageRoot = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                 .getNonexistentChildFile ("ostrel-test-storage", {}, false);
+                                 .getChildFile ("ostrel-test-storage-" + juce::String ((int) ::getpid()) + "-"
+                                                + juce::String::toHexString (juce::Random().nextInt64()));
     if (! storageRoot.createDirectory().wasOk()
         || ::setenv ("OSTREL_STORAGE_ROOT", storageRoot.getFullPathName().toRawUTF8(), 1) != 0)
         return 2;
