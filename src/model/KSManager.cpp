@@ -1,0 +1,421 @@
+#include "model/KSManager.h"
+
+#include "audio/KSPlayhead.h"
+#include "model/KSStorage.h"
+
+namespace
+{
+    constexpr auto riffSelectCommand = makeMidiCommandId ("riff-1-select");
+    constexpr auto diceModeCommand = makeMidiCommandId ("dice-mode");
+
+    constexpr std::uint8_t laneBit (std::uint8_t lane) noexcept
+    {
+        return static_cast<std::uint8_t> (1u << lane);
+    }
+
+    /** The lowest lane whose bit is set in a mask that is not 0. */
+    std::uint8_t lowestLaneOf (std::uint8_t mask) noexcept
+    {
+        std::uint8_t lane = 0;
+
+        while (lane < KSManager::numSequencers && (mask & laneBit (lane)) == 0)
+            ++lane;
+
+        return lane;
+    }
+}
+
+//==============================================================================
+class KSManager::ScopedSelectionUpdate
+{
+public:
+    explicit ScopedSelectionUpdate (std::atomic<int>& counterToRaise) noexcept
+        : counter (counterToRaise)
+        , othersInProgress (counterToRaise.fetch_add (1))
+    {
+    }
+
+    ~ScopedSelectionUpdate() { counter.fetch_sub (1); }
+
+    /** Whether another selection update was already running when this one began. */
+    bool nested() const noexcept { return othersInProgress > 0; }
+
+private:
+    // A count rather than a flag, so that each update only ever takes back its own share,
+    // also when updates from two threads overlap.
+    std::atomic<int>& counter;
+    const int othersInProgress;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedSelectionUpdate)
+};
+
+//==============================================================================
+KSManager::KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead)
+    : storageFolder (KSStorage::getInstance().applicationDataFolder)
+    , processor (owningProcessor)
+    , playhead (sharedPlayhead)
+    // The instrument track, then the undo history (bound to the processor and the model, and
+    // reset), the MIDI manager and the performance manager are built here, in this order,
+    // once they exist.
+    , userScalesFile (storageFolder.getChildFile ("scales.xml"))
+    , asyncSelf (std::make_shared<KSManager*> (this))
+{
+    // The members above hold the defaults of a new model; gategrid mode and complexity are
+    // switched to mono and high below, like any later change.
+    for (auto& value : globalVolume)
+        value.store (80);
+
+    for (auto& value : globalDensity)
+        value.store (1);
+
+    // The lanes: each reaches the model through KSSequencerHost and tells it of its changes.
+    // Once the MIDI manager exists, each lane is given a pointer to it as well.
+    for (std::uint8_t i = 0; i < numSequencers; ++i)
+    {
+        sequencers[i] = std::make_unique<KSSequencer> (static_cast<KSSequencerHost&> (*this), playhead, i);
+        sequencers[i]->addListener (this);
+    }
+
+    // With no explicit selection every lane counts as selected.
+    syncSequencerSelectionState();
+
+    // Here, in this order, the preset manager is created with the model, the host automation
+    // parameters are built (not in the standalone application), the user scales are loaded
+    // from userScalesFile into the process-wide list, and the model starts listening to the
+    // instrument track. Each comes with its own part of the program.
+
+    setGategridPlayMode (GategridMode::mono);
+    setGategridComplexity (GategridComplexity::high);
+
+    // Finally every lane gets a generated pattern (forEachSelectedAndLinkedSequences with
+    // KSSequencer::generatePattern for KSMode::all, which visits lanes 0-5 while nothing is
+    // selected) and the gategrid blocks of all lanes are randomised
+    // (randomizeGategridBlocksForSelected), once pattern generation and the gategrid
+    // randomiser exist.
+}
+
+KSManager::~KSManager()
+{
+    asyncSelf.reset();
+
+    // Removing the model from the instrument track's listeners comes first, once the
+    // instrument track exists.
+
+    // Only this model's jobs: other models in the process keep theirs queued and running.
+    while (! threadPool->removeJobsOf (this, true, 1000))
+    {
+    }
+
+    for (auto& lane : sequencers)
+    {
+        lane->removeListener (this);
+        lane.reset();
+    }
+}
+
+//==============================================================================
+KSSequencer* KSManager::getSequencer (std::uint8_t index) const noexcept
+{
+    return index < numSequencers ? sequencers[index].get() : nullptr;
+}
+
+//==============================================================================
+void KSManager::syncSequencerSelectionState()
+{
+    const auto mask = selectedRiffsMask.load();
+
+    for (std::uint8_t i = 0; i < numSequencers; ++i)
+    {
+        auto& lane = *sequencers[i];
+        const KSRecursiveLock::ScopedLockType sl (lane.getLock());
+        lane.setSelected (mask == 0 || (mask & laneBit (i)) != 0);
+    }
+}
+
+void KSManager::updateAllModeFromSelection()
+{
+    const bool shouldBeAllMode = selectedRiffsMask.load() == 0;
+
+    if (allMode.exchange (shouldBeAllMode) != shouldBeAllMode)
+        listeners.call (&Listener::allModeChanged, shouldBeAllMode);
+}
+
+void KSManager::setSelectedRiff (std::uint8_t lane)
+{
+    if (lane >= numSequencers)
+        return;
+
+    const ScopedSelectionUpdate update (selectionUpdateInProgress);
+
+    if (update.nested())
+        return;
+
+    if (lane == selectedRiff.load() && selectedRiffsMask.load() == laneBit (lane))
+        return;
+
+    selectedRiff.store (lane);
+    selectedRiffsMask.store (laneBit (lane));
+
+    syncSequencerSelectionState();
+    updateAllModeFromSelection();
+
+    listeners.call (&Listener::selectedRiffChanged, lane);
+    listeners.call (&Listener::selectionChanged, laneBit (lane));
+
+    // The parameter reads the lane back and sets it again; the guard makes that a no-op.
+    updateParameterValue (riffSelectCommand);
+}
+
+void KSManager::setSelectedRiffsMask (std::uint8_t mask)
+{
+    auto newMask = static_cast<std::uint8_t> (mask & allLanesMask);
+
+    if (newMask == allLanesMask)
+        newMask = 0;
+
+    if (newMask == selectedRiffsMask.load())
+        return;
+
+    const ScopedSelectionUpdate update (selectionUpdateInProgress);
+    const auto previousRiff = selectedRiff.load();
+
+    selectedRiffsMask.store (newMask);
+
+    if (newMask != 0 && (newMask & laneBit (previousRiff)) == 0)
+        selectedRiff.store (lowestLaneOf (newMask));
+
+    syncSequencerSelectionState();
+    updateAllModeFromSelection();
+    listeners.call (&Listener::selectionChanged, newMask);
+
+    if (const auto riff = selectedRiff.load(); riff != previousRiff)
+    {
+        listeners.call (&Listener::selectedRiffChanged, riff);
+        updateParameterValue (riffSelectCommand);
+    }
+}
+
+void KSManager::toggleRiffSelected (std::uint8_t lane)
+{
+    if (lane >= numSequencers)
+        return;
+
+    const ScopedSelectionUpdate update (selectionUpdateInProgress);
+
+    if (update.nested())
+        return;
+
+    const auto previousRiff = selectedRiff.load();
+    const auto currentMask = selectedRiffsMask.load();
+    const auto effective = currentMask == 0 ? allLanesMask : currentMask;
+    std::uint8_t newMask = 0;
+
+    if ((effective & laneBit (lane)) == 0)
+    {
+        newMask = static_cast<std::uint8_t> (effective | laneBit (lane));
+        selectedRiff.store (lane);
+    }
+    else
+    {
+        newMask = static_cast<std::uint8_t> (effective & ~laneBit (lane));
+
+        // The last selected lane stays selected.
+        if (newMask == 0)
+            return;
+
+        if (lane == previousRiff)
+            selectedRiff.store (lowestLaneOf (newMask));
+    }
+
+    if (newMask == allLanesMask)
+        newMask = 0;
+
+    selectedRiffsMask.store (newMask);
+
+    syncSequencerSelectionState();
+    updateAllModeFromSelection();
+    listeners.call (&Listener::selectionChanged, newMask);
+
+    if (const auto riff = selectedRiff.load(); riff != previousRiff)
+    {
+        listeners.call (&Listener::selectedRiffChanged, riff);
+        updateParameterValue (riffSelectCommand);
+    }
+}
+
+void KSManager::setAllMode (bool shouldBeAllMode, bool forced)
+{
+    if (! forced && shouldBeAllMode == allMode.load())
+        return;
+
+    allMode.store (shouldBeAllMode);
+
+    if (! forced)
+    {
+        selectedRiffsMask.store (shouldBeAllMode ? std::uint8_t (0) : laneBit (selectedRiff.load()));
+
+        // Unlinking a lane calls back here (forced), which repeats the two notifications.
+        for (auto& lane : sequencers)
+            lane->setLink (shouldBeAllMode);
+
+        syncSequencerSelectionState();
+    }
+
+    listeners.call (&Listener::allModeChanged, allMode.load());
+    listeners.call (&Listener::selectionChanged, selectedRiffsMask.load());
+}
+
+void KSManager::forEachSelectedAndLinkedSequences (const std::function<void (KSSequencer&)>& action)
+{
+    const auto mask = selectedRiffsMask.load();
+    std::array<bool, numSequencers> linked {};
+    bool aSelectedLaneIsLinked = false;
+
+    for (std::uint8_t i = 0; i < numSequencers; ++i)
+    {
+        {
+            const KSRecursiveLock::ScopedLockType sl (sequencers[i]->getLock());
+            linked[i] = sequencers[i]->isLinked();
+        }
+
+        if (linked[i] && (mask & laneBit (i)) != 0)
+            aSelectedLaneIsLinked = true;
+    }
+
+    for (std::uint8_t i = 0; i < numSequencers; ++i)
+        if (mask == 0 || (mask & laneBit (i)) != 0 || (linked[i] && aSelectedLaneIsLinked))
+            action (*sequencers[i]);
+}
+
+void KSManager::forEachSequence (const std::function<void (KSSequencer&)>& action)
+{
+    for (auto& lane : sequencers)
+        action (*lane);
+}
+
+//==============================================================================
+void KSManager::setLockMode (KSLockMode mode)
+{
+    if (lockMode.exchange (mode) != mode)
+        listeners.call (&Listener::lockModeChanged, mode);
+}
+
+void KSManager::setLockKeyAndScale (bool shouldLock)
+{
+    if (lockKeyAndScale.exchange (shouldLock) != shouldLock)
+        listeners.call (&Listener::lockKeyScaleChanged, shouldLock);
+}
+
+void KSManager::setDiceMode (KSDiceMode mode)
+{
+    // Smart is not offered as a dice mode of its own.
+    const auto stored = mode == KSDiceMode::smart ? KSDiceMode::random : mode;
+
+    if (diceMode.exchange (stored) == stored)
+        return;
+
+    listeners.call (&Listener::diceModeChanged, stored);
+    updateParameterValue (diceModeCommand);
+    markHostStateChanged();
+}
+
+void KSManager::setEditorSize (int width, int height, bool notify)
+{
+    editorWidth.store (width);
+    editorHeight.store (height);
+
+    if (notify)
+        listeners.call (&Listener::editorSizeChanged, width, height);
+}
+
+juce::String KSManager::getStyleName() const
+{
+    const juce::SpinLock::ScopedLockType sl (styleNameLock);
+    return styleName;
+}
+
+void KSManager::setStyleName (const juce::String& newStyleName)
+{
+    // The old text is released after the lock, so the audio thread never waits for a free.
+    auto replaced = newStyleName;
+    {
+        const juce::SpinLock::ScopedLockType sl (styleNameLock);
+        std::swap (styleName, replaced);
+    }
+}
+
+//==============================================================================
+std::uint8_t KSManager::getGlobalVolume (std::size_t step) const noexcept
+{
+    return step < numLaneSteps ? globalVolume[step].load() : std::uint8_t (0);
+}
+
+std::uint8_t KSManager::getGlobalDensity (std::size_t step) const noexcept
+{
+    return step < numLaneSteps ? globalDensity[step].load() : std::uint8_t (0);
+}
+
+//==============================================================================
+void KSManager::markHostStateChanged()
+{
+    if (processor != nullptr)
+        processor->markHostStateChanged();
+}
+
+void KSManager::updateParameterValue (KSMidiCommandId)
+{
+    // Pushes the parameter found in exposedParameters, once setupAutomationParameters builds
+    // the host automation parameters; until then no command has a parameter to push.
+}
+
+void KSManager::updateRiffParameterValue (KSMidiCommandId, std::uint8_t)
+{
+    // Pushes the parameter found in exposedRiffParameters, once the host automation
+    // parameters exist; until then there is none.
+}
+
+void KSManager::invokeInstrumentUI()
+{
+    juce::MessageManager::callAsync ([weakSelf = std::weak_ptr<KSManager*> (asyncSelf)]
+                                     {
+                                         if (auto self = weakSelf.lock())
+                                             (*self)->listeners.call (&Listener::instrumentUIInvoked);
+                                     });
+}
+
+//==============================================================================
+void KSManager::notePatternUpdated()
+{
+    listeners.call (&Listener::notePatternChanged);
+    markHostStateChanged();
+}
+
+void KSManager::muteChanged (std::uint8_t, bool)
+{
+    listeners.call (&Listener::notePatternChanged);
+}
+
+void KSManager::soloChanged (std::uint8_t, bool)
+{
+    listeners.call (&Listener::notePatternChanged);
+}
+
+void KSManager::instrumentChanged (const juce::String&)
+{
+    markHostStateChanged();
+}
+
+//==============================================================================
+KSSequencerHost::KeyboardTriggers KSManager::getKeyboardTriggers() const noexcept
+{
+    // The performance manager keeps these flags; until it exists no key is down and the
+    // keyboard lets no lane start notes.
+    return {};
+}
+
+int KSManager::getOutputChannel (std::uint8_t laneIndex) const noexcept
+{
+    // The MIDI manager's output connection of the lane gives the channel; until it exists
+    // each lane uses the channel its connection starts with, its riff number 1-6.
+    return laneIndex < numSequencers ? laneIndex + 1 : 1;
+}

@@ -1,0 +1,440 @@
+#pragma once
+
+#include "audio/KSListenerList.h"
+#include "model/KSDiceMode.h"
+#include "model/KSLockMode.h"
+#include "model/KSPopupController.h"
+#include "model/KSThreadPool.h"
+#include "model/sequencer/KSBend.h"
+#include "model/sequencer/KSSequencer.h"
+#include "model/sequencer/KSSequencerHost.h"
+#include "model/sequencer/KSSequencerTypes.h"
+#include "model/sequencer/KSStep.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class KSPlayhead;
+
+/**
+    The central model of one plug-in instance (or of the standalone application).
+
+    It owns the six riff lanes and keeps what they share: the riff selection and all mode,
+    the gategrid and infinity settings, the global volume, density and bend lanes, the global
+    octave and playback speed, the dice and lock modes, the style name and the editor size;
+    it also owns the popup queue and shares the process-wide thread pool and storage folders.
+    The processor creates exactly one, with itself and its playhead, and destroys it with
+    itself. Other objects keep references to it for its whole life, so it never moves.
+
+    The lanes reach the model through KSSequencerHost, which it implements; the lanes'
+    notifications reach it as their listener (notePatternUpdated, muteChanged, soloChanged).
+
+    Threads: the model has no lock of its own. Its members are written on the message thread
+    (editor, state loading), on the audio thread (MIDI-mapped commands, infinity) and on the
+    host's parameter thread, so every member that more than one thread touches is atomic or
+    guarded; an operation that must not interleave with block processing takes the owner's
+    callback lock, and lane data is only touched under that lane's lock. Listener methods
+    always run on the message thread (see KSListenerList): directly when the change is made
+    there, otherwise posted with copies of the arguments taken when the change was made.
+    Construction and destruction run on the message thread while no audio callback uses the
+    model.
+*/
+class KSManager : public KSSequencer::Listener,
+                  // The instrument track's listener (KSAudioTrackManager::Listener) is the
+                  // second base; it joins here together with the instrument track.
+                  private KSSequencerHost
+{
+public:
+    static constexpr std::uint8_t numSequencers = 6;
+
+    /** The gategrid's play mode: any number of active lanes per block column, or one. */
+    enum class GategridMode : std::int32_t
+    {
+        poly = 0, ///< "POLY"
+        mono = 1  ///< "MONO"
+    };
+
+    /** How busy the gategrid randomiser makes the grid. */
+    enum class GategridComplexity : std::int32_t
+    {
+        low = 0,    ///< "LOW"
+        medium = 1, ///< "MED"
+        high = 2    ///< "HIGH"
+    };
+
+    //==============================================================================
+    /** What the model needs of the audio processor that owns it. The processor implements it;
+        the model keeps a pointer that may be null (no processor: nothing is told to a host,
+        and operations that need the callback lock must not be called).
+    */
+    class Owner
+    {
+    public:
+        virtual ~Owner() = default;
+
+        /** The processor's callback lock: recursive, held by the host side around every
+            audio block. Operations that must not interleave with a block take it.
+        */
+        virtual const juce::CriticalSection& getCallbackLock() const noexcept = 0;
+
+        /** Tells the host that the plug-in's saved state is out of date: the processor's
+            host-display update with only the non-parameter-state flag set. Any thread.
+        */
+        virtual void markHostStateChanged() = 0;
+    };
+
+    //==============================================================================
+    /** Observers of the model (the editor's panels). Every method has an empty default and
+        is called on the message thread only.
+    */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        virtual void selectedRiffChanged (std::uint8_t /*lane*/) {}
+        virtual void selectionChanged (std::uint8_t /*mask*/) {}
+        virtual void lockKeyScaleChanged (bool /*locked*/) {}
+        virtual void lockModeChanged (KSLockMode /*mode*/) {}
+        /** Declared for the views; no model operation sends it. */
+        virtual void collapsedChanged (bool /*collapsed*/) {}
+        virtual void allModeChanged (bool /*allMode*/) {}
+        /** Declared for the views; no model operation sends it. */
+        virtual void multiSelectModeChanged (bool /*multiSelect*/) {}
+        virtual void userScalesUpdated() {}
+        virtual void editorSizeChanged (int /*width*/, int /*height*/) {}
+        virtual void diceModeChanged (KSDiceMode /*mode*/) {}
+        virtual void reportPatternGenerationError (const juce::String& /*text*/) {}
+        virtual void gategridDivisionChanged (std::uint8_t /*numBlocks*/) {}
+        virtual void gategridModeChanged (GategridMode /*mode*/) {}
+        virtual void gategridComplexityChanged (GategridComplexity /*complexity*/) {}
+        virtual void gategridInfinityChanged (KSInfinityMode /*mode*/, std::uint8_t /*steps*/, bool /*active*/) {}
+        virtual void gategridInfinityLoopChanged (std::uint8_t /*loop*/) {}
+        virtual void gategridInfinitySubdivisionChanged (std::uint8_t /*subdivision*/) {}
+        virtual void riffInfinityChanged (KSInfinityMode /*mode*/, std::uint8_t /*steps*/, bool /*active*/) {}
+        virtual void riffInfinityLoopChanged (std::uint8_t /*loop*/) {}
+        virtual void globalOctaveChanged (std::uint8_t /*octave*/) {}
+        virtual void globalPlaybackSpeedChanged (double /*multiplier*/) {}
+        virtual void linkGategridRandomizationToMainRandomChanged (bool /*linked*/) {}
+        virtual void linkRootGhostFillRandomizationToMainRandomChanged (bool /*linked*/) {}
+        virtual void globalVolumeChanged() {}
+        virtual void globalDensityChanged() {}
+        virtual void globalBendsChanged() {}
+        /** A lane's notes, mute or solo changed. */
+        virtual void notePatternChanged() {}
+        virtual void instrumentUIInvoked() {}
+    };
+
+    //==============================================================================
+    /** Builds the model with its six lanes. owningProcessor may be null (then no host is
+        told of state changes); the playhead must outlive the model. Message thread.
+    */
+    KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead);
+
+    /** Removes this model's background jobs from the shared pool (interrupting running ones
+        and waiting for them) before the lanes go. Message thread, with no audio callback
+        using the model.
+    */
+    ~KSManager() override;
+
+    /** Listeners are not owned; a listener removes itself before it is destroyed. Message
+        thread.
+    */
+    void addListener (Listener* listener)     { listeners.add (listener); }
+    void removeListener (Listener* listener)  { listeners.remove (listener); }
+
+    //==============================================================================
+    // What the model owns and refers to.
+
+    /** The lane of an index 0-5; null for any other index. The lanes live as long as the model. */
+    KSSequencer* getSequencer (std::uint8_t index) const noexcept;
+
+    KSPlayhead& getPlayhead() const noexcept                   { return playhead; }
+    /** The owning processor; may be null. */
+    Owner* getProcessor() const noexcept                       { return processor; }
+    KSPopupController& getPopupController() noexcept           { return popupController; }
+    /** The background threads every model of the process shares. */
+    KSThreadPool& getThreadPool() const noexcept               { return *threadPool; }
+    /** The process-wide storage folder (KSStorage::applicationDataFolder) when it was built. */
+    const juce::File& getStorageFolder() const noexcept        { return storageFolder; }
+    /** "scales.xml" in the storage folder. */
+    const juce::File& getUserScalesFile() const noexcept       { return userScalesFile; }
+
+    //==============================================================================
+    // Selection and all mode. Message or audio thread (MIDI-mapped commands); each lane's
+    // selected flag is written under that lane's lock. Notifications are posted when the
+    // caller is not on the message thread.
+
+    /** The lane 0-5 that the editor shows as current. */
+    std::uint8_t getSelectedRiff() const noexcept       { return selectedRiff.load(); }
+
+    /** Bit i set: lane i is selected. 0: no explicit selection, every lane counts as selected.
+        All six bits are never stored (that is 0). When it is not 0 it holds the selected riff.
+    */
+    std::uint8_t getSelectedRiffsMask() const noexcept  { return selectedRiffsMask.load(); }
+
+    /** True exactly when no lane is explicitly selected, unless a lane was unlinked since. */
+    bool isAllMode() const noexcept                     { return allMode.load(); }
+
+    /** Makes lane (0-5) the current lane and the only selected one. Ignored for lane 6 and
+        above, while another selection update runs, and when lane is already the only
+        selected lane. Tells allModeChanged (when it changes), selectedRiffChanged and
+        selectionChanged, then pushes the "riff-1-select" parameter.
+    */
+    void setSelectedRiff (std::uint8_t lane);
+
+    /** Selects the lanes of the mask's bits 0-5 (all six, like none, store 0). When the
+        current lane is not among them, the lowest selected lane becomes current. Tells
+        allModeChanged (when it changes) and selectionChanged, then selectedRiffChanged and
+        the "riff-1-select" parameter push when the current lane changed. Ignored when the
+        stored mask is unchanged.
+    */
+    void setSelectedRiffsMask (std::uint8_t mask);
+
+    /** Adds lane (0-5) to the selection (it becomes current) or removes it (when it was
+        current, the lowest remaining lane becomes current). With no explicit selection every
+        lane counts as selected, so removing one leaves the other five. The last selected lane
+        cannot be removed: that changes and tells nothing. Ignored for lane 6 and above and
+        while another selection update runs. Notifies as setSelectedRiffsMask().
+    */
+    void toggleRiffSelected (std::uint8_t lane);
+
+    /** Enters (every lane linked, no explicit selection) or leaves (no lane linked, only the
+        current lane selected) all mode, then tells allModeChanged and selectionChanged.
+        Ignored when the mode is unchanged.
+
+        forced (called by a lane that was unlinked): only stores the flag and tells both
+        notifications, whatever the stored flag was; the selection and the links stay.
+    */
+    void setAllMode (bool shouldBeAllMode, bool forced) override;
+
+    /** All mode becomes true exactly when no lane is explicitly selected; tells
+        allModeChanged when it changes.
+    */
+    void updateAllModeFromSelection();
+
+    /** Writes every lane's selected flag from the mask, under that lane's lock. */
+    void syncSequencerSelectionState();
+
+    /** Calls action with each lane, in lane order, that is selected (every lane while no
+        lane is explicitly selected) or is linked while at least one selected lane is linked.
+        The selection and the link flags are read once, before the first call, so an action
+        that changes them does not change which lanes this call visits. Runs on the caller's
+        thread; no lock is held while the action runs.
+    */
+    void forEachSelectedAndLinkedSequences (const std::function<void (KSSequencer&)>& action);
+
+    /** Calls action with lanes 0 to 5 in order. */
+    void forEachSequence (const std::function<void (KSSequencer&)>& action);
+
+    //==============================================================================
+    // Per-instance modes. Any thread; notifications as above.
+
+    KSLockMode getLockMode() const noexcept     { return lockMode.load(); }
+    /** Tells lockModeChanged; ignored when unchanged. */
+    void setLockMode (KSLockMode mode);
+
+    /** Whether key and scale changes apply to every lane at once. */
+    bool getLockKeyAndScale() const noexcept    { return lockKeyAndScale.load(); }
+    /** Tells lockKeyScaleChanged; ignored when unchanged. */
+    void setLockKeyAndScale (bool shouldLock);
+
+    KSDiceMode getDiceMode() const noexcept     { return diceMode.load(); }
+    /** A request for smart is stored as random. When the stored mode changes: tells
+        diceModeChanged, pushes the "dice-mode" parameter and marks the host state changed.
+    */
+    void setDiceMode (KSDiceMode mode);
+
+    /** The editor's last size; a new editor opens at it. */
+    int getEditorWidth() const noexcept         { return editorWidth.load(); }
+    int getEditorHeight() const noexcept        { return editorHeight.load(); }
+    /** Stores both values; with notify, tells editorSizeChanged. */
+    void setEditorSize (int width, int height, bool notify);
+
+    /** The generation style chosen in the style panel ("Hybrid" at first). Any thread: the
+        copy only takes a reference, it never allocates.
+    */
+    juce::String getStyleName() const;
+    /** Stores the style; tells nobody and generates nothing. */
+    void setStyleName (const juce::String& newStyleName);
+
+    //==============================================================================
+    // Gategrid settings.
+
+    /** Gategrid blocks per lane, 1-16. The lanes read it on the audio thread. */
+    std::uint8_t getNumGategridBlocks() const noexcept override  { return numGategridBlocks.load (std::memory_order_relaxed); }
+    GategridMode getGategridMode() const noexcept                { return gategridMode.load(); }
+    GategridComplexity getGategridComplexity() const noexcept    { return gategridComplexity.load(); }
+    /** A block dropped on another block is copied (true) or swapped (false). */
+    bool getGategridCopyMode() const noexcept                    { return gategridCopyMode.load(); }
+
+    /** Stores the mode, tells gategridModeChanged and marks the host state changed; ignored
+        when unchanged. Takes no model lock.
+    */
+    void setGategridPlayMode (GategridMode mode);
+
+    /** Stores the complexity, tells gategridComplexityChanged and marks the host state
+        changed; ignored when unchanged. Takes no model lock.
+    */
+    void setGategridComplexity (GategridComplexity complexity);
+
+    //==============================================================================
+    // Riff and gategrid infinity settings.
+
+    KSInfinityMode getGategridInfinityMode() const noexcept      { return gategridInfinityMode.load(); }
+    std::uint8_t getGategridInfinitySteps() const noexcept       { return gategridInfinitySteps.load(); }
+    bool isGategridInfinityActive() const noexcept               { return gategridInfinityActive.load(); }
+    std::uint8_t getGategridInfinityLoop() const noexcept        { return gategridInfinityLoop.load(); }
+    /** 1, 2 or 4 gategrid boundaries per riff. */
+    std::uint8_t getGategridInfinitySubdivision() const noexcept { return gategridInfinitySubdivision.load(); }
+
+    KSInfinityMode getRiffInfinityMode() const noexcept          { return riffInfinityMode.load(); }
+    std::uint8_t getRiffInfinitySteps() const noexcept           { return riffInfinitySteps.load(); }
+    bool isRiffInfinityActive() const noexcept                   { return riffInfinityActive.load(); }
+    std::uint8_t getRiffInfinityLoop() const noexcept            { return riffInfinityLoop.load(); }
+
+    //==============================================================================
+    // Global lanes and global settings.
+
+    /** 0-4; every lane plays (value - 2) octaves transposed. Read on the audio thread. */
+    std::uint8_t getGlobalOctaveState() const noexcept override             { return globalOctaveState.load (std::memory_order_relaxed); }
+    /** 0.25-4.0; multiplies every lane's own playback speed. Read on the audio thread. */
+    double getGlobalPlaybackSpeedMultiplier() const noexcept override       { return globalPlaybackSpeedMultiplier.load (std::memory_order_relaxed); }
+    bool getLinkGategridRandomizationToMainRandom() const noexcept          { return linkGategridRandomizationToMainRandom.load(); }
+    bool getLinkRootGhostFillRandomizationToMainRandom() const noexcept     { return linkRootGhostFillRandomizationToMainRandom.load(); }
+
+    /** The global volume lane's value of a step 0-127 (0 for any other step). */
+    std::uint8_t getGlobalVolume (std::size_t step) const noexcept;
+    /** The global density lane's value of a step 0-127 (0 for any other step). */
+    std::uint8_t getGlobalDensity (std::size_t step) const noexcept;
+    /** The global bend lane. Message thread. */
+    const KSBendList& getGlobalBends() const noexcept  { return globalBends; }
+
+    //==============================================================================
+    // The host.
+
+    /** Tells the host that the saved state is out of date; nothing without a processor. Any thread. */
+    void markHostStateChanged();
+
+    /** Pushes the model-wide or per-lane-flag host parameter of a command to the host
+        (solo, mute, link, "riff-1-select", "dice-mode", ...); nothing when the command has no
+        parameter. Any thread.
+    */
+    void updateParameterValue (KSMidiCommandId commandId) override;
+
+    /** The same for the per-lane parameter of (command, lane). */
+    void updateRiffParameterValue (KSMidiCommandId commandId, std::uint8_t laneIndex) override;
+
+    /** Asks the listeners to show the instrument's window: always posts instrumentUIInvoked,
+        also on the message thread, so the listeners run later. Any thread.
+    */
+    void invokeInstrumentUI();
+
+    //==============================================================================
+    // Lane callbacks (the model listens to all six lanes; message thread).
+
+    /** Tells notePatternChanged and marks the host state changed. */
+    void notePatternUpdated() override;
+    /** Tell notePatternChanged; the host state is not marked. */
+    void muteChanged (std::uint8_t lane, bool mute) override;
+    void soloChanged (std::uint8_t lane, bool solo) override;
+
+    /** The instrument track's callback: the instrument changed, so the host state is out of
+        date. Does nothing else. Message thread.
+    */
+    void instrumentChanged (const juce::String& instrumentName);
+
+private:
+    //==============================================================================
+    // KSSequencerHost: what only the lanes use.
+    KeyboardTriggers getKeyboardTriggers() const noexcept override;
+    int getOutputChannel (std::uint8_t laneIndex) const noexcept override;
+
+    /** Raises the selection re-entry guard for its scope. */
+    class ScopedSelectionUpdate;
+
+    /** The lanes selected by a mask, for the rules where 0 means all six. */
+    static constexpr std::uint8_t allLanesMask = 0x3f;
+
+    //==============================================================================
+    // Declaration order is construction order (and the reverse destruction order). The
+    // parts of the model that later layers provide plug in at their marked places.
+
+    const juce::File storageFolder;
+    const juce::SharedResourcePointer<KSThreadPool> threadPool;
+    Owner* const processor;
+    KSPlayhead& playhead;
+    std::array<std::unique_ptr<KSSequencer>, numSequencers> sequencers;
+
+    // The instrument track (KSAudioTrackManager) belongs here.
+
+    std::atomic<std::uint8_t> selectedRiff { 0 };
+    std::atomic<std::uint8_t> selectedRiffsMask { 0 };
+    /** Re-entry guard of the selection setters: the number of selection updates running
+        (above 0: a selection update is in progress). A guard, not a lock.
+    */
+    std::atomic<int> selectionUpdateInProgress { 0 };
+
+    // The undo history (KSActionManager, bound to the processor and the model and reset),
+    // the MIDI manager (KSMidiManager) and the performance manager (KSPerformanceManager),
+    // each built with the model, belong here, in this order.
+
+    const juce::File userScalesFile;
+
+    /** Guards styleName: the style panel writes it, generation may read it on the audio thread. */
+    mutable juce::SpinLock styleNameLock;
+    juce::String styleName { "Hybrid" };
+
+    std::atomic<bool> allMode { true };
+    std::atomic<KSLockMode> lockMode { KSLockMode::normalEditing };
+    std::atomic<KSDiceMode> diceMode { KSDiceMode::random };
+    std::atomic<bool> lockKeyAndScale { true };
+    std::atomic<int> editorWidth { 1024 };
+    std::atomic<int> editorHeight { 768 };
+
+    // The preset manager (an owning pointer to KSPresetManager, created after the lanes)
+    // belongs here.
+
+    KSPopupController popupController;
+    KSListenerList<Listener> listeners;
+
+    // The two maps of host automation parameters (exposedParameters by command id,
+    // exposedRiffParameters by command id and lane), filled by setupAutomationParameters,
+    // belong here.
+
+    std::atomic<std::uint8_t> numGategridBlocks { 8 };
+    std::atomic<GategridMode> gategridMode { GategridMode::poly };
+    std::atomic<GategridComplexity> gategridComplexity { GategridComplexity::medium };
+    std::atomic<KSInfinityMode> gategridInfinityMode { KSInfinityMode::infinity };
+    std::atomic<std::uint8_t> gategridInfinitySteps { 1 };
+    std::atomic<bool> gategridInfinityActive { false };
+    std::atomic<std::uint8_t> gategridInfinityLoop { 0 };
+    std::atomic<std::uint8_t> gategridInfinitySubdivision { 1 };
+    std::atomic<bool> gategridCopyMode { true };
+    std::atomic<KSInfinityMode> riffInfinityMode { KSInfinityMode::infinity };
+    std::atomic<std::uint8_t> riffInfinitySteps { 1 };
+    std::atomic<bool> riffInfinityActive { false };
+    std::atomic<std::uint8_t> riffInfinityLoop { 0 };
+    std::atomic<std::uint8_t> globalOctaveState { 2 };
+    std::atomic<double> globalPlaybackSpeedMultiplier { 1.0 };
+    std::atomic<bool> linkGategridRandomizationToMainRandom { true };
+    std::atomic<bool> linkRootGhostFillRandomizationToMainRandom { false };
+    /** Written by the global-lane operations (also on the audio thread); rendering reads the
+        lanes' copies, never these.
+    */
+    std::array<std::atomic<std::uint8_t>, numLaneSteps> globalVolume;
+    std::array<std::atomic<std::uint8_t>, numLaneSteps> globalDensity;
+    /** Kept sorted by start step by the global-lane operations. */
+    KSBendList globalBends;
+
+    /** Posted calls hold it weakly, so that they can tell whether the model still exists. */
+    std::shared_ptr<KSManager*> asyncSelf;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSManager)
+};
