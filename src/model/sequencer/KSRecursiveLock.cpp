@@ -1,0 +1,58 @@
+#include "model/sequencer/KSRecursiveLock.h"
+
+#if JUCE_WINDOWS
+
+KSRecursiveLock::KSRecursiveLock() noexcept = default;
+KSRecursiveLock::~KSRecursiveLock() noexcept = default;
+
+void KSRecursiveLock::enter() const noexcept     { section.enter(); }
+bool KSRecursiveLock::tryEnter() const noexcept  { return section.tryEnter(); }
+void KSRecursiveLock::exit() const noexcept      { section.exit(); }
+
+#else
+
+KSRecursiveLock::KSRecursiveLock() noexcept
+{
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init (&attributes);
+    pthread_mutexattr_settype (&attributes, PTHREAD_MUTEX_RECURSIVE);
+
+    // Priority inheritance is a property of the mutex; a system without it still gets a
+    // working recursive mutex.
+    priorityInheritance = pthread_mutexattr_setprotocol (&attributes, PTHREAD_PRIO_INHERIT) == 0;
+
+    if (pthread_mutex_init (&mutex, &attributes) != 0)
+    {
+        jassert (priorityInheritance);
+        pthread_mutexattr_setprotocol (&attributes, PTHREAD_PRIO_NONE);
+        priorityInheritance = false;
+        [[maybe_unused]] const auto result = pthread_mutex_init (&mutex, &attributes);
+        jassert (result == 0);
+    }
+
+    pthread_mutexattr_destroy (&attributes);
+}
+
+KSRecursiveLock::~KSRecursiveLock() noexcept
+{
+    pthread_mutex_destroy (&mutex);
+}
+
+void KSRecursiveLock::enter() const noexcept
+{
+    [[maybe_unused]] const auto result = pthread_mutex_lock (&mutex);
+    jassert (result == 0);
+}
+
+bool KSRecursiveLock::tryEnter() const noexcept
+{
+    return pthread_mutex_trylock (&mutex) == 0;
+}
+
+void KSRecursiveLock::exit() const noexcept
+{
+    [[maybe_unused]] const auto result = pthread_mutex_unlock (&mutex);
+    jassert (result == 0);
+}
+
+#endif

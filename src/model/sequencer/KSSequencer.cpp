@@ -1,0 +1,251 @@
+#include "model/sequencer/KSSequencer.h"
+
+#include "audio/KSPlayhead.h"
+#include "model/sequencer/KSGlobal.h"
+
+#include <algorithm>
+
+static_assert (KSNoteLengths::count == KSPlayhead::numNoteLengths);
+
+namespace
+{
+    constexpr int numLanes = 6;
+
+    /** The ids of "riff-1-<suffix>" to "riff-6-<suffix>". */
+    template <std::size_t N>
+    constexpr std::array<KSMidiCommandId, numLanes> laneCommandIds (const char (&suffix)[N])
+    {
+        std::array<KSMidiCommandId, numLanes> ids {};
+
+        for (int lane = 0; lane < numLanes; ++lane)
+        {
+            char identifier[16 + N] {};
+            std::size_t length = 0;
+
+            for (const auto c : std::string_view ("riff-"))
+                identifier[length++] = c;
+
+            identifier[length++] = static_cast<char> ('1' + lane);
+            identifier[length++] = '-';
+
+            for (std::size_t i = 0; i + 1 < N; ++i)
+                identifier[length++] = suffix[i];
+
+            ids[static_cast<std::size_t> (lane)] = makeMidiCommandId (std::string_view (identifier, length));
+        }
+
+        return ids;
+    }
+
+    constexpr auto muteCommands = laneCommandIds ("mute");
+    constexpr auto soloCommands = laneCommandIds ("solo");
+    constexpr auto linkCommands = laneCommandIds ("link");
+
+    static_assert (muteCommands[0] == makeMidiCommandId ("riff-1-mute"));
+    static_assert (linkCommands[5] == makeMidiCommandId ("riff-6-link"));
+
+    KSMidiCommandId laneCommand (const std::array<KSMidiCommandId, numLanes>& ids, std::uint8_t lane) noexcept
+    {
+        return ids[std::min<std::size_t> (lane, numLanes - 1)];
+    }
+}
+
+//==============================================================================
+KSSequencer::KSSequencer (KSSequencerHost& modelHost, KSPlayhead& sharedPlayhead, std::uint8_t laneIndex)
+    : KSSequencerBase (laneIndex)
+    , playhead (sharedPlayhead)
+    , host (modelHost)
+    , scale (laneIndex)
+{
+    gategridBlockActive.fill (true);
+}
+
+KSSequencer::~KSSequencer() = default;
+
+//==============================================================================
+void KSSequencer::setMute (bool shouldMute, bool notify)
+{
+    const ScopedLock sl (lock);
+
+    if (shouldMute == mute)
+        return;
+
+    mute = shouldMute;
+    setActive (! shouldMute);
+
+    if (notify)
+        listeners.call (&Listener::muteChanged, index, shouldMute);
+
+    if (solo && shouldMute)
+    {
+        solo = false;
+        listeners.call (&Listener::soloChanged, index, false);
+    }
+
+    host.updateParameterValue (laneCommand (muteCommands, index));
+}
+
+void KSSequencer::setSolo (bool shouldSolo, bool notify)
+{
+    const ScopedLock sl (lock);
+
+    if (shouldSolo == solo)
+        return;
+
+    solo = shouldSolo;
+
+    if (notify)
+        listeners.call (&Listener::soloChanged, index, shouldSolo);
+
+    if (shouldSolo && mute)
+    {
+        // The processor sets every lane's active flag from solo and mute before each block.
+        mute = false;
+        listeners.call (&Listener::muteChanged, index, false);
+    }
+
+    host.updateParameterValue (laneCommand (soloCommands, index));
+}
+
+void KSSequencer::setLink (bool shouldLink)
+{
+    if (shouldLink == link)
+        return;
+
+    const ScopedLock sl (lock);
+    link = shouldLink;
+
+    if (! shouldLink)
+        host.setAllMode (false, true);
+
+    listeners.call (&Listener::linkChanged, index, shouldLink);
+    host.updateParameterValue (laneCommand (linkCommands, index));
+}
+
+void KSSequencer::setActive (bool shouldBeActive)
+{
+    if (shouldBeActive == active)
+        return;
+
+    const ScopedLock sl (lock);
+
+    if (shouldBeActive && isAudible())
+        resyncRequested = true;
+
+    active = shouldBeActive;
+    listeners.call (&Listener::activeStateChanged, shouldBeActive);
+}
+
+void KSSequencer::blinkDiceButton()
+{
+    listeners.call (&Listener::patternGenerated, index);
+}
+
+void KSSequencer::setLocked (bool shouldBeLocked)
+{
+    const ScopedLock sl (lock);
+    locked = shouldBeLocked;
+}
+
+//==============================================================================
+std::optional<std::uint8_t> KSSequencer::getNoteIndexAtStep (std::uint8_t step) const
+{
+    const ScopedLock sl (lock);
+    return KSSequencerBase::getNoteIndexAtStep (step);
+}
+
+std::optional<KSNote> KSSequencer::getNoteAtStep (std::uint8_t step) const
+{
+    const ScopedLock sl (lock);
+    return KSSequencerBase::getNoteAtStep (step);
+}
+
+std::uint8_t KSSequencer::getNumGategridBlocks() const
+{
+    return host.getNumGategridBlocks();
+}
+
+bool KSSequencer::getGategridBlockActive (std::uint8_t block)
+{
+    if (block >= host.getNumGategridBlocks())
+        return false;
+
+    const auto keys = host.getKeyboardTriggers();
+
+    if (keys.riffAllKey || (index < keys.riffLaneKeys.size() && keys.riffLaneKeys[index]))
+        return true;
+
+    return KSSequencerBase::getGategridBlockActive (block);
+}
+
+void KSSequencer::insertMessage (const juce::MidiMessage& message, std::uint32_t sampleIndex, std::uint32_t segmentStart)
+{
+    if (outputBuffer != nullptr)
+        outputBuffer->addEvent (message, static_cast<int> (sampleIndex + segmentStart));
+}
+
+double KSSequencer::getSamplesPerDoubleNote()
+{
+    const auto doubleNote = playhead.doubleNoteLengths[KSNoteLengths::toTableIndex (quantization)].load (std::memory_order_relaxed);
+    const auto speed = getPlaybackSpeedMultiplier() * host.getGlobalPlaybackSpeedMultiplier();
+    return doubleNote / std::max (speed, 0.25);
+}
+
+double KSSequencer::getPlayheadSample (std::uint32_t sampleIndex)
+{
+    return static_cast<double> (playhead.position.load (std::memory_order_relaxed) + static_cast<std::int64_t> (sampleIndex));
+}
+
+bool KSSequencer::isPlayheadPlaying() const
+{
+    return playhead.isEffectivelyPlaying();
+}
+
+bool KSSequencer::isPlayheadPreviewing() const
+{
+    const auto preview = playhead.previewRiff.load (std::memory_order_relaxed);
+    return preview == index || preview == KSPlayhead::previewAllLanes;
+}
+
+bool KSSequencer::isMidiKeyboardNoteActive() const
+{
+    const auto keys = host.getKeyboardTriggers();
+
+    if (keys.sequencerMode > 1)
+        return false;
+
+    if (keys.riffAllKey || keys.sequencerAllKey || keys.anyRemixKeyDown)
+        return true;
+
+    const auto anyKey = [] (const std::array<bool, 6>& flags)
+    {
+        return std::any_of (flags.begin(), flags.end(), [] (bool down) { return down; });
+    };
+
+    if (keys.sequencerMode == 0 && keys.freePlay && ! anyKey (keys.riffLaneKeys) && ! anyKey (keys.sequencerLaneKeys))
+        return true;
+
+    return index < keys.riffLaneKeys.size() && (keys.riffLaneKeys[index] || keys.sequencerLaneKeys[index]);
+}
+
+int KSSequencer::transposePitchIfNeeded (int pitch) const
+{
+    const auto octaveShift = 12 * (static_cast<int> (host.getGlobalOctaveState()) - 2);
+    return std::clamp (pitch + tuneOffset + octaveShift, 0, 127);
+}
+
+int KSSequencer::getOutputChannel() const
+{
+    return host.getOutputChannel (index);
+}
+
+//==============================================================================
+bool KSSequencer::isAudible() const
+{
+    return isPlayheadPlaying() || isPlayheadPreviewing();
+}
+
+void KSSequencer::pushRiffParameter (KSMidiCommandId commandId)
+{
+    host.updateRiffParameterValue (commandId, index);
+}
