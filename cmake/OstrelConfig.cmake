@@ -24,7 +24,9 @@ target_link_libraries (ostrel_config INTERFACE Boost::headers)
 add_library (ostrel_warnings INTERFACE)
 target_compile_options (ostrel_warnings INTERFACE
     -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wno-missing-field-initializers
-    $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>
+    # g++ 12 reports false -Wdangling-pointer inside JUCE's ListenerList, and false
+    # -Wstringop-overread/-overflow inside Boost.Container's copy algorithms at -O2 and above.
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer -Wno-stringop-overread -Wno-stringop-overflow>
     -Werror)
 
 # The JUCE modules the headless core uses, compiled once into a static library that

@@ -1,0 +1,131 @@
+#include "serialization/tarn/TarnFormat.h"
+
+#include <limits>
+
+namespace tarn::SerializationV2Detail
+{
+
+std::uint64_t payloadSizeOf (const TypeHeader& header) noexcept
+{
+    return std::visit ([] (const auto& h) { return (std::uint64_t) h.size; }, header);
+}
+
+int tagOf (const TypeHeader& header) noexcept
+{
+    if (auto* small = std::get_if<SmallPropertyTypeHeader> (&header))
+        return small->tag;
+
+    if (auto* large = std::get_if<PropertyTypeHeader> (&header))
+        return large->tag;
+
+    return -1;
+}
+
+TypeHeader decodeTypeHeader (ElementType type, const std::uint8_t* bytes) noexcept
+{
+    switch (type)
+    {
+        case ElementType::object:          return ObjectTypeHeader { loadLE (bytes, 8), bytes[8] };
+        case ElementType::smallProperty:   return SmallPropertyTypeHeader { bytes[0], bytes[1] };
+        case ElementType::property:        return PropertyTypeHeader { (std::uint32_t) loadLE (bytes, 4), bytes[4] };
+        case ElementType::dictionary:      return DictionaryTypeHeader { loadLE (bytes, 8) };
+        case ElementType::structuredData:  return StructuredDataTypeHeader { loadLE (bytes, 8) };
+        case ElementType::reserved:        return ReservedTypeHeader { loadLE (bytes, 8) };
+    }
+
+    return ReservedTypeHeader {};
+}
+
+int encodeTypeHeader (const TypeHeader& header, std::uint8_t* bytes) noexcept
+{
+    struct Encoder
+    {
+        std::uint8_t* out;
+
+        int operator() (const ObjectTypeHeader& h) const        { storeLE (out, h.size); out[8] = h.checksum; return 9; }
+        int operator() (const SmallPropertyTypeHeader& h) const { out[0] = h.size; out[1] = h.tag; return 2; }
+        int operator() (const PropertyTypeHeader& h) const      { storeLE (out, h.size); out[4] = h.tag; return 5; }
+        int operator() (const DictionaryTypeHeader& h) const    { storeLE (out, h.size); return 8; }
+        int operator() (const StructuredDataTypeHeader& h) const { storeLE (out, h.size); return 8; }
+        int operator() (const ReservedTypeHeader& h) const      { storeLE (out, h.size); return 8; }
+    };
+
+    return std::visit (Encoder { bytes }, header);
+}
+
+//==============================================================================
+void readExactly (juce::InputStream& stream, void* dest, std::size_t numBytes)
+{
+    auto* out = static_cast<char*> (dest);
+
+    while (numBytes > 0)
+    {
+        const auto chunk = (int) juce::jmin<std::size_t> (numBytes, (std::size_t) std::numeric_limits<int>::max());
+        const auto got = stream.read (out, chunk);
+
+        if (got != chunk)
+            throw SerializationFormatError();
+
+        out += chunk;
+        numBytes -= (std::size_t) chunk;
+    }
+}
+
+void seekInput (juce::InputStream& stream, juce::int64 position)
+{
+    if (! stream.setPosition (position))
+        throw SerializationFormatError();
+}
+
+void writeExactly (juce::OutputStream& stream, const void* data, std::size_t numBytes)
+{
+    if (numBytes > 0 && ! stream.write (data, numBytes))
+        throw SerializationIoError ("stream write failed");
+}
+
+void seekOutput (juce::OutputStream& stream, juce::int64 position)
+{
+    if (! stream.setPosition (position))
+        throw SerializationIoError ("stream seek failed");
+}
+
+void writeFormatHeader (juce::OutputStream& stream)
+{
+    writeExactly (stream, FORMAT_HEADER.data(), FORMAT_HEADER.size());
+}
+
+RootHeader readRootHeader (juce::InputStream& stream)
+{
+    std::uint8_t bytes[4 + objectHeaderLength];
+
+    if (stream.read (bytes, (int) sizeof (bytes)) != (int) sizeof (bytes))
+        throw SerializationFormatError();
+
+    if (std::memcmp (bytes, FORMAT_HEADER.data(), 4) != 0)
+        throw SerializationFormatError();
+
+    const auto* h = bytes + 4;
+
+    if (h[4] != (std::uint8_t) ElementType::object)
+        throw SerializationFormatError();
+
+    RootHeader root;
+    root.header = { (std::uint32_t) loadLE (h, 4), ElementType::object };
+    root.size = loadLE (h + 5, 8);
+    root.checksum = h[13];
+
+    if (root.checksum != Hash::headerChecksum (root.header.id, 0, root.size))
+        throw SerializationFormatError();
+
+    root.payloadStart = stream.getPosition();
+
+    // A payload that claims more bytes than the stream holds is truncated or damaged.
+    const auto total = stream.getTotalLength();
+
+    if (total >= 0 && root.size > (std::uint64_t) juce::jmax<juce::int64> (0, total - root.payloadStart))
+        throw SerializationFormatError();
+
+    return root;
+}
+
+} // namespace tarn::SerializationV2Detail

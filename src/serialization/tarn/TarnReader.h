@@ -1,0 +1,456 @@
+#pragma once
+
+#include "serialization/tarn/TarnTypeAdapters.h"
+
+#include <boost/container/small_vector.hpp>
+
+#include <algorithm>
+#include <optional>
+#include <span>
+
+namespace tarn
+{
+
+namespace SerializationV2Detail
+{
+
+/** The result of a lookup: whether the element exists, its headers and where its
+    payload starts in the stream. */
+struct ItemDescriptor
+{
+    bool found = false;
+    CommonHeader header;
+    TypeHeader typeHeader;
+    juce::int64 payloadPosition = 0;
+
+    std::uint64_t getPayloadSize() const noexcept { return payloadSizeOf (typeHeader); }
+
+    /** The property's tag, or -1 when the element is not a property. */
+    int getTag() const noexcept { return tagOf (typeHeader); }
+
+    bool isObject() const noexcept   { return found && header.type == ElementType::object; }
+    bool isProperty() const noexcept
+    {
+        return found && (header.type == ElementType::smallProperty || header.type == ElementType::property);
+    }
+};
+
+/** Reads the element header at `position`, which must lie inside [position, end) of
+    the enclosing payload. Raises "element type error" for an unknown type byte and
+    "wrong format structure" when the header or the declared payload does not fit
+    before `end` or the stream cannot deliver the bytes. */
+ItemDescriptor readItemHeader (juce::InputStream& stream, juce::int64 position, juce::int64 end);
+
+/** Scans the children of the payload [start, start + size) for the first element with
+    the id; returns a descriptor with found == false when there is none. */
+ItemDescriptor findItem (juce::InputStream& stream, juce::int64 start, std::uint64_t size, std::uint32_t id);
+
+/** Reads a payload region into memory (its size has been checked against the stream). */
+juce::MemoryBlock readPayloadBytes (juce::InputStream& stream, juce::int64 position, std::uint64_t size);
+
+//==============================================================================
+/** Finds the fields of one dictionary entry by id. Handed to the entry reader of
+    `Reader::getDictionary`; valid only during that call.
+
+    The entry's bytes are held in memory; each field was checked to lie inside the
+    entry. Fields are found by id (the first of equal ids wins); their tags are not
+    checked. A field is read at its member's width: a stored size that differs raises
+    "wrong property size".
+*/
+class FieldGetter
+{
+public:
+    struct FieldInfo
+    {
+        std::uint32_t id = 0;
+        std::uint32_t offset = 0; // payload offset inside the entry
+        std::uint32_t size = 0;
+        std::uint8_t tag = 0;
+    };
+
+    FieldGetter (const std::uint8_t* entryBytes, std::span<const FieldInfo> fieldList, bool sortedById) noexcept
+        : entry (entryBytes), fields (fieldList), sorted (sortedById)
+    {
+    }
+
+    /** The first field with the id, or nullptr. The id must be a path of exactly one id,
+        else "wrong element id". */
+    const FieldInfo* findField (const ElementId& id) const;
+
+    bool hasField (const ElementId& id) const { return findField (id) != nullptr; }
+
+    /** The raw payload bytes of a field. */
+    std::span<const std::uint8_t> getPayload (const FieldInfo& field) const noexcept
+    {
+        return { entry + field.offset, field.size };
+    }
+
+    /** Reads the field into target and returns true; when the entry has no such field
+        sets target to defaultValue and returns false. */
+    template <typename T>
+    bool getField (const ElementId& id, T& target, const std::type_identity_t<T>& defaultValue) const
+    {
+        using Kind = ValueKind<T>;
+
+        if (auto* field = findField (id))
+        {
+            juce::MemoryInputStream in (entry + field->offset, field->size, false);
+            Kind::readField (in, field->size, target);
+            return true;
+        }
+
+        target = defaultValue;
+        return false;
+    }
+
+    template <typename T>
+    bool operator() (const ElementId& id, T& target, const std::type_identity_t<T>& defaultValue) const
+    {
+        return getField (id, target, defaultValue);
+    }
+
+    /** The field's value, or defaultValue when the entry has no such field. */
+    template <typename T>
+    std::remove_cvref_t<T> getProperty (const ElementId& id, const T& defaultValue) const
+    {
+        std::remove_cvref_t<T> value {};
+        getField (id, value, defaultValue);
+        return value;
+    }
+
+    std::size_t getNumFields() const noexcept { return fields.size(); }
+    std::span<const FieldInfo> getFields() const noexcept { return fields; }
+
+private:
+    const std::uint8_t* entry;
+    std::span<const FieldInfo> fields;
+    bool sorted;
+};
+
+//==============================================================================
+/** Reads one dictionary entry whose 8-byte size field starts at `position` (inside
+    [position, end)): the entry's bytes go to entryBytes and its field list to fields
+    (sorted by id when it holds more than 7 fields, which is returned). Advances
+    position past the entry. Sizes that do not fit raise "wrong format structure". */
+bool readDictionaryEntry (juce::InputStream& stream,
+                          juce::int64& position,
+                          juce::int64 end,
+                          boost::container::small_vector<std::uint8_t, 256>& entryBytes,
+                          boost::container::small_vector<FieldGetter::FieldInfo, 16>& fields);
+
+/** Reads one field of a structured-data row. */
+template <typename T>
+void readRowField (SubregionStream& region, T& target)
+{
+    ValueKind<T>::readRow (region, target);
+}
+
+enum class ImmediateReaderCachingPolicy
+{
+    noCaching // every lookup rescans the object's payload
+};
+
+/** One object being read: the shared stream and the object's payload region.
+
+    Cheap to copy; every backend made from the same root shares the one stream and moves
+    its position, so backends are used one at a time. Every lookup seeks to the payload
+    start and scans element headers, stepping over payloads by their sizes. Every size
+    read is checked against the enclosing payload (and the root against the stream), so
+    no input makes a lookup read outside the stream or allocate more than it holds.
+*/
+template <ImmediateReaderCachingPolicy Policy>
+class ImmediateReaderBackendT
+{
+public:
+    /** Opens the root of the stream standing at the magic: checks "ksst", that the
+        root is an object, its header checksum and that its payload fits in the stream.
+        Raises SerializationFormatError ("wrong format structure") otherwise. */
+    explicit ImmediateReaderBackendT (juce::InputStream& input)
+        : stream (&input)
+    {
+        const auto root = readRootHeader (input);
+        payloadStart = root.payloadStart;
+        payloadSize = root.size;
+    }
+
+    /** A backend over an object payload that has already been checked. */
+    ImmediateReaderBackendT (juce::InputStream& input, juce::int64 start, std::uint64_t size) noexcept
+        : stream (&input), payloadStart (start), payloadSize (size)
+    {
+    }
+
+    juce::InputStream& getStream() const noexcept   { return *stream; }
+    juce::int64 getPayloadStart() const noexcept    { return payloadStart; }
+    std::uint64_t getPayloadSize() const noexcept   { return payloadSize; }
+
+    ItemDescriptor getItemDescriptor (std::uint32_t id) const
+    {
+        return findItem (*stream, payloadStart, payloadSize, id);
+    }
+
+    /** Calls fn (const ItemDescriptor&) for every child element in stored order. */
+    template <typename Fn>
+    void forEachItem (Fn&& fn) const
+    {
+        auto position = payloadStart;
+        const auto end = payloadStart + (juce::int64) payloadSize;
+
+        while (position < end)
+        {
+            const auto item = readItemHeader (*stream, position, end);
+            position = item.payloadPosition + (juce::int64) item.getPayloadSize();
+            fn (item);
+        }
+    }
+
+    /** The child object; "element not found" when missing, "element type error" when
+        the element is not an object. The child's checksum is not checked. */
+    ImmediateReaderBackendT getObject (std::uint32_t id) const
+    {
+        const auto item = getItemDescriptor (id);
+
+        if (! item.found)
+            throw SerializationElementNotFoundError();
+
+        if (item.header.type != ElementType::object)
+            throw SerializationElementTypeError();
+
+        return ImmediateReaderBackendT (*stream, item.payloadPosition, item.getPayloadSize());
+    }
+
+    bool hasObject (std::uint32_t id) const   { return getItemDescriptor (id).isObject(); }
+    bool hasProperty (std::uint32_t id) const { return getItemDescriptor (id).isProperty(); }
+
+    /** Writes target and returns true only when the property exists with the element
+        type and tag of T's kind; otherwise leaves target untouched and returns false. */
+    template <typename T>
+    bool setFromPropertyImpl (std::uint32_t id, T& target) const
+    {
+        using Kind = ValueKind<T>;
+        const auto item = getItemDescriptor (id);
+
+        if (! item.found || item.header.type != Kind::elementType || item.getTag() != (int) Kind::tag)
+            return false;
+
+        seekInput (*stream, item.payloadPosition);
+        T value = target;
+
+        if (! Kind::readProperty (*stream, item.getPayloadSize(), value))
+            return false;
+
+        target = std::move (value);
+        return true;
+    }
+
+    template <typename T>
+    std::remove_cvref_t<T> getProperty (std::uint32_t id, const T& defaultValue) const
+    {
+        std::remove_cvref_t<T> value = defaultValue;
+        setFromPropertyImpl (id, value);
+        return value;
+    }
+
+    /** Calls entryReader once per stored entry, as (std::size_t index, const
+        FieldGetter&) or (const FieldGetter&). "element not found" when missing,
+        "element type error" when the element is not a dictionary. */
+    template <typename EntryReader>
+    void getDictionary (std::uint32_t id, EntryReader&& entryReader) const
+    {
+        const auto item = getItemDescriptor (id);
+
+        if (! item.found)
+            throw SerializationElementNotFoundError();
+
+        if (item.header.type != ElementType::dictionary)
+            throw SerializationElementTypeError();
+
+        auto position = item.payloadPosition;
+        const auto end = item.payloadPosition + (juce::int64) item.getPayloadSize();
+        boost::container::small_vector<std::uint8_t, 256> entryBytes;
+        boost::container::small_vector<FieldGetter::FieldInfo, 16> fields;
+
+        for (std::size_t index = 0; position < end; ++index)
+        {
+            const bool sorted = readDictionaryEntry (*stream, position, end, entryBytes, fields);
+            const FieldGetter getter (entryBytes.data(), std::span<const FieldGetter::FieldInfo> (fields.data(), fields.size()), sorted);
+
+            if constexpr (std::is_invocable_v<EntryReader&, std::size_t, const FieldGetter&>)
+                entryReader (index, getter);
+            else
+                entryReader (getter);
+        }
+    }
+
+    /** Calls rowConsumer for each row, as (std::size_t rowIndex, const Row& row) or
+        (const Row& row), where Row is the std::tuple type of its last parameter. "element
+        not found" when missing, "element type error" when the element is not structured
+        data; a row that does not fit in the payload raises "wrong format structure". */
+    template <typename RowConsumer>
+    void getStructuredData (std::uint32_t id, RowConsumer&& rowConsumer) const
+    {
+        using Row = LastParameterOf<RowConsumer>;
+        static_assert (IsRowTuple<Row>::value, "a structured-data row is a std::tuple of scalars and strings");
+
+        const auto item = getItemDescriptor (id);
+
+        if (! item.found)
+            throw SerializationElementNotFoundError();
+
+        if (item.header.type != ElementType::structuredData)
+            throw SerializationElementTypeError();
+
+        SubregionStream region (*stream, item.payloadPosition, (juce::int64) item.getPayloadSize());
+
+        for (std::size_t index = 0; region.getRemaining() > 0; ++index)
+        {
+            Row row {};
+            std::apply ([&region] (auto&... rowFields) { (readRowField (region, rowFields), ...); }, row);
+
+            if constexpr (CallableTraits<RowConsumer>::arity == 2)
+                rowConsumer (index, row);
+            else
+                rowConsumer (row);
+        }
+    }
+
+    /** The payload bytes of an element found by getItemDescriptor. */
+    juce::MemoryBlock readPayload (const ItemDescriptor& item) const
+    {
+        if (! item.found)
+            return {};
+
+        return readPayloadBytes (*stream, item.payloadPosition, item.getPayloadSize());
+    }
+
+private:
+    juce::InputStream* stream;
+    juce::int64 payloadStart = 0;
+    std::uint64_t payloadSize = 0;
+};
+
+using ImmediateReaderBackend = ImmediateReaderBackendT<ImmediateReaderCachingPolicy::noCaching>;
+
+} // namespace SerializationV2Detail
+
+//==============================================================================
+/** Reads one object of a stream: looks elements up by id path, gives properties with
+    the caller's default when they are missing or stored in another form, and raises
+    for structural faults:
+      SerializationFormatError        "wrong format structure" (magic, root header,
+                                      sizes that do not fit, truncated data)
+      SerializationElementTypeError   "element type error" (wrong element type, unknown
+                                      type byte) or an adapter message such as
+                                      "wrong property size"
+      SerializationElementIdError     "wrong element id" (a path of count 0)
+      SerializationElementNotFoundError "element not found"
+
+    A reader owns its backend or refers to one owned elsewhere. Readers are cheap values;
+    all readers made from one root share its stream and are used one at a time, by one
+    thread.
+
+    Note on defaults: the default's type selects the kind read, so
+    `getProperty (id, 9)` reads a signed integer; write `getProperty<std::uint8_t> (id, 9)`
+    or pass a std::uint8_t for an unsigned 8-bit property.
+*/
+class Reader
+{
+public:
+    using Backend = SerializationV2Detail::ImmediateReaderBackend;
+    using ItemDescriptor = SerializationV2Detail::ItemDescriptor;
+    using FieldGetter = SerializationV2Detail::FieldGetter;
+
+    /** Opens the root of a stream standing at the magic; raises
+        SerializationFormatError when the stream is not in the format. */
+    explicit Reader (juce::InputStream& stream) : owned (std::in_place, stream) {}
+
+    /** A reader that owns the backend. */
+    explicit Reader (Backend&& backend) noexcept : owned (std::move (backend)) {}
+
+    /** A reader over a backend owned elsewhere, which must outlive it. */
+    explicit Reader (Backend& backend) noexcept : borrowed (&backend) {}
+
+    const Backend& getBackend() const noexcept { return borrowed != nullptr ? *borrowed : *owned; }
+
+    /** The child object at the path. */
+    Reader getObject (const ElementId& path) const
+    {
+        return Reader (parentOf (path).getObject (path.last()));
+    }
+
+    bool hasObject (const ElementId& path) const   { return parentOf (path).hasObject (path.last()); }
+    bool hasProperty (const ElementId& path) const { return parentOf (path).hasProperty (path.last()); }
+
+    ItemDescriptor getItemDescriptor (const ElementId& path) const
+    {
+        return parentOf (path).getItemDescriptor (path.last());
+    }
+
+    /** The stored value when the element exists with the element type and tag of the
+        default's kind, else the default. */
+    template <typename T>
+    std::remove_cvref_t<T> getProperty (const ElementId& path, const T& defaultValue) const
+    {
+        static_assert (SerializationV2Detail::StorableValue<std::remove_cvref_t<T>>, "this type cannot be read as a property");
+        return parentOf (path).getProperty (path.last(), defaultValue);
+    }
+
+    /** A string property with a string-literal default. */
+    juce::String getProperty (const ElementId& path, const char* defaultValue) const
+    {
+        return getProperty (path, juce::String::fromUTF8 (defaultValue));
+    }
+
+    /** Writes target and returns true only when the property exists with the right
+        element type and tag; otherwise leaves target untouched and returns false. */
+    template <typename T>
+    bool setFromProperty (const ElementId& path, T& target) const
+    {
+        static_assert (SerializationV2Detail::StorableValue<T>, "this type cannot be read as a property");
+        return parentOf (path).setFromPropertyImpl (path.last(), target);
+    }
+
+    /** See ImmediateReaderBackendT::getDictionary. */
+    template <typename EntryReader>
+    void getDictionary (const ElementId& path, EntryReader&& entryReader) const
+    {
+        parentOf (path).getDictionary (path.last(), entryReader);
+    }
+
+    /** See ImmediateReaderBackendT::getStructuredData. */
+    template <typename RowConsumer>
+    void getStructuredData (const ElementId& path, RowConsumer&& rowConsumer) const
+    {
+        parentOf (path).getStructuredData (path.last(), rowConsumer);
+    }
+
+    /** Calls fn (const ItemDescriptor&) for every child element of this object. */
+    template <typename Fn>
+    void forEachItem (Fn&& fn) const
+    {
+        getBackend().forEachItem (fn);
+    }
+
+    /** The payload bytes of an element found by getItemDescriptor. */
+    juce::MemoryBlock readPayload (const ItemDescriptor& item) const
+    {
+        return getBackend().readPayload (item);
+    }
+
+private:
+    /** The backend of the object that holds the path's last element. */
+    Backend parentOf (const ElementId& path) const
+    {
+        path.requireValid();
+        Backend current = getBackend();
+
+        for (int i = 0; i < path.size() - 1; ++i)
+            current = current.getObject (path[i]);
+
+        return current;
+    }
+
+    std::optional<Backend> owned;
+    const Backend* borrowed = nullptr;
+};
+
+} // namespace tarn
