@@ -29,19 +29,39 @@ target_compile_options (ostrel_warnings INTERFACE
     $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer -Wno-stringop-overread -Wno-stringop-overflow>
     -Werror)
 
-# The JUCE modules the headless core uses, compiled once into a static library that
-# headless executables link. The core's own object libraries compile against the module
-# headers only, so plug-in and application targets can compile the modules themselves.
-set (OSTREL_HEADLESS_JUCE_MODULES
+# Every JUCE module the product uses is declared available to all of our code, so that the
+# core's object files and every JUCE build below see the same module set. (The modules of
+# the headless set never test for the others on Linux.)
+set (OSTREL_JUCE_MODULES
+    juce_core juce_events juce_data_structures juce_audio_basics juce_audio_formats
+    juce_audio_devices juce_audio_processors juce_audio_utils juce_graphics juce_gui_basics
+    juce_gui_extra)
+foreach (module IN LISTS OSTREL_JUCE_MODULES)
+    target_compile_definitions (ostrel_config INTERFACE JUCE_MODULE_AVAILABLE_${module}=1)
+endforeach()
+
+find_package (Threads REQUIRED)
+
+# ostrel_add_juce_library (<target> <modules...>)
+# Compiles the given JUCE modules once into a static library that executables link. The
+# core's object libraries compile against the module headers only, so plug-in and
+# application targets can compile the modules themselves.
+function (ostrel_add_juce_library target)
+    add_library (${target} STATIC)
+    foreach (module IN LISTS ARGN)
+        target_link_libraries (${target} PRIVATE juce::${module})
+    endforeach()
+    target_link_libraries (${target} PUBLIC ostrel_config Threads::Threads ${CMAKE_DL_LIBS} rt)
+    target_compile_options (${target} PRIVATE -w)
+    set_target_properties (${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+# What the layers up to generation need: no graphics, no audio devices, no processors.
+ostrel_add_juce_library (ostrel_juce_headless
     juce_core juce_events juce_data_structures juce_audio_basics)
 
-add_library (ostrel_juce_headless STATIC)
-foreach (module IN LISTS OSTREL_HEADLESS_JUCE_MODULES)
-    target_link_libraries (ostrel_juce_headless PRIVATE juce::${module})
-    target_compile_definitions (ostrel_juce_headless PUBLIC JUCE_MODULE_AVAILABLE_${module}=1)
-endforeach()
-target_link_libraries (ostrel_juce_headless PUBLIC ostrel_config)
-target_compile_options (ostrel_juce_headless PRIVATE -w)
-set_target_properties (ostrel_juce_headless PROPERTIES POSITION_INDEPENDENT_CODE ON)
-find_package (Threads REQUIRED)
-target_link_libraries (ostrel_juce_headless PUBLIC Threads::Threads ${CMAKE_DL_LIBS} rt)
+# The central model and everything above it: host parameters need juce_audio_processors,
+# which brings the GUI modules with it. Nothing here opens a window.
+ostrel_add_juce_library (ostrel_juce_full ${OSTREL_JUCE_MODULES})
+pkg_check_modules (OSTREL_AUDIO_FORMAT_LIBS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+target_link_libraries (ostrel_juce_full PUBLIC PkgConfig::OSTREL_AUDIO_FORMAT_LIBS juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
