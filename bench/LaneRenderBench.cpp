@@ -15,6 +15,7 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace
@@ -36,6 +37,10 @@ namespace
         void setAllMode (bool, bool) override {}
         void updateParameterValue (KSMidiCommandId) override {}
         void updateRiffParameterValue (KSMidiCommandId, std::uint8_t) override {}
+        bool isGategridMonoMode() const noexcept override { return false; }
+        void setGategridMonoMode (bool) override {}
+        void enforceMonoForBlock (std::uint8_t, std::optional<std::uint8_t>) override {}
+        KSSequencer* getSequencer (std::uint8_t) const noexcept override { return nullptr; }
 
         KeyboardTriggers triggers;
     };

@@ -79,19 +79,23 @@ KSManager::KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead)
     // With no explicit selection every lane counts as selected.
     syncSequencerSelectionState();
 
-    // Here, in this order, the preset manager is created with the model, the host automation
-    // parameters are built (not in the standalone application), the user scales are loaded
-    // from userScalesFile into the process-wide list, and the model starts listening to the
-    // instrument track. Each comes with its own part of the program.
+    // Here, in this order, the preset manager is created with the model and the host
+    // automation parameters are built (not in the standalone application). Each comes with
+    // its own part of the program.
+
+    // A missing or damaged "scales.xml" leaves the process-wide list as it is.
+    loadUserScalesFromStorage();
+
+    // Then the model starts listening to the instrument track, once it exists.
 
     setGategridPlayMode (GategridMode::mono);
     setGategridComplexity (GategridComplexity::high);
 
     // Finally every lane gets a generated pattern (forEachSelectedAndLinkedSequences with
     // KSSequencer::generatePattern for KSMode::all, which visits lanes 0-5 while nothing is
-    // selected) and the gategrid blocks of all lanes are randomised
-    // (randomizeGategridBlocksForSelected), once pattern generation and the gategrid
-    // randomiser exist.
+    // selected), once pattern generation is wired in here, and the gategrid blocks of all
+    // lanes are randomised.
+    randomizeGategridBlocksForSelected();
 }
 
 KSManager::~KSManager()

@@ -4,8 +4,10 @@
 #include "model/KSDiceMode.h"
 #include "model/KSLockMode.h"
 #include "model/KSPopupController.h"
+#include "model/KSStorage.h"
 #include "model/KSThreadPool.h"
 #include "model/sequencer/KSBend.h"
+#include "model/sequencer/KSPresetContentCache.h"
 #include "model/sequencer/KSSequencer.h"
 #include "model/sequencer/KSSequencerHost.h"
 #include "model/sequencer/KSSequencerTypes.h"
@@ -19,6 +21,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 
 class KSPlayhead;
 
@@ -153,7 +157,7 @@ public:
     // What the model owns and refers to.
 
     /** The lane of an index 0-5; null for any other index. The lanes live as long as the model. */
-    KSSequencer* getSequencer (std::uint8_t index) const noexcept;
+    KSSequencer* getSequencer (std::uint8_t index) const noexcept override;
 
     KSPlayhead& getPlayhead() const noexcept                   { return playhead; }
     /** The owning processor; may be null. */
@@ -167,12 +171,46 @@ public:
     const juce::File& getUserScalesFile() const noexcept       { return userScalesFile; }
 
     //==============================================================================
+    // User scales: the process-wide KSUserScales list, stored in userScalesFile. Message
+    // thread. The operations that take the callback lock (only when the model has a
+    // processor) take the list's own lock inside it; other models of the process are not
+    // locked. Loading reads the file before it takes any lock; saving and removing write it
+    // while they hold the callback lock.
+
+    /** Replaces the list by the scales of userScalesFile. A missing or unparsable file
+        leaves the list as it is (and is not an error when missing); refused scales (bad or
+        repeated ids, empty or out-of-range semitones) are left out and listed in the
+        failure text. Takes the callback lock only to replace the list; notifies nobody.
+    */
+    juce::Result loadUserScalesFromStorage();
+
+    /** Adds a user scale with the trimmed name and writes the file. Returns 0 and changes
+        nothing when the trimmed name or the set is empty, when a semitone is 12 or more, or
+        when the file cannot be written (the old file is kept, the scale taken out again).
+        On success notifies userScalesUpdated (inside the callback lock) and returns the new
+        id. Takes the callback lock.
+    */
+    std::uint16_t saveUserScale (const juce::String& name, const std::set<std::uint8_t>& semitones);
+
+    /** Writes the whole list to userScalesFile through a temporary file; returns whether it
+        was written (a failed write keeps the old file). Takes only the list lock.
+    */
+    bool saveUserScalesToStorage();
+
+    /** Removes the user scale (an id of 1-67 is ignored): lanes of this model on that scale
+        switch to scale 1, the other lanes take their own scale again; notifies
+        userScalesUpdated inside the callback lock, then writes the file. Returns whether the
+        file was written; the scale stays removed either way. Takes the callback lock.
+    */
+    bool removeUserScale (std::uint16_t id);
+
+    //==============================================================================
     // Selection and all mode. Message or audio thread (MIDI-mapped commands); each lane's
     // selected flag is written under that lane's lock. Notifications are posted when the
     // caller is not on the message thread.
 
     /** The lane 0-5 that the editor shows as current. */
-    std::uint8_t getSelectedRiff() const noexcept       { return selectedRiff.load(); }
+    std::uint8_t getSelectedRiff() const noexcept override  { return selectedRiff.load(); }
 
     /** Bit i set: lane i is selected. 0: no explicit selection, every lane counts as selected.
         All six bits are never stored (that is 0). When it is not 0 it holds the selected riff.
@@ -241,11 +279,11 @@ public:
     void setLockMode (KSLockMode mode);
 
     /** Whether key and scale changes apply to every lane at once. */
-    bool getLockKeyAndScale() const noexcept    { return lockKeyAndScale.load(); }
+    bool getLockKeyAndScale() const noexcept override  { return lockKeyAndScale.load(); }
     /** Tells lockKeyScaleChanged; ignored when unchanged. */
     void setLockKeyAndScale (bool shouldLock);
 
-    KSDiceMode getDiceMode() const noexcept     { return diceMode.load(); }
+    KSDiceMode getDiceMode() const noexcept override  { return diceMode.load(); }
     /** A request for smart is stored as random. When the stored mode changes: tells
         diceModeChanged, pushes the "dice-mode" parameter and marks the host state changed.
     */
@@ -260,7 +298,7 @@ public:
     /** The generation style chosen in the style panel ("Hybrid" at first). Any thread: the
         copy only takes a reference, it never allocates.
     */
-    juce::String getStyleName() const;
+    juce::String getStyleName() const override;
     /** Stores the style; tells nobody and generates nothing. */
     void setStyleName (const juce::String& newStyleName);
 
@@ -284,6 +322,59 @@ public:
     */
     void setGategridComplexity (GategridComplexity complexity);
 
+    /** The mono rule for one block column: nothing unless the mode is mono and the block is
+        below the block count. Of the lanes that have the block active (in lane order), the
+        first that is locked or has the block locked keeps it; failing that laneToKeep (when
+        below 6 and active there); failing that one of them drawn at random. Every other of
+        those lanes that is neither locked nor has the block locked switches the block off
+        (setGategridBlockActive (block, false, true, false, true)). Runs under whatever lock
+        the caller holds and takes each lane's lock only while it reads or switches it.
+    */
+    void enforceMonoForBlock (std::uint8_t block, std::optional<std::uint8_t> laneToKeep) override;
+
+    //==============================================================================
+    //== Gategrid operations (KSManager.Gategrid.cpp)
+    // Each holds the processor's callback lock (when there is a processor) for its whole run,
+    // so no audio block renders a half-changed grid; the lock is recursive, so they also run
+    // inside block processing (gategrid infinity). Each lane flag is written under that
+    // lane's lock. Message thread, or the audio thread (MIDI mapping, infinity).
+
+    /** 0 becomes 1 and more than 16 becomes 16; an unchanged count does nothing. Otherwise
+        stores it, rescales the blocks of all six lanes onto it, tells
+        gategridDivisionChanged, applies the mono rule to every block (mono mode) and marks
+        the host state changed.
+    */
+    void setNumGategridBlocks (std::uint8_t count);
+
+    /** Randomises the free blocks of the selected and linked lanes that are not riff-locked
+        (no such lane: nothing changes, nothing is told): mono mode deals the columns out in
+        runs (4 or more blocks at low complexity, 2-4 at medium, 1 at high); poly mode
+        switches blocks on by the complexity's chances, keeps every column covered, at most
+        two voices per column and between the complexity's minimum and maximum number of
+        two-voice columns. Locked blocks and blocks of other lanes never change; they may keep
+        a column fuller than that. Each changed lane tells gategridStateChanged once, at the
+        end.
+    */
+    void randomizeGategridBlocksForSelected();
+
+    /** Rotates the unlocked blocks of the selected and linked lanes that are not riff-locked
+        by amount places (locked blocks stay), then applies the mono rule. Nothing for 0.
+    */
+    void shiftGategridBlocksForSelected (int amount);
+
+    /** Exchanges block blockA of lane laneA with block blockB of lane laneB (flags and
+        content); in mono mode the moved blocks then win their new columns. Nothing when a
+        lane is 6 or above or a block is not below the block count (indices from drags).
+    */
+    void swapGategridBlocks (std::uint8_t laneA, std::uint8_t blockA, std::uint8_t laneB, std::uint8_t blockB);
+
+    /** Copies block sourceBlock of sourceLane over block targetBlock of targetLane; in mono
+        mode a copy within one column moves the block (the source switches off) and the
+        target wins its column. Nothing when a lane is 6 or above or a block is not below the
+        block count.
+    */
+    void copyGategridBlocks (std::uint8_t sourceLane, std::uint8_t sourceBlock, std::uint8_t targetLane, std::uint8_t targetBlock);
+
     //==============================================================================
     // Riff and gategrid infinity settings.
 
@@ -294,10 +385,52 @@ public:
     /** 1, 2 or 4 gategrid boundaries per riff. */
     std::uint8_t getGategridInfinitySubdivision() const noexcept { return gategridInfinitySubdivision.load(); }
 
-    KSInfinityMode getRiffInfinityMode() const noexcept          { return riffInfinityMode.load(); }
-    std::uint8_t getRiffInfinitySteps() const noexcept           { return riffInfinitySteps.load(); }
+    KSInfinityMode getRiffInfinityMode() const noexcept override { return riffInfinityMode.load(); }
+    std::uint8_t getRiffInfinitySteps() const noexcept override  { return riffInfinitySteps.load(); }
     bool isRiffInfinityActive() const noexcept                   { return riffInfinityActive.load(); }
     std::uint8_t getRiffInfinityLoop() const noexcept            { return riffInfinityLoop.load(); }
+
+    //==============================================================================
+    //== Riff and gategrid infinity (KSManager.Infinity.cpp)
+    // The setters run on the message thread (the MIDI mapping calls them on the audio
+    // thread) and take no model lock; the lane setters they call take each lane's lock.
+    // A step count of 0 is stored as 1: the evolution divides by it.
+
+    /** Stores riff infinity (the loop returns to 0 when it is switched off or the mode or
+        steps change) and gives it to every selected and linked lane, resetting their loops
+        when anything changed; tells riffInfinityChanged and riffInfinityLoopChanged.
+    */
+    void setRiffInfinityState (KSInfinityMode mode, std::uint8_t steps, bool active) override;
+
+    /** Stores gategrid infinity (the loop returns to 0 unless it stays active with the same
+        mode and steps). Switching grow mode on (or to grow while active) first switches off
+        every unlocked block of the selected and linked lanes. Tells gategridInfinityChanged
+        and gategridInfinityLoopChanged; the host state is not marked.
+    */
+    void setGategridInfinityState (KSInfinityMode mode, std::uint8_t steps, bool active);
+
+    /** Stores 1 (below 2), 2 or 4 (above 2); on a change restarts the loop, tells
+        gategridInfinitySubdivisionChanged and gategridInfinityLoopChanged (0) and marks the
+        host state changed.
+    */
+    void setGategridInfinitySubdivision (std::uint8_t subdivision);
+
+    /** Called by the processor on the audio thread, inside its callback lock, once after a
+        block in which a lane passed its riff end. Nothing unless riff infinity is active;
+        mode 0 regenerates the selected and linked lanes' pitches and the three global lanes
+        every riffInfinitySteps boundaries, modes 1 and 2 run one cycle of disintegration or
+        growth on those lanes. Posts riffInfinityLoopChanged.
+    */
+    void handleRiffBoundary();
+
+    /** Called by the processor on the audio thread, inside its callback lock, once per
+        gategrid boundary. Nothing unless gategrid infinity is active; mode 0 re-randomises
+        the gategrid every gategridInfinitySteps boundaries, modes 1 and 2 switch the unlocked
+        blocks of the selected and linked lanes off or on, evenly spread over
+        gategridInfinitySteps boundaries, after which gategrid infinity ends by itself
+        (gategridInfinityChanged, posted). Posts gategridInfinityLoopChanged.
+    */
+    void handleGridBoundary();
 
     //==============================================================================
     // Global lanes and global settings.
@@ -313,8 +446,134 @@ public:
     std::uint8_t getGlobalVolume (std::size_t step) const noexcept;
     /** The global density lane's value of a step 0-127 (0 for any other step). */
     std::uint8_t getGlobalDensity (std::size_t step) const noexcept;
-    /** The global bend lane. Message thread. */
-    const KSBendList& getGlobalBends() const noexcept  { return globalBends; }
+    /** A copy of the global bend lane (the audio thread may rewrite it meanwhile). Any
+        thread; allocates.
+    */
+    KSBendList getGlobalBends() const;
+
+    //==============================================================================
+    //== Global lane operations (KSManager.GlobalLanes.cpp)
+    // The model writes each global value into every lane (the lane's setStep, without
+    // notifications; a lane keeps only the steps below its step count, the global arrays all
+    // 128). Step indices must be 0-127: others are ignored. These take no model lock, only
+    // each lane's own lock while writing it. Message thread; the three randomisers also run
+    // on the audio thread (riff infinity, lane 0's volume and bend infinity, the MIDI
+    // mapping) and do not allocate there (the bend lists are reserved for 128 bends).
+
+    /** Stores the value and writes it into every lane; respecting the overrides, a lane with
+        a manual override at the step keeps its value, and the global value is only taken
+        when lane 0 has none there. Tells globalVolumeChanged if notify; marks the host state.
+    */
+    void setGlobalVolume (std::uint8_t step, std::uint8_t value, bool notify, bool respectOverrides);
+
+    /** Stores the value, writes it into every lane and marks the step as set by hand in
+        every lane. Tells globalVolumeChanged if notify; marks the host state.
+    */
+    void setManualGlobalVolumeOverride (std::uint8_t step, std::uint8_t value, bool notify);
+
+    /** Clears every lane's manual overrides. Tells globalVolumeChanged if notify; marks the
+        host state.
+    */
+    void clearManualGlobalVolumeOverrides (bool notify);
+
+    /** Fills the global volume lane and every lane's 128 step volumes and clears the manual
+        overrides; nothing at all while lane 0's volume bypass is on. Tells
+        globalVolumeChanged if notify; marks the host state.
+    */
+    void setGlobalVolumeAll (std::uint8_t value, bool notify);
+
+    /** Lane 0 regenerates its volumes, which become the global volume lane and every other
+        lane's volumes; the manual overrides are cleared. Nothing while lane 0's volume bypass
+        is on. Tells globalVolumeChanged; marks the host state.
+    */
+    void randomizeGlobalVolume() override;
+
+    /** Stores the density and writes it into every lane. Tells globalDensityChanged if
+        notify; marks the host state.
+    */
+    void setGlobalDensity (std::uint8_t step, std::uint8_t value, bool notify);
+    /** Fills the global density lane and every lane's 128 step densities; globalDensityChanged if notify. */
+    void setGlobalDensityAll (std::uint8_t value, bool notify);
+    /** Lane 0 regenerates its densities, which become the global density lane and every other
+        lane's densities. Tells globalDensityChanged.
+    */
+    void randomizeGlobalDensity();
+
+    /** Adds a bend, sorts the lane by start step and copies it into every lane; tells globalBendsChanged. */
+    void appendGlobalBend (const KSBend& bend);
+    /** Replaces the bend at index (nothing past the end), sorts and copies; globalBendsChanged. */
+    void setGlobalBend (std::uint8_t index, const KSBend& bend);
+    /** Removes the bend at index (nothing past the end) and copies; globalBendsChanged. */
+    void removeGlobalBend (std::uint8_t index);
+    /** Empties the global bend lane and every lane's bends; globalBendsChanged. */
+    void clearGlobalBends();
+    /** Lane 0 regenerates its bends, which become the global bend lane (in lane 0's order)
+        and every other lane's bends. Tells globalBendsChanged.
+    */
+    void randomizeGlobalBends() override;
+
+    /** Writes the three global lanes into every lane (after a state load); tells
+        globalVolumeChanged, globalDensityChanged and globalBendsChanged.
+    */
+    void syncStepValuesAcrossRiffs();
+
+    //==============================================================================
+    //== Global settings (KSManager.GlobalLanes.cpp)
+    // The octave, speed, quantisation and link setters hold the processor's callback lock
+    // while they store and notify. Any thread.
+
+    /** Limits to 4; on a change stores, tells globalOctaveChanged and marks the host state. */
+    void setGlobalOctaveState (std::uint8_t octave);
+
+    /** Limits to 0.25-4.0 (a value that is not a number is ignored); a value about equal to
+        the stored one does nothing, otherwise stores, tells globalPlaybackSpeedChanged and
+        marks the host state.
+    */
+    void setGlobalPlaybackSpeedMultiplier (double multiplier);
+
+    /** Gives every lane the quantisation (each lane tells quantizationChanged); stores and
+        tells nothing itself.
+    */
+    void setGlobalQuantization (KSNoteLength noteLength);
+
+    /** On a change stores, tells the matching listener method and marks the host state. */
+    void setLinkGategridRandomizationToMainRandom (bool linked);
+    void setLinkRootGhostFillRandomizationToMainRandom (bool linked);
+
+    /** Draws one percentage 0-100 and gives it to the dice of every selected and linked lane
+        as its root ghost fill; marks the host state.
+    */
+    void randomizeRootGhostFillForSelectedAndLinked();
+
+    /** Tells the listeners globalVolumeChanged. Any thread. */
+    void notifyGlobalVolumeChanged() override;
+
+    //==============================================================================
+    //== MIDI file export (KSManager.MidiExport.cpp)
+    // Both write a Standard MIDI File at 960 ticks per quarter note whose every track starts
+    // with the playhead's tempo. The file goes to target when its extension is "mid" or
+    // "midi" (any case), otherwise to target with the extension "mid". The lanes are
+    // rendered under the processor's callback lock; the file is then written, without that
+    // lock, to a temporary file that replaces the target only once it is complete, so a
+    // failed write keeps the old file. Return false when the file could not be written.
+    // Message thread.
+
+    /** One lane (0-5, whether or not it is active) as one track; format 0, or 1 in all mode
+        or without an explicit selection. False, writing nothing, for any other lane index.
+    */
+    bool exportRiffToMidiFile (const juce::File& target, std::uint8_t laneIndex);
+
+    /** Every active lane, in lane order: merged into one track with singleTrack (the editor's
+        choice), otherwise one track per active lane (no lane, no track). Format 1 for more
+        than one track, in all mode or without an explicit selection, otherwise 0.
+    */
+    bool exportAllRiffsToMidiFile (const juce::File& target, bool singleTrack);
+
+    /** The content of the presets marked SMART that the smart randomiser draws from, read
+        from the preset folder ahead of time (KSPresetContentCache::load on the message
+        thread whenever the smart list changes).
+    */
+    KSPresetContentCache& getSmartListContentCache() noexcept  { return smartListContent; }
 
     //==============================================================================
     // The host.
@@ -354,10 +613,63 @@ private:
     //==============================================================================
     // KSSequencerHost: what only the lanes use.
     KeyboardTriggers getKeyboardTriggers() const noexcept override;
+    bool isGategridMonoMode() const noexcept override  { return gategridMode.load() == GategridMode::mono; }
+    void setGategridMonoMode (bool mono) override      { setGategridPlayMode (mono ? GategridMode::mono : GategridMode::poly); }
     int getOutputChannel (std::uint8_t laneIndex) const noexcept override;
+
+    // Pattern generation (see KSSequencerHost).
+    bool isLegacyRandomizationEngine() const noexcept override;
+    void reportPatternGenerationError (const juce::String& text) override;
+    void setGlobalVolumeFromGeneration (std::uint8_t step, std::uint8_t value, std::uint8_t generatingLane) override;
+    bool generateLanePattern (KSSequencer& lane, KSMode mode) override;
+
+    // MIDI import and the smart list (KSManager.MidiExport.cpp).
+    void addPopupMessage (std::uint8_t popupType, const juce::String& text, std::function<void (int)> resultCallback) override;
+    void setGlobalVolumeFromImport (std::uint8_t step, std::uint8_t value) override;
+    std::shared_ptr<const KSPresetContentList> getSmartListContent() const override;
+
+    /** Writes the tracks as a Standard MIDI File through a temporary file (see the export). */
+    static bool writeMidiFile (const juce::File& target, const juce::MidiFile& file, int format);
 
     /** Raises the selection re-entry guard for its scope. */
     class ScopedSelectionUpdate;
+
+    //==============================================================================
+    //== Gategrid operations, global lanes and settings, infinity: private helpers
+
+    /** Holds the processor's callback lock for its scope; nothing without a processor. */
+    class ScopedCallbackLock
+    {
+    public:
+        explicit ScopedCallbackLock (const Owner* owner) noexcept
+            : lock (owner != nullptr ? &owner->getCallbackLock() : nullptr)
+        {
+            if (lock != nullptr)
+                lock->enter();
+        }
+
+        ~ScopedCallbackLock()
+        {
+            if (lock != nullptr)
+                lock->exit();
+        }
+
+    private:
+        const juce::CriticalSection* const lock;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedCallbackLock)
+    };
+
+    /** Copies the global bend lane into lanes firstLane to 5 (each lane's clearBends and
+        appendBend, under its lock). Never holds globalBendsLock while it takes a lane lock.
+    */
+    void copyGlobalBendsIntoLanes (std::uint8_t firstLane);
+
+    /** An empty bend list with room for 128 bends. */
+    static KSBendList makeBendStorage();
+
+    /** Posts riffInfinityLoopChanged (loop) to the message thread. */
+    void postRiffInfinityLoop (std::uint8_t loop);
 
     /** The lanes selected by a mask, for the rules where 0 means all six. */
     static constexpr std::uint8_t allLanesMask = 0x3f;
@@ -430,8 +742,17 @@ private:
     */
     std::array<std::atomic<std::uint8_t>, numLaneSteps> globalVolume;
     std::array<std::atomic<std::uint8_t>, numLaneSteps> globalDensity;
-    /** Kept sorted by start step by the global-lane operations. */
-    KSBendList globalBends;
+    /** Kept sorted by start step by the global-lane operations. The audio thread rewrites it
+        (randomizeGlobalBends) while the message thread reads and edits it, so every access
+        holds globalBendsLock, which is only ever held to copy or change the list (never
+        while a lane lock is taken). Reserved for 128 bends, so the audio thread's copy does
+        not allocate.
+    */
+    mutable juce::SpinLock globalBendsLock;
+    KSBendList globalBends { makeBendStorage() };
+
+    /** The SMART presets' content for the smart randomiser (see getSmartListContentCache()). */
+    KSPresetContentCache smartListContent { KSStorage::getInstance().presetsFolder };
 
     /** Posted calls hold it weakly, so that they can tell whether the model still exists. */
     std::shared_ptr<KSManager*> asyncSelf;

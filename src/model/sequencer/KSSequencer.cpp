@@ -56,6 +56,7 @@ KSSequencer::KSSequencer (KSSequencerHost& modelHost, KSPlayhead& sharedPlayhead
     , playhead (sharedPlayhead)
     , host (modelHost)
     , scale (laneIndex)
+    , dice (*this, modelHost)
 {
     gategridBlockActive.fill (true);
 }

@@ -1,15 +1,24 @@
 #pragma once
 
+#include "model/sequencer/KSDice.h"
 #include "model/sequencer/KSListenerList.h"
 #include "model/sequencer/KSRecursiveLock.h"
 #include "model/sequencer/KSScale.h"
 #include "model/sequencer/KSSequencerBase.h"
 #include "model/sequencer/KSSequencerHost.h"
+#include "model/sequencer/Ostrel4DebugRenderedNote.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+#include <set>
 
 class KSPlayhead;
 
@@ -122,6 +131,10 @@ public:
 
     KSScale& getScale() noexcept              { return scale; }
     const KSScale& getScale() const noexcept  { return scale; }
+
+    /** The lane's randomisation settings and randomisers. */
+    KSDice& getDice() noexcept                { return dice; }
+    const KSDice& getDice() const noexcept    { return dice; }
 
     /** The processor points the lane at this block's MIDI buffer before rendering (audio
         thread, under the lane lock); null drops the rendered messages. The buffer should
@@ -305,6 +318,578 @@ public:
     void setVolumeForAllSteps (std::uint8_t volume);
 
     //==============================================================================
+    //== Note and step editing (KSSequencer.Editing.cpp)
+    // Each operation takes the lane lock for its whole run (callers may already hold it) and
+    // notifies while holding it; any thread. The notes stay in list order (only setNote with
+    // sort sorts them). Where the notes change, the step volumes follow: a step that a new
+    // note covers and whose volume is 0 gets 80, a step that loses its last note gets 0.
+    //
+    // Indices that come from outside (editor gestures, files, MIDI commands) are checked: a
+    // note index at or past the note count or a step index past the 128 step records does
+    // nothing. A lane never holds more than 128 notes: an edit that would need more (a note
+    // appended to a full lane, an insertion whose cut-off remainders do not fit, a shift whose
+    // split pieces do not fit) changes nothing.
+
+    /** Nothing while the lane is locked; otherwise every step record back to its default,
+        all notes and bends removed and every manual volume override cleared. Tells
+        stepPatternUpdated, notePatternUpdated, bendPatternUpdated.
+    */
+    void erase();
+
+    /** Mirrors the notes about the riff (steps count x 100), the step records of the first
+        (range end - range start + 1) steps and the bends about the steps count; locks are not
+        consulted. A note reaching past the riff end is clipped to the riff first; a note
+        lying wholly past it stays where it is. The bends stay sorted by start. Tells
+        notePatternUpdated, stepPatternUpdated, bendPatternUpdated.
+    */
+    void reverse();
+
+    /** Rotates the riff (3200 engine steps) by one step: later for direction >= 1, earlier
+        for direction <= 0. Split pairs left by the last shift are joined first; a note that
+        crosses the riff end becomes a split pair (head ending at 3200, tail from 0). Locked
+        notes stay; the first steps-count step records rotate; bends stay. Tells
+        stepPatternUpdated, then notePatternUpdated.
+    */
+    void shift (std::int8_t direction);
+
+    /** Stores the record unless index is not below the steps count or the record is
+        unchanged. Tells stepChanged (index) if notifyStep, then stepPatternUpdated if
+        notifyPattern.
+    */
+    void setStep (std::uint8_t index, const KSStep& step, bool notifyStep, bool notifyPattern);
+
+    /** Replaces the note at index (nothing for an index past the notes): replacing a split
+        note dissolves every split pair; the steps it covers get their volume back; with sort
+        the notes are sorted by start. Tells notePatternUpdated.
+    */
+    void setNote (std::uint8_t index, const KSNote& note, bool sort);
+
+    /** Puts a one-step note (start step x 100) at a step 0-127, cutting every note that
+        overlaps it; the parts of those notes after the step are appended as plain notes, in
+        the order found, before the new note. With activateBlock the step's gategrid block is
+        switched on first (by hand: see setGategridBlockActive). Tells notePatternUpdated.
+    */
+    void insertNote (std::uint8_t step, std::uint8_t pitch, bool activateBlock);
+
+    /** Appends a note of lengthInSteps steps at step without touching other notes; with
+        activateBlock the step's block is switched on first. Tells notePatternUpdated.
+    */
+    void appendNote (std::uint8_t step, std::uint8_t lengthInSteps, std::uint8_t pitch, bool empty, bool shouldBeLocked, bool activateBlock);
+
+    /** Appends a note given in engine steps (split flag clear); steps start / 100 to
+        (start + length) / 100 (at most 127) get volume 80 where they had 0. Tells
+        notePatternUpdated. The generators fill a lane with it.
+    */
+    void appendNoteEngineSteps (std::uint16_t start, std::uint16_t length, std::uint8_t pitch, bool empty, bool shouldBeLocked);
+
+    /** The index of the first note (list order) for which predicate (const KSNote&) is true. */
+    template <typename Predicate>
+    std::optional<std::uint8_t> getNoteIndex (Predicate&& predicate) const
+    {
+        const ScopedLock sl (lock);
+
+        for (std::size_t i = 0; i < notes.size(); ++i)
+            if (predicate (static_cast<const KSNote&> (notes[i])))
+                return static_cast<std::uint8_t> (i);
+
+        return std::nullopt;
+    }
+
+    /** Calls function (std::uint8_t index, KSNote&) for every note in list order, under the
+        lane lock; it may change the note in place. The count is read again before each call.
+        Notifies nothing. The function must not wait for a thread that needs the lane lock.
+    */
+    template <typename Function>
+    void forEachNote (Function&& function)
+    {
+        const ScopedLock sl (lock);
+
+        for (std::size_t i = 0; i < notes.size(); ++i)
+            function (static_cast<std::uint8_t> (i), notes[i]);
+    }
+
+    /** Removes the notes for which predicate (const KSNote&) is true (asked once per note);
+        steps that only they covered get volume 0; removing a split note dissolves every
+        split pair. Tells notePatternUpdated when a note was removed.
+    */
+    template <typename Predicate>
+    void removeNotesIf (Predicate&& predicate)
+    {
+        const ScopedLock sl (lock);
+        std::array<bool, maxLaneNotes> matches {};
+
+        for (std::size_t i = 0; i < notes.size(); ++i)
+            matches[i] = predicate (static_cast<const KSNote&> (notes[i]));
+
+        removeMatchingNotes (matches);
+    }
+
+    /** Removes the note at index (nothing past the notes); steps it alone covered get volume
+        0. Split flags stay. Tells notePatternUpdated.
+    */
+    void removeNote (std::uint8_t index);
+
+    /** Removes every note and sets the volume of all 128 steps to 0. Tells notePatternUpdated. */
+    void clearNotes();
+
+    /** Copies the 128 step records into the preview stash. Notifies nothing. */
+    void stashSteps();
+    /** Copies the stashed step records back; tells stepPatternUpdated. */
+    void unstashSteps();
+    /** Replaces the notes by the stashed notes; tells notePatternUpdated. */
+    void unstashNotes();
+    /** The preview stash's notes, which the scale choosers fill; the caller holds the lock. */
+    KSNoteList& getStashedNotes() noexcept                  { return stashedNotes; }
+    const KSStepArray& getStashedSteps() const noexcept     { return stashedSteps; }
+
+    /** Adds a bend and keeps the bends sorted by start; tells bendPatternUpdated. */
+    void appendBend (const KSBend& bend);
+    /** Removes every bend; tells bendPatternUpdated. */
+    void clearBends();
+
+    /** The volume of one step 0-127 (locks are not consulted); tells stepPatternUpdated. */
+    void setVolumeForOneStep (std::uint8_t step, std::uint8_t volume);
+    /** The density of all 128 steps (locks are not consulted); tells stepPatternUpdated. */
+    void setDensityForAllSteps (std::uint8_t density);
+    /** The density of one step 0-127; tells stepPatternUpdated. */
+    void setDensityForOneStep (std::uint8_t step, std::uint8_t density);
+
+    /** Locks or unlocks one note; nothing for an index past the notes, an empty note or an
+        unchanged flag. Tells notePatternUpdated on a change.
+    */
+    void setNoteLocked (std::uint8_t noteIndex, bool shouldBeLocked);
+    /** Unlocks every note; tells notePatternUpdated. */
+    void resetNoteLocks();
+    /** Unlocks every note and the volume and density of every step (gategrid block locks
+        stay); tells notePatternUpdated, stepPatternUpdated.
+    */
+    void resetLocks();
+
+    /** The lowest and highest pitch of the notes that are not empty; (128, 128) for none. */
+    std::pair<std::uint8_t, std::uint8_t> getNotePitchMinMax() const;
+
+    /** Moves the dice's pitch range so that it shows the lane's notes: fitExactly (or notes
+        wider than the range) makes it span them exactly, otherwise a range that does not
+        show them all moves, keeping its width. The dice tells its listeners.
+    */
+    void focusNotes (bool fitExactly);
+
+    /** The pitch-range rule of focusNotes(): the new range (indices into the pitch table)
+        for the table (ascending pitches), the current range, the notes' (lowest, highest)
+        pitch and the fold flag; empty when the range already shows the notes.
+    */
+    static std::optional<juce::Range<int>> getFocusedPitchRange (const std::int32_t* pitchTable, int tableSize,
+                                                                 juce::Range<int> currentRange,
+                                                                 std::pair<std::uint8_t, std::uint8_t> minMax,
+                                                                 bool fold, bool fitExactly);
+
+    //==============================================================================
+    //== Gategrid blocks (KSSequencer.Gategrid.cpp)
+    // The riff is divided into the model's block count N of blocks; the lane keeps 16
+    // activity flags (which block it plays) and 16 lock flags. A block index at or above N is
+    // out of range: the setters ignore it. Notifications: gategridStateChanged (lane).
+
+    /** Sets one block's flag: nothing when block >= N, when the block is locked and
+        ignoreLock is false, or when the flag is unchanged (then there is no mono enforcement
+        either). With notify tells gategridStateChanged; with enforceMono in mono mode the
+        model then applies the mono rule to the block, keeping this lane.
+    */
+    void setGategridBlockActive (std::uint8_t block, bool active, bool ignoreLock, bool enforceMono, bool notify);
+
+    /** Locks or unlocks a block below N; tells gategridStateChanged on a change. */
+    void setGategridBlockLocked (std::uint8_t block, bool shouldBeLocked);
+    /** False for a block past 15. No lock: one flag read. */
+    bool isGategridBlockLocked (std::uint8_t block) const noexcept
+    {
+        return block < maxGategridBlocks && gategridBlockLocked[block];
+    }
+
+    /** The 16 lock flags; the caller holds the lane lock to change them. */
+    std::array<bool, maxGategridBlocks>& getGategridBlockLocks() noexcept               { return gategridBlockLocked; }
+    const std::array<bool, maxGategridBlocks>& getGategridBlockLocks() const noexcept   { return gategridBlockLocked; }
+    /** The 16 activity flags (without the keyboard's riff keys), for the model's randomiser,
+        snapshots and the lane state; the caller holds the lane lock to change them and then
+        calls notifyGategridStateChanged().
+    */
+    std::array<bool, maxGategridBlocks>& getGategridBlockActiveFlags() noexcept             { return gategridBlockActive; }
+    const std::array<bool, maxGategridBlocks>& getGategridBlockActiveFlags() const noexcept { return gategridBlockActive; }
+
+    /** Clears all 16 lock flags and tells gategridStateChanged, also when none was set. */
+    void clearGategridLocks();
+
+    /** Only tells gategridStateChanged; no lock. */
+    void notifyGategridStateChanged();
+
+    /** Rotates the activity flags of blocks 0 to N - 1 by shift places (positive: towards
+        higher blocks). With keepLocked the locked blocks keep their flags and the unlocked
+        ones rotate among themselves; without it a whole-turn shift changes and tells
+        nothing. Flags of blocks N to 15 are cleared. Tells gategridStateChanged.
+    */
+    void shiftGategridBlocks (int shift, bool keepLocked);
+
+    /** Maps both flag arrays from oldCount blocks onto newCount blocks: a new block is
+        active (locked) when an old block it overlaps was. Nothing when newCount is 0 or
+        equals oldCount. Tells gategridStateChanged.
+    */
+    void rescaleGategridBlocks (std::uint8_t oldCount, std::uint8_t newCount);
+
+    /** Before the user switches a block on by hand: in mono mode, when another lane that has
+        the block active plays a note in it, the gategrid switches to poly. Takes the other
+        lanes' locks one at a time (the caller may hold this lane's).
+    */
+    void prepareManualGategridBlockActivation (std::uint8_t block);
+
+    /** Cuts every note out of the block (the parts before and after it stay) and gives the
+        block's steps that no note covers any more volume 0. The caller holds the lane lock
+        and notifies.
+    */
+    void clearNotesInBlock (std::uint8_t block);
+
+    /** Exchanges this lane's block with other's otherBlock (other may be this lane): the
+        activity and lock flags and the content (steps, notes and bends, cut at the block
+        bounds). Nothing for a block at or above N. Takes no lane lock: the model calls it
+        under the processor's callback lock. Tells this lane's and then other's listeners
+        stepPatternUpdated, notePatternUpdated, bendPatternUpdated, gategridStateChanged.
+    */
+    void swapGategridBlockWith (KSSequencer& other, std::uint8_t block, std::uint8_t otherBlock);
+
+    /** Replaces this lane's block with source's sourceBlock: content and lock flag from the
+        source; the activity flag too, except that in mono mode a block already active here
+        stays active. Nothing when a block is out of range or empty. Takes no lane lock (see
+        swapGategridBlockWith()). Tells stepPatternUpdated, notePatternUpdated,
+        bendPatternUpdated, gategridStateChanged.
+    */
+    void overwriteGategridBlockFrom (const KSSequencer& source, std::uint8_t sourceBlock, std::uint8_t block);
+
+    /** The block (0 to N - 1) that a step belongs to under the rounded block ranges. */
+    std::uint8_t getGategridBlockOfStep (std::uint8_t step) const;
+
+    //==============================================================================
+    //== Note duration and articulation (KSSequencer.NoteDuration.cpp)
+
+    /** The note-duration settings with the notes before and after the last stretch. */
+    struct NoteDurationState
+    {
+        std::uint8_t percent = 0;
+        bool linked = false;
+        KSNoteList notesBeforeDuration;
+        KSNoteList notesAfterDuration;
+
+        bool operator== (const NoteDurationState&) const = default;
+    };
+
+    /** Stretches every free note (not empty, not locked, starting in the riff, outside the
+        locked gategrid blocks) by percent of the gap to the next note or locked block (at
+        most to the riff end), remembering the notes before and after. With randomise and
+        the link flag set it first draws a new percentage. The caller holds the lane lock.
+        Tells noteDurationChanged.
+    */
+    void applyNoteDuration (bool randomise);
+
+    /** The current notes with the last stretch taken back where a note is unchanged since. */
+    KSNoteList getNotesBeforeDuration() const;
+
+    /** Stores min (percent, 100) and clears the link flag; on an unlocked lane re-applies the
+        duration to the unstretched notes (noteDurationChanged, then notePatternUpdated), on a
+        locked one only tells noteDurationChanged.
+    */
+    void setNoteDurationPercent (std::uint8_t percent);
+    std::uint8_t getNoteDurationPercent() const noexcept  { return noteDuration.percent; }
+
+    /** Stores the link flag; tells noteDurationChanged. */
+    void setNoteDurationLinked (bool linked);
+    bool isNoteDurationLinked() const noexcept            { return noteDuration.linked; }
+
+    NoteDurationState getNoteDurationState() const;
+    /** Stores the state (the notes are not touched); tells noteDurationChanged. */
+    void restoreNoteDurationState (const NoteDurationState& state);
+
+    /** Every note played short. Switching on first switches legato off (legatoAllChanged
+        (false) if it was on); tells staccatoAllChanged. Nothing when unchanged.
+    */
+    void setStaccatoAll (bool on);
+    /** Every note played long. Switching on first switches staccato off; tells
+        legatoAllChanged. Nothing when unchanged.
+    */
+    void setLegatoAll (bool on);
+
+    //==============================================================================
+    //== Note-length scaling (KSSequencer.NoteLengthScaling.cpp)
+
+    /** The notes before each scaling step away from depth 0, oldest first (at most 3). */
+    using NoteLengthScaleHistory = boost::container::static_vector<KSNoteList, 3>;
+
+    /** Doubles (factor > 1: notes compressed and repeated) or halves (factor < 1: the first
+        half stretched over the riff) the riff's tempo, at most three steps either way; a
+        step back towards depth 0 restores the notes saved before. Locked notes stay. Nothing
+        for a factor that is not positive or about 1, without notes, at the depth limit, when
+        halving would leave no notes or when the result would need more than 128 notes. Any
+        thread (MIDI commands call it on the audio thread); never allocates. Tells
+        notePatternUpdated when the notes changed.
+    */
+    void scaleNoteLengths (double factor);
+
+    std::int8_t getNoteLengthScaleDepth() const noexcept                        { return noteLengthScaleDepth; }
+    const NoteLengthScaleHistory& getNoteLengthScaleHistory() const noexcept    { return noteLengthScaleHistory; }
+
+    /** Stores a depth and history (lane state, swapping lanes); the depth is limited to
+        -3..3 and the history to as many entries as the depth's size. Notifies nothing.
+    */
+    void setNoteLengthScaleState (std::int8_t depth, const NoteLengthScaleHistory& history);
+
+    /** Depth 0, no history (after generation, import, copying); notifies nothing. */
+    void resetNoteLengthScale();
+
+    //==============================================================================
+    //== Dice, key and scale
+    // Key and scale operations, the fold pitch table and slice and shuffle. Each takes the
+    // lane lock (callers may already hold it); where the dice lock is needed as well it is
+    // taken after the lane lock.
+
+    /** Moves the lane to key (0-11): nothing when it is the current key. Otherwise the scale
+        takes the key, the fold pitch table is refreshed while the lane is folded, every note
+        that plays within the playback range moves by the difference and is fitted to the
+        scale (towards the direction of the move), notePatternUpdated is told, the lane's
+        "scale-root" parameter is pushed and the dice's pitch range follows the notes.
+    */
+    void setKey (std::uint8_t key);
+
+    /** Gives the scale type id (KSScale::setType), refreshes the fold pitch table and moves
+        the dice's pitch range onto the notes. The notes keep their pitches: fitToScale() fits
+        them.
+    */
+    void setScaleType (std::uint16_t id, bool flag);
+
+    /** Moves every note (empty and locked ones too) onto the scale, preferring the pitch
+        above; tells notePatternUpdated after releasing the lock.
+    */
+    void fitToScale();
+
+    /** Custom-scale preview: the lane's notes become newNotes (unless it is the lane's own
+        list); with customNotes the scale uses those semitones (its type id stays) and every
+        note is fitted to them, without them the current type's semitones come back
+        (scaleTypeChanged). Tells notePatternUpdated after releasing the lock.
+    */
+    void previewCustomScale (const KSNoteList& newNotes, const std::set<std::uint8_t>* customNotes);
+
+    /** Saves the current key and scale type, for unstashKeyAndScale() to restore after a
+        preview.
+    */
+    void stashKeyAndScale();
+    /** Restores the stashed key (setKey(), with all its effects) and scale type, refreshes
+        the fold pitch table and moves the dice's pitch range onto the notes.
+    */
+    void unstashKeyAndScale();
+    std::uint8_t getStashedKey() const noexcept         { return stashedKey; }
+    std::uint16_t getStashedScaleType() const noexcept  { return stashedScaleType; }
+
+    /** Rebuilds the dice's fold pitch table (the lane's distinct in-scale pitches while the
+        table follows the scale, 0-127 otherwise) and moves the dice's pitch range, which
+        counts its entries, so that it starts at the first entry at or above the pitch it
+        started at, keeping its length where the table allows.
+    */
+    void refreshFoldPitchTable();
+
+    /** Folds the lane (the dice's pitch range then counts in-scale pitches only) or unfolds
+        it; refreshes the fold pitch table and tells foldActiveChanged. Nothing when unchanged.
+    */
+    void setFoldActive (bool fold);
+    bool isFoldActive() const noexcept  { return foldActive; }
+
+    /** Rearranges the riff with KSDice::sliceAndShufflePattern(), then tells
+        stepPatternUpdated.
+    */
+    void sliceAndShuffle();
+
+    //==============================================================================
+    //== Pattern generation
+    // Defined by the generation layer (src/generation/KSSequencer.Generation.cpp), which sits
+    // above the lane layer: code and tests of the lane layer itself cannot call these.
+
+    /** Regenerates the lane for a mode: pitch, duration, volume, density and bend run the
+        dice's randomiser of that part; all runs the central model's dice mode (Random with
+        the preset-based engine: the chosen style generator; with the legacy engine: the genre
+        generator or the dice; Remix; Smart). Holds the lane lock for the whole generation, so
+        a block always renders the old or the new pattern; locked gategrid blocks keep their
+        steps, notes, bends, velocities and manual volume overrides. Everything random is
+        drawn from the lane's random generator, so the same generator state (with equal
+        settings) gives the same riff.
+
+        Returns true when the lane holds a finished pattern (also for a riff-locked lane, which
+        is left alone). Returns false when the generation was refused (a locked one-note pitch
+        range outside the scale) or failed; a failure reports its text through the model's
+        reportPatternGenerationError and leaves the lane as it was. The velocities written
+        into the global volume lane reach the other lanes after this lane's lock is released.
+        Message or audio thread; call it without holding another lane's lock.
+    */
+    bool generatePattern (KSMode mode);
+
+    /** The legacy genre generator: loads one riff of a random preset that carries one of the
+        enabled genre tags and lets the dice vary it. False when no tag is enabled or no
+        preset was loaded (the notes are then as before). Called by generatePattern() under
+        the lane lock.
+    */
+    bool generateGenreRandomPattern();
+
+    /** Reshapes the note lengths after the Smart and genre paths from the dice's note-length
+        and staccato percentages and its articulation bypass; changes lengths only. Called by
+        generatePattern() under the lane lock.
+    */
+    void applyGeneratedLengthControls();
+
+    /** Redoes the root ghost fill of the current notes with the dice's current percentage,
+        without generating again (the same notes always get the same fill). Message thread;
+        takes the lane lock.
+    */
+    void refreshOstrel4RootGhostFill();
+
+    /** The lane's per-note details: entry i belongs to note i. Each lane object has its own
+        list; it is only touched under the lane lock.
+    */
+    std::vector<Ostrel4DebugRenderedNote>& getOstrel4DebugRenderedNotes() noexcept              { return ostrel4DebugRenderedNotes; }
+    const std::vector<Ostrel4DebugRenderedNote>& getOstrel4DebugRenderedNotes() const noexcept  { return ostrel4DebugRenderedNotes; }
+
+    /** The lane's random generator, from which generation draws; under the lane lock. */
+    juce::Random& getRandom() noexcept  { return random; }
+
+    //==============================================================================
+    //== Evolving modes (KSSequencer.Evolving.cpp)
+    // They run on the audio thread: the per-step hook inside rendering, the per-cycle
+    // operations from the central model's riff-boundary handler. They never allocate (what
+    // they keep lives in fixed-size storage on the stack; the lane's bend and detail lists
+    // are reserved when the lane is built), and everything they notify is posted to the
+    // message thread.
+
+    /** The renderer's per-step hook (audio thread, lane lock held): runs an installed remix
+        loader once, then, at the first step of a cycle of a selected lane, advances the
+        volume, pitch and bend infinity counters. Lane 0's volume and bend infinity
+        regenerate the global lanes through the host; pitch infinity gives every unlocked,
+        non-empty note a new pitch from the dice's infinity pitch range, fitted to the scale.
+    */
+    void onProcessMessagesNewStep() override;
+
+    /** One cycle of riff disintegration (riff infinity mode 1): removes the notes of about
+        1 / (cycles left) of the occupied steps; the last of infinitySteps cycles clears the
+        riff, switches the lane's infinity off and posts a call that switches the model's riff
+        infinity off. Locked gategrid blocks keep their steps and notes; a riff-locked lane is
+        left alone. Takes the lane lock.
+    */
+    void disintegrateSequence();
+
+    /** One cycle of riff growth (riff infinity mode 2): adds a share of the riff's target
+        note count on free steps (the first steps are favoured while the riff is still
+        empty there); the last cycle switches the lane's infinity off and posts a call that
+        switches the model's riff infinity off. Locked gategrid blocks keep their steps and
+        notes; a riff-locked lane is left alone. Takes the lane lock.
+    */
+    void growSequence();
+
+    /** Installs a one-shot action that the lane runs at its next new step (inside rendering,
+        on the audio thread), replacing one not yet run. Takes no lock: the performance
+        engine installs it from the audio thread, between the lanes' rendering.
+    */
+    void setRemixLoader (std::function<void()> loader);
+    bool hasRemixLoader() const noexcept  { return static_cast<bool> (remixLoader); }
+
+    //==============================================================================
+    //== MIDI files (KSSequencer.MidiFile.cpp)
+
+    /** A Standard MIDI File dropped on the lane: asks the user how to import it (popup 15,
+        "Import To Sequencer" 0, "Create Whole Riff" 1, "Import As Is" 2) and imports it
+        with the answer; closing the popup imports nothing. Message thread.
+    */
+    void importMidi (const juce::URL& url);
+
+    /** Imports the file that url names (a local file) with the popup's answer. A file that
+        cannot be read (missing, not a MIDI file, damaged, no ticks per quarter note, SMPTE
+        timing) queues popup 13 with the file's name and changes nothing; the result then
+        fails with the reason. Message thread.
+    */
+    juce::Result performMidiImport (const juce::URL& url, int choice);
+
+    /** The import itself, from a stream; fileName is what a failure popup shows. The lane
+        takes the file's notes (one per start, at most 128, on its 32 steps, repeated when
+        the file is shorter), default step records, no bends and the dice pitch range around
+        the notes; the velocities go into the model's global volume lane. Unless choice is 2
+        the notes are fitted to the scale; choice 1 copies the pattern to the other unlocked
+        lanes remixed by each lane's dice, choice 2 copies it unchanged and switches the
+        gategrid to mono. Notes dropped at the riff end or beyond 128 are reported in popup
+        16. Takes each lane's lock only while it writes that lane (the lane's own locked flag
+        does not stop an import). Message thread.
+    */
+    juce::Result performMidiImport (juce::InputStream& input, const juce::String& fileName, int choice);
+
+    /** Gives every other lane that exists and is not riff-locked this lane's step records,
+        notes, range and dice pitch range (and no bends), remixed by that lane's dice when
+        remix is set. Takes one lane lock at a time. Message thread.
+    */
+    void copyImportedPatternToOthers (bool remix);
+
+    /** Adds the lane's notes inside its playback range to sequence (which is not cleared) as
+        note-on and note-off pairs at 960 ticks per quarter note from the range start, cut to
+        the active gategrid blocks, shaped by staccato or legato and split by the step
+        densities, then an all-notes-off controller and the end of track at the range end;
+        the sequence is sorted and its pairs matched. Bends are not exported. Takes the lane
+        lock; allocates only the sequence's events.
+    */
+    void getMidiMessageSequence (juce::MidiMessageSequence& sequence);
+
+    //==============================================================================
+    //== Cross-lane copy, remix and swap (KSSequencer.CrossLane.cpp)
+    // Message thread. These never hold two lane locks at once: the other lane is read (or
+    // written) under its own lock, then this lane under its lock.
+
+    /** Replaces the notes (cleaned as imported notes are, with the other lane's step
+        velocities) and bends by the other lane's; locked gategrid blocks and locked notes
+        keep their own. The note-length scaling and the note-duration state start afresh.
+        Tells notePatternUpdated, bendPatternUpdated. Nothing for null.
+    */
+    void copyMidiFromOther (const KSSequencer* other);
+
+    /** Takes the other lane's range, scale, key, pitch range, step records and unstretched
+        notes and remixes them with this lane's dice; the bends go. Locked gategrid blocks
+        keep their content; the note duration is applied again. Tells stepPatternUpdated,
+        notePatternUpdated, bendPatternUpdated. Nothing for null, this lane or a riff-locked
+        lane.
+    */
+    void remixFromOther (const KSSequencer* other);
+
+    /** Exchanges notes, bends, generated volumes, manual volume overrides, note-length
+        scaling and note-duration state with the other lane (locks are not consulted). Tells
+        this lane's, then the other lane's notePatternUpdated and bendPatternUpdated. Nothing
+        for null or this lane.
+    */
+    void swapMidiWithOther (KSSequencer* other);
+
+    /** Copies the steps region (start inclusive, end exclusive) to region + offset within
+        this lane: step records, note and bend parts; what lay in the destination is removed.
+        Refused (nothing changes) when region or destination reach outside steps 0-128, the
+        region ends before it starts, or the result would need more than 128 notes. Takes the
+        lane lock. Tells stepPatternUpdated, notePatternUpdated, bendPatternUpdated.
+    */
+    void copyRegion (juce::Range<int> region, int offset);
+
+    //==============================================================================
+    //== Remix, smart and genre randomisers (KSSequencer.Remix.cpp, KSDice.Remix.cpp)
+
+    /** Fills steps and notes with the pattern of this lane's index from a random preset of
+        the host's smart list (drawn from the lane's generator); leaves them as they are when
+        the list is empty. Takes the lane lock; reads no file (the list is in memory). A
+        preset that is damaged or lacks the lane's objects raises the reader's
+        tarn::SerializationError, with steps and notes untouched.
+    */
+    void getRandomSmartPattern (KSStepArray& stepsToFill, KSNoteList& notesToFill);
+
+    /** On: keeps the first stepsCount step records and the notes, then generates the lane
+        anew (KSMode::all); nothing for a riff-locked lane. Off: puts the kept steps and
+        notes back (notePatternUpdated, stepPatternUpdated); nothing unless it was on. With
+        notify, tells temporarilyRandomChanged with the new flag. Takes the lane lock; any
+        thread (MIDI commands call it on the audio thread).
+    */
+    void setTemporarilyRandom (bool on, bool notify);
+    bool isTemporarilyRandom() const noexcept  { return temporarilyRandom; }
+
+    //==============================================================================
     // The renderer's view of the playhead, the model and the MIDI manager.
 
     std::optional<std::uint8_t> getNoteIndexAtStep (std::uint8_t step) const override;
@@ -342,6 +927,10 @@ private:
     std::atomic<KSMode> mode { KSMode::pitch };
     KSSequencerHost& host;
     KSScale scale;
+    KSDice dice;   // after scale: it keeps a reference to it
+    std::uint8_t stashedKey = 0;
+    std::uint16_t stashedScaleType = 0;
+    bool foldActive = false;
 
     bool locked = false;
     bool selected = false;
@@ -365,6 +954,70 @@ private:
     bool link = false;
     std::atomic<double> playbackSpeedMultiplier { 1.0 };
     juce::MidiBuffer* outputBuffer = nullptr;
+
+    //==============================================================================
+    //== Note and step editing, gategrid blocks, note duration, note-length scaling
+
+    /** Gives volume 80 to every step the note covers (start / 100 to (start + length - 1) /
+        100, only start / 100 for length 0; steps 0-127) whose volume is 0.
+    */
+    void restoreVolumeOfCoveredSteps (const KSNote& note) noexcept;
+    /** Sets volume 0 on every step from 0 to 127 that none of the lane's notes covers and
+        that covered marks.
+    */
+    void silenceUncoveredSteps (const std::array<bool, numLaneSteps>& candidates) noexcept;
+    /** removeNotesIf() with the predicate's answers. */
+    void removeMatchingNotes (const std::array<bool, maxLaneNotes>& matches);
+    /** insertNote() and appendNote(): switches the step's block on by hand when it is off.
+        Returns true when notes of the block were cleared.
+    */
+    bool activateBlockOfStep (std::uint8_t step);
+
+    /** A block's content, cut at its bounds and made relative to its start. */
+    struct BlockContent
+    {
+        std::vector<KSStep> steps;
+        KSNoteList notes;
+        KSBendList bends;
+    };
+
+    BlockContent takeBlockContent (std::uint8_t block) const;
+    void writeBlockContent (std::uint8_t block, const BlockContent& content);
+    void notifyBlockContentChanged();
+
+    KSStepArray stashedSteps {};
+    KSNoteList stashedNotes;
+
+    std::array<bool, maxGategridBlocks> gategridBlockLocked {};
+
+    NoteDurationState noteDuration;
+
+    std::int8_t noteLengthScaleDepth = 0;
+    NoteLengthScaleHistory noteLengthScaleHistory;
+
+    //==============================================================================
+    //== Pattern generation
+    std::vector<Ostrel4DebugRenderedNote> ostrel4DebugRenderedNotes;
+
+    //==============================================================================
+    //== Remix, smart and genre randomisers
+    /** The pattern kept while the riff is temporarily random. */
+    KSStepArray temporaryRandomSteps {};
+    KSNoteList temporaryRandomNotes;
+    bool temporarilyRandom = false;
+
+    //==============================================================================
+    //== Evolving modes
+    /** Reserves the bend and detail lists for the most entries a lane holds, so that the
+        evolving modes and the global bend lane can rewrite them on the audio thread without
+        allocating. Runs once, as the last member is initialised.
+    */
+    bool reserveEvolvingStorage();
+
+    std::function<void()> remixLoader;
+    /** Calls posted to the message thread hold it weakly, to skip a lane destroyed since. */
+    std::shared_ptr<KSSequencer*> asyncSelf { std::make_shared<KSSequencer*> (this) };
+    const bool evolvingStorageReserved = reserveEvolvingStorage();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSSequencer)
 };

@@ -77,3 +77,15 @@ enum class KSMode : std::uint8_t
     bend = 4,
     all = 5
 };
+
+/** What the main dice does to the selected lanes: generate them anew, remix what they hold,
+    or rebuild them from the presets marked SMART. The central model keeps one per plug-in
+    instance (KSManager::setDiceMode, which stores a request for smart as random) and pattern
+    generation reads it. Stored as one byte in the state; never renumber.
+*/
+enum class KSDiceMode : std::uint8_t
+{
+    random = 0, ///< "Random"
+    remix = 1,  ///< "Remix"
+    smart = 2   ///< "Smart"
+};

@@ -6,7 +6,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,21 @@ namespace KSSequencerTest
             riffPushes.push_back ({ commandId, laneIndex });
         }
 
+        // Gategrid: the mode is a plain flag, mono enforcement is only recorded, and the
+        // lanes are those the rig registered.
+        bool isGategridMonoMode() const noexcept override  { return gategridMono; }
+        void setGategridMonoMode (bool mono) override      { gategridMono = mono; monoModeCalls.push_back (mono); }
+
+        void enforceMonoForBlock (std::uint8_t block, std::optional<std::uint8_t> laneToKeep) override
+        {
+            monoEnforcements.push_back ({ block, laneToKeep });
+        }
+
+        KSSequencer* getSequencer (std::uint8_t laneIndex) const noexcept override
+        {
+            return laneIndex < sequencers.size() ? sequencers[laneIndex] : nullptr;
+        }
+
         KeyboardTriggers triggers;
         std::uint8_t gategridBlocks = 8;
         double globalSpeed = 1.0;
@@ -54,6 +71,36 @@ namespace KSSequencerTest
         std::vector<std::pair<bool, bool>> allModeCalls;
         std::vector<KSMidiCommandId> singlePushes;
         std::vector<std::pair<KSMidiCommandId, std::uint8_t>> riffPushes;
+
+        bool gategridMono = false;
+        std::vector<bool> monoModeCalls;
+        std::vector<std::pair<std::uint8_t, std::optional<std::uint8_t>>> monoEnforcements;
+        std::array<KSSequencer*, 6> sequencers {};
+
+        //== Evolving modes: the global-lane regenerations are counted, riff infinity is a
+        // plain record of the last call.
+        void randomizeGlobalVolume() override                                  { ++globalVolumeRandomisations; }
+        void randomizeGlobalBends() override                                   { ++globalBendRandomisations; }
+        KSInfinityMode getRiffInfinityMode() const noexcept override          { return riffInfinityMode; }
+        std::uint8_t getRiffInfinitySteps() const noexcept override           { return riffInfinitySteps; }
+
+        void setRiffInfinityState (KSInfinityMode mode, std::uint8_t steps, bool active) override
+        {
+            riffInfinityCalls.push_back ({ mode, steps, active });
+        }
+
+        struct RiffInfinityCall
+        {
+            KSInfinityMode mode;
+            std::uint8_t steps;
+            bool active;
+        };
+
+        int globalVolumeRandomisations = 0;
+        int globalBendRandomisations = 0;
+        KSInfinityMode riffInfinityMode = KSInfinityMode::infinity;
+        std::uint8_t riffInfinitySteps = 1;
+        std::vector<RiffInfinityCall> riffInfinityCalls;
     };
 
     /** The processor side of the playhead. */
@@ -113,7 +160,12 @@ namespace KSSequencerTest
             playhead.position = 0;
 
             for (int i = 0; i < numLanes; ++i)
+            {
                 lanes.push_back (std::make_unique<InspectableLane> (host, playhead, static_cast<std::uint8_t> (i)));
+
+                if (i < static_cast<int> (host.sequencers.size()))
+                    host.sequencers[static_cast<std::size_t> (i)] = lanes.back().get();
+            }
 
             buffer.ensureSize (4096);
         }

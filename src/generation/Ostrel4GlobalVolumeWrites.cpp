@@ -1,0 +1,29 @@
+#include "generation/Ostrel4GlobalVolumeWrites.h"
+
+#include "model/sequencer/KSSequencerHost.h"
+
+Ostrel4GlobalVolumeWrites::Ostrel4GlobalVolumeWrites() noexcept
+{
+    values.fill (-1);
+}
+
+void Ostrel4GlobalVolumeWrites::set (int step, std::uint8_t value) noexcept
+{
+    if (step >= 0 && step < static_cast<int> (values.size()))
+        values[static_cast<std::size_t> (step)] = value;
+}
+
+int Ostrel4GlobalVolumeWrites::get (int step) const noexcept
+{
+    return step >= 0 && step < static_cast<int> (values.size()) ? values[static_cast<std::size_t> (step)] : -1;
+}
+
+void Ostrel4GlobalVolumeWrites::applyTo (KSSequencerHost& host, std::uint8_t generatingLane) const
+{
+    for (std::size_t step = 0; step < values.size(); ++step)
+        if (values[step] >= 0)
+            host.setGlobalVolumeFromGeneration (static_cast<std::uint8_t> (step), static_cast<std::uint8_t> (values[step]), generatingLane);
+
+    if (notify)
+        host.notifyGlobalVolumeChanged();
+}

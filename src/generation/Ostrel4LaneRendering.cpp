@@ -1,0 +1,284 @@
+#include "generation/Ostrel4LaneRendering.h"
+
+#include "generation/Ostrel4GlobalVolumeWrites.h"
+#include "generation/Ostrel4ScalePitches.h"
+#include "model/sequencer/KSSequencer.h"
+#include "model/sequencer/Ostrel4RenderedNotes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <random>
+
+namespace
+{
+    using ScopedLock = KSRecursiveLock::ScopedLockType;
+
+    using Ostrel4LaneRendering::rootFillArticulation;
+    constexpr std::array<int, 4> rootFillLengths { 75, 88, 100, 100 };
+
+    int pitchClass (int pitch) noexcept
+    {
+        return ((pitch % 12) + 12) % 12;
+    }
+}
+
+std::int64_t Ostrel4LaneRendering::roundHalfEven (double x) noexcept
+{
+    constexpr double limit = 1.0e15;
+
+    if (std::isnan (x))
+        return 0;
+
+    const auto clamped = std::clamp (x, -limit, limit);
+    auto rounded = std::round (clamped);
+
+    if (std::abs (clamped - std::trunc (clamped)) == 0.5)
+        rounded = 2.0 * std::round (clamped / 2.0);
+
+    return static_cast<std::int64_t> (rounded);
+}
+
+//==============================================================================
+std::vector<int> prepareLaneForOstrel4Engine (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings)
+{
+    const ScopedLock sl (lane.getLock());
+
+    auto& overrides = lane.getManualVolumeOverrides();
+
+    if (std::any_of (overrides.begin(), overrides.end(), [] (bool set) { return set; }))
+        overrides.fill (false);
+
+    auto scalePitches = buildScalePitchesInRange (lane.getScale(), settings.lowNote, settings.highNote);
+
+    lane.clearNotes();
+    lane.getOstrel4DebugRenderedNotes().clear();
+
+    return scalePitches;
+}
+
+bool appendOstrel4GeneratedNote (KSSequencer& lane, int start, int length, int pitch, int velocity,
+                                 const Ostrel4DebugRenderedNote& details)
+{
+    const ScopedLock sl (lane.getLock());
+
+    if (start < 0 || start >= Ostrel4LaneRendering::riffEnd || lane.getNotes().size() >= maxLaneNotes)
+        return false;
+
+    const auto step = static_cast<std::uint8_t> (start / 100);
+    const auto volume = static_cast<std::uint8_t> (std::clamp (velocity, 1, 127));
+
+    lane.appendNoteEngineSteps (static_cast<std::uint16_t> (start),
+                                static_cast<std::uint16_t> (std::clamp (length, 1, Ostrel4LaneRendering::riffEnd - start)),
+                                static_cast<std::uint8_t> (std::clamp (pitch, 0, 127)),
+                                false, false);
+    lane.setVolumeForOneStep (step, volume);
+    lane.getGeneratedVolumes()[step] = volume;
+    lane.getOstrel4DebugRenderedNotes().push_back (details);
+    return true;
+}
+
+void renderOstrel4EventsToSequencer (KSSequencer& lane, std::span<const Ostrel4RenderedEvent> events)
+{
+    const ScopedLock sl (lane.getLock());
+
+    lane.clearNotes();
+    lane.getOstrel4DebugRenderedNotes().clear();
+
+    for (const auto& event : events)
+    {
+        const int start = event.note.step;
+
+        if (start >= Ostrel4LaneRendering::riffEnd)
+            continue;
+
+        const int length = event.note.length == 0 ? 1 : std::min<int> (event.note.length, Ostrel4LaneRendering::riffEnd - start);
+        appendOstrel4GeneratedNote (lane, start, length, std::min<int> (event.note.pitch, 127), event.velocity, event.details());
+    }
+
+    auto& velocities = lane.getGeneratedVolumes();
+    const auto& steps = lane.getSteps();
+
+    for (std::size_t s = 0; s < velocities.size(); ++s)
+        velocities[s] = steps[s].volume != 0 ? steps[s].volume : std::uint8_t (80);
+}
+
+void applyRootGhostFillToOstrel4Notes (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings,
+                                       const std::vector<int>& scalePitches)
+{
+    const ScopedLock sl (lane.getLock());
+
+    const int percent = lane.getDice().getRootGhostFillPercent();
+
+    if (percent == 0 || lane.getNotes().empty())
+        return;
+
+    auto events = collectOstrel4EventsFromCurrentNotes (lane);
+
+    std::int64_t velocitySum = 0;
+
+    for (const auto& e : events)
+        velocitySum += e.velocity;
+
+    const auto noteCount = static_cast<std::int64_t> (events.size());
+
+    const int first = std::min<int> (lane.getRange().start, 31);
+    const int last = std::max (std::min<int> (lane.getRange().end, 31), first);
+
+    const int key = lane.getScale().getKey();
+    std::optional<int> root;
+
+    for (const auto& e : events)
+        if (! e.note.empty && pitchClass (e.note.pitch) == key && (! root.has_value() || e.note.pitch < *root))
+            root = e.note.pitch;
+
+    if (! root.has_value())
+        for (auto p : scalePitches)
+            if (pitchClass (p) == key && (! root.has_value() || p < *root))
+                root = p;
+
+    if (! root.has_value())
+        root = nearestScaledPitchInRange (lane.getScale(), settings.rootNote, settings.lowNote, settings.highNote);
+
+    const auto seed = static_cast<std::uint32_t> (settings.seed);
+    std::mt19937 fillRandom (seed ^ 0x8DA6B343u);
+    std::optional<std::mt19937> octaveRandom;   // seeded on its first draw: most fills never draw from it
+    std::uniform_int_distribution<int> chanceDraw (1, 100);
+    std::uniform_int_distribution<int> lengthDraw (0, 3);
+    std::uniform_int_distribution<int> velocityDraw (-14, 8);
+
+    const auto average = static_cast<int> (velocitySum / noteCount) - 4;
+    const auto r = *root;
+    const bool octavePossible = r + 12 <= settings.highNote
+                                && std::find (scalePitches.begin(), scalePitches.end(), r + 12) != scalePitches.end();
+
+    for (int k = first; k <= last; ++k)
+    {
+        if (chanceDraw (fillRandom) > percent)
+            continue;
+
+        const int t = k * 100;
+
+        const auto covered = std::any_of (events.begin(), events.end(), [t] (const Ostrel4RenderedEvent& e)
+        {
+            return ! e.note.empty && e.note.step <= Ostrel4LaneRendering::riffEnd - 1
+                   && e.note.step <= t && t < e.note.step + e.note.length;
+        });
+
+        if (covered)
+            continue;
+
+        if (events.size() >= maxLaneNotes)
+            break;
+
+        const auto length = std::max (1, std::min (rootFillLengths[static_cast<std::size_t> (lengthDraw (fillRandom))],
+                                                   Ostrel4LaneRendering::riffEnd - t));
+        const auto velocity = std::clamp (average + velocityDraw (fillRandom), 1, 127);
+
+        auto pitch = r;
+
+        if (octavePossible)
+        {
+            if (! octaveRandom.has_value())
+                octaveRandom.emplace (seed ^ 0x3B92F47Du);
+
+            if (std::generate_canonical<double, 53> (*octaveRandom) < 0.125)
+                pitch = r + 12;
+        }
+
+        Ostrel4RenderedEvent fill;
+        fill.note.step = static_cast<std::uint16_t> (t);
+        fill.note.length = static_cast<std::uint16_t> (length);
+        fill.note.pitch = static_cast<std::uint8_t> (std::clamp (pitch, 0, 127));
+        fill.velocity = velocity;
+        fill.tag = 0;
+        fill.generated = 1;
+        fill.detailA = 0;
+        fill.detailB = k;
+        fill.articulation = rootFillArticulation;
+        events.push_back (fill);
+    }
+
+    std::stable_sort (events.begin(), events.end(), [] (const Ostrel4RenderedEvent& a, const Ostrel4RenderedEvent& b)
+    {
+        if (a.note.step != b.note.step)     return a.note.step < b.note.step;
+        if (a.note.pitch != b.note.pitch)   return a.note.pitch < b.note.pitch;
+        return a.note.length < b.note.length;
+    });
+
+    renderOstrel4EventsToSequencer (lane, std::span<const Ostrel4RenderedEvent> (events.data(), std::min (events.size(), maxLaneNotes)));
+}
+
+void snapOstrel4NotesToSelectedScale (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings)
+{
+    const ScopedLock sl (lane.getLock());
+
+    const auto& scale = lane.getScale();
+    const auto low = std::clamp (settings.lowNote, 0, 127);
+    const juce::Range<int> range (low, std::max (std::clamp (settings.highNote, 0, 127), low));
+    auto& notes = lane.getNotes();
+
+    for (std::size_t i = 0; i < notes.size(); ++i)
+    {
+        auto& note = notes[i];
+
+        if (note.empty)
+            continue;
+
+        const int original = std::min<int> (note.pitch, 127);
+
+        auto inRange = original;
+        scale.fitStepPitchToScale (inRange, &range, true);
+
+        auto anywhere = std::clamp (inRange, 0, 127);
+        scale.fitStepPitchToScale (anywhere, nullptr, true);
+
+        auto pitch = inRange;
+
+        if (anywhere != inRange)
+        {
+            // The range holds no pitch of the scale: the nearest one anywhere.
+            pitch = original;
+            scale.fitStepPitchToScale (pitch, nullptr, true);
+        }
+
+        // Only the pitch changes, so the steps the note covers stay as they are and no
+        // notification is due here (the generation tells the listeners once at its end).
+        if (pitch != note.pitch)
+            note.pitch = static_cast<std::uint8_t> (pitch);
+    }
+}
+
+void syncOstrel4RenderedVelocitiesToGlobalLane (KSSequencer& lane, Ostrel4GlobalVolumeWrites& writes)
+{
+    const ScopedLock sl (lane.getLock());
+
+    const auto& notes = lane.getNotes();
+    const auto& details = lane.getOstrel4DebugRenderedNotes();
+    auto& velocities = lane.getGeneratedVolumes();
+    const auto& overrides = lane.getManualVolumeOverrides();
+
+    for (std::size_t i = 0; i < std::min (details.size(), notes.size()); ++i)
+    {
+        const auto velocity = static_cast<std::uint8_t> (std::clamp<std::int32_t> (details[i].velocity, 1, 127));
+        const int step = notes[i].step / 100;
+
+        if (step >= static_cast<int> (numLaneSteps))
+            continue;
+
+        velocities[static_cast<std::size_t> (step)] = velocity;
+
+        // This lane's share of the global volume lane, written now under its own lock; the
+        // model writes the other lanes when the generation has released it.
+        if (! overrides[static_cast<std::size_t> (step)])
+        {
+            auto record = lane.getSteps()[static_cast<std::size_t> (step)];
+            record.volume = velocity;
+            lane.setStep (static_cast<std::uint8_t> (step), record, false, false);
+        }
+
+        writes.set (step, velocity);
+    }
+
+    writes.requestNotification();
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "generation/Ostrel4PortableGenerationSettings.h"
+#include "model/sequencer/Ostrel4RenderedEvent.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+class KSSequencer;
+class Ostrel4GlobalVolumeWrites;
+
+/** How generated notes land in a lane on the style path, and what happens to them there:
+    the preparation before an engine writes, the writing of one engine note, replacing the
+    notes by a list of events, the root ghost fill, the snapping onto the scale and the copy
+    of the velocities into the velocity lane and the global volume lane.
+
+    Every function takes the lane lock (recursive: the generation holding it calls them) and
+    runs on the generating thread, message or audio. A lane never gets more than 128 notes;
+    a note that would start at engine step 3200 (the riff end) or later is dropped together
+    with its details, so that detail entry i always belongs to note i.
+*/
+namespace Ostrel4LaneRendering
+{
+    /** The riff end in engine steps (32 steps of 100). */
+    inline constexpr int riffEnd = 3200;
+
+    /** The articulation of the root ghost fill's notes; a refresh drops the events that have it. */
+    inline constexpr const char* rootFillArticulation = "RootFill";
+
+    /** x rounded to the nearest integer, halves to even; saturates far outside the riff. */
+    std::int64_t roundHalfEven (double x) noexcept;
+}
+
+/** Before an engine writes: clears the manual volume overrides (when any is set), the notes
+    and the lane's details. Returns the scale pitches of the settings' range
+    (buildScalePitchesInRange). The velocity lane, the step records and the bends stay.
+*/
+std::vector<int> prepareLaneForOstrel4Engine (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings);
+
+/** Appends one generated note: start 0-3199, length 1 to 3200 - start, pitch 0-127, velocity
+    1-127, all already limited by the caller. The velocity becomes the volume of the start
+    step and its velocity-lane entry; details is appended to the lane's detail list. Returns
+    false (and writes nothing) when start lies outside the riff or the lane is full.
+*/
+bool appendOstrel4GeneratedNote (KSSequencer& lane, int start, int length, int pitch, int velocity,
+                                 const Ostrel4DebugRenderedNote& details);
+
+/** Replaces the lane's notes and details by the events, in order: a length of 0 becomes 1,
+    lengths are cut at the riff end, pitches limited to 127, velocities to 1-127 (written to
+    the start step's volume and velocity-lane entry). Events at the riff end or later, and
+    events past the 128th note, are dropped with their details. Afterwards every velocity-lane
+    entry is its step's volume (80 where that is 0).
+*/
+void renderOstrel4EventsToSequencer (KSSequencer& lane, std::span<const Ostrel4RenderedEvent> events);
+
+/** Adds quiet root notes on the free steps of the playback range (up to step 31), with the
+    chance of the dice's root ghost-fill percentage per step, from generators seeded with the
+    settings' seed; then re-renders the lane sorted by start, pitch and length. Nothing (no
+    re-render either) when the percentage is 0 or the lane has no note.
+*/
+void applyRootGhostFillToOstrel4Notes (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings,
+                                       const std::vector<int>& scalePitches);
+
+/** Moves every non-empty note onto the lane's scale, inside the settings' range while the
+    range holds a pitch of the scale, else to the nearest scale pitch anywhere. Notifies
+    nothing.
+*/
+void snapOstrel4NotesToSelectedScale (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings);
+
+/** Copies each note's detail velocity (1-127, entry i for note i) into the velocity lane and,
+    where the lane has no manual override, into the step's volume; records it for the global
+    volume lane in writes, with the model's notification (also when the lane has no note).
+    The writes reach the other lanes when the caller applies them after releasing the lock.
+*/
+void syncOstrel4RenderedVelocitiesToGlobalLane (KSSequencer& lane, Ostrel4GlobalVolumeWrites& writes);

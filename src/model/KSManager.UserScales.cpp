@@ -1,0 +1,119 @@
+#include "model/KSManager.h"
+
+#include "model/KSUserScales.h"
+
+// The user-scale operations of the central model. The list is the process's; this model
+// only guards it against its own audio callback (the callback lock) and refits its own lanes.
+
+namespace
+{
+    /** The owner's callback lock when there is an owner. */
+    class ScopedCallbackLock
+    {
+    public:
+        explicit ScopedCallbackLock (const KSManager::Owner* owner) noexcept
+            : lock (owner != nullptr ? &owner->getCallbackLock() : nullptr)
+        {
+            if (lock != nullptr)
+                lock->enter();
+        }
+
+        ~ScopedCallbackLock()
+        {
+            if (lock != nullptr)
+                lock->exit();
+        }
+
+    private:
+        const juce::CriticalSection* const lock;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedCallbackLock)
+    };
+}
+
+juce::Result KSManager::loadUserScalesFromStorage()
+{
+    // Read and check the whole file before anything is locked or replaced.
+    const auto content = KSUserScales::readFile (userScalesFile);
+
+    if (content.status.failed())
+        return userScalesFile.exists() ? content.status : juce::Result::ok();
+
+    juce::StringArray refused;
+
+    {
+        const ScopedCallbackLock cl (processor);
+        refused = KSUserScales::getInstance().replaceWith (content);
+    }
+
+    if (refused.isEmpty())
+        return juce::Result::ok();
+
+    return juce::Result::fail ("Some scales of \"" + userScalesFile.getFullPathName() + "\" were not loaded: "
+                               + refused.joinIntoString ("; "));
+}
+
+std::uint16_t KSManager::saveUserScale (const juce::String& name, const std::set<std::uint8_t>& semitones)
+{
+    const ScopedCallbackLock cl (processor);
+
+    const auto trimmedName = name.trim();
+
+    if (trimmedName.isEmpty() || semitones.empty() || *semitones.rbegin() >= 12)
+        return 0;
+
+    auto& userScales = KSUserScales::getInstance();
+    std::uint16_t id = 0;
+
+    {
+        // One step for every other writer: the addition, the write and its undoing.
+        const juce::ScopedLock sl (userScales.getLock());
+        id = userScales.addUserScale (trimmedName, semitones, 0);
+
+        if (id == 0)
+            return 0;
+
+        if (const auto written = userScales.writeFile (userScalesFile); written.failed())
+        {
+            DBG (written.getErrorMessage());
+            userScales.removeUserScale (id);
+            return 0;
+        }
+    }
+
+    listeners.call (&Listener::userScalesUpdated);
+    return id;
+}
+
+bool KSManager::saveUserScalesToStorage()
+{
+    const auto written = KSUserScales::getInstance().writeFile (userScalesFile);
+
+    if (written.failed())
+        DBG (written.getErrorMessage());
+
+    return written.wasOk();
+}
+
+bool KSManager::removeUserScale (std::uint16_t id)
+{
+    // Factory scales cannot be removed; without this, lanes on one would be switched.
+    if (id < KSUserScales::firstUserScaleId)
+        return false;
+
+    const ScopedCallbackLock cl (processor);
+
+    KSUserScales::getInstance().removeUserScale (id);
+
+    for (auto& lane : sequencers)
+    {
+        const KSRecursiveLock::ScopedLockType sl (lane->getLock());
+        const auto current = lane->getScale().getType();
+        lane->setScaleType (current == id ? std::uint16_t { 1 } : current, false);
+    }
+
+    listeners.call (&Listener::userScalesUpdated);
+
+    // The scale stays removed in memory even when the file keeps it.
+    return saveUserScalesToStorage();
+}

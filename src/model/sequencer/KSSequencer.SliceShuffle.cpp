@@ -1,0 +1,8 @@
+#include "model/sequencer/KSSequencer.h"
+
+void KSSequencer::sliceAndShuffle()
+{
+    const ScopedLock sl (lock);
+    dice.sliceAndShufflePattern();
+    listeners.call (&Listener::stepPatternUpdated);
+}
