@@ -2,7 +2,10 @@
 
 #include "generation/KSGenerationMessages.h"
 #include "generation/Ostrel4GlobalVolumeWrites.h"
+#include "generation/Ostrel4GuitarStyle.h"
+#include "generation/Ostrel4HookStyle.h"
 #include "generation/Ostrel4LaneRendering.h"
+#include "generation/Ostrel4LeadArpsStyle.h"
 #include "generation/Ostrel4PortableGenerationSettings.h"
 #include "generation/Ostrel4ScalePitches.h"
 #include "generation/Ostrel4Style.h"
@@ -152,12 +155,6 @@ namespace
 
         const juce::String effectiveName (ostrel4StyleName (style));
 
-        // SEAM(style engines): the Hook, Guitar and Lead Arps generators join the style
-        // switch below; until then such a generation fails here, before the lane or its dice
-        // are touched.
-        if (style == Ostrel4Style::hook || style == Ostrel4Style::guitar || style == Ostrel4Style::leadArps)
-            return Outcome::failed (KSGenerationMessages::notAvailable (effectiveName));
-
         const bool motifStyle = style == Ostrel4Style::neonDrive || style == Ostrel4Style::rubyconLoop;
         std::optional<juce::Range<int>> motifRange;
 
@@ -222,13 +219,24 @@ namespace
                 writeOstrel4MotifEngineNotes (lane, motif);
                 break;
 
-            case Ostrel4Style::hook:
-            case Ostrel4Style::guitar:
             case Ostrel4Style::leadArps:
-                // SEAM(style engines): Hook (selectHookTemplate, generateHookNotes with an
-                // std::mt19937 seeded with seed), Guitar (generateGuitarLikeNotes) and Lead
-                // Arps (generateLeadArpsNotes with such an engine and scalePitches). Not
-                // reached yet: the generation failed above.
+            {
+                std::mt19937 engine (seed);   // handed over before anything is drawn from it
+                generateLeadArpsNotes (lane, settings, engine, scalePitches);
+                break;
+            }
+
+            case Ostrel4Style::hook:
+            {
+                std::mt19937 engine (seed);   // fresh: the hook's first draw is the engine's first output
+                const auto range = lane.getRange();
+                const auto stepCount = static_cast<std::uint8_t> (range.end + 1 - range.start);
+                generateHookNotes (lane, settings, engine, scalePitches, range.start, stepCount);
+                break;
+            }
+
+            case Ostrel4Style::guitar:
+                generateGuitarLikeNotes (lane, settings);   // its own generator, from settings.seed
                 break;
 
             case Ostrel4Style::hybrid:

@@ -8,7 +8,10 @@
 
 // The global volume, density and bend lanes and the settings that apply to all lanes. The
 // lane operations take no model lock: each lane is written under its own lock, one lane at a
-// time. The three randomisers also run on the audio thread and do not allocate there.
+// time. The three randomisers also run on the audio thread (from inside lane 0's rendering for
+// its volume and bend infinity); there they do not allocate, and they never wait for another
+// lane's lock (writeLanesWithoutWaiting), since the thread holding it may be waiting for lane
+// 0's.
 
 namespace
 {
@@ -91,13 +94,12 @@ KSBendList KSManager::getGlobalBends() const
     return copy;
 }
 
-void KSManager::copyGlobalBendsIntoLanes (std::uint8_t firstLane)
+template <typename Write>
+void KSManager::writeLanesWithoutWaiting (std::uint8_t firstLane, const Write& write)
 {
-    BendBuffer bends;
-    {
-        const juce::SpinLock::ScopedLockType sl (globalBendsLock);
-        bends.assign (globalBends.begin(), globalBends.end());
-    }
+    const auto onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    std::array<bool, numSequencers> deferred {};
+    bool anyDeferred = false;
 
     for (auto i = firstLane; i < numSequencers; ++i)
     {
@@ -106,13 +108,58 @@ void KSManager::copyGlobalBendsIntoLanes (std::uint8_t firstLane)
         if (lane == nullptr)
             continue;
 
-        const KSRecursiveLock::ScopedLockType sl (lane->getLock());
-        lane->clearBends();
+        if (onMessageThread)
+        {
+            const KSRecursiveLock::ScopedLockType sl (lane->getLock());
+            write (*lane);
+            continue;
+        }
+
+        const KSRecursiveLock::ScopedTryLockType tl (lane->getLock());
+
+        if (tl.isLocked())
+            write (*lane);
+        else
+            deferred[i] = anyDeferred = true;
+    }
+
+    if (! anyDeferred)
+        return;
+
+    juce::MessageManager::callAsync ([weakSelf = std::weak_ptr<KSManager*> (asyncSelf), deferred, write]
+                                     {
+                                         auto self = weakSelf.lock();
+
+                                         if (self == nullptr)
+                                             return;
+
+                                         for (std::uint8_t i = 0; i < numSequencers; ++i)
+                                         {
+                                             if (auto* lane = (*self)->sequencers[i].get(); lane != nullptr && deferred[i])
+                                             {
+                                                 const KSRecursiveLock::ScopedLockType sl (lane->getLock());
+                                                 write (*lane);
+                                             }
+                                         }
+                                     });
+}
+
+void KSManager::copyGlobalBendsIntoLanes (std::uint8_t firstLane)
+{
+    BendBuffer bends;
+    {
+        const juce::SpinLock::ScopedLockType sl (globalBendsLock);
+        bends.assign (globalBends.begin(), globalBends.end());
+    }
+
+    writeLanesWithoutWaiting (firstLane, [bends] (KSSequencer& lane)
+    {
+        lane.clearBends();
 
         if (juce::MessageManager::existsAndIsCurrentThread())
         {
             for (const auto& bend : bends)
-                lane->appendBend (bend);
+                lane.appendBend (bend);
         }
         else
         {
@@ -120,9 +167,9 @@ void KSManager::copyGlobalBendsIntoLanes (std::uint8_t firstLane)
             // views see the whole list; writing it directly into the lane's reserved list
             // spares the allocating sort of each appendBend() on the audio thread. The
             // global list is sorted by start already, as appendBend() would keep it.
-            lane->getBends().assign (bends.begin(), bends.end());
+            lane.getBends().assign (bends.begin(), bends.end());
         }
-    }
+    });
 }
 
 //==============================================================================
@@ -243,17 +290,17 @@ void KSManager::randomizeGlobalVolume()
     }
 
     for (std::size_t step = 0; step < numLaneSteps; ++step)
-    {
         globalVolume[step].store (volumes[step]);
 
-        for (std::uint8_t i = 1; i < numSequencers; ++i)
-            if (auto* lane = sequencers[i].get())
-                writeStepVolume (*lane, step, volumes[step]);
-    }
+    writeLanesWithoutWaiting (1, [volumes] (KSSequencer& lane)
+    {
+        for (std::size_t step = 0; step < numLaneSteps; ++step)
+            writeStepVolume (lane, step, volumes[step]);
 
-    for (auto& lane : sequencers)
-        if (lane != nullptr)
-            clearManualOverrides (*lane);
+        clearManualOverrides (lane);
+    });
+
+    clearManualOverrides (*laneZero);
 
     notifyGlobalVolumeChanged();
     markHostStateChanged();
@@ -309,13 +356,13 @@ void KSManager::randomizeGlobalDensity()
     }
 
     for (std::size_t step = 0; step < numLaneSteps; ++step)
-    {
         globalDensity[step].store (densities[step]);
 
-        for (std::uint8_t i = 1; i < numSequencers; ++i)
-            if (auto* lane = sequencers[i].get())
-                writeStepDensity (*lane, step, densities[step]);
-    }
+    writeLanesWithoutWaiting (1, [densities] (KSSequencer& lane)
+    {
+        for (std::size_t step = 0; step < numLaneSteps; ++step)
+            writeStepDensity (lane, step, densities[step]);
+    });
 
     listeners.call (&Listener::globalDensityChanged);
 }

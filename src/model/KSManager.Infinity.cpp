@@ -43,13 +43,24 @@ void KSManager::setRiffInfinityState (KSInfinityMode mode, std::uint8_t steps, b
     if (! active || modeChanged || stepsChanged)
         riffInfinityLoop.store (0);
 
-    forEachSelectedAndLinkedSequences ([&] (KSSequencer& lane)
+    // Captured as one reference: the MIDI mapping calls this on the audio thread.
+    struct Settings
     {
-        lane.setInfinityMode (mode);
-        lane.setInfinitySteps (steps);
-        lane.setInfinityActive (active);
+        KSInfinityMode mode;
+        std::uint8_t steps;
+        bool active;
+        bool anyChanged;
+    };
 
-        if (anyChanged)
+    const Settings settings { mode, steps, active, anyChanged };
+
+    forEachSelectedAndLinkedSequences ([&settings] (KSSequencer& lane)
+    {
+        lane.setInfinityMode (settings.mode);
+        lane.setInfinitySteps (settings.steps);
+        lane.setInfinityActive (settings.active);
+
+        if (settings.anyChanged)
             lane.resetInfinityLoop();
     });
 
@@ -191,14 +202,23 @@ void KSManager::handleGridBoundary()
         ++loop;
         gategridInfinityLoop.store (loop);
 
-        const auto finished = loop >= steps;
-        const auto switchOn = mode == KSInfinityMode::grow;
-        const auto numBlocks = getNumGategridBlocks();
-        // The boundaries left, this one included.
-        const auto turnsLeft = std::max (static_cast<int> (steps) - static_cast<int> (loop) + 1, 1);
-
-        forEachSelectedAndLinkedSequences ([&] (KSSequencer& lane)
+        // One reference is all the visitor captures, so that it fits the function's inline
+        // storage and nothing is allocated on the audio thread.
+        struct Turn
         {
+            bool finished;
+            bool switchOn;
+            std::uint8_t numBlocks;
+            int turnsLeft;   ///< the boundaries left, this one included
+        };
+
+        const Turn turn { loop >= steps, mode == KSInfinityMode::grow, getNumGategridBlocks(),
+                          std::max (static_cast<int> (steps) - static_cast<int> (loop) + 1, 1) };
+
+        forEachSelectedAndLinkedSequences ([&turn] (KSSequencer& lane)
+        {
+            const auto [finished, switchOn, numBlocks, turnsLeft] = turn;
+
             if (lane.isLocked() || numBlocks == 0)
                 return;
 
@@ -232,7 +252,7 @@ void KSManager::handleGridBoundary()
                 lane.setGategridBlockActive (candidates[static_cast<std::size_t> (i)], switchOn, false, true, true);
         });
 
-        if (finished)
+        if (turn.finished)
         {
             gategridInfinityActive.store (false);
             gategridInfinityLoop.store (0);

@@ -122,16 +122,19 @@ bool KSManager::exportAllRiffsToMidiFile (const juce::File& target, bool singleT
 
 bool KSManager::writeMidiFile (const juce::File& target, const juce::MidiFile& file, int format)
 {
+    juce::MemoryOutputStream bytes;
+
+    if (! file.writeTo (bytes, format))
+        return false;
+
     // The old file stays until the new one is complete: the temporary file next to it
-    // replaces it only after the last byte was written and flushed.
+    // replaces it only after every byte is on disk. The size is checked as well, since a
+    // file stream reports a short write during its final flush as success.
     const juce::TemporaryFile temporary (target);
     {
         juce::FileOutputStream out (temporary.getFile(), fileBufferSize);
 
-        if (! out.openedOk())
-            return false;
-
-        if (! file.writeTo (out, format))
+        if (! out.openedOk() || ! out.write (bytes.getData(), bytes.getDataSize()))
             return false;
 
         out.flush();
@@ -139,6 +142,9 @@ bool KSManager::writeMidiFile (const juce::File& target, const juce::MidiFile& f
         if (out.getStatus().failed())
             return false;
     }
+
+    if (temporary.getFile().getSize() != static_cast<juce::int64> (bytes.getDataSize()))
+        return false;
 
     return temporary.overwriteTargetFileWithTemporary();
 }

@@ -90,7 +90,9 @@ bool KSManager::saveUserScalesToStorage()
     const auto written = KSUserScales::getInstance().writeFile (userScalesFile);
 
     if (written.failed())
+    {
         DBG (written.getErrorMessage());
+    }
 
     return written.wasOk();
 }

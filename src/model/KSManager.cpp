@@ -83,6 +83,9 @@ KSManager::KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead)
     // automation parameters are built (not in the standalone application). Each comes with
     // its own part of the program.
 
+    //== Host automation parameters
+    setupAutomationParameters();
+
     // A missing or damaged "scales.xml" leaves the process-wide list as it is.
     loadUserScalesFromStorage();
 
@@ -366,17 +369,8 @@ void KSManager::markHostStateChanged()
         processor->markHostStateChanged();
 }
 
-void KSManager::updateParameterValue (KSMidiCommandId)
-{
-    // Pushes the parameter found in exposedParameters, once setupAutomationParameters builds
-    // the host automation parameters; until then no command has a parameter to push.
-}
-
-void KSManager::updateRiffParameterValue (KSMidiCommandId, std::uint8_t)
-{
-    // Pushes the parameter found in exposedRiffParameters, once the host automation
-    // parameters exist; until then there is none.
-}
+//== Host automation parameters: updateParameterValue and updateRiffParameterValue are in
+// KSManager.Automation.cpp.
 
 void KSManager::invokeInstrumentUI()
 {

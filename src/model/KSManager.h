@@ -23,8 +23,14 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
+#include <utility>
 
 class KSPlayhead;
+
+//== Host automation parameters
+class KSExposedParameter;
+namespace juce { class AudioProcessor; }
 
 /**
     The central model of one plug-in instance (or of the standalone application).
@@ -91,6 +97,16 @@ public:
             host-display update with only the non-parameter-state flag set. Any thread.
         */
         virtual void markHostStateChanged() = 0;
+
+        //== Host automation parameters
+        /** The processor that the model registers its host automation parameters with
+            (juce::AudioProcessor::addParameter, which takes ownership; the processor
+            deletes them after the model). Null, the default: the model has no parameters.
+            The model also builds none when the processor's wrapperType is the standalone
+            wrapper. Asked once, while the model is being constructed (message thread), so
+            the processor may already return itself from its constructor.
+        */
+        virtual juce::AudioProcessor* getParameterHost() noexcept  { return nullptr; }
     };
 
     //==============================================================================
@@ -464,7 +480,7 @@ public:
         a manual override at the step keeps its value, and the global value is only taken
         when lane 0 has none there. Tells globalVolumeChanged if notify; marks the host state.
     */
-    void setGlobalVolume (std::uint8_t step, std::uint8_t value, bool notify, bool respectOverrides);
+    void setGlobalVolume (std::uint8_t step, std::uint8_t value, bool notify, bool respectOverrides) override;
 
     /** Stores the value, writes it into every lane and marks the step as set by hand in
         every lane. Tells globalVolumeChanged if notify; marks the host state.
@@ -581,14 +597,50 @@ public:
     /** Tells the host that the saved state is out of date; nothing without a processor. Any thread. */
     void markHostStateChanged();
 
+    //==============================================================================
+    //== Host automation parameters (KSManager.Automation.cpp)
+    // In the plug-in builds the model exposes 123 parameters (none in the standalone
+    // application, none without a parameter host, see Owner::getParameterHost()): "Trigger
+    // Mode", "Dice Mode", "Riff", and per lane "Riff <n> Solo" to "Riff <n> Root Notes". A
+    // host change calls the bound model setter on the host's thread; a change made through
+    // a bound setter is pushed back to the host inside a change gesture. The maps are
+    // filled during construction and only read afterwards, without a lock.
+
+    static constexpr std::size_t numAutomationParameters = 123;
+
     /** Pushes the model-wide or per-lane-flag host parameter of a command to the host
-        (solo, mute, link, "riff-1-select", "dice-mode", ...); nothing when the command has no
-        parameter. Any thread.
+        (solo, mute, link, "riff-1-select", "dice-mode", "trigger-mode"): the parameter
+        reads the model, is set to that value, and the host is told inside a change gesture.
+        Nothing when the command has no parameter. Any thread, on the thread of the setter
+        that made the change; one hash lookup, no lock, no allocation.
     */
     void updateParameterValue (KSMidiCommandId commandId) override;
 
-    /** The same for the per-lane parameter of (command, lane). */
+    /** The same for the per-lane parameter of (command, lane), such as ("shuffle", 3). */
     void updateRiffParameterValue (KSMidiCommandId commandId, std::uint8_t laneIndex) override;
+
+    /** The parameter keyed by a command in exposedParameters; null when there is none. */
+    KSExposedParameter* getExposedParameter (KSMidiCommandId commandId) const noexcept;
+
+    /** The parameter keyed by (command, lane) in exposedRiffParameters; null when there is none. */
+    KSExposedParameter* getExposedRiffParameter (KSMidiCommandId commandId, std::uint8_t laneIndex) const noexcept;
+
+    /** The key of exposedRiffParameters, and its hash: (command << 32) | lane. */
+    using RiffParameterKey = std::pair<KSMidiCommandId, std::uint8_t>;
+
+    struct RiffParameterHash
+    {
+        std::size_t operator() (const RiffParameterKey& key) const noexcept
+        {
+            return static_cast<std::size_t> ((static_cast<std::uint64_t> (key.first) << 32) | key.second);
+        }
+    };
+
+    /** exposedParameters hashes a command id to itself. */
+    struct CommandIdHash
+    {
+        std::size_t operator() (KSMidiCommandId commandId) const noexcept  { return commandId; }
+    };
 
     /** Asks the listeners to show the instrument's window: always posts instrumentUIInvoked,
         also on the message thread, so the listeners run later. Any thread.
@@ -622,6 +674,8 @@ private:
     void reportPatternGenerationError (const juce::String& text) override;
     void setGlobalVolumeFromGeneration (std::uint8_t step, std::uint8_t value, std::uint8_t generatingLane) override;
     bool generateLanePattern (KSSequencer& lane, KSMode mode) override;
+    /** One lane's share of setGlobalVolumeFromGeneration(), under that lane's lock. */
+    static void writeGeneratedVolume (KSSequencer& lane, std::uint8_t step, std::uint8_t value);
 
     // MIDI import and the smart list (KSManager.MidiExport.cpp).
     void addPopupMessage (std::uint8_t popupType, const juce::String& text, std::function<void (int)> resultCallback) override;
@@ -633,6 +687,21 @@ private:
 
     /** Raises the selection re-entry guard for its scope. */
     class ScopedSelectionUpdate;
+
+    //== Host automation parameters: private helpers (KSManager.Automation.cpp)
+
+    /** Builds the 123 parameters, fills both maps and registers the parameters with the
+        parameter host in their fixed order; nothing without a host or in the standalone
+        application. Called once by the constructor, after the lanes exist.
+    */
+    void setupAutomationParameters();
+
+    /** What "Trigger Mode" reads and writes: the performance manager's sequencer mode
+        (setSequencerModeFromHost does nothing for an unchanged mode, otherwise stores it
+        and pushes "trigger-mode").
+    */
+    std::uint8_t getSequencerModeForHost() const noexcept;
+    void setSequencerModeFromHost (std::uint8_t mode);
 
     //==============================================================================
     //== Gategrid operations, global lanes and settings, infinity: private helpers
@@ -661,9 +730,20 @@ private:
     };
 
     /** Copies the global bend lane into lanes firstLane to 5 (each lane's clearBends and
-        appendBend, under its lock). Never holds globalBendsLock while it takes a lane lock.
+        appendBend, under its lock; see writeLanesWithoutWaiting). Never holds
+        globalBendsLock while it takes a lane lock.
     */
     void copyGlobalBendsIntoLanes (std::uint8_t firstLane);
+
+    /** Runs write (lane) for lanes firstLane to 5, each under its lock. On the message thread
+        it waits for each lock. Elsewhere it never waits for one: the caller may be lane 0's
+        rendering (its volume and bend infinity), while a thread that holds another lane's
+        lock may be waiting for lane 0's (the mono rule); a lane held by another thread gets
+        the same write from a call posted to the message thread, so write must capture by
+        value. Defined and used in KSManager.GlobalLanes.cpp.
+    */
+    template <typename Write>
+    void writeLanesWithoutWaiting (std::uint8_t firstLane, const Write& write);
 
     /** An empty bend list with room for 128 bends. */
     static KSBendList makeBendStorage();
@@ -716,9 +796,14 @@ private:
     KSPopupController popupController;
     KSListenerList<Listener> listeners;
 
-    // The two maps of host automation parameters (exposedParameters by command id,
-    // exposedRiffParameters by command id and lane), filled by setupAutomationParameters,
-    // belong here.
+    //== Host automation parameters
+    /** They refer to the parameters, which the processor owns once they are registered. */
+    std::unordered_map<KSMidiCommandId, KSExposedParameter*, CommandIdHash> exposedParameters;
+    std::unordered_map<RiffParameterKey, KSExposedParameter*, RiffParameterHash> exposedRiffParameters;
+    /** The trigger mode (KSSequencerMode) that "Trigger Mode" reads and writes, kept here
+        until the performance manager, which owns it, is built with the model.
+    */
+    std::atomic<std::uint8_t> sequencerModeStandIn { 0 };
 
     std::atomic<std::uint8_t> numGategridBlocks { 8 };
     std::atomic<GategridMode> gategridMode { GategridMode::poly };

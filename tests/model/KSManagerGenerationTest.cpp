@@ -76,6 +76,47 @@ TEST (KSManagerGeneration, aFailedGenerationReachesTheListeners)
     rig.model->removeListener (&listener);
 }
 
+TEST (KSManagerGeneration, aLaneHeldByAnotherThreadGetsItsVelocitiesFromTheMessageThread)
+{
+    Rig rig;
+    rig.model->setStyleName ("Pulse");
+
+    std::atomic<bool> holding { false };
+    std::atomic<bool> release { false };
+
+    std::thread holder ([&]
+    {
+        const KSRecursiveLock::ScopedLockType sl (rig.lane (1).getLock());
+        holding = true;
+
+        // Gives up after a while so that a generation that waits for the lock fails the
+        // test instead of hanging it.
+        for (int i = 0; i < 500 && ! release.load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+        holding = false;
+    });
+
+    while (! holding.load())
+        std::this_thread::yield();
+
+    ASSERT_TRUE (rig.lane (0).generatePattern (KSMode::all));
+    EXPECT_TRUE (holding.load()) << "the generation waited for another lane's lock";
+    release = true;
+    holder.join();
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    const auto& generating = rig.lane (0);
+    const KSRecursiveLock::ScopedLockType sl (generating.getLock());
+
+    for (std::size_t i = 0; i < generating.getNotes().size(); ++i)
+    {
+        const auto step = static_cast<std::size_t> (generating.getNotes()[i].step / 100);
+        EXPECT_EQ (rig.lane (1).getSteps()[step].volume, std::clamp (generating.getOstrel4DebugRenderedNotes()[i].velocity, 1, 127)) << step;
+    }
+}
+
 TEST (KSManagerGeneration, twoLanesGeneratingOnTwoThreadsNeverWaitForEachOther)
 {
     // Each generation hands its velocities to every other lane. Were that done while the

@@ -364,12 +364,21 @@ TEST (KSManagerGlobalLanes, theGlobalQuantisationReachesEveryLaneThroughTheLanes
 {
     struct QuantisationListener : public KSSequencer::Listener
     {
-        void quantizationChanged (std::uint8_t lane, KSNoteLength q) override { calls.push_back ({ lane, q }); }
+        explicit QuantisationListener (const juce::CriticalSection& callbackLock) : lock (callbackLock) {}
+
+        void quantizationChanged (std::uint8_t lane, KSNoteLength q) override
+        {
+            calls.push_back ({ lane, q });
+            insideLock = insideLock && isHeldByAnotherThread (lock);
+        }
+
+        const juce::CriticalSection& lock;
         std::vector<std::pair<std::uint8_t, KSNoteLength>> calls;
+        bool insideLock = true;
     };
 
     GlobalRig rig;
-    QuantisationListener laneListener;
+    QuantisationListener laneListener (rig.owner.callbackLock);
 
     for (int i = 0; i < numLanes; ++i)
         rig.lane (i).addListener (&laneListener);
@@ -377,6 +386,7 @@ TEST (KSManagerGlobalLanes, theGlobalQuantisationReachesEveryLaneThroughTheLanes
     rig.model->setGlobalQuantization (7);
 
     EXPECT_EQ (laneListener.calls.size(), 6u);
+    EXPECT_TRUE (laneListener.insideLock);
 
     for (int i = 0; i < numLanes; ++i)
         EXPECT_EQ (rig.lane (i).getQuantization(), 7) << "lane " << i;
@@ -454,4 +464,37 @@ TEST (KSManagerGlobalLanes, theBendLaneCanBeRewrittenOnAnotherThreadWhileItIsRea
 
     audio.join();
     modeltest::pumpPendingMessages();
+}
+
+TEST (KSManagerGlobalLanes, aRandomiserOffTheMessageThreadNeverWaitsForABusyLane)
+{
+    // The audio thread runs lane 0's volume and bend infinity inside lane 0's lock; a thread
+    // holding another lane's lock may be waiting for lane 0's, so that lane is written later.
+    GlobalRig rig;
+    rig.lane (0).setBypassVolume (false);
+    std::atomic<bool> finished { false };
+    std::thread audio;
+
+    {
+        const KSRecursiveLock::ScopedLockType busy (rig.lane (3).getLock());
+        audio = std::thread ([&]
+        {
+            rig.model->randomizeGlobalVolume();
+            rig.model->randomizeGlobalBends();
+            finished = true;
+        });
+
+        for (int i = 0; i < 500 && ! finished.load(); ++i)
+            juce::Thread::sleep (10);
+
+        EXPECT_TRUE (finished.load()) << "the randomisers waited for lane 3";
+    }
+
+    audio.join();
+    modeltest::pumpPendingMessages();
+
+    for (int step = 0; step < 32; ++step)
+        EXPECT_EQ (rig.volume (3, step), rig.volume (0, step)) << "step " << step;
+
+    EXPECT_EQ (rig.lane (3).getBends(), rig.lane (0).getBends());
 }

@@ -1,3 +1,4 @@
+#include "support/TestFolders.h"
 #include "KSManagerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +23,7 @@ namespace
 
         juce::File file (const juce::String& name) const  { return folder.getChildFile (name); }
 
-        const juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                      .getNonexistentChildFile ("ostrel-midi-export", "") };
+        const juce::File folder { ostreltest::uniqueTemporaryPath ("ostrel-midi-export") };
     };
 
     /** Gives the lane these one-step notes on default steps, every gategrid block on and the

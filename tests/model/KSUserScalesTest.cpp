@@ -53,6 +53,7 @@ namespace
     void writeRaw (const juce::File& file, const juce::String& text)
     {
         file.deleteFile();
+        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
         juce::FileOutputStream out (file);
         ASSERT_TRUE (out.openedOk());
         out.writeText (text, false, false, nullptr);

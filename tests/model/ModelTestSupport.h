@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/TestFolders.h"
 #include <juce_events/juce_events.h>
 
 #include <functional>
@@ -13,8 +14,7 @@ class ScopedTemporaryFolder
 {
 public:
     ScopedTemporaryFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("ostrel-model-test", {}, false))
+        : folder (ostreltest::uniqueTemporaryPath ("ostrel-model-test"))
     {
         folder.createDirectory();
     }

@@ -1,3 +1,4 @@
+#include "support/TestFolders.h"
 #include "TarnTestSupport.h"
 
 #include <unistd.h>
@@ -39,8 +40,7 @@ struct StoredFile
 
     int numFilesInFolder() const { return folder.getNumberOfChildFiles (juce::File::findFiles); }
 
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("tarn-updater-test", "", false);
+    juce::File folder = ostreltest::uniqueTemporaryPath ("tarn-updater-test");
     juce::File file = folder.getChildFile ("preset.ksp");
 };
 } // namespace
@@ -198,7 +198,7 @@ TEST (TarnUpdater, aRefusedFileIsLeftAsItWas)
         EXPECT_EQ (stored.numFilesInFolder(), 1) << what;
     }
 
-    const auto missingFile = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tarn-missing", ".ksp");
+    const auto missingFile = ostreltest::uniqueTemporaryPath ("tarn-missing", ".ksp");
     EXPECT_EQ (messageOf<tarn::SerializationIoError> ([&] { tarn::updateFileProperty (missingFile, genreTags, Tags {}); }),
                "file could not be read");
     EXPECT_FALSE (missingFile.exists());

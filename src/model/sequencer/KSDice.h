@@ -7,6 +7,8 @@
 #include "model/sequencer/KSRecursiveLock.h"
 #include "model/sequencer/KSSequencerTypes.h"
 #include "model/sequencer/KSStep.h"
+#include "serialization/tarn/TarnReader.h"
+#include "serialization/tarn/TarnWriter.h"
 
 #include <juce_core/juce_core.h>
 
@@ -283,6 +285,76 @@ public:
 
     /** getAvailablePitchRange() without the pitches of getUsedPitch (notes). */
     std::vector<std::uint8_t> getAvailablePitch (const KSNoteList& notes) const;
+
+    //==============================================================================
+    //== State (KSDice.State.cpp)
+    // The dice object ("dice" inside the lane's object) of the binary state, and the "Dice"
+    // element of version-1 XML state. A load reads everything it needs first and changes the
+    // dice only once the whole object has been read, so a damaged object leaves the dice as
+    // it was. Any thread; where the lane lock is needed as well it is taken first.
+
+    using StateWriter = tarn::Writer<tarn::SerializationV2Detail::ImmediateWriterBackend>;
+
+    /** Every setting the dice object stores, as a plain value. */
+    struct StoredSettings
+    {
+        bool lockPitch = false;
+        bool lockVolume = false;
+        bool lockDensity = false;
+        bool lockBend = false;
+        bool pitchRangeLocked = false;
+        juce::Range<int> pitchRange;
+        juce::Range<int> volumeRange;
+        juce::Range<int> densityRange;
+        juce::Range<int> bendRange;
+        bool volumeRangeUseFull = false;
+        std::uint8_t riffComplexity = 0;
+        std::uint8_t rootNotesPercent = 0;
+        std::uint8_t rootGhostFillPercent = 0;
+        std::uint8_t noteLengthPercent = 0;
+        bool repeatNotes = false;
+        std::uint8_t staccatoStepsPercent = 0;
+        std::uint8_t legatoStepsPercent = 0;
+        std::uint8_t densityStepsPercent = 0;
+        std::uint8_t bendStepsPercent = 0;
+        std::array<Envelope, numVelocityEnvelopes> velocityEnvelopes {};
+        std::array<Envelope, numDensityEnvelopes> densityEnvelopes {};
+        KSBendShapeSet selectedBendShapes { 1 };
+
+        bool operator== (const StoredSettings&) const = default;
+    };
+
+    /** Writes the dice's 22 elements into the writer's current object (the lane's "dice"
+        child object). Takes the dice lock while it reads the settings; writer errors
+        propagate.
+    */
+    void serialize_V2 (StateWriter& writer) const;
+
+    /** Reads the reader's current object (the lane's "dice" child object) and applies it
+        through the setters, which notify what changed; the envelope slots that the object
+        names are written directly. A missing or mistyped setting takes its default.
+        Raises tarn::SerializationError for a missing envelope dictionary ("element not
+        found"), a non-dictionary under its id ("element type error") or a badly sized
+        `index` or range ("wrong property size"); the dice is then unchanged.
+    */
+    void deserialize_V2 (const tarn::Reader& reader);
+
+    /** Reads a version-1 "Dice" element (attribute form or base64 data-block form) and
+        resets everything that form does not hold; then tells 19 listener methods, whatever
+        changed. A null element changes and tells nothing.
+    */
+    void deserialize_V1 (const juce::XmlElement* element);
+
+    /** The dice's current stored settings, read under the dice lock. */
+    StoredSettings getStoredSettings() const;
+
+    /** Reads a dice object over settings, which gives every envelope slot the object does
+        not name. Touches no dice; raises what deserialize_V2() raises.
+    */
+    static void readStoredSettings_V2 (StoredSettings& settings, const tarn::Reader& reader);
+
+    /** Applies settings as deserialize_V2() does, under the dice lock. Never throws. */
+    void applyStoredSettings (const StoredSettings& settings);
 
 private:
     using ScopedLock = KSRecursiveLock::ScopedLockType;

@@ -2,6 +2,8 @@
 
 #include "model/sequencer/KSScaleType.h"
 
+#include <juce_core/juce_core.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -50,4 +52,28 @@ namespace KSGlobal
     /** The 13 bend shapes that KSBend::shapeIndex selects. */
     inline constexpr std::size_t numBendShapes = 13;
     extern const std::array<BendShape, numBendShapes> bendShapes;
+
+    /** The version of the state the program writes (the binary object format); version 1
+        was XML. Stored as the unsigned 8-bit property "stateVersion".
+    */
+    inline constexpr std::uint8_t stateVersion = 2;
+
+    /** A new dice's settings, which the dice state reader also gives a setting the stored
+        dice object lacks. Ranges include both ends.
+    */
+    inline constexpr juce::Range<int> defaultDicePitchRange { 48, 84 };
+    inline constexpr juce::Range<int> defaultDiceVolumeRange { 60, 127 };
+    inline constexpr juce::Range<int> defaultDiceDensityRange { 1, 4 };
+    inline constexpr juce::Range<int> defaultDiceBendRange { 1, 3 };
+    inline constexpr bool defaultDicePitchRangeLocked = false;
+    inline constexpr bool defaultDiceVolumeRangeUseFull = false;
+    inline constexpr std::uint8_t defaultComplexity = 40;
+    inline constexpr std::uint8_t defaultRootNotesPercent = 35;
+    inline constexpr std::uint8_t defaultRootGhostFillPercent = 0;
+    inline constexpr std::uint8_t defaultNoteLengthPercent = 50;
+    inline constexpr bool defaultRepeatNotes = true;
+    inline constexpr std::uint8_t defaultStaccatoStepsPercent = 50;
+    inline constexpr std::uint8_t defaultLegatoStepsPercent = 50;
+    inline constexpr std::uint8_t defaultDensityStepsPercent = 0;
+    inline constexpr std::uint8_t defaultBendStepsPercent = 0;
 }

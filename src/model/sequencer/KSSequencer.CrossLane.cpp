@@ -14,8 +14,6 @@
 
 namespace
 {
-    constexpr int engineStepsPerStep = KSSequencerBase::engineStepsPerStep;
-
     /** The step ranges of the locked blocks, as the cross-lane copies restore them: none for
         a block count of 0, otherwise each locked block b < min (count, 16).
     */

@@ -444,7 +444,8 @@ void KSSequencer::growSequence()
             }
 
             for (const auto& note : notes)
-                available[note.pitch & 0x7f] = false;
+                if (note.pitch < available.size())
+                    available[note.pitch] = false;
 
             for (std::size_t pitch = 0; pitch < available.size(); ++pitch)
                 if (available[pitch])

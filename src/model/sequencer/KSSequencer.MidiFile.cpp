@@ -21,7 +21,6 @@ namespace
     constexpr int createWholeRiff = 1;
     constexpr int importAsIs = 2;
 
-    constexpr int engineStepsPerStep = KSSequencerBase::engineStepsPerStep;
     constexpr int maxDensity = 8;
 
     constexpr std::uint8_t generatedVolumeOf (const KSStep& step) noexcept

@@ -434,6 +434,11 @@ void KSSequencer::setVolumeInfinityActive (bool shouldBeActive)
 
 void KSSequencer::setPitchInfinityActive (bool shouldBeActive)
 {
+    // The per-step pitch evolution draws from the dice's infinity range, which starts as a
+    // copy of the pitch range each time the evolution is switched on (also when it already was).
+    if (shouldBeActive)
+        dice.setInfinityPitchRange (dice.getPitchRange());
+
     setStepInfinityActive (pitchInfinity, shouldBeActive, &Listener::pitchInfinityActiveChanged, &Listener::pitchInfinityLoopChanged);
 }
 

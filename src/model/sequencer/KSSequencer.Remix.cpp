@@ -53,35 +53,47 @@ void KSSequencer::getRandomSmartPattern (KSStepArray& stepsToFill, KSNoteList& n
 //==============================================================================
 void KSSequencer::setTemporarilyRandom (bool on, bool notify)
 {
-    const ScopedLock sl (lock);
-
     if (on)
     {
-        if (locked)
-            return;
+        {
+            const ScopedLock sl (lock);
 
-        const auto count = std::min<std::size_t> (stepsCount, numLaneSteps);
-        std::copy_n (steps.begin(), count, temporaryRandomSteps.begin());
-        temporaryRandomNotes = notes;
+            if (locked)
+                return;
 
+            const auto count = std::min<std::size_t> (stepsCount, numLaneSteps);
+            std::copy_n (steps.begin(), count, temporaryRandomSteps.begin());
+            temporaryRandomNotes = notes;
+        }
+
+        // Generation holds the lane lock for the whole generation itself. It is not held
+        // around it here: the generation writes velocities into the other lanes after it has
+        // released this lane's lock, and must not wait for them while this lane is locked.
         host.generateLanePattern (*this, KSMode::all);
+
+        const ScopedLock sl (lock);
         temporarilyRandom = true;
-    }
-    else
-    {
-        // Only a pattern that was kept is put back: an off without an on leaves the riff.
-        if (! temporarilyRandom)
-            return;
 
-        const auto count = std::min<std::size_t> (stepsCount, numLaneSteps);
-        std::copy_n (temporaryRandomSteps.begin(), count, steps.begin());
-        notes = temporaryRandomNotes;
+        if (notify)
+            listeners.call (&Listener::temporarilyRandomChanged, true);
 
-        listeners.call (&Listener::notePatternUpdated);
-        listeners.call (&Listener::stepPatternUpdated);
-        temporarilyRandom = false;
+        return;
     }
+
+    const ScopedLock sl (lock);
+
+    // Only a pattern that was kept is put back: an off without an on leaves the riff.
+    if (! temporarilyRandom)
+        return;
+
+    const auto count = std::min<std::size_t> (stepsCount, numLaneSteps);
+    std::copy_n (temporaryRandomSteps.begin(), count, steps.begin());
+    notes = temporaryRandomNotes;
+
+    listeners.call (&Listener::notePatternUpdated);
+    listeners.call (&Listener::stepPatternUpdated);
+    temporarilyRandom = false;
 
     if (notify)
-        listeners.call (&Listener::temporarilyRandomChanged, temporarilyRandom);
+        listeners.call (&Listener::temporarilyRandomChanged, false);
 }

@@ -883,11 +883,53 @@ public:
     /** On: keeps the first stepsCount step records and the notes, then generates the lane
         anew (KSMode::all); nothing for a riff-locked lane. Off: puts the kept steps and
         notes back (notePatternUpdated, stepPatternUpdated); nothing unless it was on. With
-        notify, tells temporarilyRandomChanged with the new flag. Takes the lane lock; any
-        thread (MIDI commands call it on the audio thread).
+        notify, tells temporarilyRandomChanged with the new flag. Takes the lane lock to keep
+        and restore (the generation holds it itself for the whole generation); any thread
+        (MIDI commands call it on the audio thread), without another lane's lock held.
     */
     void setTemporarilyRandom (bool on, bool notify);
     bool isTemporarilyRandom() const noexcept  { return temporarilyRandom; }
+
+    //==============================================================================
+    //== State (KSSequencer.State.cpp)
+    // The lane object of the binary state (the central model's "sequencer-0" to
+    // "sequencer-5", presets) and the "Sequencer<n>" element of version-1 XML state. Each
+    // holds the lane lock from start to end (the dice lock, where needed, after it), so a
+    // block renders the old or the new lane, never a mix. Any thread; notifications follow
+    // the listener rule. A binary load reads the whole object before it changes anything:
+    // when the reader raises (tarn::SerializationError), the lane and its dice are exactly
+    // as they were.
+
+    using StateWriter = tarn::Writer<tarn::SerializationV2Detail::ImmediateWriterBackend>;
+
+    /** Writes the lane into the writer's current object, which the caller has opened as
+        the lane's object: the settings, the child objects "steps", "notes", "bends" and
+        "dice", the gategrid strings for the model's current block count and the note-length
+        scaling. Writer errors propagate.
+    */
+    void serialize_V2 (StateWriter& writer) const;
+
+    /** Loads a lane object. Settings go through the lane's setters (which notify and push
+        what changes); the step records, notes, bends, per-step volume arrays, gategrid
+        flags, tune offset, riff lock and note-length scaling are stored without
+        notification; the note-duration state starts empty. The step count stays 32 and the
+        range becomes 0-31, whatever the object holds. A missing "steps", "notes", "bends"
+        or "dice" object, or a damaged one, raises and changes nothing.
+    */
+    void deserialize_V2 (const tarn::Reader& reader);
+
+    /** Loads a version-1 "Sequencer<n>" element (null: nothing happens): settings, key and
+        scale, step records and dice; notes, bends, gategrid flags and tune offset stay.
+        Tells stepPatternUpdated, notePatternUpdated and bendPatternUpdated at the end.
+    */
+    void deserialize_V1 (const juce::XmlElement* element);
+
+    /** Takes only the steps, notes and bends of a lane object, as the source of a random
+        riff: every step's volume and density lock and every note lock cleared, generated
+        volumes from the step volumes, no manual overrides, no note-length scaling. Notifies
+        nothing. Raises like deserialize_V2() and then changes nothing.
+    */
+    void deserializeGenreSource_V2 (const tarn::Reader& reader);
 
     //==============================================================================
     // The renderer's view of the playhead, the model and the MIDI manager.
@@ -907,6 +949,13 @@ public:
 
 private:
     using ScopedLock = KSRecursiveLock::ScopedLockType;
+
+    //==============================================================================
+    //== State
+    /** What a binary load has read, complete, before it is applied. */
+    struct StagedState;
+    void stageState_V2 (StagedState& staged, const tarn::Reader& reader) const;
+    void applyStagedState (const StagedState& staged);
 
     /** The playhead plays, or previews this lane or all lanes. */
     bool isAudible() const;
@@ -1010,7 +1059,8 @@ private:
     //== Evolving modes
     /** Reserves the bend and detail lists for the most entries a lane holds, so that the
         evolving modes and the global bend lane can rewrite them on the audio thread without
-        allocating. Runs once, as the last member is initialised.
+        allocating. Runs once, as evolvingStorageReserved is initialised (after the lists it
+        reserves, which are declared before it).
     */
     bool reserveEvolvingStorage();
 

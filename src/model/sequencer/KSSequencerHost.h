@@ -111,8 +111,10 @@ public:
     //== Pattern generation
     // What pattern generation (KSSequencer::generatePattern, in the generation layer) needs
     // of the central model and its preset library. Called on the generating thread (message
-    // or audio) while it holds the generating lane's lock, except setGlobalVolume() and
-    // notifyGlobalVolumeChanged(), which generation calls after it has released that lock.
+    // or audio) while it holds the generating lane's lock, except
+    // setGlobalVolumeFromGeneration() and notifyGlobalVolumeChanged(), which generation
+    // calls after it has released that lock. (setGlobalVolume() is the model's own operation,
+    // which the MIDI import uses.)
     // The defaults are those of a host that is no central model (the lane layer's own
     // tests): Random dice mode, the preset-based engine, style "Hybrid", key and scale
     // locked, no genre presets and no global volume lane. Whether the smart list is empty
@@ -148,8 +150,9 @@ public:
     /** A generated velocity for the global volume lane: the model's setGlobalVolume (step,
         value, no notification, respecting manual overrides) for every lane except the
         generating one, which wrote its own step volume under its lock already. Step 0-127;
-        others are ignored. Takes each of the other lanes' locks in turn, so the caller holds
-        no lane lock.
+        others are ignored. Must never wait for a lane lock (a caller of the generation may
+        still hold one): a lane that another thread holds is written later from the message
+        thread.
     */
     virtual void setGlobalVolumeFromGeneration (std::uint8_t /*step*/, std::uint8_t /*value*/, std::uint8_t /*generatingLane*/) {}
 

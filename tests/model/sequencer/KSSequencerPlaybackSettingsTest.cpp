@@ -548,3 +548,24 @@ TEST (KSSequencerPlaybackSettings, eachStepInfinityLaneHasItsOwnSwitchAndCount)
                                           "pitchInfinityLoop 0 0", "pitchInfinitySteps 0 3",
                                           "bendInfinityLoop 0 0", "bendInfinitySteps 0 16" }));
 }
+
+TEST (KSSequencerPlaybackSettings, switchingPitchInfinityOnCopiesTheDicePitchRangeEachTime)
+{
+    Fixture f;
+    auto& dice = f.lane.getDice();
+    dice.setPitchRange (40, 70);
+
+    dice.setInfinityPitchRange ({ 5, 9 });
+    f.lane.setPitchInfinityActive (true);
+    EXPECT_EQ (dice.getInfinityPitchRange(), juce::Range<int> (40, 70));
+
+    // Already on: the range is taken again.
+    dice.setInfinityPitchRange ({ 5, 9 });
+    f.lane.setPitchInfinityActive (true);
+    EXPECT_EQ (dice.getInfinityPitchRange(), juce::Range<int> (40, 70));
+
+    // Switching off leaves the infinity range alone.
+    dice.setInfinityPitchRange ({ 5, 9 });
+    f.lane.setPitchInfinityActive (false);
+    EXPECT_EQ (dice.getInfinityPitchRange(), juce::Range<int> (5, 9));
+}

@@ -1,0 +1,256 @@
+#include "model/KSActionManager.h"
+
+#include "model/KSManager.h"
+
+namespace
+{
+    using HistoryLock = KSRecursiveLock::ScopedLockType;
+
+    /** Holds the processor's callback lock for its scope; nothing when the model has no
+        processor (its tests).
+    */
+    class ScopedCallbackLock
+    {
+    public:
+        explicit ScopedCallbackLock (const KSManager::Owner* owner) noexcept
+            : lock (owner != nullptr ? &owner->getCallbackLock() : nullptr)
+        {
+            if (lock != nullptr)
+                lock->enter();
+        }
+
+        ~ScopedCallbackLock()
+        {
+            if (lock != nullptr)
+                lock->exit();
+        }
+
+    private:
+        const juce::CriticalSection* const lock;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedCallbackLock)
+    };
+}
+
+//==============================================================================
+KSActionManager::KSActionManager (KSManager& owningManager)
+    : manager (owningManager)
+    , storage (poolSize)
+{
+    for (auto it = storage.rbegin(); it != storage.rend(); ++it)
+        freeSnapshots.push_back (&*it);
+}
+
+KSActionManager::~KSActionManager() = default;
+
+//==============================================================================
+void KSActionManager::reset()
+{
+    const ScopedCallbackLock cl (manager.getProcessor());
+    const HistoryLock hl (historyLock);
+
+    releaseAll (undoStack);
+    releaseAll (redoStack);
+    depth = 0;
+}
+
+void KSActionManager::startAction()
+{
+    Snapshot* entry = nullptr;
+
+    {
+        const HistoryLock hl (historyLock);
+
+        if (depth > 0)
+        {
+            ++depth;
+            return;
+        }
+
+        depth = 1;
+        entry = takeFreeSnapshot();
+    }
+
+    // Every snapshot in use (only when actions are opened and closed unevenly from two
+    // threads): the action counts, but records nothing.
+    if (entry == nullptr)
+        return;
+
+    // Captured without the history lock, so the lock is never held while a lane lock is
+    // awaited. Another action meanwhile is nested in this one (the depth is already 1).
+    try
+    {
+        saveState (*entry);
+    }
+    catch (...)
+    {
+        // The action was not opened.
+        const HistoryLock hl (historyLock);
+        releaseSnapshot (entry);
+        depth = std::max (0, depth - 1);
+        throw;
+    }
+
+    const HistoryLock hl (historyLock);
+
+    releaseAll (redoStack);
+
+    // An equal newest entry means the previous action changed nothing: it already
+    // describes the present.
+    if (! undoStack.empty() && *undoStack.back() == *entry)
+        releaseSnapshot (entry);
+    else
+        undoStack.push_back (entry);
+
+    while (undoStack.size() > maxUndoSteps)
+    {
+        releaseSnapshot (undoStack.front());
+        undoStack.erase (undoStack.begin());
+    }
+}
+
+void KSActionManager::endAction()
+{
+    const HistoryLock hl (historyLock);
+
+    if (depth > 0)
+        --depth;
+}
+
+//==============================================================================
+void KSActionManager::saveState (Snapshot& snapshot) const
+{
+    snapshot.lockKeyAndScale = manager.getLockKeyAndScale();
+
+    for (std::uint8_t i = 0; i < numLanes; ++i)
+        if (auto* lane = manager.getSequencer (i))
+            snapshot.sequencers[i] = captureSequencerSnapshot (*lane);
+}
+
+void KSActionManager::undo()
+{
+    swapWithPresent (undoStack, redoStack);
+}
+
+void KSActionManager::redo()
+{
+    swapWithPresent (redoStack, undoStack);
+}
+
+void KSActionManager::swapWithPresent (SnapshotList& from, SnapshotList& to)
+{
+    // The audio thread is paused from here to the end: it can neither render a lane half
+    // restored nor open an action meanwhile.
+    const ScopedCallbackLock cl (manager.getProcessor());
+
+    Snapshot* present = nullptr;
+
+    {
+        const HistoryLock hl (historyLock);
+        depth = 0;
+
+        if (from.empty())
+            return;
+
+        present = takeFreeSnapshot();
+
+        if (present == nullptr)
+            return;
+    }
+
+    try
+    {
+        saveState (*present);
+    }
+    catch (...)
+    {
+        const HistoryLock hl (historyLock);
+        releaseSnapshot (present);
+        throw;
+    }
+
+    Snapshot* target = nullptr;
+
+    {
+        const HistoryLock hl (historyLock);
+
+        if (from.empty())
+        {
+            releaseSnapshot (present);
+            return;
+        }
+
+        to.push_back (present);
+        target = from.back();
+        from.pop_back();
+    }
+
+    // The restored entry is out of both stacks while it is applied (listeners run inside
+    // and may open an action of their own); it becomes free afterwards, also on a throw.
+    struct ReleaseAfterRestore
+    {
+        KSActionManager& history;
+        Snapshot* snapshot;
+
+        ~ReleaseAfterRestore()
+        {
+            const HistoryLock hl (history.historyLock);
+            history.releaseSnapshot (snapshot);
+        }
+    };
+
+    const ReleaseAfterRestore release { *this, target };
+    restore (*target);
+}
+
+void KSActionManager::restore (const Snapshot& snapshot)
+{
+    manager.setLockKeyAndScale (snapshot.lockKeyAndScale);
+
+    for (std::uint8_t i = 0; i < numLanes; ++i)
+        if (auto* lane = manager.getSequencer (i))
+            applySequencerSnapshot (*lane, snapshot.sequencers[i], KSSequencerSnapshotApplyMode::Full);
+}
+
+//==============================================================================
+std::size_t KSActionManager::getNumUndoSteps() const
+{
+    const HistoryLock hl (historyLock);
+    return undoStack.size();
+}
+
+std::size_t KSActionManager::getNumRedoSteps() const
+{
+    const HistoryLock hl (historyLock);
+    return redoStack.size();
+}
+
+int KSActionManager::getDepth() const
+{
+    const HistoryLock hl (historyLock);
+    return depth;
+}
+
+//==============================================================================
+KSActionManager::Snapshot* KSActionManager::takeFreeSnapshot() noexcept
+{
+    if (freeSnapshots.empty())
+        return nullptr;
+
+    auto* snapshot = freeSnapshots.back();
+    freeSnapshots.pop_back();
+    return snapshot;
+}
+
+void KSActionManager::releaseSnapshot (Snapshot* snapshot) noexcept
+{
+    freeSnapshots.push_back (snapshot);
+}
+
+void KSActionManager::releaseAll (SnapshotList& list) noexcept
+{
+    for (auto* snapshot : list)
+        releaseSnapshot (snapshot);
+
+    list.clear();
+}

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "model/sequencer/KSRecursiveLock.h"
+#include "model/sequencer/KSSequencerSnapshot.h"
+
+#include <boost/container/static_vector.hpp>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class KSManager;
+
+/**
+    The undo history of one model: whole-model snapshots, not commands.
+
+    Before each user action the outermost startAction() stores the key-and-scale lock flag
+    and a snapshot of all six lanes; undo() and redo() swap the present lanes and flag with a
+    stored snapshot. Nothing else of the model (gategrid, global lanes, selection, dice mode)
+    is captured or restored. At most maxUndoSteps entries are kept; an action that changed
+    nothing leaves no second, identical entry; a new action empties the redo side.
+
+    Threads: startAction() and endAction() run on the message thread (editor edits) and on
+    the audio thread (performance actions from MIDI, inside block processing, with the
+    processor's callback lock held); reset(), undo() and redo() run on the message thread and
+    hold the processor's callback lock for their whole run, so the audio thread is paused
+    while the lanes are restored. The stacks and the depth are guarded by a lock of the
+    history's own (priority-inheriting), which is only ever held for bookkeeping: lanes are
+    captured and restored outside it, so it is never held while a lane lock is awaited, and
+    the audio thread waits at most for a few pointer moves and one snapshot comparison.
+    Lock order: callback lock, then the history lock; lane locks are taken with neither
+    history lock held.
+
+    Memory: every snapshot the history can ever hold is allocated when it is built (the
+    storage never grows), so an action started on the audio thread copies into storage that
+    exists already; the only allocation left there is the copy of each lane's bend list.
+*/
+class KSActionManager
+{
+public:
+    static constexpr std::size_t numLanes = 6;
+
+    /** The most undo steps kept; the oldest is dropped beyond it. */
+    static constexpr std::size_t maxUndoSteps = 64;
+
+    /** One history entry: the model's key-and-scale lock flag and lanes 0-5. */
+    struct Snapshot
+    {
+        /** One lane as captured (a default one holds default steps, no notes, no bends). */
+        using KSSequencerState = KSSequencerSnapshot;
+
+        bool lockKeyAndScale = true;
+        std::array<KSSequencerState, numLanes> sequencers;
+
+        /** The flags are equal and every lane snapshot is equal (KSSequencerSnapshot's
+            field-by-field equality).
+        */
+        bool operator== (const Snapshot&) const = default;
+    };
+
+    /** Bound to the model that owns it (its lanes, its lock flag and its processor's
+        callback lock). Does not touch the model: it may be built before the lanes exist.
+        Message thread.
+    */
+    explicit KSActionManager (KSManager& owningManager);
+    ~KSActionManager();
+
+    /** Empties both stacks and closes every open action, holding the callback lock. */
+    void reset();
+
+    /** Opens an action. The outermost one (none open) empties the redo stack and appends a
+        snapshot of the present state to the undo stack, unless it equals the newest entry;
+        beyond maxUndoSteps the oldest entries go. A nested one only counts. Message or audio
+        thread; never takes the callback lock.
+    */
+    void startAction();
+
+    /** Closes one open action; nothing when none is open. Any thread. */
+    void endAction();
+
+    /** Fills snapshot with the present state: the lock flag, then lanes 0-5, each captured
+        under its lane and dice lock. Any thread.
+    */
+    void saveState (Snapshot& snapshot) const;
+
+    /** Closes every open action; then, unless the undo stack is empty, saves the present
+        state to the redo stack and restores the newest undo entry (the lock flag first,
+        then lanes 0-5 in full), which leaves the stack. Holds the callback lock. Message
+        thread.
+    */
+    void undo();
+
+    /** The mirror image of undo(): the present state goes to the undo stack and the newest
+        redo entry is restored. Neither drops equal entries nor applies the limit.
+    */
+    void redo();
+
+    /** The number of entries on each stack, and the number of actions open. Any thread. */
+    std::size_t getNumUndoSteps() const;
+    std::size_t getNumRedoSteps() const;
+    int getDepth() const;
+
+    bool canUndo() const  { return getNumUndoSteps() > 0; }
+    bool canRedo() const  { return getNumRedoSteps() > 0; }
+
+    /** Opens an action for its scope and closes it on every way out, exceptions included. */
+    class ScopedAction
+    {
+    public:
+        explicit ScopedAction (KSActionManager& history) : actions (history)  { actions.startAction(); }
+        ~ScopedAction()                                                       { actions.endAction(); }
+
+    private:
+        KSActionManager& actions;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedAction)
+    };
+
+private:
+    /** Every entry of both stacks at rest (at most maxUndoSteps in all), one being captured
+        and one being restored while undo() or redo() runs, and one for an action that a
+        listener opens during a restore.
+    */
+    static constexpr std::size_t poolSize = maxUndoSteps + 3;
+
+    using SnapshotList = boost::container::static_vector<Snapshot*, poolSize>;
+
+    /** Moves the newest entry of from to the present, after saving the present onto to. */
+    void swapWithPresent (SnapshotList& from, SnapshotList& to);
+
+    /** Puts snapshot back into the state it holds. The caller holds the callback lock and
+        not the history lock.
+    */
+    void restore (const Snapshot& snapshot);
+
+    /** A free snapshot, or null when all are in use. The caller holds historyLock. */
+    Snapshot* takeFreeSnapshot() noexcept;
+    /** Gives a snapshot back to the free list. The caller holds historyLock. */
+    void releaseSnapshot (Snapshot* snapshot) noexcept;
+    void releaseAll (SnapshotList& list) noexcept;
+
+    KSManager& manager;
+
+    KSRecursiveLock historyLock;
+    int depth = 0;
+    SnapshotList undoStack;   // oldest first
+    SnapshotList redoStack;   // oldest first; the next to redo is the last
+    SnapshotList freeSnapshots;
+
+    /** The snapshots themselves; never resized, so the pointers above stay valid. */
+    std::vector<Snapshot> storage;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSActionManager)
+};

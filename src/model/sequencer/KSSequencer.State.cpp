@@ -1,0 +1,530 @@
+#include "model/sequencer/KSSequencer.h"
+
+#include "model/sequencer/KSBendPattern.h"
+#include "model/sequencer/KSGlobal.h"
+#include "model/sequencer/KSNotePattern.h"
+#include "model/sequencer/KSStateV1Values.h"
+#include "model/sequencer/KSStepPattern.h"
+
+#include <algorithm>
+
+// The lane object of the binary state and the lane element of version-1 XML. A binary load
+// reads the whole object into a staged copy first (stageState_V2, which touches nothing)
+// and applies it only when every element has been read, so a damaged object changes
+// nothing. Values that index tables or arrays are checked while they are staged.
+
+namespace
+{
+    constexpr auto modeId = tarn::idOf ("mode");
+    constexpr auto stepsCountId = tarn::idOf ("stepsCount");
+    constexpr auto quantizationId = tarn::idOf ("quantization");
+    constexpr auto shuffleId = tarn::idOf ("shuffle");
+    constexpr auto motionId = tarn::idOf ("motion");
+    constexpr auto infinityModeId = tarn::idOf ("infinityMode");
+    constexpr auto infinityStepsId = tarn::idOf ("infinitySteps");
+    constexpr auto infinityActiveId = tarn::idOf ("infinityActive");
+    constexpr auto octaveStateId = tarn::idOf ("octaveState");
+    constexpr auto tuneOffsetId = tarn::idOf ("tuneOffset");
+    constexpr auto lockedId = tarn::idOf ("locked");
+    constexpr auto activeId = tarn::idOf ("active");
+    constexpr auto staccatoAllId = tarn::idOf ("staccatoAll");
+    constexpr auto legatoAllId = tarn::idOf ("legatoAll");
+    constexpr auto bypassVolumeId = tarn::idOf ("bypassVolume");
+    constexpr auto bypassDensityId = tarn::idOf ("bypassDensity");
+    constexpr auto bypassBendId = tarn::idOf ("bypassBend");
+    constexpr auto showScaleActiveId = tarn::idOf ("showScaleActive");
+    constexpr auto foldActiveId = tarn::idOf ("foldActive");
+    constexpr auto muteId = tarn::idOf ("mute");
+    constexpr auto soloId = tarn::idOf ("solo");
+    constexpr auto rangeId = tarn::idOf ("range");
+    constexpr auto keyId = tarn::idOf ("key");
+    constexpr auto scaleTypeId = tarn::idOf ("scaleType");
+    constexpr auto stepsId = tarn::idOf ("steps");
+    constexpr auto generatedVolumesId = tarn::idOf ("generatedVolumes");
+    constexpr auto manualVolumeOverridesId = tarn::idOf ("manualVolumeOverrides");
+    constexpr auto notesId = tarn::idOf ("notes");
+    constexpr auto bendsId = tarn::idOf ("bends");
+    constexpr auto diceId = tarn::idOf ("dice");
+    constexpr auto gategridBlocksId = tarn::idOf ("gategridBlocks");
+    constexpr auto gategridLocksId = tarn::idOf ("gategridLocks");
+    constexpr auto gategridPlaybackSpeedId = tarn::idOf ("gategridPlaybackSpeed");
+    constexpr auto noteLengthScaleDepthId = tarn::idOf ("noteLengthScaleDepth");
+    constexpr auto noteLengthScaleHistorySizeId = tarn::idOf ("noteLengthScaleHistorySize");
+
+    constexpr std::array<std::uint32_t, 3> noteLengthScaleHistoryIds {
+        tarn::idOf ("noteLengthScaleHistory-0"),
+        tarn::idOf ("noteLengthScaleHistory-1"),
+        tarn::idOf ("noteLengthScaleHistory-2")
+    };
+
+    static_assert (modeId == 0xec6ee012 && diceId == 0x5b37c0d6 && noteLengthScaleHistoryIds[2] == 0xa29b5ad0);
+
+    /** A lane's quantisation is a plain 8-bit value in the lane, but stored with the
+        enumeration tag.
+    */
+    enum class StoredNoteLength : std::uint8_t {};
+
+    constexpr KSMode defaultMode = KSMode::bend;
+    constexpr KSNoteLength defaultQuantization = KSNoteLengths::sixteenth;
+    constexpr std::uint8_t defaultV1Quantization = 11;
+    constexpr std::size_t maxHistoryEntries = 3;
+    constexpr std::uint8_t generatedVolumeOfSilentStep = 80;
+
+    constexpr bool isValidMode (KSMode mode) noexcept            { return static_cast<std::uint8_t> (mode) <= static_cast<std::uint8_t> (KSMode::all); }
+    constexpr bool isValidMotion (KSMotion motion) noexcept      { return static_cast<std::uint8_t> (motion) <= static_cast<std::uint8_t> (KSMotion::pingPong); }
+    constexpr bool isValidInfinityMode (KSInfinityMode m) noexcept { return static_cast<std::uint8_t> (m) <= static_cast<std::uint8_t> (KSInfinityMode::grow); }
+
+    /** Each step's volume, or 80 where it is 0: the generated volumes a lane gets when none
+        are stored.
+    */
+    std::array<std::uint8_t, numLaneSteps> generatedVolumesFromSteps (const KSStepArray& steps) noexcept
+    {
+        std::array<std::uint8_t, numLaneSteps> volumes {};
+
+        for (std::size_t i = 0; i < numLaneSteps; ++i)
+            volumes[i] = steps[i].volume == 0 ? generatedVolumeOfSilentStep : steps[i].volume;
+
+        return volumes;
+    }
+
+    /** A per-step array property: from a fixed array, the bytes it holds over fallback (a
+        shorter payload leaves fallback's tail); from any other form of property, current;
+        when no property has the id, fallback.
+    */
+    template <typename Array>
+    Array readStepArray (const tarn::Reader& reader, std::uint32_t id, const Array& current, const Array& fallback)
+    {
+        const auto item = reader.getItemDescriptor (id);
+
+        if (! item.isProperty())
+            return fallback;
+
+        if (item.header.type != tarn::SerializationV2Detail::ElementType::property
+            || item.getTag() != static_cast<int> (tarn::SerializationV2Detail::TypeTag::fixedArray))
+            return current;
+
+        return reader.getProperty (id, fallback);
+    }
+
+    /** The "1" / "0" string of the first count flags. */
+    juce::String flagString (const std::array<bool, KSSequencerBase::maxGategridBlocks>& flags, int count)
+    {
+        std::array<char, KSSequencerBase::maxGategridBlocks> text {};
+
+        for (int i = 0; i < count; ++i)
+            text[static_cast<std::size_t> (i)] = flags[static_cast<std::size_t> (i)] ? '1' : '0';
+
+        return juce::String (text.data(), static_cast<std::size_t> (count));
+    }
+
+    /** Flags 0 to count - 1 from a stored string, counted in Unicode characters: a character
+        "1" sets a flag, any other clears it, and a flag past the string's end gets
+        pastTheEnd. Flags from count on are left alone.
+    */
+    void readFlagString (const juce::String& text, int count, bool pastTheEnd,
+                         std::array<bool, KSSequencerBase::maxGategridBlocks>& flags)
+    {
+        auto p = text.getCharPointer();
+        bool ended = false;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto c = ended ? juce::juce_wchar { 0 } : p.getAndAdvance();
+            ended = ended || c == 0;
+            flags[static_cast<std::size_t> (i)] = ended ? pastTheEnd : c == '1';
+        }
+    }
+}
+
+//==============================================================================
+struct KSSequencer::StagedState
+{
+    KSMode mode = defaultMode;
+    KSNoteLength quantization = defaultQuantization;
+    std::uint8_t shuffle = 0;
+    KSMotion motion = KSMotion::forward;
+    KSInfinityMode infinityMode = KSInfinityMode::infinity;
+    std::uint8_t infinitySteps = 1;
+    bool infinityActive = false;
+    std::uint8_t octaveState = 2;
+    std::int32_t tuneOffset = 0;
+    bool locked = false;
+    bool active = true;
+    bool staccatoAll = false;
+    bool legatoAll = false;
+    bool bypassVolume = true;
+    bool bypassDensity = false;
+    bool bypassBend = false;
+    bool showScaleActive = false;
+    bool foldActive = false;
+    bool mute = false;
+    bool solo = false;
+    std::uint8_t key = KSGlobal::defaultScaleKey;
+    std::uint16_t scaleType = KSGlobal::defaultScaleType;
+
+    KSStepArray steps {};
+    std::array<std::uint8_t, numLaneSteps> generatedVolumes {};
+    std::array<bool, numLaneSteps> manualVolumeOverrides {};
+    KSNoteList notes;
+    KSBendList bends;
+    KSDice::StoredSettings dice;
+
+    std::array<bool, maxGategridBlocks> gategridBlockActive {};
+    std::array<bool, maxGategridBlocks> gategridBlockLocked {};
+    double playbackSpeed = 1.0;
+
+    std::int8_t noteLengthScaleDepth = 0;
+    NoteLengthScaleHistory noteLengthScaleHistory;
+};
+
+//==============================================================================
+void KSSequencer::serialize_V2 (StateWriter& writer) const
+{
+    const ScopedLock sl (lock);
+
+    writer.addProperty (modeId, getMode());
+    writer.addProperty (stepsCountId, stepsCount);
+    writer.addProperty (quantizationId, static_cast<StoredNoteLength> (quantization));
+    writer.addProperty (shuffleId, shuffle);
+    writer.addProperty (motionId, motion);
+    writer.addProperty (infinityModeId, infinityMode);
+    writer.addProperty (infinityStepsId, infinitySteps);
+    writer.addProperty (infinityActiveId, infinityActive);
+    writer.addProperty (octaveStateId, octaveState);
+    writer.addProperty (tuneOffsetId, tuneOffset);
+    writer.addProperty (lockedId, locked);
+    writer.addProperty (activeId, active);
+    writer.addProperty (staccatoAllId, staccatoAll);
+    writer.addProperty (legatoAllId, legatoAll);
+    writer.addProperty (bypassVolumeId, bypassVolume);
+    writer.addProperty (bypassDensityId, bypassDensity);
+    writer.addProperty (bypassBendId, bypassBend);
+    writer.addProperty (showScaleActiveId, showScaleActive);
+    writer.addProperty (foldActiveId, foldActive);
+    writer.addProperty (muteId, mute);
+    writer.addProperty (soloId, solo);
+    writer.addProperty (rangeId, std::pair<std::uint8_t, std::uint8_t> { range.start, range.end });
+    writer.addProperty (keyId, scale.getKey());
+    writer.addProperty (scaleTypeId, scale.getType());
+
+    {
+        auto child = writer.addObject (stepsId);
+        KSStepPattern::serializePattern_V2 (steps, child);
+    }
+
+    writer.addProperty (generatedVolumesId, generatedVolumes);
+    writer.addProperty (manualVolumeOverridesId, manualVolumeOverrides);
+
+    {
+        auto child = writer.addObject (notesId);
+        KSNotePattern::serializePattern_V2 (notes, child);
+    }
+
+    {
+        auto child = writer.addObject (bendsId);
+        KSBendPattern::serializeBendPattern_V2 (bends, child);
+    }
+
+    {
+        auto child = writer.addObject (diceId);
+        dice.serialize_V2 (child);
+    }
+
+    const int blocks = std::min<int> (getNumGategridBlocks(), maxGategridBlocks);
+    writer.addProperty (gategridBlocksId, flagString (gategridBlockActive, blocks));
+    writer.addProperty (gategridLocksId, flagString (gategridBlockLocked, blocks));
+    writer.addProperty (gategridPlaybackSpeedId, getPlaybackSpeedMultiplier());
+
+    writer.addProperty (noteLengthScaleDepthId, noteLengthScaleDepth);
+
+    const auto historySize = std::min (noteLengthScaleHistory.size(), maxHistoryEntries);
+    writer.addProperty (noteLengthScaleHistorySizeId, static_cast<std::uint8_t> (historySize));
+
+    for (std::size_t i = 0; i < historySize; ++i)
+    {
+        auto child = writer.addObject (noteLengthScaleHistoryIds[i]);
+        KSNotePattern::serializePattern_V2 (noteLengthScaleHistory[i], child);
+    }
+}
+
+//==============================================================================
+void KSSequencer::stageState_V2 (StagedState& staged, const tarn::Reader& reader) const
+{
+    // Enumerations that name nothing, and a quantisation that is no note length, count as
+    // missing: the lane would index its tables with them.
+    staged.mode = reader.getProperty (modeId, defaultMode);
+
+    if (! isValidMode (staged.mode))
+        staged.mode = defaultMode;
+
+    staged.quantization = static_cast<KSNoteLength> (reader.getProperty (quantizationId, static_cast<StoredNoteLength> (defaultQuantization)));
+
+    if (staged.quantization > KSNoteLengths::highest)
+        staged.quantization = defaultQuantization;
+
+    staged.shuffle = reader.getProperty (shuffleId, std::uint8_t { 0 });
+    staged.motion = reader.getProperty (motionId, KSMotion::forward);
+
+    if (! isValidMotion (staged.motion))
+        staged.motion = KSMotion::forward;
+
+    staged.infinityMode = reader.getProperty (infinityModeId, KSInfinityMode::infinity);
+
+    if (! isValidInfinityMode (staged.infinityMode))
+        staged.infinityMode = KSInfinityMode::infinity;
+
+    staged.infinitySteps = reader.getProperty (infinityStepsId, std::uint8_t { 1 });
+    staged.infinityActive = reader.getProperty (infinityActiveId, false);
+    staged.octaveState = reader.getProperty (octaveStateId, std::uint8_t { 2 });
+    staged.tuneOffset = std::clamp (reader.getProperty (tuneOffsetId, std::int32_t { 0 }), -24, 24);
+    staged.locked = reader.getProperty (lockedId, false);
+    staged.active = reader.getProperty (activeId, true);
+    staged.staccatoAll = reader.getProperty (staccatoAllId, false);
+    staged.legatoAll = reader.getProperty (legatoAllId, false);
+    staged.bypassVolume = reader.getProperty (bypassVolumeId, true);
+    staged.bypassDensity = reader.getProperty (bypassDensityId, false);
+    staged.bypassBend = reader.getProperty (bypassBendId, false);
+    staged.showScaleActive = reader.getProperty (showScaleActiveId, false);
+    staged.foldActive = reader.getProperty (foldActiveId, false);
+    staged.mute = reader.getProperty (muteId, false);
+    staged.solo = reader.getProperty (soloId, false);
+    staged.key = reader.getProperty (keyId, KSGlobal::defaultScaleKey);
+    staged.scaleType = reader.getProperty (scaleTypeId, KSGlobal::defaultScaleType);
+
+    // Step records without an entry keep their values.
+    staged.steps = steps;
+    KSStepPattern::deserializePattern_V2 (staged.steps, reader.getObject (stepsId));
+
+    staged.generatedVolumes = readStepArray (reader, generatedVolumesId, generatedVolumes, generatedVolumesFromSteps (staged.steps));
+    staged.manualVolumeOverrides = readStepArray (reader, manualVolumeOverridesId, manualVolumeOverrides, std::array<bool, numLaneSteps> {});
+
+    KSNotePattern::deserializePattern_V2 (staged.notes, reader.getObject (notesId));
+
+    staged.bends.clear();
+    KSBendPattern::deserializeBendPattern_V2 (staged.bends, reader.getObject (bendsId));
+
+    // Rendering finds bends by halving; a lane's own bends are always sorted by start.
+    std::stable_sort (staged.bends.begin(), staged.bends.end(), [] (const KSBend& a, const KSBend& b) { return a.step < b.step; });
+
+    // Envelope slots that the dice object does not name keep their content.
+    staged.dice = dice.getStoredSettings();
+    KSDice::readStoredSettings_V2 (staged.dice, reader.getObject (diceId));
+
+    // Blocks past the model's block count (or past the 16 a lane keeps) are active and
+    // unlocked whatever the strings hold.
+    const int blocks = std::min<int> (getNumGategridBlocks(), maxGategridBlocks);
+    staged.gategridBlockActive.fill (true);
+    staged.gategridBlockLocked.fill (false);
+    readFlagString (reader.getProperty (gategridBlocksId, juce::String()), blocks, true, staged.gategridBlockActive);
+    readFlagString (reader.getProperty (gategridLocksId, juce::String()), blocks, false, staged.gategridBlockLocked);
+
+    staged.playbackSpeed = reader.getProperty (gategridPlaybackSpeedId, 1.0);
+
+    const auto depth = reader.getProperty (noteLengthScaleDepthId, std::int32_t { 0 });
+    staged.noteLengthScaleDepth = static_cast<std::int8_t> (std::clamp (depth, -3, 3));
+    staged.noteLengthScaleHistory.clear();
+
+    const auto historySize = reader.getProperty (noteLengthScaleHistorySizeId, std::uint8_t { 0 });
+
+    for (std::size_t i = 0; i < std::min<std::size_t> (historySize, maxHistoryEntries); ++i)
+    {
+        if (! reader.hasObject (noteLengthScaleHistoryIds[i]))
+            continue;
+
+        auto& entry = staged.noteLengthScaleHistory.emplace_back();
+        KSNotePattern::deserializePattern_V2 (entry, reader.getObject (noteLengthScaleHistoryIds[i]));
+    }
+
+    // The history holds the notes of each step away from depth 0: a depth that the entries
+    // read cannot take back is dropped with them.
+    const auto d = static_cast<std::size_t> (std::abs (staged.noteLengthScaleDepth));
+
+    if (d == 0 || d > staged.noteLengthScaleHistory.size())
+    {
+        staged.noteLengthScaleDepth = 0;
+        staged.noteLengthScaleHistory.clear();
+    }
+    else
+    {
+        staged.noteLengthScaleHistory.resize (d);
+    }
+}
+
+void KSSequencer::applyStagedState (const StagedState& staged)
+{
+    const ScopedLock sl (lock);
+
+    noteDuration = NoteDurationState();
+
+    setMode (staged.mode);
+    setStepsCount (32);
+
+    setQuantization (staged.quantization, true);
+    setShuffle (staged.shuffle, true);
+    setMotion (staged.motion, true);
+    setInfinityMode (staged.infinityMode);
+    setInfinitySteps (staged.infinitySteps);
+    setInfinityActive (staged.infinityActive);
+    setOctaveState (staged.octaveState, false, true);
+
+    tuneOffset = staged.tuneOffset;
+    locked = staged.locked;
+
+    setActive (staged.active);
+    setStaccatoAll (staged.staccatoAll);
+    setLegatoAll (staged.legatoAll);
+    setBypassVolume (staged.bypassVolume);
+    setBypassDensity (staged.bypassDensity);
+    setBypassBend (staged.bypassBend);
+    setShowScaleActive (staged.showScaleActive);
+    setFoldActive (staged.foldActive);
+    setMute (staged.mute, true);
+    setSolo (staged.solo, true);
+
+    setRange ({ 0, 31 });
+
+    setKey (staged.key);
+    setScaleType (staged.scaleType, true);
+
+    steps = staged.steps;
+    generatedVolumes = staged.generatedVolumes;
+    manualVolumeOverrides = staged.manualVolumeOverrides;
+
+    notes = staged.notes;
+
+    // assign() keeps the capacity reserved for the evolving modes.
+    bends.assign (staged.bends.begin(), staged.bends.end());
+
+    dice.applyStoredSettings (staged.dice);
+
+    gategridBlockActive = staged.gategridBlockActive;
+    gategridBlockLocked = staged.gategridBlockLocked;
+
+    setPlaybackSpeedMultiplier (staged.playbackSpeed);
+
+    noteLengthScaleDepth = staged.noteLengthScaleDepth;
+    noteLengthScaleHistory = staged.noteLengthScaleHistory;
+}
+
+void KSSequencer::deserialize_V2 (const tarn::Reader& reader)
+{
+    const ScopedLock sl (lock);
+
+    // Staged on the heap: it holds several note lists, and the caller may run on a thread
+    // with a small stack.
+    auto staged = std::make_unique<StagedState>();
+    stageState_V2 (*staged, reader);
+    applyStagedState (*staged);
+}
+
+//==============================================================================
+void KSSequencer::deserializeGenreSource_V2 (const tarn::Reader& reader)
+{
+    const ScopedLock sl (lock);
+
+    auto stagedSteps = steps;
+    KSStepPattern::deserializePattern_V2 (stagedSteps, reader.getObject (stepsId));
+
+    KSNoteList stagedNotes;
+    KSNotePattern::deserializePattern_V2 (stagedNotes, reader.getObject (notesId));
+
+    KSBendList stagedBends;
+    KSBendPattern::deserializeBendPattern_V2 (stagedBends, reader.getObject (bendsId));
+    std::stable_sort (stagedBends.begin(), stagedBends.end(), [] (const KSBend& a, const KSBend& b) { return a.step < b.step; });
+
+    // Everything is read; from here on nothing can fail.
+    steps = stagedSteps;
+    manualVolumeOverrides.fill (false);
+    generatedVolumes = generatedVolumesFromSteps (steps);
+
+    for (auto& step : steps)
+    {
+        step.lockVolume = false;
+        step.lockDensity = false;
+    }
+
+    notes = stagedNotes;
+
+    for (auto& note : notes)
+        note.locked = false;
+
+    bends.assign (stagedBends.begin(), stagedBends.end());
+
+    noteLengthScaleDepth = 0;
+    noteLengthScaleHistory.clear();
+}
+
+//==============================================================================
+void KSSequencer::deserialize_V1 (const juce::XmlElement* element)
+{
+    if (element == nullptr)
+        return;
+
+    using KSStateV1Values::integer8Attribute;
+
+    const ScopedLock sl (lock);
+    const auto& xml = *element;
+
+    noteDuration = NoteDurationState();
+
+    auto v1Mode = static_cast<KSMode> (integer8Attribute (xml, "mode", 0));
+    setMode (isValidMode (v1Mode) ? v1Mode : KSMode::pitch);
+    setStepsCount (32);
+
+    // Version 1 counted note lengths from "1/1"; the stored value is two below ours.
+    auto v1Quantization = xml.hasAttribute ("quantization")
+                              ? static_cast<KSNoteLength> (integer8Attribute (xml, "quantization", 0) + 2)
+                              : defaultV1Quantization;
+
+    if (v1Quantization > KSNoteLengths::highest)
+        v1Quantization = defaultV1Quantization;
+
+    setQuantization (v1Quantization, true);
+
+    setShuffle (xml.hasAttribute ("shuffle") ? KSStateV1Values::truncatedTo8Bits (xml.getDoubleAttribute ("shuffle")) : std::uint8_t { 0 }, true);
+
+    const auto v1Motion = static_cast<KSMotion> (integer8Attribute (xml, "motion", 0));
+    setMotion (isValidMotion (v1Motion) ? v1Motion : KSMotion::forward, true);
+    setInfinityMode (KSInfinityMode::infinity);
+
+    setInfinitySteps (integer8Attribute (xml, "infinity-times", 1));
+    setInfinityActive (xml.getBoolAttribute ("infinity", false));
+    setOctaveState (integer8Attribute (xml, "octave-state", 2), false, true);
+
+    locked = false;
+    setActive (xml.getBoolAttribute ("sequencer-Active", true));
+
+    setBypassDensity (false);
+    setBypassVolume (true);
+    setBypassBend (false);
+    setShowScaleActive (false);
+
+    setFoldActive (xml.getBoolAttribute ("fold-active", false));
+    setMute (xml.getBoolAttribute ("mute", false), true);
+    setSolo (xml.getBoolAttribute ("solo", false), true);
+
+    noteLengthScaleDepth = 0;
+    noteLengthScaleHistory.clear();
+    setRange ({ 0, 31 });
+
+    if (const auto* scaleElement = KSStateV1Values::findChild (xml, "Scale"))
+    {
+        setKey (integer8Attribute (*scaleElement, "key", 0));
+
+        const auto type = scaleElement->hasAttribute ("type")
+                              ? static_cast<std::uint16_t> (KSStateV1Values::parseInteger (scaleElement->getStringAttribute ("type")) + 1)
+                              : KSGlobal::defaultScaleType;
+        setScaleType (type, true);
+    }
+
+    KSStepPattern::deserializePattern_V1 (steps, KSStateV1Values::findChild (xml, "Steps"), static_cast<std::uint8_t> (numLaneSteps));
+
+    manualVolumeOverrides.fill (false);
+    generatedVolumes = generatedVolumesFromSteps (steps);
+
+    dice.deserialize_V1 (KSStateV1Values::findChild (xml, "Dice"));
+
+    listeners.call (&Listener::stepPatternUpdated);
+    listeners.call (&Listener::notePatternUpdated);
+    listeners.call (&Listener::bendPatternUpdated);
+}

@@ -1,0 +1,500 @@
+#include "model/sequencer/KSSequencerSnapshot.h"
+
+#include "model/sequencer/KSBendPattern.h"
+#include "model/sequencer/KSNotePattern.h"
+#include "model/sequencer/KSStepPattern.h"
+
+#include <algorithm>
+
+namespace
+{
+    using ScopedLock = KSRecursiveLock::ScopedLockType;
+    using Writer = tarn::Writer<tarn::SerializationV2Detail::ImmediateWriterBackend>;
+    using GategridFlags = std::array<bool, KSSequencerBase::maxGategridBlocks>;
+
+    constexpr auto quantizationId = tarn::idOf ("quantization");
+    constexpr auto stepsCountId = tarn::idOf ("stepsCount");
+    constexpr auto rangeId = tarn::idOf ("range");
+    constexpr auto shuffleId = tarn::idOf ("shuffle");
+    constexpr auto motionId = tarn::idOf ("motion");
+    constexpr auto infinityModeId = tarn::idOf ("infinityMode");
+    constexpr auto infinityStepsId = tarn::idOf ("infinitySteps");
+    constexpr auto infinityActiveId = tarn::idOf ("infinityActive");
+    constexpr auto scaleTypeId = tarn::idOf ("scaleType");
+    constexpr auto scaleKeyId = tarn::idOf ("scaleKey");
+    constexpr auto octaveId = tarn::idOf ("octave");
+    constexpr auto isActiveId = tarn::idOf ("isActive");
+    constexpr auto bypassVolumeId = tarn::idOf ("bypassVolume");
+    constexpr auto bypassDensityId = tarn::idOf ("bypassDensity");
+    constexpr auto bypassBendId = tarn::idOf ("bypassBend");
+    constexpr auto foldActiveId = tarn::idOf ("foldActive");
+    constexpr auto stepsId = tarn::idOf ("steps");
+    constexpr auto generatedVolumesId = tarn::idOf ("generatedVolumes");
+    constexpr auto manualVolumeOverridesId = tarn::idOf ("manualVolumeOverrides");
+    constexpr auto notesId = tarn::idOf ("notes");
+    constexpr auto bendsId = tarn::idOf ("bends");
+    constexpr auto gategridBlocksId = tarn::idOf ("gategridBlocks");
+    constexpr auto gategridLocksId = tarn::idOf ("gategridLocks");
+    constexpr auto gategridPlaybackSpeedId = tarn::idOf ("gategridPlaybackSpeed");
+    constexpr auto diceLockPitchId = tarn::idOf ("diceLockPitch");
+    constexpr auto diceLockVolumeId = tarn::idOf ("diceLockVolume");
+    constexpr auto diceLockDensityId = tarn::idOf ("diceLockDensity");
+    constexpr auto diceLockBendId = tarn::idOf ("diceLockBend");
+    constexpr auto dicePitchRangeLockedId = tarn::idOf ("dicePitchRangeLocked");
+    constexpr auto dicePitchRangeId = tarn::idOf ("dicePitchRange");
+    constexpr auto diceVolumeRangeId = tarn::idOf ("diceVolumeRange");
+    constexpr auto diceDensityRangeId = tarn::idOf ("diceDensityRange");
+    constexpr auto diceBendRangeId = tarn::idOf ("diceBendRange");
+    constexpr auto diceVolumeRangeUseFullId = tarn::idOf ("diceVolumeRangeUseFull");
+    constexpr auto diceRootNotesPercentId = tarn::idOf ("diceRootNotesPercent");
+    constexpr auto diceRootGhostFillPercentId = tarn::idOf ("diceRootGhostFillPercent");
+    constexpr auto diceComplexityId = tarn::idOf ("diceComplexity");
+    constexpr auto diceRepeatNotesId = tarn::idOf ("diceRepeatNotes");
+    constexpr auto diceStaccatoStepsPercentId = tarn::idOf ("diceStaccatoStepsPercent");
+    constexpr auto diceLegatoStepsPercentId = tarn::idOf ("diceLegatoStepsPercent");
+    constexpr auto diceDensityStepsPercentId = tarn::idOf ("diceDensityStepsPercent");
+    constexpr auto diceBendStepsPercentId = tarn::idOf ("diceBendStepsPercent");
+    constexpr auto diceSelectedBendShapesId = tarn::idOf ("diceSelectedBendShapes");
+
+    static_assert (scaleKeyId == 0x37c73ad8 && diceComplexityId == 0x8ad2bc86 && diceSelectedBendShapesId == 0x20438dde);
+
+    /** The quantisation is a plain 8-bit value in the snapshot but stored with the
+        enumeration tag.
+    */
+    enum class StoredNoteLength : std::uint8_t {};
+
+    constexpr std::uint8_t generatedVolumeOfSilentStep = 80;
+
+    //==============================================================================
+    /** Apply steps 1 to 3: the step records through setStep() (the one at notifyPatternAt
+        also asks for the step-pattern notification), then the two per-step arrays written
+        directly. The caller holds the lane lock.
+    */
+    void applyStepPasses (KSSequencer& lane, const KSSequencerSnapshot& snapshot, int notifyPatternAt)
+    {
+        for (std::size_t i = 0; i < numLaneSteps; ++i)
+            lane.setStep (static_cast<std::uint8_t> (i), snapshot.steps[i], true, static_cast<int> (i) == notifyPatternAt);
+
+        // A generated velocity of 0 would silence the step while the volume bypass is on.
+        auto& volumes = lane.getGeneratedVolumes();
+
+        for (std::size_t i = 0; i < numLaneSteps; ++i)
+            volumes[i] = std::clamp<std::uint8_t> (snapshot.generatedVolumes[i], 1, 127);
+
+        auto& overrides = lane.getManualVolumeOverrides();
+
+        if (overrides != snapshot.manualVolumeOverrides)
+            overrides = snapshot.manualVolumeOverrides;
+    }
+
+    void applyPatterns (KSSequencer& lane, const KSSequencerSnapshot& snapshot, int notifyPatternAt)
+    {
+        applyStepPasses (lane, snapshot, notifyPatternAt);
+
+        lane.clearNotes();
+
+        for (const auto& note : snapshot.notes)
+            lane.appendNoteEngineSteps (note.step, note.length, note.pitch, note.empty, note.locked);
+
+        // Clearing and appending notes rewrote step volumes: the steps go in again.
+        applyStepPasses (lane, snapshot, notifyPatternAt);
+    }
+
+    /** "0" or "1" for each of the 16 blocks, block 0 first. */
+    juce::String flagString (const GategridFlags& flags)
+    {
+        std::array<char, KSSequencerBase::maxGategridBlocks> text {};
+
+        for (std::size_t i = 0; i < flags.size(); ++i)
+            text[i] = flags[i] ? '1' : '0';
+
+        return juce::String (text.data(), text.size());
+    }
+
+    /** Block i is on when the string has an i-th character and it is "1". */
+    GategridFlags readFlagString (const juce::String& text)
+    {
+        GategridFlags flags {};
+        auto p = text.getCharPointer();
+
+        for (auto& flag : flags)
+        {
+            const auto c = p.getAndAdvance();
+
+            if (c == 0)
+                break;
+
+            flag = c == '1';
+        }
+
+        return flags;
+    }
+
+    /** Volume, density and bend ranges feed the dice's draws and 8-bit step fields; a stored
+        range is kept within 0-127 so that no stream can make a draw overflow.
+    */
+    juce::Range<int> limitedRange (juce::Range<int> range) noexcept
+    {
+        const auto start = std::clamp (range.getStart(), 0, 127);
+        const auto end = std::clamp (range.getEnd(), 0, 127);
+        return { start, std::max (start, end) };
+    }
+
+    /** A dice range stored as a pair of two signed 32-bit values: (start, max (start, end)).
+        Another form, or none, leaves the range as it is.
+    */
+    bool readRangePair (const tarn::Reader& reader, std::uint32_t id, juce::Range<int>& range)
+    {
+        std::pair<std::int32_t, std::int32_t> pair { range.getStart(), range.getEnd() };
+
+        if (! reader.setFromProperty (id, pair))
+            return false;
+
+        range = juce::Range<int> (pair.first, std::max (pair.first, pair.second));
+        return true;
+    }
+
+    void writeRangePair (Writer& writer, std::uint32_t id, juce::Range<int> range)
+    {
+        writer.addProperty (id, std::pair<std::int32_t, std::int32_t> { range.getStart(), range.getEnd() });
+    }
+
+    /** The bend-shape bits: only an unsigned small property counts. A payload of 1, 2, 4 or
+        8 bytes is read as a little-endian value, other widths below 9 leave the set as it
+        is, 9 or more bytes are "wrong property size".
+    */
+    void readBendShapes (const tarn::Reader& reader, KSBendShapeSet& shapes)
+    {
+        using namespace tarn::SerializationV2Detail;
+
+        const auto item = reader.getItemDescriptor (diceSelectedBendShapesId);
+
+        if (! item.found || item.header.type != ElementType::smallProperty
+            || item.getTag() != static_cast<int> (TypeTag::unsignedInteger))
+            return;
+
+        const auto size = item.getPayloadSize();
+
+        if (size >= 9)
+            throw tarn::SerializationElementTypeError (TypeAdapters::wrongPropertySize);
+
+        if (size != 1 && size != 2 && size != 4 && size != 8)
+            return;
+
+        const auto payload = reader.readPayload (item);
+        const auto bits = loadLE (static_cast<const std::uint8_t*> (payload.getData()), static_cast<int> (size));
+        shapes = KSBendShapeSet (static_cast<unsigned long long> (bits));
+    }
+}
+
+//==============================================================================
+KSSequencerSnapshot captureSequencerSnapshot (KSSequencer& lane)
+{
+    auto& dice = lane.getDice();
+
+    // The lane lock first, as everywhere else.
+    const ScopedLock laneLock (lane.getLock());
+    const ScopedLock diceLock (dice.getLock());
+
+    KSSequencerSnapshot s;
+    s.steps = lane.getSteps();
+    s.notes = lane.getNotes();
+    s.noteDurationState = lane.getNoteDurationState();
+    s.bends = lane.getBends();
+    s.generatedVolumes = lane.getGeneratedVolumes();
+    s.manualVolumeOverrides = lane.getManualVolumeOverrides();
+
+    s.quantization = lane.getQuantization();
+    s.stepsCount = lane.getStepsCount();
+    s.range = lane.getRange();
+    s.shuffle = lane.getShuffle();
+    s.motion = lane.getMotion();
+    s.infinityMode = lane.getInfinityMode();
+    s.infinitySteps = lane.getInfinitySteps();
+    s.infinityActive = lane.isInfinityActive();
+    s.scaleType = lane.getScale().getType();
+    s.scaleKey = lane.getScale().getKey();
+    s.octave = lane.getOctaveState();
+    s.isActive = lane.isActive();
+    s.bypassVolume = lane.isBypassVolume();
+    s.bypassDensity = lane.isBypassDensity();
+    s.bypassBend = lane.isBypassBend();
+    s.foldActive = lane.isFoldActive();
+
+    const auto blocks = std::min<std::size_t> (lane.getNumGategridBlocks(), KSSequencerBase::maxGategridBlocks);
+    const auto& activeFlags = lane.getGategridBlockActiveFlags();
+    const auto& lockFlags = lane.getGategridBlockLocks();
+
+    for (std::size_t b = 0; b < blocks; ++b)
+    {
+        s.gategridBlocks[b] = activeFlags[b];
+        s.gategridLocks[b] = lockFlags[b];
+    }
+
+    s.gategridPlaybackSpeed = lane.getPlaybackSpeedMultiplier();
+
+    s.diceLockPitch = dice.isLockPitch();
+    s.diceLockVolume = dice.isLockVolume();
+    s.diceLockDensity = dice.isLockDensity();
+    s.diceLockBend = dice.isLockBend();
+    s.dicePitchRangeLocked = dice.isPitchRangeLocked();
+    s.dicePitchRange = dice.getPitchRange();
+    s.diceVolumeRange = dice.getVolumeRange();
+    s.diceDensityRange = dice.getDensityRange();
+    s.diceBendRange = dice.getBendRange();
+    s.diceVolumeRangeUseFull = dice.isVolumeRangeUseFull();
+    s.diceRootNotesPercent = dice.getRootNotesPercent();
+    s.diceRootGhostFillPercent = dice.getRootGhostFillPercent();
+    s.diceComplexity = dice.getRiffComplexity();
+    s.diceRepeatNotes = dice.isRepeatNotes();
+    s.diceStaccatoStepsPercent = dice.getStaccatoStepsPercent();
+    s.diceLegatoStepsPercent = dice.getLegatoStepsPercent();
+    s.diceDensityStepsPercent = dice.getDensityStepsPercent();
+    s.diceBendStepsPercent = dice.getBendStepsPercent();
+    s.diceSelectedBendShapes = dice.getSelectedBendShapes();
+    return s;
+}
+
+//==============================================================================
+void applySequencerSnapshot (KSSequencer& lane, const KSSequencerSnapshot& s, KSSequencerSnapshotApplyMode mode)
+{
+    const ScopedLock laneLock (lane.getLock());
+
+    if (mode == KSSequencerSnapshotApplyMode::PatternsOnly)
+    {
+        const int lastStep = static_cast<int> (lane.getStepsCount()) - 1;
+        applyPatterns (lane, s, lastStep);
+        lane.restoreNoteDurationState (s.noteDurationState);
+        return;
+    }
+
+    applyPatterns (lane, s, -1);
+
+    lane.clearBends();
+
+    for (const auto& bend : s.bends)
+        lane.appendBend (bend);
+
+    lane.setQuantization (s.quantization, true);
+    lane.setStepsCount (s.stepsCount);
+    lane.setRange (s.range);
+    lane.setShuffle (s.shuffle, true);
+    lane.setMotion (s.motion, true);
+    lane.setInfinityMode (s.infinityMode);
+    lane.setInfinitySteps (s.infinitySteps);
+    lane.setInfinityActive (s.infinityActive);
+    lane.getScale().setType (s.scaleType, true);
+    lane.getScale().setKey (s.scaleKey);
+    lane.setOctaveState (s.octave, false, true);
+    lane.setActive (s.isActive);
+    lane.setBypassVolume (s.bypassVolume);
+    lane.setBypassDensity (s.bypassDensity);
+    lane.setBypassBend (s.bypassBend);
+    lane.setFoldActive (s.foldActive);
+
+    const auto blocks = std::min<std::size_t> (lane.getNumGategridBlocks(), KSSequencerBase::maxGategridBlocks);
+
+    for (std::size_t b = 0; b < blocks; ++b)
+    {
+        const auto block = static_cast<std::uint8_t> (b);
+        lane.setGategridBlockActive (block, s.gategridBlocks[b], true, false, true);
+        lane.setGategridBlockLocked (block, s.gategridLocks[b]);
+    }
+
+    lane.setPlaybackSpeedMultiplier (s.gategridPlaybackSpeed);
+
+    {
+        auto& dice = lane.getDice();
+        const ScopedLock diceLock (dice.getLock());
+
+        dice.setLockPitch (s.diceLockPitch);
+        dice.setLockVolume (s.diceLockVolume);
+        dice.setLockDensity (s.diceLockDensity);
+        dice.setLockBend (s.diceLockBend);
+        dice.setPitchRangeLocked (s.dicePitchRangeLocked);
+        dice.setPitchRange (s.dicePitchRange);
+        dice.setVolumeRange (s.diceVolumeRange);
+        dice.setDensityRange (s.diceDensityRange);
+        dice.setBendRange (s.diceBendRange);
+        dice.setVolumeRangeUseFull (s.diceVolumeRangeUseFull, false);
+        dice.setRootNotesPercent (s.diceRootNotesPercent);
+        dice.setRootGhostFillPercent (s.diceRootGhostFillPercent);
+        dice.setRiffComplexity (s.diceComplexity);
+        dice.setRepeatNotes (s.diceRepeatNotes);
+        dice.setStaccatoStepsPercent (s.diceStaccatoStepsPercent);
+        dice.setLegatoStepsPercent (s.diceLegatoStepsPercent);
+        dice.setDensityStepsPercent (s.diceDensityStepsPercent);
+        dice.setBendStepsPercent (s.diceBendStepsPercent);
+        dice.setSelectedBendShapes (s.diceSelectedBendShapes);
+    }
+
+    lane.restoreNoteDurationState (s.noteDurationState);
+}
+
+//==============================================================================
+void serializeSequencerSnapshot_V2 (const KSSequencerSnapshot& s, Writer& writer)
+{
+    writer.addProperty (quantizationId, static_cast<StoredNoteLength> (s.quantization));
+    writer.addProperty (stepsCountId, s.stepsCount);
+    writer.addProperty (rangeId, std::pair<std::uint8_t, std::uint8_t> { s.range.start, s.range.end });
+    writer.addProperty (shuffleId, s.shuffle);
+    writer.addProperty (motionId, s.motion);
+    writer.addProperty (infinityModeId, s.infinityMode);
+    writer.addProperty (infinityStepsId, s.infinitySteps);
+    writer.addProperty (infinityActiveId, s.infinityActive);
+    writer.addProperty (scaleTypeId, s.scaleType);
+    writer.addProperty (scaleKeyId, s.scaleKey);
+    writer.addProperty (octaveId, s.octave);
+    writer.addProperty (isActiveId, s.isActive);
+    writer.addProperty (bypassVolumeId, s.bypassVolume);
+    writer.addProperty (bypassDensityId, s.bypassDensity);
+    writer.addProperty (bypassBendId, s.bypassBend);
+    writer.addProperty (foldActiveId, s.foldActive);
+
+    {
+        auto child = writer.addObject (stepsId);
+        KSStepPattern::serializePattern_V2 (s.steps, child);
+    }
+
+    writer.addProperty (generatedVolumesId, s.generatedVolumes);
+    writer.addProperty (manualVolumeOverridesId, s.manualVolumeOverrides);
+
+    {
+        auto child = writer.addObject (notesId);
+        KSNotePattern::serializePattern_V2 (s.notes, child);
+    }
+
+    {
+        auto child = writer.addObject (bendsId);
+        KSBendPattern::serializeBendPattern_V2 (s.bends, child);
+    }
+
+    writer.addProperty (gategridBlocksId, flagString (s.gategridBlocks));
+    writer.addProperty (gategridLocksId, flagString (s.gategridLocks));
+    writer.addProperty (gategridPlaybackSpeedId, s.gategridPlaybackSpeed);
+
+    writer.addProperty (diceLockPitchId, s.diceLockPitch);
+    writer.addProperty (diceLockVolumeId, s.diceLockVolume);
+    writer.addProperty (diceLockDensityId, s.diceLockDensity);
+    writer.addProperty (diceLockBendId, s.diceLockBend);
+    writer.addProperty (dicePitchRangeLockedId, s.dicePitchRangeLocked);
+    writeRangePair (writer, dicePitchRangeId, s.dicePitchRange);
+    writeRangePair (writer, diceVolumeRangeId, s.diceVolumeRange);
+    writeRangePair (writer, diceDensityRangeId, s.diceDensityRange);
+    writeRangePair (writer, diceBendRangeId, s.diceBendRange);
+    writer.addProperty (diceVolumeRangeUseFullId, s.diceVolumeRangeUseFull);
+    writer.addProperty (diceRootNotesPercentId, s.diceRootNotesPercent);
+    writer.addProperty (diceRootGhostFillPercentId, s.diceRootGhostFillPercent);
+    writer.addProperty (diceComplexityId, s.diceComplexity);
+    writer.addProperty (diceRepeatNotesId, s.diceRepeatNotes);
+    writer.addProperty (diceStaccatoStepsPercentId, s.diceStaccatoStepsPercent);
+    writer.addProperty (diceLegatoStepsPercentId, s.diceLegatoStepsPercent);
+    writer.addProperty (diceDensityStepsPercentId, s.diceDensityStepsPercent);
+    writer.addProperty (diceBendStepsPercentId, s.diceBendStepsPercent);
+    writer.addProperty (diceSelectedBendShapesId, static_cast<std::uint64_t> (s.diceSelectedBendShapes.to_ullong()));
+}
+
+//==============================================================================
+void deserializeSequencerSnapshot_V2 (KSSequencerSnapshot& snapshot, const tarn::Reader& reader)
+{
+    // Read over a copy, so that a damaged stream leaves the caller's snapshot whole.
+    auto s = snapshot;
+
+    s.noteDurationState = KSSequencer::NoteDurationState();
+
+    auto quantization = static_cast<StoredNoteLength> (s.quantization);
+
+    if (reader.setFromProperty (quantizationId, quantization))
+        s.quantization = static_cast<KSNoteLength> (quantization);
+
+    reader.setFromProperty (stepsCountId, s.stepsCount);
+
+    std::pair<std::uint8_t, std::uint8_t> range { s.range.start, s.range.end };
+
+    if (reader.setFromProperty (rangeId, range))
+        s.range = { range.first, range.second };
+
+    reader.setFromProperty (shuffleId, s.shuffle);
+
+    // An enumeration value that names nothing is taken as another form: the field stays.
+    auto motion = s.motion;
+
+    if (reader.setFromProperty (motionId, motion) && static_cast<std::uint8_t> (motion) <= static_cast<std::uint8_t> (KSMotion::pingPong))
+        s.motion = motion;
+
+    auto infinityMode = s.infinityMode;
+
+    if (reader.setFromProperty (infinityModeId, infinityMode) && static_cast<std::uint8_t> (infinityMode) <= static_cast<std::uint8_t> (KSInfinityMode::grow))
+        s.infinityMode = infinityMode;
+
+    reader.setFromProperty (infinityStepsId, s.infinitySteps);
+    reader.setFromProperty (infinityActiveId, s.infinityActive);
+    reader.setFromProperty (scaleTypeId, s.scaleType);
+    reader.setFromProperty (scaleKeyId, s.scaleKey);
+    reader.setFromProperty (octaveId, s.octave);
+    reader.setFromProperty (isActiveId, s.isActive);
+    s.bypassVolume = reader.getProperty (bypassVolumeId, true);
+    reader.setFromProperty (bypassDensityId, s.bypassDensity);
+    reader.setFromProperty (bypassBendId, s.bypassBend);
+    reader.setFromProperty (foldActiveId, s.foldActive);
+
+    if (reader.hasObject (stepsId))
+        KSStepPattern::deserializePattern_V2 (s.steps, reader.getObject (stepsId));
+
+    if (reader.hasProperty (generatedVolumesId))
+    {
+        reader.setFromProperty (generatedVolumesId, s.generatedVolumes);
+    }
+    else
+    {
+        for (std::size_t i = 0; i < numLaneSteps; ++i)
+            s.generatedVolumes[i] = s.steps[i].volume == 0 ? generatedVolumeOfSilentStep : s.steps[i].volume;
+    }
+
+    if (reader.hasProperty (manualVolumeOverridesId))
+        reader.setFromProperty (manualVolumeOverridesId, s.manualVolumeOverrides);
+    else
+        s.manualVolumeOverrides.fill (false);
+
+    if (reader.hasObject (notesId))
+        KSNotePattern::deserializePattern_V2 (s.notes, reader.getObject (notesId));
+
+    if (reader.hasObject (bendsId))
+    {
+        s.bends.clear();
+        KSBendPattern::deserializeBendPattern_V2 (s.bends, reader.getObject (bendsId));
+    }
+
+    s.gategridBlocks = readFlagString (reader.getProperty (gategridBlocksId, juce::String()));
+    s.gategridLocks = readFlagString (reader.getProperty (gategridLocksId, juce::String()));
+    reader.setFromProperty (gategridPlaybackSpeedId, s.gategridPlaybackSpeed);
+
+    reader.setFromProperty (diceLockPitchId, s.diceLockPitch);
+    reader.setFromProperty (diceLockVolumeId, s.diceLockVolume);
+    reader.setFromProperty (diceLockDensityId, s.diceLockDensity);
+    reader.setFromProperty (diceLockBendId, s.diceLockBend);
+    reader.setFromProperty (dicePitchRangeLockedId, s.dicePitchRangeLocked);
+    readRangePair (reader, dicePitchRangeId, s.dicePitchRange);
+
+    if (readRangePair (reader, diceVolumeRangeId, s.diceVolumeRange))
+        s.diceVolumeRange = limitedRange (s.diceVolumeRange);
+
+    if (readRangePair (reader, diceDensityRangeId, s.diceDensityRange))
+        s.diceDensityRange = limitedRange (s.diceDensityRange);
+
+    if (readRangePair (reader, diceBendRangeId, s.diceBendRange))
+        s.diceBendRange = limitedRange (s.diceBendRange);
+
+    reader.setFromProperty (diceVolumeRangeUseFullId, s.diceVolumeRangeUseFull);
+    reader.setFromProperty (diceRootNotesPercentId, s.diceRootNotesPercent);
+    reader.setFromProperty (diceRootGhostFillPercentId, s.diceRootGhostFillPercent);
+    reader.setFromProperty (diceComplexityId, s.diceComplexity);
+    reader.setFromProperty (diceRepeatNotesId, s.diceRepeatNotes);
+    reader.setFromProperty (diceStaccatoStepsPercentId, s.diceStaccatoStepsPercent);
+    reader.setFromProperty (diceLegatoStepsPercentId, s.diceLegatoStepsPercent);
+    reader.setFromProperty (diceDensityStepsPercentId, s.diceDensityStepsPercent);
+    reader.setFromProperty (diceBendStepsPercentId, s.diceBendStepsPercent);
+    readBendShapes (reader, s.diceSelectedBendShapes);
+
+    snapshot = std::move (s);
+}

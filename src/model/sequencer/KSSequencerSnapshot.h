@@ -1,0 +1,121 @@
+#pragma once
+
+#include "model/sequencer/KSSequencer.h"
+#include "serialization/tarn/TarnReader.h"
+#include "serialization/tarn/TarnWriter.h"
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+
+/** How much applySequencerSnapshot() restores. Stored nowhere; never renumber. */
+enum class KSSequencerSnapshotApplyMode : std::uint8_t
+{
+    /** Everything a snapshot holds: the undo history and full remix slots. */
+    Full = 0,
+    /** The steps, both per-step volume arrays, the notes and the note-duration state. */
+    PatternsOnly = 1
+};
+
+/** A value copy of the musical state of one lane: its pattern, playback settings, key and
+    scale, gategrid flags and most of its dice settings. It keeps no reference to the lane.
+
+    The undo history keeps six per step (one per lane, never stored); the performance
+    manager keeps six per remix slot and stores them with serializeSequencerSnapshot_V2().
+    Steps, notes and flags live in fixed-capacity storage, so a copy allocates only for the
+    bends.
+
+    Not held (and not changed by applying one): the lane's mode, mute, solo, link, riff
+    lock, tune offset, infinity loop value, the per-step infinity settings, show-scale,
+    staccato-all and legato-all flags, the temporarily-random flag and the note-length
+    scaling; the dice's infinity pitch range (except through setPitchRange()), note-length
+    percentage, articulation bypass and envelope slots.
+*/
+struct KSSequencerSnapshot
+{
+    KSStepArray steps {};
+    KSNoteList notes;
+    KSSequencer::NoteDurationState noteDurationState;
+    KSBendList bends;
+    std::array<std::uint8_t, numLaneSteps> generatedVolumes {};
+    std::array<bool, numLaneSteps> manualVolumeOverrides {};
+
+    KSNoteLength quantization = 0;
+    std::uint8_t stepsCount = 0;
+    KSSequencerRange range;
+    std::uint8_t shuffle = 0;
+    KSMotion motion = KSMotion::forward;
+    KSInfinityMode infinityMode = KSInfinityMode::infinity;
+    std::uint8_t infinitySteps = 0;
+    bool infinityActive = false;
+    std::uint16_t scaleType = 0;
+    std::uint8_t scaleKey = 0;
+    std::uint8_t octave = 0;
+    bool isActive = false;
+    bool bypassVolume = false;
+    bool bypassDensity = false;
+    bool bypassBend = false;
+    bool foldActive = false;
+    std::array<bool, KSSequencerBase::maxGategridBlocks> gategridBlocks {};
+    std::array<bool, KSSequencerBase::maxGategridBlocks> gategridLocks {};
+    double gategridPlaybackSpeed = 1.0;
+
+    bool diceLockPitch = false;
+    bool diceLockVolume = false;
+    bool diceLockDensity = false;
+    bool diceLockBend = false;
+    bool dicePitchRangeLocked = false;
+    juce::Range<int> dicePitchRange;
+    juce::Range<int> diceVolumeRange;
+    juce::Range<int> diceDensityRange;
+    juce::Range<int> diceBendRange;
+    bool diceVolumeRangeUseFull = false;
+    std::uint8_t diceRootNotesPercent = 0;
+    std::uint8_t diceRootGhostFillPercent = 0;
+    std::uint8_t diceComplexity = 0;
+    bool diceRepeatNotes = false;
+    std::uint8_t diceStaccatoStepsPercent = 0;
+    std::uint8_t diceLegatoStepsPercent = 0;
+    std::uint8_t diceDensityStepsPercent = 0;
+    std::uint8_t diceBendStepsPercent = 0;
+    KSBendShapeSet diceSelectedBendShapes;
+
+    /** Every field compared by value: notes, bends and the per-step arrays element by
+        element, the note-duration state by its own comparison, the playback speed
+        numerically (a NaN equals nothing). The undo history drops a step equal to the one
+        before it; the performance manager tells from it whether the lanes still hold a
+        remix.
+    */
+    bool operator== (const KSSequencerSnapshot&) const = default;
+};
+
+/** Copies the lane into a snapshot: blocks past the lane's gategrid block count (the central
+    model's, through the lane's host) stay false. Holds the lane lock and then the dice lock
+    while it copies, so the audio thread's edits (evolving modes, MIDI-mapped commands)
+    cannot leave it half old, half new. Any thread; notifies nothing. Allocates for the
+    bends.
+*/
+KSSequencerSnapshot captureSequencerSnapshot (KSSequencer& lane);
+
+/** Puts a snapshot back through the lane's, its scale's and its dice's own operations, which
+    check, clamp or refuse what they are given and notify what changes. Holds the lane lock
+    for the whole apply (each operation takes its own lock as well), so a block renders the
+    lane before or after, never between; the caller may hold the processor's callback lock
+    too. Message thread.
+*/
+void applySequencerSnapshot (KSSequencer& lane, const KSSequencerSnapshot& snapshot, KSSequencerSnapshotApplyMode mode);
+
+/** Writes the snapshot's 43 elements into the writer's current object (the remix slot's lane
+    object). Writer errors propagate. No lock: the snapshot belongs to the caller.
+*/
+void serializeSequencerSnapshot_V2 (const KSSequencerSnapshot& snapshot,
+                                    tarn::Writer<tarn::SerializationV2Detail::ImmediateWriterBackend>& writer);
+
+/** Reads the elements of the reader's current object over the snapshot, which the caller
+    has filled beforehand (the performance manager with a capture of the lane): what is not
+    stored, or stored in another form, keeps its value; a missing `bypassVolume` reads as
+    true, missing gategrid strings as all blocks off, missing generated volumes from the
+    step volumes. The note-duration state, which is not stored, comes back empty. Reader
+    errors (tarn::SerializationError) propagate and leave the snapshot as it was.
+*/
+void deserializeSequencerSnapshot_V2 (KSSequencerSnapshot& snapshot, const tarn::Reader& reader);

@@ -1,0 +1,246 @@
+#include "GenerationTestSupport.h"
+
+#include "generation/Ostrel4GlobalVolumeWrites.h"
+#include "generation/Ostrel4LaneRendering.h"
+#include "generation/Ostrel4ScalePitches.h"
+
+#include <cstring>
+
+using namespace GenerationTest;
+
+namespace
+{
+    Ostrel4RenderedEvent event (int start, int length, int pitch, int velocity, int detailB, const char* articulation = "Normal")
+    {
+        Ostrel4RenderedEvent e;
+        e.note = note (start, length, pitch);
+        e.velocity = velocity;
+        e.detailB = detailB;
+        e.articulation = articulation;
+        return e;
+    }
+
+    Ostrel4PortableGenerationSettings settingsFor (int low, int high, std::int32_t seed = 7)
+    {
+        auto s = buildOstrel4PortableGenerationSettings ("Pulse", low, high, 0, 4, { 0, 31 });
+        s.seed = seed;
+        return s;
+    }
+
+    bool isRootFill (const Ostrel4DebugRenderedNote& d)
+    {
+        return std::strcmp (d.articulation, "RootFill") == 0;
+    }
+}
+
+//==============================================================================
+TEST (Ostrel4LaneRendering, eventsAtTheRiffEndAreDroppedWithTheirDetails)
+{
+    Rig rig;
+    auto& lane = rig.lane();
+
+    const std::vector<Ostrel4RenderedEvent> events {
+        event (0, 0, 60, 90, 0, "Tie"),        // length 0 becomes 1
+        event (3200, 100, 62, 91, 32),         // past the riff: no note and no details
+        event (3150, 400, 64, 300, 31),        // cut at the riff end, velocity limited to 127
+        event (1000, 100, 200, 0, 10, "Slide") // pitch limited to 127, velocity to 1
+    };
+
+    renderOstrel4EventsToSequencer (lane, events);
+
+    EXPECT_EQ (notesOf (lane), (std::vector<KSNote> { note (0, 1, 60), note (3150, 50, 64), note (1000, 100, 127) }));
+
+    const auto content = LaneContent::of (lane);
+    ASSERT_EQ (content.details.size(), 3u);
+    EXPECT_STREQ (content.details[0].articulation, "Tie");
+    EXPECT_EQ (content.details[1].velocity, 300);   // details keep the engine's value
+    EXPECT_EQ (content.details[1].detailB, 31);
+    EXPECT_STREQ (content.details[2].articulation, "Slide");
+
+    EXPECT_EQ (content.steps[0].volume, 90);
+    EXPECT_EQ (content.steps[31].volume, 127);
+    EXPECT_EQ (content.steps[10].volume, 1);
+    EXPECT_EQ (content.velocities[31], 127);
+
+    // Every velocity-lane entry follows its step's volume, 80 where the volume is 0.
+    for (std::size_t s = 0; s < numLaneSteps; ++s)
+        EXPECT_EQ (content.velocities[s], content.steps[s].volume == 0 ? 80 : content.steps[s].volume) << s;
+}
+
+TEST (Ostrel4LaneRendering, noRootFillLeavesTheEngineNotesExactlyAsWritten)
+{
+    Rig rig;
+    auto& lane = rig.lane();
+    const std::vector<Ostrel4RenderedEvent> events { event (1600, 100, 67, 90, 16), event (0, 100, 60, 80, 0) };
+    renderOstrel4EventsToSequencer (lane, events);
+    const auto before = LaneContent::of (lane);
+
+    applyRootGhostFillToOstrel4Notes (lane, settingsFor (48, 84), { 48, 60, 72 });
+
+    EXPECT_EQ (LaneContent::of (lane), before);   // not re-rendered, not sorted
+}
+
+TEST (Ostrel4LaneRendering, aFullRootFillTakesEveryFreeStepOfTheRange)
+{
+    Rig rig;
+    auto& lane = rig.lane();
+    lane.getDice().setRootGhostFillPercent (100);
+    lane.setRange ({ 2, 40 });   // the fill stops at step 31
+
+    const std::vector<Ostrel4RenderedEvent> events { event (1600, 250, 67, 100, 16), event (400, 100, 48, 60, 4) };
+    renderOstrel4EventsToSequencer (lane, events);
+
+    const auto settings = settingsFor (48, 84);
+    applyRootGhostFillToOstrel4Notes (lane, settings, buildScalePitchesInRange (lane.getScale(), 48, 84));
+
+    const auto content = LaneContent::of (lane);
+    ASSERT_EQ (content.details.size(), content.notes.size());
+
+    std::set<int> filledSteps;
+
+    for (std::size_t i = 0; i < content.notes.size(); ++i)
+    {
+        const auto& n = content.notes[i];
+
+        if (i > 0)
+        {
+            EXPECT_LE (content.notes[i - 1].step, n.step);   // sorted by start
+        }
+
+        if (! isRootFill (content.details[i]))
+            continue;
+
+        filledSteps.insert (n.step / 100);
+        EXPECT_EQ (n.step % 100, 0);
+        EXPECT_TRUE (n.length == 75 || n.length == 88 || n.length == 100) << n.length;
+        EXPECT_TRUE (n.pitch == 48 || n.pitch == 60) << int (n.pitch);   // the lowest C of the notes, or an octave up
+        EXPECT_GE (content.details[i].velocity, 1);
+        EXPECT_LE (content.details[i].velocity, (160 / 2 - 4) + 8);
+        EXPECT_GE (content.details[i].velocity, (160 / 2 - 4) - 14);
+        EXPECT_EQ (content.details[i].detailB, n.step / 100);
+    }
+
+    std::set<int> expected;
+
+    for (int k = 2; k <= 31; ++k)
+        if (k != 4 && k != 16 && k != 17 && k != 18)   // covered by the two notes
+            expected.insert (k);
+
+    EXPECT_EQ (filledSteps, expected);
+}
+
+TEST (Ostrel4LaneRendering, aLaneWithoutFreeStepsOrRoomGetsNoRootFill)
+{
+    Rig rig;
+    auto& lane = rig.lane();
+    lane.getDice().setRootGhostFillPercent (100);
+
+    std::vector<Ostrel4RenderedEvent> covering { event (0, 3200, 60, 90, 0) };
+    renderOstrel4EventsToSequencer (lane, covering);
+    applyRootGhostFillToOstrel4Notes (lane, settingsFor (48, 84), { 48, 60, 72 });
+    EXPECT_EQ (notesOf (lane).size(), 1u);
+
+    std::vector<Ostrel4RenderedEvent> full;
+
+    for (int i = 0; i < 128; ++i)
+        full.push_back (event (0, 10, 40 + (i % 40), 90, 0));
+
+    renderOstrel4EventsToSequencer (lane, full);
+    applyRootGhostFillToOstrel4Notes (lane, settingsFor (48, 84), { 48, 60, 72 });
+    EXPECT_EQ (notesOf (lane).size(), 128u);
+}
+
+TEST (Ostrel4LaneRendering, theFillOctaveIsUsedOnlyInsideTheRangeAndTheScale)
+{
+    int octaves = 0;
+
+    for (std::int32_t seed = 1; seed <= 20; ++seed)
+    {
+        for (const bool octaveAllowed : { true, false })
+        {
+            Rig rig;
+            auto& lane = rig.lane();
+            lane.getDice().setRootGhostFillPercent (100);
+            const std::vector<Ostrel4RenderedEvent> events { event (0, 100, 48, 90, 0) };
+            renderOstrel4EventsToSequencer (lane, events);
+
+            const auto settings = settingsFor (48, octaveAllowed ? 72 : 59, seed);
+            applyRootGhostFillToOstrel4Notes (lane, settings, buildScalePitchesInRange (lane.getScale(), settings.lowNote, settings.highNote));
+
+            for (const auto& n : notesOf (lane))
+            {
+                EXPECT_TRUE (n.pitch == 48 || (octaveAllowed && n.pitch == 60)) << int (n.pitch);
+                octaves += n.pitch == 60 ? 1 : 0;
+            }
+        }
+    }
+
+    EXPECT_GT (octaves, 0);
+}
+
+//==============================================================================
+TEST (Ostrel4LaneRendering, snappingKeepsNotesInsideTheRangeWhileItHoldsAScalePitch)
+{
+    Rig rig;
+    auto& lane = rig.lane();   // C minor
+    setNotes (lane, { note (0, 100, 61), note (100, 100, 61), note (200, 100, 30) });
+
+    {
+        KSNoteList& notes = lane.getNotes();
+        notes[1].empty = true;   // empty notes keep their pitch
+    }
+
+    // 61 would fit up to 62, which is outside 55-61: the nearest scale pitch inside is 60.
+    snapOstrel4NotesToSelectedScale (lane, settingsFor (55, 61));
+    auto notes = notesOf (lane);
+    EXPECT_EQ (notes[0].pitch, 60);
+    EXPECT_EQ (notes[1].pitch, 61);
+    EXPECT_EQ (notes[2].pitch, 55);
+
+    // A range without a scale pitch (only E) sends the note to the nearest scale pitch anywhere.
+    setNotes (lane, { note (0, 100, 64) });
+    snapOstrel4NotesToSelectedScale (lane, settingsFor (64, 64));
+    EXPECT_EQ (notesOf (lane)[0].pitch, 65);
+}
+
+TEST (Ostrel4LaneRendering, theVelocitySyncWritesThisLaneNowAndRecordsTheGlobalLane)
+{
+    Rig rig;
+    auto& lane = rig.lane();
+    const std::vector<Ostrel4RenderedEvent> events { event (0, 100, 60, 70, 0), event (500, 100, 62, 300, 5), event (900, 100, 63, 40, 9) };
+    renderOstrel4EventsToSequencer (lane, events);
+
+    {
+        const KSRecursiveLock::ScopedLockType sl (lane.getLock());
+        lane.getManualVolumeOverrides()[9] = true;
+        lane.getSteps()[9].volume = 11;
+    }
+
+    Ostrel4GlobalVolumeWrites writes;
+    syncOstrel4RenderedVelocitiesToGlobalLane (lane, writes);
+
+    const auto content = LaneContent::of (lane);
+    EXPECT_EQ (content.velocities[5], 127);
+    EXPECT_EQ (content.steps[5].volume, 127);
+    EXPECT_EQ (content.velocities[9], 40);
+    EXPECT_EQ (content.steps[9].volume, 11);   // the manual override keeps its volume
+
+    EXPECT_EQ (writes.get (0), 70);
+    EXPECT_EQ (writes.get (5), 127);
+    EXPECT_EQ (writes.get (9), 40);
+    EXPECT_EQ (writes.get (1), -1);
+    EXPECT_TRUE (writes.isNotificationRequested());
+
+    // Applying hands every step on once, in order, for the other lanes.
+    writes.applyTo (rig.host, 0);
+    EXPECT_EQ (rig.host.globalWrites.size(), 3u);
+    EXPECT_EQ (rig.host.globalWrites[1].step, 5);
+    EXPECT_EQ (rig.host.globalVolumeNotifications, 1);
+
+    // Without notes only the notification is asked for.
+    Rig emptyRig;
+    Ostrel4GlobalVolumeWrites none;
+    syncOstrel4RenderedVelocitiesToGlobalLane (emptyRig.lane(), none);
+    EXPECT_TRUE (none.isNotificationRequested());
+    EXPECT_EQ (none.get (0), -1);
+}
