@@ -94,10 +94,10 @@ KSManager::KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead)
     setGategridPlayMode (GategridMode::mono);
     setGategridComplexity (GategridComplexity::high);
 
-    // Finally every lane gets a generated pattern (forEachSelectedAndLinkedSequences with
-    // KSSequencer::generatePattern for KSMode::all, which visits lanes 0-5 while nothing is
-    // selected), once pattern generation is wired in here, and the gategrid blocks of all
-    // lanes are randomised.
+    // Finally every lane gets a generated pattern (nothing is selected yet, so every lane is
+    // visited) and the gategrid blocks of all lanes are randomised. A generation that fails
+    // leaves its lane empty; the failure reaches no listener yet, since none is registered.
+    forEachSelectedAndLinkedSequences ([] (KSSequencer& lane) { lane.generatePattern (KSMode::all); });
     randomizeGategridBlocksForSelected();
 }
 

@@ -97,10 +97,28 @@ TEST (KSManagerConstruction, aFreshModelHoldsTheDefaultsOfEveryMember)
     EXPECT_FALSE (model.getLinkRootGhostFillRandomizationToMainRandom());
     EXPECT_TRUE (model.getGlobalBends().empty());
 
+    // The first generation writes its velocities into the global volume lane; the density
+    // lane keeps its default.
     for (std::size_t step = 0; step < numLaneSteps; ++step)
     {
-        ASSERT_EQ (model.getGlobalVolume (step), 80) << "step " << step;
+        ASSERT_GE (model.getGlobalVolume (step), 1) << "step " << step;
+        ASSERT_LE (model.getGlobalVolume (step), 127) << "step " << step;
         ASSERT_EQ (model.getGlobalDensity (step), 1) << "step " << step;
+    }
+}
+
+TEST (KSManagerConstruction, everyLaneStartsWithAGeneratedRiff)
+{
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        Rig rig;
+
+        for (int i = 0; i < KSManager::numSequencers; ++i)
+        {
+            auto& lane = *rig.model->getSequencer ((std::uint8_t) i);
+            const KSRecursiveLock::ScopedLockType sl (lane.getLock());
+            EXPECT_FALSE (lane.getNotes().empty()) << "lane " << i;
+        }
     }
 }
 

@@ -150,10 +150,11 @@ TEST (KSManagerGlobalLanes, fillingTheVolumeLaneDoesNothingWhileLaneZeroBypasses
     rig.model->setManualGlobalVolumeOverride (3, 90, false);
     rig.owner.hostStateUpdates = 0;
     const auto laneVolume = rig.volume (2, 0);
+    const auto globalVolume = rig.model->getGlobalVolume (0);
 
     rig.model->setGlobalVolumeAll (20, true);
 
-    EXPECT_EQ (rig.model->getGlobalVolume (0), 80);
+    EXPECT_EQ (rig.model->getGlobalVolume (0), globalVolume);
     EXPECT_EQ (rig.model->getGlobalVolume (3), 90);
     EXPECT_EQ (rig.volume (2, 0), laneVolume);
     EXPECT_TRUE (rig.lane (1).getManualVolumeOverrides()[3]);
