@@ -425,7 +425,9 @@ TEST (KSSequencerState, noteLengthScaleDepthAndHistoryAreMadeToAgree)
         EXPECT_EQ (target.getNoteLengthScaleHistory().size(), c.expectedEntries) << c.what;
 
         if (c.objects == 3 && c.expectedEntries > 0)
+        {
             EXPECT_EQ (target.getNoteLengthScaleHistory()[0], source.getNoteLengthScaleHistory()[0]) << c.what;
+        }
     }
 }
 
