@@ -224,8 +224,12 @@ void KSSequencer::setQuantization (KSNoteLength q, bool notify)
     pushRiffParameter (quantizationCommand);
 }
 
-void KSSequencer::setShuffle (std::uint8_t amount, bool notify)
+void KSSequencer::setShuffle (std::uint8_t requested, bool notify)
 {
+    // The controls give 0-100; a larger value (from a damaged file or a host) would put the
+    // second step of a double note after the pair's end, so it is taken as 100.
+    const auto amount = std::min<std::uint8_t> (requested, 100);
+
     if (amount == shuffle)
         return;
 

@@ -569,3 +569,11 @@ TEST (KSSequencerPlaybackSettings, switchingPitchInfinityOnCopiesTheDicePitchRan
     f.lane.setPitchInfinityActive (false);
     EXPECT_EQ (dice.getInfinityPitchRange(), juce::Range<int> (5, 9));
 }
+
+TEST (KSSequencerPlaybackSettings, aShuffleAboveOneHundredIsTakenAsOneHundred)
+{
+    Fixture f;
+    f.lane.setShuffle (250, true);
+    EXPECT_EQ (f.lane.getShuffle(), 100);
+    EXPECT_DOUBLE_EQ (f.lane.getShuffleSplit(), 0.75);
+}
