@@ -20,10 +20,4 @@ namespace KSGenerationMessages
     /** The legacy genre generator found no preset with the selected genre tags. */
     inline constexpr const char* noGenrePreset =
         "No preset with the selected genres could be loaded.";
-
-    /** A generator this build does not contain yet (a style engine, a dice mode). */
-    inline juce::String notAvailable (const juce::String& generatorName)
-    {
-        return generatorName + " is not available in this build.";
-    }
 }

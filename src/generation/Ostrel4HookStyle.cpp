@@ -57,9 +57,8 @@ namespace
         return ((pitch % 12) + 12) % 12;
     }
 
-    /** The pitch of the list nearest target, the lower one on a tie (the list is rising, so
-        the first one found); only pitches that pass the filter count. Returns false when
-        none does.
+    /** The pitch of the list nearest target, the lower one on a tie; only pitches that pass
+        the filter count. Returns false when none does.
     */
     template <typename Filter>
     bool nearestPitch (const std::vector<int>& pitches, int target, Filter&& filter, int& result)
@@ -74,7 +73,6 @@ namespace
 
             const auto distance = std::abs (p - target);
 
-            // Strictly nearer only: of two at equal distance the first (lower) one stays.
             if (! found || distance < bestDistance || (distance == bestDistance && p < result))
             {
                 found = true;
@@ -123,6 +121,8 @@ namespace
                         const std::vector<int>& scalePitches, const std::vector<int>& intervals,
                         const HookRoleIndices& indices, int firstStep, int stepCount)
     {
+        // Complexity thresholds compare in single precision, like the field; the chances
+        // are computed in double and compared with the double unit draws.
         const auto C = static_cast<double> (s.complexity);
         const auto E = static_cast<double> (s.expression);
 
@@ -162,7 +162,7 @@ namespace
                 // Passing motion.
                 if (hookUnitDraw (engine) < (C * 0.7 + 0.2) * E)
                 {
-                    auto delta = C > 0.7 ? hookUniformInt (engine, -2, 2) : hookUniformInt (engine, -1, 1);
+                    auto delta = s.complexity > 0.7f ? hookUniformInt (engine, -2, 2) : hookUniformInt (engine, -1, 1);
 
                     if (delta == 0)
                         delta = hookUnitDraw (engine) < 0.5 ? -1 : 1;
@@ -171,24 +171,26 @@ namespace
                 }
 
                 // A move by a whole scale span (seven degrees).
-                if (C > 0.75 && hookUnitDraw (engine) < E * 0.15)
+                if (s.complexity > 0.75f && hookUnitDraw (engine) < E * 0.15)
                     degree += hookUnitDraw (engine) < 0.5 ? -7 : 7;
             }
 
             int octaveShift = 0;
 
-            if (C > 0.65 && hookUnitDraw (engine) < E * 0.16 + 0.14)
+            if (s.complexity > 0.65f && hookUnitDraw (engine) < E * 0.16 + 0.14)
                 octaveShift = hookUnitDraw (engine) < 0.66 ? 1 : -1;
 
             const int pitch = scaleDegreeToPitch (s, scalePitches, intervals, degree, octaveShift);
 
             const auto accent = static_cast<int> (roundHalfEven (static_cast<double> (static_cast<float> (slot.velocityOffset) * s.accentAmount)));
+            // The jitter is a uniform integer drawn by the same masked rule as the passing
+            // motion, never by a std:: distribution, so it is the same with every library.
             const auto jitter = s.velocityJitter > 0 ? hookUniformInt (engine, -s.velocityJitter, s.velocityJitter) : 0;
             const int velocity = limitVelocity (accent + s.velocity + jitter);
 
             int widthSteps = slot.lengthSteps < 2 ? 1 : slot.lengthSteps;
 
-            if (C > 0.55 && hookUnitDraw (engine) < E * 0.1)
+            if (s.complexity > 0.55f && hookUnitDraw (engine) < E * 0.1)
                 widthSteps = 1;
 
             const auto gate = static_cast<double> (s.gate);
@@ -197,7 +199,7 @@ namespace
 
             bool ratchet = false;
 
-            if (s.allowRatchets && C > 0.72 && widthSteps == 1)
+            if (s.allowRatchets && s.complexity > 0.72f && widthSteps == 1)
                 ratchet = hookUnitDraw (engine) < E * 0.14 + 0.08 && s.lengthBeats >= (f + 1) * 0.25;
 
             if (ratchet)
@@ -325,13 +327,12 @@ int hookUniformInt (std::mt19937& engine, int low, int high) noexcept
 
 void consumeHookExpressionRandomness (const Ostrel4PortableGenerationSettings& s, std::mt19937& engine) noexcept
 {
-    const auto C = static_cast<double> (s.complexity);
     const auto E = static_cast<double> (s.expression);
 
-    if (s.allowSlides && C > 0.62 && hookUnitDraw (engine) < E * 0.1 + 0.06)
+    if (s.allowSlides && s.complexity > 0.62f && hookUnitDraw (engine) < E * 0.1 + 0.06)
         engine.discard (2);
 
-    if (s.allowBends && C > 0.72 && hookUnitDraw (engine) < E * 0.08 + 0.04)
+    if (s.allowBends && s.complexity > 0.72f && hookUnitDraw (engine) < E * 0.08 + 0.04)
         engine.discard (2);
 }
 

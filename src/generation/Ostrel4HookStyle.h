@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <span>
+#include <string_view>
 #include <vector>
 
 class KSSequencer;
@@ -44,7 +45,13 @@ struct HookRenderEvent
     std::int32_t step = 0;              ///< the slot's step counted from the range's first step
     const char* articulation = "Normal";   ///< "Normal", "Lead" or "Ratchet"
 
-    bool operator== (const HookRenderEvent&) const = default;
+    /** Every field equal, the articulation compared as text. */
+    bool operator== (const HookRenderEvent& other) const noexcept
+    {
+        return start == other.start && length == other.length && pitch == other.pitch && velocity == other.velocity
+               && ratchet == other.ratchet && lead == other.lead && hit == other.hit && step == other.step
+               && std::string_view (articulation) == std::string_view (other.articulation);
+    }
 };
 
 /** Indices into the interval list for the roles that are not the root. */

@@ -277,10 +277,10 @@ float leadArpUnitDraw (std::mt19937& engine)
 
 int leadArpIntegerDraw (std::mt19937& engine, int low, int high)
 {
-    const auto range = static_cast<std::uint64_t> (static_cast<std::int64_t> (high) - low) + 1;
-
-    if (range <= 1)
+    if (high <= low)
         return low;
+
+    const auto range = static_cast<std::uint64_t> (static_cast<std::int64_t> (high) - low) + 1;
 
     std::uint64_t mask = 1;
 

@@ -92,9 +92,9 @@ struct LeadArpsRiff
 */
 float leadArpUnitDraw (std::mt19937& engine);
 
-/** An integer in [low, high] (high >= low): nothing is drawn when the range holds one
-    value; otherwise outputs are drawn until their low w bits, 2^w being the smallest power
-    of two not below the range's size, fall inside the range.
+/** An integer in [low, high]: nothing is drawn when the range holds one value (or none:
+    then low); otherwise outputs are drawn until their low w bits, 2^w being the smallest
+    power of two not below the range's size, fall inside the range.
 */
 int leadArpIntegerDraw (std::mt19937& engine, int low, int high);
 

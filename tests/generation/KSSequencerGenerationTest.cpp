@@ -276,9 +276,6 @@ TEST (KSSequencerGeneration, aFailureReportsItsTextAndLeavesTheLaneAsItWas)
         { "the genre generator without a preset for its tag",
           [] (Rig& r) { r.host.legacy = true; r.host.genre.enabled = true; r.host.genre.tags.set (3); },
           KSGenerationMessages::noGenrePreset },
-        { "a style engine this build lacks",
-          [] (Rig& r) { r.host.styleName = "Hook"; },
-          "Hook is not available in this build." },
     };
 
     for (const auto& c : cases)

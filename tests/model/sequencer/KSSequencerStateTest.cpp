@@ -700,7 +700,7 @@ TEST (KSSequencerState, theVersion1FixtureLanesReadTheirSettingsStepsAndDice)
     auto& blocks = rig.lane (1);
     blocks.deserialize_V1 (xml->getChildByName ("Sequencer3"));
     EXPECT_EQ (blocks.getQuantization(), 11);
-    EXPECT_EQ (blocks.getShuffle(), 255) << "-1.5 truncates to -1, cut to 8 bits";
+    EXPECT_EQ (blocks.getShuffle(), 100) << "-1.5 truncates to -1, cut to 8 bits (255), taken as the largest shuffle";
     EXPECT_EQ (blocks.getSteps()[0], (KSStep { 90, 2, true, false }));
     EXPECT_EQ (blocks.getSteps()[1], (KSStep { 70, 4, false, true }));
     EXPECT_EQ (blocks.getSteps()[2], KSStep());
