@@ -5,32 +5,6 @@
 // The user-scale operations of the central model. The list is the process's; this model
 // only guards it against its own audio callback (the callback lock) and refits its own lanes.
 
-namespace
-{
-    /** The owner's callback lock when there is an owner. */
-    class ScopedCallbackLock
-    {
-    public:
-        explicit ScopedCallbackLock (const KSManager::Owner* owner) noexcept
-            : lock (owner != nullptr ? &owner->getCallbackLock() : nullptr)
-        {
-            if (lock != nullptr)
-                lock->enter();
-        }
-
-        ~ScopedCallbackLock()
-        {
-            if (lock != nullptr)
-                lock->exit();
-        }
-
-    private:
-        const juce::CriticalSection* const lock;
-
-        JUCE_DECLARE_NON_COPYABLE (ScopedCallbackLock)
-    };
-}
-
 juce::Result KSManager::loadUserScalesFromStorage()
 {
     // Read and check the whole file before anything is locked or replaced.
