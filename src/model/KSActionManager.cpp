@@ -2,34 +2,11 @@
 
 #include "model/KSManager.h"
 
+#include <algorithm>
+
 namespace
 {
     using HistoryLock = KSRecursiveLock::ScopedLockType;
-
-    /** Holds the processor's callback lock for its scope; nothing when the model has no
-        processor (its tests).
-    */
-    class ScopedCallbackLock
-    {
-    public:
-        explicit ScopedCallbackLock (const KSManager::Owner* owner) noexcept
-            : lock (owner != nullptr ? &owner->getCallbackLock() : nullptr)
-        {
-            if (lock != nullptr)
-                lock->enter();
-        }
-
-        ~ScopedCallbackLock()
-        {
-            if (lock != nullptr)
-                lock->exit();
-        }
-
-    private:
-        const juce::CriticalSection* const lock;
-
-        JUCE_DECLARE_NON_COPYABLE (ScopedCallbackLock)
-    };
 }
 
 //==============================================================================
@@ -46,7 +23,7 @@ KSActionManager::~KSActionManager() = default;
 //==============================================================================
 void KSActionManager::reset()
 {
-    const ScopedCallbackLock cl (manager.getProcessor());
+    const KSManager::ScopedCallbackLock cl (manager.getProcessor());
     const HistoryLock hl (historyLock);
 
     releaseAll (undoStack);
@@ -141,7 +118,7 @@ void KSActionManager::swapWithPresent (SnapshotList& from, SnapshotList& to)
 {
     // The audio thread is paused from here to the end: it can neither render a lane half
     // restored nor open an action meanwhile.
-    const ScopedCallbackLock cl (manager.getProcessor());
+    const KSManager::ScopedCallbackLock cl (manager.getProcessor());
 
     Snapshot* present = nullptr;
 

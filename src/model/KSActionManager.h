@@ -29,8 +29,8 @@ class KSManager;
     history's own (priority-inheriting), which is only ever held for bookkeeping: lanes are
     captured and restored outside it, so it is never held while a lane lock is awaited, and
     the audio thread waits at most for a few pointer moves and one snapshot comparison.
-    Lock order: callback lock, then the history lock; lane locks are taken with neither
-    history lock held.
+    Lock order: the callback lock, then the history lock; lane locks are only ever taken
+    while the history lock is not held.
 
     Memory: every snapshot the history can ever hold is allocated when it is built (the
     storage never grows), so an action started on the audio thread copies into storage that

@@ -54,9 +54,10 @@ KSManager::KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead)
     : storageFolder (KSStorage::getInstance().applicationDataFolder)
     , processor (owningProcessor)
     , playhead (sharedPlayhead)
-    // The instrument track, then the undo history (bound to the processor and the model, and
-    // reset), the MIDI manager and the performance manager are built here, in this order,
-    // once they exist.
+    // The instrument track is built here, once it exists.
+    //== Undo history: bound to the model; it starts empty, as a reset leaves it.
+    , actionManager (*this)
+    // Then the MIDI manager and the performance manager, in this order, once they exist.
     , userScalesFile (storageFolder.getChildFile ("scales.xml"))
     , asyncSelf (std::make_shared<KSManager*> (this))
 {

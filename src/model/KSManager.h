@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/KSListenerList.h"
+#include "model/KSActionManager.h"
 #include "model/KSDiceMode.h"
 #include "model/KSLockMode.h"
 #include "model/KSPopupController.h"
@@ -107,6 +108,36 @@ public:
             the processor may already return itself from its constructor.
         */
         virtual juce::AudioProcessor* getParameterHost() noexcept  { return nullptr; }
+
+        //== Whole-state save and load
+        /** The deliverable's product name, written into the state for identification only
+            ("Ostrel 4 Midi Fx" in the Audio Unit). Any thread.
+        */
+        virtual juce::String getProductName() const  { return "Ostrel 4"; }
+    };
+
+    /** Holds the processor's callback lock for its scope; nothing without a processor.
+        For the model and the objects it owns (the undo history). */
+    class ScopedCallbackLock
+    {
+    public:
+        explicit ScopedCallbackLock (const Owner* owner) noexcept
+            : lock (owner != nullptr ? &owner->getCallbackLock() : nullptr)
+        {
+            if (lock != nullptr)
+                lock->enter();
+        }
+
+        ~ScopedCallbackLock()
+        {
+            if (lock != nullptr)
+                lock->exit();
+        }
+
+    private:
+        const juce::CriticalSection* const lock;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedCallbackLock)
     };
 
     //==============================================================================
@@ -598,6 +629,111 @@ public:
     void markHostStateChanged();
 
     //==============================================================================
+    //== Undo history (KSActionManager)
+
+    /** The model's undo history; it lives as long as the model. */
+    KSActionManager& getActionManager() noexcept  { return actionManager; }
+
+    //==============================================================================
+    //== Whole-state save and load (KSManager.State.cpp)
+    // One object of the binary format holds the whole model: the six lanes as the child
+    // objects "sequencer-0" to "sequencer-5", the shared settings and, outside preset mode,
+    // the per-instance settings (editor size, lock and dice modes, key-and-scale lock, the
+    // preset library's loaded preset, loaded riffs and genre tags). Preset mode serves preset
+    // files and preset preview. Element ids and order: docs/formats.md.
+    //
+    // A load reads and checks the whole object first (readState) and changes nothing when
+    // that raises; it then applies what it read through the model's and the lanes' setters,
+    // which notify and mark the host state as always, holding the processor's callback lock,
+    // so no audio block plays a half-loaded model. Any thread: the host's for its chunk, the
+    // message thread for presets. Loading leaves the undo history alone.
+
+    using StateWriter = KSSequencer::StateWriter;
+
+    /** "pluginVersion" of a written state (4.1.0); written for identification, never read. */
+    static constexpr std::int32_t stateWriterVersionNumber = 0x040100;
+
+    /** The loaded preset of a state that names none: the factory preset "Zero State". */
+    static constexpr const char* defaultLoadedPreset = "FZero State";
+
+    /** What a state object gives the model, read and checked, nothing applied yet. Fields
+        after the marker are read in full mode only.
+    */
+    struct StateContent
+    {
+        std::uint8_t gategridBlocksCount = 8;
+        std::int32_t gategridMode = 0;
+        std::int32_t gategridComplexity = 0;
+        KSInfinityMode gategridInfinityMode = KSInfinityMode::infinity;
+        std::uint8_t gategridInfinitySteps = 1;
+        bool gategridInfinityActive = false;
+        std::uint8_t gategridInfinitySubdivision = 1;
+        bool gategridCopyMode = true;
+        std::uint8_t globalOctaveState = 2;
+        double globalPlaybackSpeed = 1.0;
+        bool linkGategridRandomizationToMainRandom = true;
+        bool linkRootGhostFillRandomizationToMainRandom = false;
+
+        /** "selectedRiffsMask" when stored as an unsigned small property; otherwise the
+            selection comes from allMode and selectedRiff.
+        */
+        std::optional<std::uint8_t> selectedRiffsMask;
+        bool allMode = true;
+        std::uint8_t selectedRiff = 0;
+
+        // Full mode only.
+        juce::String loadedPreset { defaultLoadedPreset };
+        std::array<juce::String, numSequencers> loadedRiffs;
+        int editorWidth = 1024;
+        int editorHeight = 768;
+        KSLockMode lockMode = KSLockMode::normalEditing;
+        KSDiceMode diceMode = KSDiceMode::random;
+        /** The genre tags to select, in stored (ascending) order. */
+        std::vector<std::uint8_t> selectedGenreRandomTags;
+        bool keyScaleLock = true;
+    };
+
+    /** Writes the state into the writer's current object, which the caller has opened (the
+        chunk's root object, or a preset file's object behind its header). Writer errors
+        propagate.
+    */
+    void saveState (StateWriter& writer, bool presetMode);
+
+    /** Reads the reader's current object and applies it (see above). Raises
+        tarn::SerializationError (a std::exception) for a damaged or truncated object, a
+        missing or damaged lane object or, in full mode, a missing "selectedGenreRandomTags";
+        the model is then exactly as it was.
+    */
+    void loadState (const tarn::Reader& reader, bool presetMode);
+
+    /** The first half of loadState(): reads and checks every element (the lane objects
+        included) without changing anything. Settings that are missing, or stored in another
+        form, take the model's current values (the loaded preset: defaultLoadedPreset; the
+        lock and dice modes: 0; the key-and-scale lock: true). Raises what loadState()
+        raises.
+    */
+    StateContent readState (const tarn::Reader& reader, bool presetMode) const;
+
+    /** Reads a version-1 XML state (the caller has checked that its tag is
+        "KestrovaOstrel_State", ignoring case): false, changing nothing, unless its attribute
+        "v" is 1; otherwise applies the lanes, the selection and, in full mode, the undo
+        history's reset, the editor size and the lock and dice modes, and returns true.
+    */
+    bool loadStateCompat (const juce::XmlElement* element, bool presetMode);
+
+    /** The host's state chunk: the magic "ksst" and a root object holding saveState (false).
+        Writer errors propagate.
+    */
+    void saveStateChunk (juce::MemoryBlock& destination);
+
+    /** Restores a host chunk: the binary state, failing that a version-1 XML state in the
+        plug-in framework's binary XML wrapping. When neither loads it queues popup 9
+        (newerVersionState, empty text, no callback) and returns false; the model is then as
+        it was.
+    */
+    bool loadStateChunk (const void* data, int sizeInBytes);
+
+    //==============================================================================
     //== Host automation parameters (KSManager.Automation.cpp)
     // In the plug-in builds the model exposes 123 parameters (none in the standalone
     // application, none without a parameter host, see Owner::getParameterHost()): "Trigger
@@ -706,28 +842,6 @@ private:
     //==============================================================================
     //== Gategrid operations, global lanes and settings, infinity: private helpers
 
-    /** Holds the processor's callback lock for its scope; nothing without a processor. */
-    class ScopedCallbackLock
-    {
-    public:
-        explicit ScopedCallbackLock (const Owner* owner) noexcept
-            : lock (owner != nullptr ? &owner->getCallbackLock() : nullptr)
-        {
-            if (lock != nullptr)
-                lock->enter();
-        }
-
-        ~ScopedCallbackLock()
-        {
-            if (lock != nullptr)
-                lock->exit();
-        }
-
-    private:
-        const juce::CriticalSection* const lock;
-
-        JUCE_DECLARE_NON_COPYABLE (ScopedCallbackLock)
-    };
 
     /** Copies the global bend lane into lanes firstLane to 5 (each lane's clearBends and
         appendBend, under its lock; see writeLanesWithoutWaiting). Never holds
@@ -754,6 +868,18 @@ private:
     /** The lanes selected by a mask, for the rules where 0 means all six. */
     static constexpr std::uint8_t allLanesMask = 0x3f;
 
+    //== Whole-state save and load: private helpers (KSManager.State.cpp)
+
+    /** The second half of loadState(): applies content and the lane objects of reader,
+        which readState() has checked, in the fixed order. The caller holds the callback lock.
+    */
+    void applyState (const tarn::Reader& reader, const StateContent& content, bool presetMode);
+
+    /** The global volume, density and bend lanes become lane 0's, then every lane takes them
+        (syncStepValuesAcrossRiffs). After a state load.
+    */
+    void rebuildGlobalLanesFromFirstLane();
+
     //==============================================================================
     // Declaration order is construction order (and the reverse destruction order). The
     // parts of the model that later layers provide plug in at their marked places.
@@ -773,8 +899,13 @@ private:
     */
     std::atomic<int> selectionUpdateInProgress { 0 };
 
-    // The undo history (KSActionManager, bound to the processor and the model and reset),
-    // the MIDI manager (KSMidiManager) and the performance manager (KSPerformanceManager),
+    //== Undo history
+    /** Bound to the model (its lanes, its lock flag, its processor's callback lock); starts
+        empty.
+    */
+    KSActionManager actionManager;
+
+    // The MIDI manager (KSMidiManager) and the performance manager (KSPerformanceManager),
     // each built with the model, belong here, in this order.
 
     const juce::File userScalesFile;

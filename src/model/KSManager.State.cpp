@@ -1,0 +1,453 @@
+#include "model/KSManager.h"
+
+#include "model/sequencer/KSGlobal.h"
+#include "model/sequencer/KSStateV1Values.h"
+#include "serialization/tarn/Tarn.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <tuple>
+
+//== Whole-state save and load
+//
+// The state object of the central model. Its elements, in the order written:
+//
+//   sequencer-0 ... sequencer-5       lanes (KSSequencer::serialize_V2)
+//   [performanceManager]              remix slots and settings (seam, see below)
+//   allMode ... linkRootGhostFill...  the shared settings
+//   -- full mode only --
+//   [audioTrackManager]               the instrument track (seam)
+//   [loadedPreset]                    the preset library's loaded preset (seam)
+//   [sequencerLoadedRiff-0 ... -5]    the preset library's loaded riffs (seam)
+//   editorSize, lockMode, diceMode
+//   [midiManager]                     MIDI outputs and mapping (seam)
+//   selectedGenreRandomTags           the preset library's genre tags
+//   keyScaleLock
+//   -- always --
+//   plugin, stateVersion, pluginVersion
+//
+// Seams: the bracketed parts belong to objects the model does not own yet. Until each
+// exists nothing is written for it, and a load steps over it (a stored one is not even
+// read). Each is marked "== Seam" below at its place in the stream, in saveState(),
+// readState() and applyState().
+
+namespace
+{
+    constexpr std::array<std::uint32_t, KSManager::numSequencers> sequencerIds {
+        tarn::idOf ("sequencer-0"), tarn::idOf ("sequencer-1"), tarn::idOf ("sequencer-2"),
+        tarn::idOf ("sequencer-3"), tarn::idOf ("sequencer-4"), tarn::idOf ("sequencer-5")
+    };
+
+    constexpr std::array<std::uint32_t, KSManager::numSequencers> loadedRiffIds {
+        tarn::idOf ("sequencerLoadedRiff-0"), tarn::idOf ("sequencerLoadedRiff-1"), tarn::idOf ("sequencerLoadedRiff-2"),
+        tarn::idOf ("sequencerLoadedRiff-3"), tarn::idOf ("sequencerLoadedRiff-4"), tarn::idOf ("sequencerLoadedRiff-5")
+    };
+
+    constexpr auto performanceManagerId = tarn::idOf ("performanceManager");
+    constexpr auto allModeId = tarn::idOf ("allMode");
+    constexpr auto selectedRiffId = tarn::idOf ("selectedRiff");
+    constexpr auto selectedRiffsMaskId = tarn::idOf ("selectedRiffsMask");
+    constexpr auto gategridBlocksCountId = tarn::idOf ("gategridBlocksCount");
+    constexpr auto gategridModeId = tarn::idOf ("gategridMode");
+    constexpr auto gategridComplexityId = tarn::idOf ("gategridComplexity");
+    constexpr auto gategridInfinityModeId = tarn::idOf ("gategridInfinityMode");
+    constexpr auto gategridInfinityStepsId = tarn::idOf ("gategridInfinitySteps");
+    constexpr auto gategridInfinityActiveId = tarn::idOf ("gategridInfinityActive");
+    constexpr auto gategridInfinitySubdivisionId = tarn::idOf ("gategridInfinitySubdivision");
+    constexpr auto gategridCopyModeId = tarn::idOf ("gategridCopyMode");
+    constexpr auto globalOctaveStateId = tarn::idOf ("globalOctaveState");
+    constexpr auto globalPlaybackSpeedId = tarn::idOf ("globalPlaybackSpeed");
+    constexpr auto linkGategridId = tarn::idOf ("linkGategridRandomizationToMainRandom");
+    constexpr auto linkRootGhostFillId = tarn::idOf ("linkRootGhostFillRandomizationToMainRandom");
+    constexpr auto audioTrackManagerId = tarn::idOf ("audioTrackManager");
+    constexpr auto loadedPresetId = tarn::idOf ("loadedPreset");
+    constexpr auto editorSizeId = tarn::idOf ("editorSize");
+    constexpr auto lockModeId = tarn::idOf ("lockMode");
+    constexpr auto diceModeId = tarn::idOf ("diceMode");
+    constexpr auto midiManagerId = tarn::idOf ("midiManager");
+    constexpr auto selectedGenreRandomTagsId = tarn::idOf ("selectedGenreRandomTags");
+    constexpr auto keyScaleLockId = tarn::idOf ("keyScaleLock");
+    constexpr auto pluginId = tarn::idOf ("plugin");
+    constexpr auto stateVersionId = tarn::idOf ("stateVersion");
+    constexpr auto pluginVersionId = tarn::idOf ("pluginVersion");
+
+    // Stored files and host chunks depend on these values.
+    static_assert (sequencerIds == std::array<std::uint32_t, 6> { 0xb3075f6b, 0xb2075dd8, 0xb5076291, 0xb40760fe, 0xb70765b7, 0xb6076424 });
+    static_assert (loadedRiffIds == std::array<std::uint32_t, 6> { 0xa813b053, 0xa713aec0, 0xaa13b379, 0xa913b1e6, 0xac13b69f, 0xab13b50c });
+    static_assert (performanceManagerId == 0x0af1718c && allModeId == 0x31087567 && selectedRiffId == 0xdf4d52d9
+                   && selectedRiffsMaskId == 0xa4629e2e && gategridBlocksCountId == 0x148f604b && gategridModeId == 0xcee9d0d1
+                   && gategridComplexityId == 0xd84d5962 && gategridInfinityModeId == 0x0cbf79d1
+                   && gategridInfinityStepsId == 0x246edd61 && gategridInfinityActiveId == 0x9695709c
+                   && gategridInfinitySubdivisionId == 0x3af2da33 && gategridCopyModeId == 0xef5bd710
+                   && globalOctaveStateId == 0x43b51587 && globalPlaybackSpeedId == 0x92e4f986
+                   && linkGategridId == 0x35aa76ac && linkRootGhostFillId == 0x5e22aa49);
+    static_assert (audioTrackManagerId == 0xc98166cf && loadedPresetId == 0x4a21076f && editorSizeId == 0x2e7d9de9
+                   && lockModeId == 0x69a629c9 && diceModeId == 0x5751527d && midiManagerId == 0xef98a0fb
+                   && selectedGenreRandomTagsId == 0x7bc359bd && keyScaleLockId == 0x3c0d9cb1 && pluginId == 0x13ba397a
+                   && stateVersionId == 0x76d28a1a && pluginVersionId == 0xf4c12f06);
+
+    /** All mode of a state that stores neither a mask nor allMode: a new model's. */
+    constexpr bool defaultAllMode = true;
+
+    /** One row of "selectedGenreRandomTags": a tag index. */
+    using GenreTagRow = std::tuple<std::uint8_t>;
+
+    /** Only the stored modes count: any other byte reads as mode 0, like a missing one (the
+        modes index label and behaviour tables).
+    */
+    KSLockMode validLockMode (std::uint8_t value) noexcept
+    {
+        return value <= static_cast<std::uint8_t> (KSLockMode::lockEditing) ? static_cast<KSLockMode> (value)
+                                                                             : KSLockMode::normalEditing;
+    }
+
+    KSDiceMode validDiceMode (std::uint8_t value) noexcept
+    {
+        return value <= static_cast<std::uint8_t> (KSDiceMode::smart) ? static_cast<KSDiceMode> (value)
+                                                                       : KSDiceMode::random;
+    }
+
+    //==============================================================================
+    /** The host of a lane that only proves that a lane object can be read: it answers like
+        a model with the state's block count and passes nothing on (no parameters, no other
+        lanes, no mono rule).
+    */
+    class LaneCheckHost final : public KSSequencerHost
+    {
+    public:
+        explicit LaneCheckHost (std::uint8_t blocks) noexcept : numBlocks (blocks) {}
+
+        KeyboardTriggers getKeyboardTriggers() const noexcept override                 { return {}; }
+        std::uint8_t getNumGategridBlocks() const noexcept override                    { return numBlocks; }
+        double getGlobalPlaybackSpeedMultiplier() const noexcept override              { return 1.0; }
+        std::uint8_t getGlobalOctaveState() const noexcept override                    { return 2; }
+        int getOutputChannel (std::uint8_t laneIndex) const noexcept override          { return laneIndex + 1; }
+        void setAllMode (bool, bool) override                                          {}
+        void updateParameterValue (KSMidiCommandId) override                           {}
+        void updateRiffParameterValue (KSMidiCommandId, std::uint8_t) override         {}
+        bool isGategridMonoMode() const noexcept override                              { return false; }
+        void setGategridMonoMode (bool) override                                       {}
+        void enforceMonoForBlock (std::uint8_t, std::optional<std::uint8_t>) override  {}
+        KSSequencer* getSequencer (std::uint8_t) const noexcept override               { return nullptr; }
+
+    private:
+        const std::uint8_t numBlocks;
+    };
+}
+
+//==============================================================================
+void KSManager::saveState (StateWriter& writer, bool presetMode)
+{
+    for (std::uint8_t i = 0; i < numSequencers; ++i)
+    {
+        auto child = writer.addObject (sequencerIds[i]);
+        sequencers[i]->serialize_V2 (child);
+    }
+
+    //== Seam: performance manager. Its serialize_V2 writes the child object
+    // "performanceManager" here, in both modes, once the model owns one.
+
+    writer.addProperty (allModeId, allMode.load());
+    writer.addProperty (selectedRiffId, selectedRiff.load());
+    writer.addProperty (selectedRiffsMaskId, selectedRiffsMask.load());
+    writer.addProperty (gategridBlocksCountId, numGategridBlocks.load());
+    writer.addProperty (gategridModeId, static_cast<std::int32_t> (gategridMode.load()));
+    writer.addProperty (gategridComplexityId, static_cast<std::int32_t> (gategridComplexity.load()));
+    writer.addProperty (gategridInfinityModeId, static_cast<std::int32_t> (static_cast<std::uint8_t> (gategridInfinityMode.load())));
+    writer.addProperty (gategridInfinityStepsId, gategridInfinitySteps.load());
+    writer.addProperty (gategridInfinityActiveId, gategridInfinityActive.load());
+    writer.addProperty (gategridInfinitySubdivisionId, gategridInfinitySubdivision.load());
+    writer.addProperty (gategridCopyModeId, gategridCopyMode.load());
+    writer.addProperty (globalOctaveStateId, globalOctaveState.load());
+    writer.addProperty (globalPlaybackSpeedId, globalPlaybackSpeedMultiplier.load());
+    writer.addProperty (linkGategridId, linkGategridRandomizationToMainRandom.load());
+    writer.addProperty (linkRootGhostFillId, linkRootGhostFillRandomizationToMainRandom.load());
+
+    if (! presetMode)
+    {
+        //== Seam: instrument track. KSAudioTrackManager::saveState writes the child object
+        // "audioTrackManager" here once the model owns the instrument track.
+
+        //== Seam: preset library. Its loaded preset id ("loadedPreset") and the six
+        // loaded-riff ids ("sequencerLoadedRiff-0" to "-5") are written here, as strings,
+        // once the model owns the preset manager.
+
+        writer.addProperty (editorSizeId, std::pair<int, int> { editorWidth.load(), editorHeight.load() });
+        writer.addProperty (lockModeId, lockMode.load());
+        writer.addProperty (diceModeId, diceMode.load());
+
+        //== Seam: MIDI manager. Its serialize_V2 writes the child object "midiManager" here
+        // once the model owns one.
+
+        //== Seam: preset library. The rows are its selected genre randomisation tags in
+        // ascending order; a model without a preset library has none selected. The element
+        // itself is always written: a full-mode load requires it.
+        const std::vector<std::uint8_t> selectedGenreTags;
+        writer.addStructuredData (selectedGenreRandomTagsId,
+                                  [&selectedGenreTags] (std::size_t row) { return GenreTagRow { selectedGenreTags[row] }; },
+                                  selectedGenreTags.size());
+
+        writer.addProperty (keyScaleLockId, lockKeyAndScale.load());
+    }
+
+    writer.addProperty (pluginId, processor != nullptr ? processor->getProductName() : juce::String ("Ostrel 4"));
+    writer.addProperty (stateVersionId, KSGlobal::stateVersion);
+    writer.addProperty (pluginVersionId, stateWriterVersionNumber);
+}
+
+//==============================================================================
+KSManager::StateContent KSManager::readState (const tarn::Reader& reader, bool presetMode) const
+{
+    StateContent content;
+
+    // A missing setting (or one stored in another form) keeps the model's current value, so
+    // applying it changes nothing there.
+    content.gategridBlocksCount = reader.getProperty (gategridBlocksCountId, numGategridBlocks.load());
+    content.gategridMode = reader.getProperty (gategridModeId, static_cast<std::int32_t> (gategridMode.load()));
+    content.gategridComplexity = reader.getProperty (gategridComplexityId, static_cast<std::int32_t> (gategridComplexity.load()));
+    content.gategridInfinityMode = static_cast<KSInfinityMode> (static_cast<std::uint8_t> (
+        reader.getProperty (gategridInfinityModeId, static_cast<std::int32_t> (static_cast<std::uint8_t> (gategridInfinityMode.load())))));
+    content.gategridInfinitySteps = reader.getProperty (gategridInfinityStepsId, gategridInfinitySteps.load());
+    content.gategridInfinityActive = reader.getProperty (gategridInfinityActiveId, gategridInfinityActive.load());
+    content.gategridInfinitySubdivision = reader.getProperty (gategridInfinitySubdivisionId, gategridInfinitySubdivision.load());
+    content.gategridCopyMode = reader.getProperty (gategridCopyModeId, gategridCopyMode.load());
+    content.globalOctaveState = reader.getProperty (globalOctaveStateId, globalOctaveState.load());
+    content.globalPlaybackSpeed = reader.getProperty (globalPlaybackSpeedId, globalPlaybackSpeedMultiplier.load());
+    content.linkGategridRandomizationToMainRandom = reader.getProperty (linkGategridId, linkGategridRandomizationToMainRandom.load());
+    content.linkRootGhostFillRandomizationToMainRandom = reader.getProperty (linkRootGhostFillId, linkRootGhostFillRandomizationToMainRandom.load());
+
+    // The lanes: each object is required, and each is read in full by a lane that belongs to
+    // nothing, exactly as the model's lane reads it when the state is applied, so a damaged
+    // lane object raises here, before anything has changed.
+    {
+        // The block count the model's lanes will read with (setNumGategridBlocks' limits).
+        LaneCheckHost checkHost (std::clamp<std::uint8_t> (content.gategridBlocksCount, 1, 16));
+
+        for (std::uint8_t i = 0; i < numSequencers; ++i)
+        {
+            const auto laneReader = reader.getObject (sequencerIds[i]);
+            auto checkLane = std::make_unique<KSSequencer> (checkHost, playhead, i);
+            checkLane->deserialize_V2 (laneReader);
+        }
+    }
+
+    //== Seam: performance manager. Its object "performanceManager" (required) is read and
+    // checked here once the model owns one; until then a stored one is not read.
+
+    // Only an unsigned small property counts as a mask; 0xFFFF stands for none.
+    if (const auto mask = reader.getProperty (selectedRiffsMaskId, std::uint16_t { 0xffff }); mask != 0xffff)
+        content.selectedRiffsMask = static_cast<std::uint8_t> (mask & 0xff);
+
+    content.allMode = reader.getProperty (allModeId, defaultAllMode);
+    content.selectedRiff = reader.getProperty (selectedRiffId, std::uint8_t { 0 });
+
+    if (presetMode)
+        return content;
+
+    //== Seam: instrument track. "audioTrackManager" is optional; once the model owns the
+    // instrument track, a stored object is checked here (every deliverable but the Audio
+    // Unit, which never restores it).
+
+    //== Seam: preset library. These are handed to it when it exists (applyState).
+    content.loadedPreset = reader.getProperty (loadedPresetId, juce::String (defaultLoadedPreset));
+
+    for (std::uint8_t i = 0; i < numSequencers; ++i)
+        content.loadedRiffs[i] = reader.getProperty (loadedRiffIds[i], juce::String());
+
+    const auto size = reader.getProperty (editorSizeId, std::pair<int, int> { editorWidth.load(), editorHeight.load() });
+    content.editorWidth = size.first;
+    content.editorHeight = size.second;
+
+    content.lockMode = validLockMode (static_cast<std::uint8_t> (reader.getProperty (lockModeId, KSLockMode::normalEditing)));
+    content.diceMode = validDiceMode (static_cast<std::uint8_t> (reader.getProperty (diceModeId, KSDiceMode::random)));
+
+    //== Seam: MIDI manager. Its object "midiManager" (required) is read and checked here
+    // once the model owns one; until then a stored one is not read.
+
+    // Required: "element not found" when missing, "element type error" when it is not
+    // structured data. The rows cannot outgrow the element, which fits in the stream.
+    reader.getStructuredData (selectedGenreRandomTagsId, [&content] (const GenreTagRow& row)
+    {
+        content.selectedGenreRandomTags.push_back (std::get<0> (row));
+    });
+
+    content.keyScaleLock = reader.getProperty (keyScaleLockId, true);
+    return content;
+}
+
+//==============================================================================
+void KSManager::loadState (const tarn::Reader& reader, bool presetMode)
+{
+    // Everything is read and checked first: a damaged object raises from here and changes
+    // nothing.
+    const auto content = readState (reader, presetMode);
+
+    // The audio thread renders the old state or the new one, never a mix.
+    const ScopedCallbackLock cl (processor);
+    applyState (reader, content, presetMode);
+}
+
+void KSManager::applyState (const tarn::Reader& reader, const StateContent& content, bool presetMode)
+{
+    setNumGategridBlocks (content.gategridBlocksCount);
+    setGategridPlayMode (static_cast<GategridMode> (content.gategridMode));
+    setGategridComplexity (static_cast<GategridComplexity> (content.gategridComplexity));
+    setGategridInfinityState (content.gategridInfinityMode, content.gategridInfinitySteps, content.gategridInfinityActive);
+    setGategridInfinitySubdivision (content.gategridInfinitySubdivision);
+    gategridCopyMode.store (content.gategridCopyMode);
+    setGlobalOctaveState (content.globalOctaveState);
+    setGlobalPlaybackSpeedMultiplier (content.globalPlaybackSpeed);
+    setLinkGategridRandomizationToMainRandom (content.linkGategridRandomizationToMainRandom);
+    setLinkRootGhostFillRandomizationToMainRandom (content.linkRootGhostFillRandomizationToMainRandom);
+
+    // Each lane object has been read once already by readState(), so reading it again
+    // cannot fail.
+    for (std::uint8_t i = 0; i < numSequencers; ++i)
+        sequencers[i]->deserialize_V2 (reader.getObject (sequencerIds[i]));
+
+    // The global lanes are never stored: they are lane 0's.
+    rebuildGlobalLanesFromFirstLane();
+
+    //== Seam: performance manager. KSPerformanceManager::deserialize_V2 of
+    // "performanceManager" comes here once the model owns one.
+
+    if (content.selectedRiffsMask.has_value())
+    {
+        setSelectedRiffsMask (*content.selectedRiffsMask);
+    }
+    else
+    {
+        setAllMode (content.allMode, false);
+        setSelectedRiff (content.selectedRiff);
+    }
+
+    if (presetMode)
+        return;
+
+    //== Seam: instrument track. When "audioTrackManager" is an object, its
+    // KSAudioTrackManager::loadState comes here (not in the Audio Unit); the messages of the
+    // instruments it could not restore, joined by "\r\n", become one popup 10 whose result
+    // 1 starts KSPluginManager::scanAllFormatsAsync.
+
+    //== Seam: preset library. Here it takes content.loadedPreset (setLoadedPreset) and the
+    // six content.loadedRiffs (each told to its listeners as loadedRiffChanged).
+
+    setEditorSize (content.editorWidth, content.editorHeight, true);
+    setLockMode (content.lockMode);
+    setDiceMode (content.diceMode);
+
+    //== Seam: MIDI manager. KSMidiManager::deserialize_V2 of "midiManager" comes here once
+    // the model owns one.
+
+    //== Seam: preset library. Each of content.selectedGenreRandomTags is selected here
+    // (toggleGenreRandomTag (tag, true), within its limit of three) once it exists.
+
+    setLockKeyAndScale (content.keyScaleLock);
+}
+
+//==============================================================================
+void KSManager::rebuildGlobalLanesFromFirstLane()
+{
+    auto& first = *sequencers[0];
+    KSBendList firstBends;
+
+    {
+        const KSRecursiveLock::ScopedLockType sl (first.getLock());
+        const auto& steps = first.getSteps();
+
+        for (std::size_t step = 0; step < numLaneSteps; ++step)
+        {
+            globalVolume[step].store (steps[step].volume);
+            globalDensity[step].store (steps[step].density);
+        }
+
+        firstBends = first.getBends();
+    }
+
+    {
+        const juce::SpinLock::ScopedLockType bl (globalBendsLock);
+        globalBends.assign (firstBends.begin(), firstBends.end());
+    }
+
+    syncStepValuesAcrossRiffs();
+}
+
+//==============================================================================
+bool KSManager::loadStateCompat (const juce::XmlElement* element, bool presetMode)
+{
+    if (element == nullptr || KSStateV1Values::integerAttribute (*element, "v", 0) != 1)
+        return false;
+
+    const auto& xml = *element;
+    const ScopedCallbackLock cl (processor);
+
+    for (std::uint8_t i = 0; i < numSequencers; ++i)
+        sequencers[i]->deserialize_V1 (KSStateV1Values::findChild (xml, "Sequencer" + juce::String (i)));
+
+    rebuildGlobalLanesFromFirstLane();
+
+    // A lane number outside 0-5 selects nothing (setSelectedRiff ignores it).
+    const auto riff = KSStateV1Values::integerAttribute (xml, "selectedRiff", 0);
+    setSelectedRiff (riff >= 0 && riff < numSequencers ? static_cast<std::uint8_t> (riff) : numSequencers);
+    setAllMode (xml.getBoolAttribute ("allMode", false), false);
+
+    if (presetMode)
+        return true;
+
+    actionManager.reset();
+
+    //== Seam: MIDI manager. KSMidiManager::deserialize_V1 of the child element "Midi"
+    // (ignoring case; missing: unchanged) comes here once the model owns one.
+
+    setEditorSize (KSStateV1Values::integerAttribute (xml, "editor-width", 1024),
+                   KSStateV1Values::integerAttribute (xml, "editor-height", 768),
+                   true);
+
+    setLockMode (validLockMode (KSStateV1Values::integer8Attribute (xml, "lock-mode", 0)));
+
+    //== Seam: preset library. A present, non-empty attribute "loaded-preset" goes to its
+    // setLoadedPreset here once the model owns it.
+
+    setDiceMode (validDiceMode (KSStateV1Values::integer8Attribute (xml, "dice-mode", 0)));
+    return true;
+}
+
+//==============================================================================
+void KSManager::saveStateChunk (juce::MemoryBlock& destination)
+{
+    juce::MemoryOutputStream stream (destination, false);
+
+    {
+        auto root = tarn::createRootWriter (stream);
+        saveState (root, false);
+        root.close();
+    }
+
+    stream.flush();
+}
+
+bool KSManager::loadStateChunk (const void* data, int sizeInBytes)
+{
+    if (data != nullptr && sizeInBytes > 0)
+    {
+        try
+        {
+            juce::MemoryInputStream stream (data, static_cast<std::size_t> (sizeInBytes), false);
+            const tarn::Reader reader (stream);
+            loadState (reader, false);
+            return true;
+        }
+        catch (const std::exception&)
+        {
+            // Not a binary state, or a damaged one: the model is unchanged; try version 1.
+        }
+
+        if (const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes))
+            if (xml->getTagName().equalsIgnoreCase ("KestrovaOstrel_State") && loadStateCompat (xml.get(), false))
+                return true;
+    }
+
+    popupController.addPopupMessage (KSPopupType::newerVersionState, {}, {});
+    return false;
+}
