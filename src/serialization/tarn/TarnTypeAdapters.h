@@ -324,8 +324,22 @@ struct ValueKind
     static_assert (dependentFalse<T>, "this type cannot be stored in the object format");
 };
 
+/** Scalars in dictionary fields and structured-data rows: raw, at their own width. */
+template <typename T>
+struct RawScalarFieldsAndRows
+{
+    static void writeField (juce::OutputStream& out, T value) { writeRawScalar (out, value); }
+    static void readField (juce::InputStream& in, std::uint64_t size, T& target)
+    {
+        target = TypeAdapters::NaiveAdapter<T>::read (in, rawReadContext (size));
+    }
+
+    static void writeRow (juce::OutputStream& out, T value) { writeRawScalar (out, value); }
+    static void readRow (juce::InputStream& in, T& target)  { target = readRawScalar<T> (in); }
+};
+
 template <BooleanValue T>
-struct ValueKind<T>
+struct ValueKind<T> : RawScalarFieldsAndRows<T>
 {
     static constexpr ElementType elementType = ElementType::smallProperty;
     static constexpr TypeTag tag = TypeTag::boolean;
@@ -342,19 +356,10 @@ struct ValueKind<T>
         target = byte != 0;
         return true;
     }
-
-    static void writeField (juce::OutputStream& out, T value) { writeRawScalar (out, value); }
-    static void readField (juce::InputStream& in, std::uint64_t size, T& target)
-    {
-        target = TypeAdapters::NaiveAdapter<T>::read (in, rawReadContext (size));
-    }
-
-    static void writeRow (juce::OutputStream& out, T value) { writeRawScalar (out, value); }
-    static void readRow (juce::InputStream& in, T& target)  { target = readRawScalar<T> (in); }
 };
 
 template <IntegerValue T>
-struct ValueKind<T>
+struct ValueKind<T> : RawScalarFieldsAndRows<T>
 {
     static constexpr ElementType elementType = ElementType::smallProperty;
     static constexpr TypeTag tag = std::is_signed_v<T> ? TypeTag::signedInteger : TypeTag::unsignedInteger;
@@ -374,20 +379,11 @@ struct ValueKind<T>
 
         return false;
     }
-
-    static void writeField (juce::OutputStream& out, T value) { writeRawScalar (out, value); }
-    static void readField (juce::InputStream& in, std::uint64_t size, T& target)
-    {
-        target = TypeAdapters::NaiveAdapter<T>::read (in, rawReadContext (size));
-    }
-
-    static void writeRow (juce::OutputStream& out, T value) { writeRawScalar (out, value); }
-    static void readRow (juce::InputStream& in, T& target)  { target = readRawScalar<T> (in); }
 };
 
 /** Enumerations are stored as their 8-bit numeric value with the enumeration tag. */
 template <EnumValue T>
-struct ValueKind<T>
+struct ValueKind<T> : RawScalarFieldsAndRows<T>
 {
     static_assert (sizeof (T) == 1, "enumerations are stored as 8-bit values: give the enum an 8-bit underlying type");
 
@@ -409,20 +405,11 @@ struct ValueKind<T>
 
         return false;
     }
-
-    static void writeField (juce::OutputStream& out, T value) { writeRawScalar (out, value); }
-    static void readField (juce::InputStream& in, std::uint64_t size, T& target)
-    {
-        target = TypeAdapters::NaiveAdapter<T>::read (in, rawReadContext (size));
-    }
-
-    static void writeRow (juce::OutputStream& out, T value) { writeRawScalar (out, value); }
-    static void readRow (juce::InputStream& in, T& target)  { target = readRawScalar<T> (in); }
 };
 
 /** double: 8 raw bytes; float: 4 raw bytes; both with the floating-point tag. */
 template <FloatValue T>
-struct ValueKind<T>
+struct ValueKind<T> : RawScalarFieldsAndRows<T>
 {
     static constexpr ElementType elementType = ElementType::property;
     static constexpr TypeTag tag = TypeTag::floatingPoint;
@@ -434,15 +421,6 @@ struct ValueKind<T>
         target = TypeAdapters::NaiveAdapter<T>::read (in, rawReadContext (size));
         return true;
     }
-
-    static void writeField (juce::OutputStream& out, T value) { writeRawScalar (out, value); }
-    static void readField (juce::InputStream& in, std::uint64_t size, T& target)
-    {
-        target = TypeAdapters::NaiveAdapter<T>::read (in, rawReadContext (size));
-    }
-
-    static void writeRow (juce::OutputStream& out, T value) { writeRawScalar (out, value); }
-    static void readRow (juce::InputStream& in, T& target)  { target = readRawScalar<T> (in); }
 };
 
 template <>
