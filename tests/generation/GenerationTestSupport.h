@@ -210,6 +210,29 @@ namespace GenerationTest
         const KSRecursiveLock::ScopedLockType sl (lane.getLock());
         return { lane.getNotes().begin(), lane.getNotes().end() };
     }
+
+    /** What a style generation of this lane will draw from the lane's generator, in order:
+        the generation seed, then the automatic pitch range; and the portable settings it
+        builds from them. Draws from a copy, so the lane's generator is left as it is.
+    */
+    struct PredictedGeneration
+    {
+        std::uint32_t seed = 0;
+        juce::Range<int> range;
+        Ostrel4PortableGenerationSettings settings;
+    };
+
+    inline PredictedGeneration predictStyleGeneration (KSSequencer& lane, Ostrel4Style style, const juce::String& styleName)
+    {
+        auto random = lane.getRandom();
+        PredictedGeneration p;
+        p.seed = static_cast<std::uint32_t> (random.nextInt());
+        p.range = randomAutoPitchRange (style, random);
+        p.settings = buildOstrel4PortableGenerationSettings (styleName, p.range.getStart(), p.range.getEnd(),
+                                                             lane.getScale().getKey(), lane.getScale().getType(), lane.getRange());
+        p.settings.seed = static_cast<std::int32_t> (p.seed);
+        return p;
+    }
 }
 
 inline void PrintTo (const KSNote& n, std::ostream* os)

@@ -821,13 +821,9 @@ TEST (Ostrel4GuitarStyle, generatePatternRunsTheStyleEndToEnd)
         auto& lane = rig.lane();
         lane.getRandom().setSeed (laneSeed);
 
-        // What the generation draws: the seed, then the automatic range (two draws).
-        auto random = lane.getRandom();
-        const auto seed = static_cast<std::uint32_t> (random.nextInt());
-        const auto range = randomAutoPitchRange (Ostrel4Style::guitar, random);
-        auto settings = buildOstrel4PortableGenerationSettings ("Guitar", range.getStart(), range.getEnd(),
-                                                                lane.getScale().getKey(), lane.getScale().getType(), lane.getRange());
-        settings.seed = static_cast<std::int32_t> (seed);
+        const auto predicted = predictStyleGeneration (lane, Ostrel4Style::guitar, "Guitar");
+        const auto range = predicted.range;
+        const auto& settings = predicted.settings;
 
         ASSERT_TRUE (lane.generatePattern (KSMode::all));
         EXPECT_TRUE (rig.host.errors.empty());

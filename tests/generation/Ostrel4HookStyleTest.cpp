@@ -548,13 +548,10 @@ TEST (Ostrel4HookStyle, generatePatternRunsTheStyleEndToEndAndHybridsHookIsTheSa
         auto& lane = rig.lane();
         lane.getRandom().setSeed (laneSeed);
 
-        // What the generation draws: the seed, then the automatic range (two draws).
-        auto random = lane.getRandom();
-        const auto seed = static_cast<std::uint32_t> (random.nextInt());
-        const auto range = randomAutoPitchRange (Ostrel4Style::hook, random);
-        auto settings = buildOstrel4PortableGenerationSettings ("Hook", range.getStart(), range.getEnd(),
-                                                                lane.getScale().getKey(), lane.getScale().getType(), lane.getRange());
-        settings.seed = static_cast<std::int32_t> (seed);
+        const auto predicted = predictStyleGeneration (lane, Ostrel4Style::hook, "Hook");
+        const auto seed = predicted.seed;
+        const auto range = predicted.range;
+        const auto& settings = predicted.settings;
 
         ASSERT_TRUE (lane.generatePattern (KSMode::all));
         EXPECT_TRUE (rig.host.errors.empty());

@@ -601,13 +601,10 @@ TEST (Ostrel4LeadArpsStyle, generatePatternRunsTheStyleEndToEnd)
         auto& lane = rig.lane();
         lane.getRandom().setSeed (laneSeed);
 
-        // What the generation will draw: the seed, then the automatic range (two draws).
-        auto random = lane.getRandom();
-        const auto seed = static_cast<std::uint32_t> (random.nextInt());
-        const auto range = randomAutoPitchRange (Ostrel4Style::leadArps, random);
-        auto settings = buildOstrel4PortableGenerationSettings ("Lead Arps", range.getStart(), range.getEnd(),
-                                                                lane.getScale().getKey(), lane.getScale().getType(), lane.getRange());
-        settings.seed = static_cast<std::int32_t> (seed);
+        const auto predicted = predictStyleGeneration (lane, Ostrel4Style::leadArps, "Lead Arps");
+        const auto seed = predicted.seed;
+        const auto range = predicted.range;
+        const auto& settings = predicted.settings;
 
         ASSERT_TRUE (lane.generatePattern (KSMode::all));
         EXPECT_TRUE (rig.host.errors.empty());
