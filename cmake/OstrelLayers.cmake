@@ -2,7 +2,7 @@
 # depend on each other; ostrel_core is the static library of all of them. A layer picks
 # up every .cpp below its folder, so adding a file needs no edit here.
 #
-#   serialization <- playhead <- sequencer <- generation <- model <- audio, midi, presets
+#   serialization <- playhead <- sequencer <- generation <- model (with audio, midi, presets parts) <- processor
 #
 # Each layer's test executable links its own layer and the layers below it only, so a
 # lower layer cannot come to depend on a higher one without the build failing.
