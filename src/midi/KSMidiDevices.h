@@ -56,3 +56,8 @@ public:
 
 /** The system's devices through juce::MidiInput and juce::MidiOutput (ALSA on Linux). */
 std::unique_ptr<KSMidiDevices> createSystemMidiDevices();
+
+/** No devices at all: empty lists, nothing opens. For models that must not touch the
+    system's MIDI (tests of other parts).
+*/
+std::unique_ptr<KSMidiDevices> createEmptyMidiDevices();

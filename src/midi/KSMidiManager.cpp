@@ -58,7 +58,7 @@ KSMidiManager::~KSMidiManager()
 //==============================================================================
 KSSequencer* KSMidiManager::laneOf (std::uint8_t lane) const noexcept
 {
-    return manager.getSequencer (lane);
+    return lane < numLanes ? lanes[lane] : nullptr;
 }
 
 std::uint8_t KSMidiManager::limitChannel (int channel) noexcept

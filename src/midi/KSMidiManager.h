@@ -73,6 +73,12 @@ public:
     KSMidiManager (KSManager& model, std::unique_ptr<KSMidiDevices> devices);
     ~KSMidiManager() override;
 
+    /** The six lanes whose sounding notes the manager ends (null entries: no lane). The
+        model hands over its lanes once it has built them, and takes them back before it
+        destroys them. Message thread, while no audio callback runs.
+    */
+    void setLanes (const std::array<KSSequencer*, numLanes>& lanesToUse) noexcept  { lanes = lanesToUse; }
+
     //==============================================================================
     // Message thread.
 
@@ -212,6 +218,7 @@ private:
     juce::MidiBuffer pendingPluginMessages;
 
     KSManager& manager;
+    std::array<KSSequencer*, numLanes> lanes {};
     std::unique_ptr<KSMidiDevices> devices;
     KSMidiMapping mapping;
     std::atomic<double> sampleRate { 44100.0 };

@@ -135,3 +135,16 @@ std::unique_ptr<KSMidiDevices> createSystemMidiDevices()
 {
     return std::make_unique<SystemMidiDevices>();
 }
+
+std::unique_ptr<KSMidiDevices> createEmptyMidiDevices()
+{
+    class EmptyMidiDevices final : public KSMidiDevices
+    {
+    public:
+        juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override                    { return {}; }
+        juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override                   { return {}; }
+        std::unique_ptr<KSMidiOutputDevice> openOutput (const juce::String&) override      { return nullptr; }
+    };
+
+    return std::make_unique<EmptyMidiDevices>();
+}

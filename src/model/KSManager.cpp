@@ -78,6 +78,9 @@ KSManager::KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead, std::u
         sequencers[i]->addListener (this);
     }
 
+    midiManager.setLanes ({ sequencers[0].get(), sequencers[1].get(), sequencers[2].get(),
+                            sequencers[3].get(), sequencers[4].get(), sequencers[5].get() });
+
     // With no explicit selection every lane counts as selected.
     syncSequencerSelectionState();
 
@@ -114,6 +117,8 @@ KSManager::~KSManager()
     while (! threadPool->removeJobsOf (this, true, 1000))
     {
     }
+
+    midiManager.setLanes ({});
 
     for (auto& lane : sequencers)
     {
