@@ -24,6 +24,9 @@ namespace
     static_assert (inputChannelId == 0x1f737392 && outputRiffId == 0x62e5a589 && outputConnectionsId == 0x38c1af05);
 
     using ConnectionRow = std::tuple<juce::String, std::uint8_t>;
+
+    /** "MIDI CC Channel" 0 (omni) to 16; a stored value above is read as 16. */
+    constexpr std::uint8_t maxInputChannel = 16;
 }
 
 void KSMidiManager::serialize_V2 (StateWriter& writer) const
@@ -45,7 +48,7 @@ KSMidiManager::StoredState KSMidiManager::readState (const tarn::Reader& reader)
 
     // Only an unsigned small property counts (the reader's default otherwise).
     if (std::uint8_t channel = 0; reader.setFromProperty (inputChannelId, channel))
-        state.inputChannel = channel;
+        state.inputChannel = std::min (channel, maxInputChannel);
 
     state.outputRiff = std::min (reader.getProperty (outputRiffId, allLanes), allLanes);
 
@@ -100,14 +103,16 @@ void KSMidiManager::deserialize_V1 (const juce::XmlElement* element)
 
     if (const auto* inputs = findChild ("Inputs"))
     {
-        inputChannel.store (KSStateV1Values::integer8Attribute (*inputs, "channel", 0));
+        inputChannel.store (static_cast<std::uint8_t> (juce::jlimit (0, (int) maxInputChannel,
+                                                                     KSStateV1Values::integerAttribute (*inputs, "channel", 0))));
         listeners.call (&Listener::midiInputsUpdated);
     }
 
     if (const auto* outputs = findChild ("Outputs"))
     {
+        // Anything but a lane 0-5 routes all lanes.
         const auto riff = KSStateV1Values::integerAttribute (*outputs, "output-riff", allLanes);
-        setPluginMidiOutputRiff (static_cast<std::uint8_t> (juce::jlimit (0, (int) allLanes, riff)));
+        setPluginMidiOutputRiff (riff >= 0 && riff < numLanes ? static_cast<std::uint8_t> (riff) : allLanes);
 
         for (std::uint8_t lane = 0; lane < numLanes; ++lane)
         {

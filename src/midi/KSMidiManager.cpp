@@ -79,7 +79,23 @@ bool KSMidiManager::reachesPluginOutput (std::uint8_t lane) const noexcept
 
 juce::String KSMidiManager::getOutputConnectionName (std::uint8_t lane) const
 {
-    return lane < numLanes ? outputConnections[lane].name : juce::String();
+    if (lane >= numLanes)
+        return {};
+
+    const ScopedLock sl (lock);
+    return outputConnections[lane].name;
+}
+
+juce::Array<juce::MidiDeviceInfo> KSMidiManager::getMidiInputs() const
+{
+    const juce::ScopedLock sl (listsLock);
+    return midiInputs;
+}
+
+juce::Array<juce::MidiDeviceInfo> KSMidiManager::getMidiOutputs() const
+{
+    const juce::ScopedLock sl (listsLock);
+    return midiOutputs;
 }
 
 //==============================================================================
@@ -88,6 +104,7 @@ void KSMidiManager::setOutputConnectionDevice (std::uint8_t lane, std::uint8_t d
     if (lane >= numLanes)
         return;
 
+    const juce::ScopedLock switching (switchLock);
     auto& connection = outputConnections[lane];
     std::unique_ptr<KSMidiOutputDevice> previous;
 
@@ -117,9 +134,11 @@ void KSMidiManager::setOutputConnectionDevice (std::uint8_t lane, std::uint8_t d
     juce::String name, identifier;
     std::unique_ptr<KSMidiOutputDevice> opened;
 
-    if (deviceIndex >= 1 && deviceIndex <= midiOutputs.size())
+    const auto outputs = getMidiOutputs();
+
+    if (deviceIndex >= 1 && deviceIndex <= outputs.size())
     {
-        const auto& info = midiOutputs.getReference (deviceIndex - 1);
+        const auto& info = outputs.getReference (deviceIndex - 1);
 
         if ((opened = devices->openOutput (info.identifier)) != nullptr)
         {
@@ -218,20 +237,24 @@ void KSMidiManager::stopScaleAudition()
 void KSMidiManager::pollDevices()
 {
     auto inputs = devices->getAvailableInputs();
-
-    if (inputs != midiInputs)
-    {
-        midiInputs = std::move (inputs);
-        listeners.call (&Listener::midiInputsUpdated);
-    }
-
     auto outputs = devices->getAvailableOutputs();
+    bool inputsChanged = false, outputsChanged = false;
 
-    if (outputs != midiOutputs)
     {
-        midiOutputs = std::move (outputs);
-        listeners.call (&Listener::midiOutputsUpdated);
+        const juce::ScopedLock sl (listsLock);
+
+        if ((inputsChanged = inputs != midiInputs))
+            midiInputs = std::move (inputs);
+
+        if ((outputsChanged = outputs != midiOutputs))
+            midiOutputs = std::move (outputs);
     }
+
+    if (inputsChanged)
+        listeners.call (&Listener::midiInputsUpdated);
+
+    if (outputsChanged)
+        listeners.call (&Listener::midiOutputsUpdated);
 }
 
 //==============================================================================
@@ -368,10 +391,11 @@ void KSMidiManager::setSampleRate (double rate) noexcept
 bool KSMidiManager::openOutputByName (std::uint8_t lane, const juce::String& name, bool everyMatch)
 {
     bool found = false;
+    const auto outputs = getMidiOutputs();
 
-    for (int k = 0; k < midiOutputs.size(); ++k)
+    for (int k = 0; k < outputs.size(); ++k)
     {
-        if (midiOutputs.getReference (k).name != name)
+        if (outputs.getReference (k).name != name)
             continue;
 
         // The lists hold at most a few hundred devices, so k + 1 fits.

@@ -107,9 +107,11 @@ public:
     */
     void pollDevices();
 
-    const juce::Array<juce::MidiDeviceInfo>& getMidiInputs() const noexcept   { return midiInputs; }
-    const juce::Array<juce::MidiDeviceInfo>& getMidiOutputs() const noexcept  { return midiOutputs; }
+    /** Copies of the device lists as the last poll found them. */
+    juce::Array<juce::MidiDeviceInfo> getMidiInputs() const;
+    juce::Array<juce::MidiDeviceInfo> getMidiOutputs() const;
 
+    /** The name of the lane's device; empty without one. */
     juce::String getOutputConnectionName (std::uint8_t lane) const;
 
     //==============================================================================
@@ -223,8 +225,15 @@ private:
     KSMidiMapping mapping;
     std::atomic<double> sampleRate { 44100.0 };
 
+    /** The device lists, guarded by listsLock (the poll on the message thread replaces them;
+        a state reader on the host's thread reads them).
+    */
+    juce::CriticalSection listsLock;
     juce::Array<juce::MidiDeviceInfo> midiInputs;
     juce::Array<juce::MidiDeviceInfo> midiOutputs;
+
+    /** One device switch at a time (message thread and state readers; never the audio thread). */
+    juce::CriticalSection switchLock;
     std::array<OutputConnection, numLanes> outputConnections;
     std::atomic<std::uint8_t> pluginMidiOutputRiff { allLanes };
 
