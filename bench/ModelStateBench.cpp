@@ -47,7 +47,7 @@ namespace
             ::setenv (KSStorage::storageRootVariable, root.getFullPathName().toRawUTF8(), 1);
             juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
 
-            model = std::make_unique<KSManager> (&side, playhead);
+            model = std::make_unique<KSManager> (&side, playhead, createEmptyMidiDevices());
 
             for (std::uint8_t i = 0; i < KSManager::numSequencers; ++i)
             {

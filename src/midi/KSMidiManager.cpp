@@ -188,12 +188,11 @@ void KSMidiManager::setOutputConnectionChannel (std::uint8_t lane, std::uint8_t 
 void KSMidiManager::setPluginMidiOutputRiff (std::uint8_t lane)
 {
     const auto routed = std::min (lane, allLanes);
+    const ScopedLock sl (lock);
     const auto previous = pluginMidiOutputRiff.load();
 
     if (routed == previous)
         return;
-
-    const ScopedLock sl (lock);
 
     // The lanes that stop reaching the plug-in output end their sounding notes there; they
     // keep the notes (their own note-offs go to their devices and, if routed back, the host).
