@@ -107,6 +107,9 @@ public:
     */
     void pollDevices();
 
+    /** The poll's period while it runs (3000 ms), 0 when it does not. */
+    int getDevicePollIntervalMs() const noexcept  { return isTimerRunning() ? getTimerInterval() : 0; }
+
     /** Copies of the device lists as the last poll found them. */
     juce::Array<juce::MidiDeviceInfo> getMidiInputs() const;
     juce::Array<juce::MidiDeviceInfo> getMidiOutputs() const;

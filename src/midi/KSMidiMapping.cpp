@@ -177,8 +177,6 @@ std::optional<KSMidiMapping::Mapping> KSMidiMapping::readRecord (KSMidiCommandId
     if (const auto row = findMidiCommandRow (id); row < numMidiCommands)
         return unpack (records[row].load());
 
-    // Another id: bound only while its number's slot still names it (the audio thread may
-    // have taken the number without touching this map).
     Mapping mapping;
 
     {
@@ -191,10 +189,15 @@ std::optional<KSMidiMapping::Mapping> KSMidiMapping::readRecord (KSMidiCommandId
         mapping = it->second;
     }
 
-    if (isValidNumber (mapping.number) && slot (mapping.isKey, mapping.number).load() != id)
-        mapping.number = unbound;
+    return currentBinding (id, mapping);
+}
 
-    return mapping;
+KSMidiMapping::Mapping KSMidiMapping::currentBinding (KSMidiCommandId id, Mapping stored) const noexcept
+{
+    if (isValidNumber (stored.number) && slot (stored.isKey, stored.number).load() != id)
+        stored.number = unbound;
+
+    return stored;
 }
 
 void KSMidiMapping::writeRecord (KSMidiCommandId id, Mapping m)
@@ -474,8 +477,15 @@ void KSMidiMapping::deliverPendingNotifications()
 //==============================================================================
 void KSMidiMapping::serialize_V2 (StateWriter& writer) const
 {
+    std::vector<std::pair<KSMidiCommandId, Mapping>> others;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (writeLock);
+        others.assign (otherRecords.begin(), otherRecords.end());
+    }
+
     std::vector<MappingRow> rows;
-    rows.reserve (numMidiCommands + otherRecords.size());
+    rows.reserve (numMidiCommands + others.size());
 
     for (std::size_t row = 0; row < numMidiCommands; ++row)
     {
@@ -483,19 +493,10 @@ void KSMidiMapping::serialize_V2 (StateWriter& writer) const
         rows.emplace_back (midiCommandList[row].id, record.isKey ? 1 : 0, record.number);
     }
 
+    for (const auto& [id, stored] : others)
     {
-        std::vector<KSMidiCommandId> others;
-
-        {
-            const juce::SpinLock::ScopedLockType sl (writeLock);
-
-            for (const auto& entry : otherRecords)
-                others.push_back (entry.first);
-        }
-
-        for (const auto id : others)
-            if (const auto record = readRecord (id))
-                rows.emplace_back (id, record->isKey ? 1 : 0, record->number);
+        const auto record = currentBinding (id, stored);
+        rows.emplace_back (id, record.isKey ? 1 : 0, record.number);
     }
 
     writer.addStructuredData (midiMappingsId, [&rows] (std::size_t row) { return rows[row]; }, rows.size());

@@ -196,6 +196,12 @@ private:
     void writeRecord (KSMidiCommandId id, Mapping m);
     std::optional<Mapping> readRecord (KSMidiCommandId id) const;
 
+    /** The stored record of an id outside the list as it stands: bound only while its
+        number's slot still names it (the audio thread may have taken the number without
+        touching the map).
+    */
+    Mapping currentBinding (KSMidiCommandId id, Mapping stored) const noexcept;
+
     // The operations without their lock; each adds its notifications to the change.
     void bind (Change& change, KSMidiCommandId id, bool isKey, std::uint8_t number);
     void unbindCommand (Change& change, KSMidiCommandId id);

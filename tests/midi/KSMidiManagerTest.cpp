@@ -61,6 +61,7 @@ TEST (KSMidiManager, aNewManagerHasLaneChannelsNoDevicesAndAllLanesRouted)
     EXPECT_FALSE (midi.panicRequested.load());
     EXPECT_EQ (midi.getMidiOutputs().size(), 3);
     EXPECT_EQ (midi.getMidiInputs().size(), 1);
+    EXPECT_EQ (midi.getDevicePollIntervalMs(), 3000);
     EXPECT_TRUE (rig.world.take().empty());   // nothing opened
 
     // The model's lanes render on the manager's channels.
