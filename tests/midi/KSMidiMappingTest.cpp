@@ -418,6 +418,27 @@ TEST (KSMidiMapping, audioThreadLearningIsToldLaterOnTheMessageThreadWithoutAllo
     m.removeListener (&listener);
 }
 
+TEST (KSMidiMapping, aLoadOnTheHostsThreadIsToldOnceOnTheMessageThread)
+{
+    MappingRig source;
+    source.mapping.setKeyForCommandId (muteRiff1, 36);
+    const auto saved = stateOf ([&source] (Writer& w) { source.mapping.serialize_V2 (w); });
+
+    MappingRig r;
+    RecordingListener listener;
+    r.mapping.addListener (&listener);
+
+    std::thread host ([&] { readFrom (saved, [&r] (const tarn::Reader& reader) { r.mapping.deserialize_V2 (reader); }); });
+    host.join();
+
+    EXPECT_EQ (r.mapping.getKeyForCommandId (muteRiff1), 36);
+    EXPECT_EQ (listener.mapUpdates, 0);
+    r.mapping.deliverPendingNotifications();
+    EXPECT_EQ (listener.mapUpdates, 1);
+    EXPECT_TRUE (listener.updated.empty());   // one whole-map notification, no single ones
+    r.mapping.removeListener (&listener);
+}
+
 TEST (KSMidiMapping, learningWhileTheMessageThreadEditsKeepsEveryBindingWhole)
 {
     MappingRig r;
