@@ -33,11 +33,19 @@ void KSMidiManager::serialize_V2 (StateWriter& writer) const
 {
     writer.addProperty (inputChannelId, inputChannel.load());
     writer.addProperty (outputRiffId, pluginMidiOutputRiff.load());
-    writer.addStructuredData (outputConnectionsId, [this] (std::size_t lane)
+
+    // The names are copied under the lock, since a device switch on another thread may be
+    // changing them.
+    std::array<ConnectionRow, numLanes> rows;
+
     {
-        const auto& connection = outputConnections[lane];
-        return ConnectionRow { connection.name, connection.channel.load() };
-    }, outputConnections.size());
+        const ScopedLock sl (lock);
+
+        for (std::size_t lane = 0; lane < numLanes; ++lane)
+            rows[lane] = ConnectionRow { outputConnections[lane].name, outputConnections[lane].channel.load() };
+    }
+
+    writer.addStructuredData (outputConnectionsId, [&rows] (std::size_t lane) { return rows[lane]; }, rows.size());
 
     mapping.serialize_V2 (writer);
 }
