@@ -2,6 +2,7 @@
 
 #include "audio/KSPlayhead.h"
 #include "model/KSStorage.h"
+#include "presets/KSPresetManager.h"
 
 namespace
 {
@@ -81,8 +82,9 @@ KSManager::KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead)
     syncSequencerSelectionState();
 
     // Here, in this order, the preset manager is created with the model and the host
-    // automation parameters are built (not in the standalone application). Each comes with
-    // its own part of the program.
+    // automation parameters are built (not in the standalone application). The preset
+    // manager writes "Zero State" from the lanes, which are still empty here.
+    presetManager = std::make_unique<KSPresetManager> (*this, KSFactoryPresetTable::getEmbedded());
 
     //== Host automation parameters
     setupAutomationParameters();
@@ -113,6 +115,9 @@ KSManager::~KSManager()
     while (! threadPool->removeJobsOf (this, true, 1000))
     {
     }
+
+    // It finishes its queued library write, which may queue a popup.
+    presetManager.reset();
 
     for (auto& lane : sequencers)
     {
