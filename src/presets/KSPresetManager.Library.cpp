@@ -184,7 +184,7 @@ void KSPresetManager::toggleGenreRandomTag (std::uint8_t tag, bool selected)
         listeners.call (&Listener::genreRandomizationEnabledChanged, anySelected);
 
     listeners.call (&Listener::genreRandomTagSelectionChanged);
-    refreshContentCaches();
+    refreshContentCaches (false);
 }
 
 void KSPresetManager::publishGenreSelection()
@@ -369,10 +369,12 @@ bool KSPresetManager::replaceInLibraryLists (const juce::String& oldId, const ju
 }
 
 //==============================================================================
-void KSPresetManager::refreshContentCaches()
+void KSPresetManager::refreshContentCaches (bool reread)
 {
     // What to read is decided now, from the lists as they are; the reading runs later on
-    // the pool, and a newer refresh replaces one that has not started.
+    // the pool, and a newer refresh replaces one that has not started. A cache is only read
+    // again when its list changed, or when asked to (files may have changed) and it is not
+    // empty, so a rescan of a library without genre or smart presets reads nothing.
     const auto selected = getSelectedGenreTags();
     juce::StringArray genreNames, smartNames;
 
@@ -393,11 +395,25 @@ void KSPresetManager::refreshContentCaches()
     for (const auto& id : smartPresets)
         smartNames.add (cacheNameOf (id));
 
+    const bool readGenre = genreNames != cachedGenreNames || (reread && ! genreNames.isEmpty());
+    const bool readSmart = smartNames != cachedSmartNames || (reread && ! smartNames.isEmpty());
+
+    if (! readGenre && ! readSmart && ! cacheReadPending)
+        return;
+
+    // A piece still waiting is replaced by this one, so this one reads whatever the
+    // replaced piece would have read.
+    cacheReadPending = true;
+    cachedGenreNames = genreNames;
+    cachedSmartNames = smartNames;
+
     auto* genreCache = &genreContent;
     auto* smartCache = &manager.getSmartListContentCache();
+    auto* pending = &cacheReadPending;
 
-    cacheReader.post ([genreNames, smartNames, genreCache, smartCache]
+    cacheReader.post ([genreNames, smartNames, genreCache, smartCache, pending]
     {
+        pending->store (false);
         genreCache->load (genreNames);
         smartCache->load (smartNames);
     });

@@ -298,7 +298,8 @@ juce::Result KSPresetManager::replaceFileWithData (const juce::File& target, con
 
     juce::MemoryBlock written;
 
-    if (! temporary.getFile().loadFileAsData (written) || ! written.matches (data, numBytes))
+    if (! temporary.getFile().loadFileAsData (written) || written.getSize() != numBytes
+        || (numBytes > 0 && ! written.matches (data, numBytes)))
         return juce::Result::fail ("The written file differs: " + temporary.getFile().getFullPathName());
 
     if (! temporary.overwriteTargetFileWithTemporary())

@@ -347,9 +347,10 @@ private:
     bool replaceInLibraryLists (const juce::String& oldId, const juce::String& newId, bool includePacks);
 
     /** Queues reading the presets with a selected genre tag, and the smart presets, into
-        the caches that generation reads.
+        the caches that generation reads: when either list changed, or with reread (their
+        files may have changed) when either is not empty.
     */
-    void refreshContentCaches();
+    void refreshContentCaches (bool reread = true);
 
     void addPopup (std::uint8_t type, const juce::String& text);
 
@@ -408,6 +409,12 @@ private:
 
     /** The presets with a selected genre tag, named "Factory/<name>" or "User/<name>". */
     KSPresetContentCache genreContent;
+
+    /** The lists the caches were last asked to read (message thread), and whether that
+        read has not started yet.
+    */
+    juce::StringArray cachedGenreNames, cachedSmartNames;
+    std::atomic<bool> cacheReadPending { false };
 
     KSSerialJobQueue libraryWriter;
     KSSerialJobQueue cacheReader;

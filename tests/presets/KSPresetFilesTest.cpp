@@ -468,3 +468,29 @@ TEST (KSPresetFiles, genreGenerationOfTheModelDrawsFromTheSelectedTags)
     EXPECT_TRUE (lane.generateGenreRandomPattern());
     EXPECT_FALSE (lane.getNotes().empty());
 }
+
+TEST (KSPresetFiles, aRandomPresetWithoutTheLanesObjectIsReportedAsNewer)
+{
+    Rig rig;
+
+    // A header and no lane objects at all.
+    juce::MemoryBlock lacking;
+    {
+        juce::MemoryOutputStream stream (lacking, false);
+        auto root = tarn::createRootWriter (stream);
+        root.addProperty (KSPresetFileIds::genreTags, KSPresetManager::GenreTags { 7, 0, 0 });
+        root.addProperty (KSPresetFileIds::presetComplexity, std::uint8_t { 1 });
+        root.close();
+    }
+    userFile ("Lacking").replaceWithData (lacking.getData(), lacking.getSize());
+
+    rig.library().updateContent();
+    rig.library().toggleGenreRandomTag (7, true);
+    rig.library().waitForBackgroundWork();
+    const auto before = laneBytes (rig.lane (5));
+    rig.takePopups();
+
+    EXPECT_FALSE (rig.library().loadRandomPreset (5, std::uint8_t { 7 }));
+    EXPECT_EQ (rig.takePopups(), std::vector<int> { 9 });
+    EXPECT_EQ (laneBytes (rig.lane (5)), before);
+}

@@ -136,9 +136,10 @@ TEST (KSPresetTags, retaggingAFileThatCannotBeReadOrUpdatedChangesNothing)
 
     for (const auto* id : { "UMissing", "UText", "UBare", "U../User/A" })
     {
-        const auto before = fileBytes (userFile (KSPresetManager::nameOf (id)));
+        // (As text: a missing file gives an empty block, which MemoryBlock cannot compare.)
+        const auto before = fileBytes (userFile (KSPresetManager::nameOf (id))).toBase64Encoding();
         EXPECT_FALSE (library.setTagsForPreset (id, { 9, 9, 9 })) << id;
-        EXPECT_EQ (fileBytes (userFile (KSPresetManager::nameOf (id))), before) << id;
+        EXPECT_EQ (fileBytes (userFile (KSPresetManager::nameOf (id))).toBase64Encoding(), before) << id;
         EXPECT_FALSE (library.presetHasTag (id, 9)) << id;
     }
 
