@@ -8,6 +8,7 @@
 // The presets are busy ones (six lanes with 64 notes each) and are written at the first
 // run into the presets folder of this process's storage, which lies in a temporary folder.
 
+#include "BenchModelSupport.h"
 #include "audio/KSPlayhead.h"
 #include "model/KSManager.h"
 #include "model/KSStorage.h"
@@ -26,16 +27,7 @@ namespace
     constexpr int numFactoryPresets = 301;
     constexpr int numUserPresets = 1000;
 
-    class ProcessorSide : public KSPlayhead::Owner, public KSManager::Owner
-    {
-    public:
-        const juce::CriticalSection& getPlayheadLock() const noexcept override  { return lock; }
-        std::uint8_t getSequencerMode() const noexcept override                 { return 0; }
-        const juce::CriticalSection& getCallbackLock() const noexcept override  { return lock; }
-        void markHostStateChanged() override                                    {}
-
-        juce::CriticalSection lock;
-    };
+    using benchsupport::ProcessorSide;
 
     /** The factory presets, as the embedded table would hold them. */
     class BenchFactoryTable final : public KSFactoryPresetTable
@@ -59,12 +51,7 @@ namespace
     {
         Library()
         {
-            // This process's storage: a temporary folder (unless another bench set one first).
-            static const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                         .getNonexistentChildFile ("ostrel-preset-library-bench", {}, false);
-            root.createDirectory();
-            ::setenv (KSStorage::storageRootVariable, root.getFullPathName().toRawUTF8(), 0);
-            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+            benchsupport::prepareModelProcess ("ostrel-preset-library-bench");
 
             KSStorage::getInstance().presetsFolder.deleteRecursively();
             model = std::make_unique<KSManager> (&side, playhead);
