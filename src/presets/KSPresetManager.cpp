@@ -63,17 +63,38 @@ void KSPresetManager::installFactoryPresets (const KSFactoryPresetTable& table)
         const auto target = factoryFolder.getChildFile (fileName);
 
         // Several models in one process share the folder: an equal file is left alone, so a
-        // model being built never rewrites a file another model may be reading.
+        // model being built never rewrites a file another model may be reading. So is the
+        // same preset retagged by the user (setTagsForPreset keeps the size and changes only
+        // the tags); any other difference is an outdated or damaged copy and is rewritten.
         if (target.existsAsFile() && target.getSize() == size)
         {
             juce::MemoryBlock existing;
 
-            if (target.loadFileAsData (existing) && existing.matches (data, static_cast<std::size_t> (size)))
+            if (target.loadFileAsData (existing)
+                && (existing.matches (data, static_cast<std::size_t> (size)) || isRetaggedCopy (existing, data, static_cast<std::size_t> (size))))
                 continue;
         }
 
         // A failed write is ignored: the factory list shows what the folder holds.
         replaceFileWithData (target, data, static_cast<std::size_t> (size));
+    }
+}
+
+bool KSPresetManager::isRetaggedCopy (const juce::MemoryBlock& file, const void* original, std::size_t numBytes)
+{
+    try
+    {
+        GenreTags tags {};
+        juce::MemoryInputStream stream (file, false);
+
+        if (! tarn::Reader (stream).setFromProperty (KSPresetFileIds::genreTags, tags))
+            return false;
+
+        return tarn::updateRootProperty (original, numBytes, KSPresetFileIds::genreTags, tags) == file;
+    }
+    catch (const std::exception&)
+    {
+        return false;
     }
 }
 

@@ -123,7 +123,8 @@ public:
     /** Builds the library of a model (which must outlive it): creates the "Factory", "User"
         and "ImageCache" folders (the first failure stops there and queues one popup 0),
         installs the factory presets of the table (a file is rewritten when it is missing or
-        its bytes differ, through a temporary file; a failed write is ignored), lists the
+        its bytes differ other than by a retagging, through a temporary file; a failed write
+        is ignored), lists the
         factory folder, writes "Zero State.ksp" from the model's current (empty) state when
         it is missing or differs (popup 0 when that fails) and rescans the library.
         The model's thread; the model is still being built, so no audio callback uses it.
@@ -308,6 +309,9 @@ private:
 
     void createFolders();
     void installFactoryPresets (const KSFactoryPresetTable& table);
+
+    /** Whether file holds the original preset with only its genre tags changed. */
+    static bool isRetaggedCopy (const juce::MemoryBlock& file, const void* original, std::size_t numBytes);
     /** Adds prefix + name of every ".ksp" file of the folder to list; returns those ids in folder order. */
     juce::StringArray scanFolder (const juce::File& folder, const juce::String& prefix, PresetList& list) const;
     void writeZeroState();

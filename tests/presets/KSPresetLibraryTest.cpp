@@ -59,6 +59,31 @@ TEST (KSPresetLibrary, installation_writesMissingOrDifferentFilesAndLeavesEqualO
     EXPECT_EQ (rig.takePopups(), (std::vector<int> { 6, 6, 6, 6 }));
 }
 
+TEST (KSPresetLibrary, installation_keepsAFactoryPresetTheUserRetaggedButRestoresADamagedOne)
+{
+    Rig rig;
+    ASSERT_TRUE (rig.library().savePreset ("UOriginal", { 1, 0, 0 }));
+    const auto original = fileBytes (presetsFolder().getChildFile ("User/Original.ksp"));
+
+    TestFactoryTable table;
+    table.add ("Retagged.ksp", original);
+    table.add ("Damaged.ksp", original);
+
+    {
+        KSPresetManager first (rig.model(), table);
+        ASSERT_TRUE (first.setTagsForPreset ("FRetagged", { 5, 6, 0 }));
+    }
+
+    const auto factory = presetsFolder().getChildFile ("Factory");
+    auto damaged = original;
+    damaged[damaged.getSize() - 1] ^= 1;
+    factory.getChildFile ("Damaged.ksp").replaceWithData (damaged.getData(), damaged.getSize());
+
+    const KSPresetManager second (rig.model(), table);
+    EXPECT_TRUE (second.presetHasTag ("FRetagged", 5));
+    EXPECT_EQ (fileBytes (factory.getChildFile ("Damaged.ksp")), original);
+}
+
 TEST (KSPresetLibrary, aSecondModelLeavesAnUpToDateZeroStateInPlaceAndRewritesADifferentOne)
 {
     Rig rig;
