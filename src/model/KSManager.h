@@ -620,8 +620,8 @@ public:
     bool exportAllRiffsToMidiFile (const juce::File& target, bool singleTrack);
 
     /** The content of the presets marked SMART that the smart randomiser draws from, read
-        from the preset folder ahead of time (KSPresetContentCache::load on the message
-        thread whenever the smart list changes).
+        from the preset folder ahead of time: the preset library reloads it on the shared
+        thread pool whenever the smart list (or a rescan) changes it.
     */
     KSPresetContentCache& getSmartListContentCache() noexcept  { return smartListContent; }
 
