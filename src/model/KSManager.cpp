@@ -50,6 +50,23 @@ private:
 };
 
 //==============================================================================
+/** Runs the model's deferred lane work on the message thread. A lane lock held by another
+    thread is released within a block or an edit, so a short period is enough; between
+    deferrals a tick is one atomic read.
+*/
+class KSManager::DeferredWorkTimer : private juce::Timer
+{
+public:
+    explicit DeferredWorkTimer (KSManager& model) : owner (model)  { startTimer (20); }
+    ~DeferredWorkTimer() override                                  { stopTimer(); }
+
+private:
+    void timerCallback() override  { owner.runDeferredLaneWork(); }
+
+    KSManager& owner;
+};
+
+//==============================================================================
 KSManager::KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead)
     : storageFolder (KSStorage::getInstance().applicationDataFolder)
     , processor (owningProcessor)
@@ -68,6 +85,10 @@ KSManager::KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead)
 
     for (auto& value : globalDensity)
         value.store (1);
+
+    for (auto& kept : deferredVolumes)
+        for (auto& value : kept.values)
+            value.store (-1);
 
     // The lanes: each reaches the model through KSSequencerHost and tells it of its changes.
     // Once the MIDI manager exists, each lane is given a pointer to it as well.
@@ -100,10 +121,13 @@ KSManager::KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead)
     // leaves its lane empty; the failure reaches no listener yet, since none is registered.
     forEachSelectedAndLinkedSequences ([] (KSSequencer& lane) { lane.generatePattern (KSMode::all); });
     randomizeGategridBlocksForSelected();
+
+    deferredWorkTimer = std::make_unique<DeferredWorkTimer> (*this);
 }
 
 KSManager::~KSManager()
 {
+    deferredWorkTimer.reset();
     asyncSelf.reset();
 
     // Removing the model from the instrument track's listeners comes first, once the

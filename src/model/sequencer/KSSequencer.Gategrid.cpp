@@ -1,6 +1,7 @@
 #include "model/sequencer/KSSequencer.h"
 
 #include "model/sequencer/KSGategridLockUtils.h"
+#include "model/sequencer/KSLaneLocks.h"
 
 #include <algorithm>
 
@@ -73,22 +74,29 @@ namespace
 //==============================================================================
 void KSSequencer::setGategridBlockActive (std::uint8_t block, bool shouldBeActive, bool ignoreLock, bool enforceMono, bool notify)
 {
-    const ScopedLock sl (lock);
+    {
+        const ScopedLock sl (lock);
 
-    if (block >= getNumGategridBlocks() || block >= maxGategridBlocks)
-        return;
+        if (block >= getNumGategridBlocks() || block >= maxGategridBlocks)
+            return;
 
-    if ((! ignoreLock && gategridBlockLocked[block]) || gategridBlockActive[block] == shouldBeActive)
-        return;
+        if ((! ignoreLock && gategridBlockLocked[block]) || gategridBlockActive[block] == shouldBeActive)
+            return;
 
-    gategridBlockActive[block] = shouldBeActive;
+        gategridBlockActive[block] = shouldBeActive;
 
-    if (notify)
-        listeners.call (&Listener::gategridStateChanged, index);
+        if (notify)
+            listeners.call (&Listener::gategridStateChanged, index);
 
-    // The model takes the other lanes' locks one at a time while this one is still held.
-    if (enforceMono && host.isGategridMonoMode())
-        host.enforceMonoForBlock (block, index);
+        // The model takes the lanes' locks in lane order while this one is still held; a lane
+        // below this one that another thread holds makes it defer the rule (see KSLaneLocks).
+        if (enforceMono && host.isGategridMonoMode())
+            host.enforceMonoForBlock (block, index);
+    }
+
+    // A deferred rule runs as soon as this thread no longer holds this lane's lock.
+    if (enforceMono && ! lock.isHeldByCurrentThread())
+        host.runDeferredLaneWork();
 }
 
 void KSSequencer::setGategridBlockLocked (std::uint8_t block, bool shouldBeLocked)
@@ -202,19 +210,33 @@ void KSSequencer::prepareManualGategridBlockActivation (std::uint8_t block)
     {
         auto* other = host.getSequencer (i);
 
-        if (other == nullptr || other == this || ! other->getGategridBlockActive (block))
+        if (other == nullptr || other == this)
             continue;
 
-        const auto blockRange = KSGategridLockUtils::getBlockEngineRange (block, other->getStepsCount(), getNumGategridBlocks());
         bool playsInBlock = false;
 
         {
-            const ScopedLock otherLock (other->lock);
+            // The caller may hold this lane's lock: the other lane's is taken in lane order
+            // or tried. A lane that cannot be looked at now counts as playing in the block,
+            // so that its notes are never silenced on a guess.
+            const KSLaneLocks otherLock (host, KSLaneLocks::maskOf (i));
 
-            playsInBlock = std::any_of (other->notes.begin(), other->notes.end(), [&blockRange] (const KSNote& note)
+            if (otherLock.isLocked())
             {
-                return ! note.empty && note.step < blockRange.getEnd() && note.step + note.length > blockRange.getStart();
-            });
+                if (! other->getGategridBlockActive (block))
+                    continue;
+
+                const auto blockRange = KSGategridLockUtils::getBlockEngineRange (block, other->getStepsCount(), getNumGategridBlocks());
+
+                playsInBlock = std::any_of (other->notes.begin(), other->notes.end(), [&blockRange] (const KSNote& note)
+                {
+                    return ! note.empty && note.step < blockRange.getEnd() && note.step + note.length > blockRange.getStart();
+                });
+            }
+            else
+            {
+                playsInBlock = true;
+            }
         }
 
         if (playsInBlock)
@@ -382,6 +404,16 @@ void KSSequencer::notifyBlockContentChanged()
 
 void KSSequencer::swapGategridBlockWith (KSSequencer& other, std::uint8_t block, std::uint8_t otherBlock)
 {
+    // Both lanes are written: both locks, in lane order. The model calls this under the
+    // callback lock without a lane lock, so they are always available.
+    const KSLaneLocks locks (host, KSLaneLocks::maskOf (index, other.index));
+
+    if (! locks.isLocked())
+    {
+        jassertfalse;
+        return;
+    }
+
     // The block indices come from drag descriptions: one that names no block does nothing.
     if (block >= std::min<int> (getNumGategridBlocks(), maxGategridBlocks)
         || otherBlock >= std::min<int> (other.getNumGategridBlocks(), maxGategridBlocks))
@@ -408,6 +440,16 @@ void KSSequencer::swapGategridBlockWith (KSSequencer& other, std::uint8_t block,
 
 void KSSequencer::overwriteGategridBlockFrom (const KSSequencer& source, std::uint8_t sourceBlock, std::uint8_t block)
 {
+    // The source is read and this lane written under both locks, in lane order (see
+    // swapGategridBlockWith()).
+    const KSLaneLocks locks (host, KSLaneLocks::maskOf (index, source.index));
+
+    if (! locks.isLocked())
+    {
+        jassertfalse;
+        return;
+    }
+
     if (block >= std::min<int> (getNumGategridBlocks(), maxGategridBlocks)
         || sourceBlock >= std::min<int> (source.getNumGategridBlocks(), maxGategridBlocks))
         return;

@@ -100,9 +100,17 @@ public:
         below the block count; otherwise one lane keeps the block active (the first locked
         lane or lane with the block locked, else laneToKeep when it has the block active,
         else a random one) and every other unlocked lane switches it off. Runs under the
-        caller's locks; takes the other lanes' locks one at a time.
+        caller's locks; takes the lanes' locks in lane order (KSLaneLocks) and, when a lane
+        below one the caller holds is busy on another thread, defers the rule until
+        runDeferredLaneWork().
     */
     virtual void enforceMonoForBlock (std::uint8_t block, std::optional<std::uint8_t> laneToKeep) = 0;
+
+    /** Runs what the model deferred because a lane lock was busy (mono rules, generated
+        volumes). Cheap when nothing is deferred; any thread. The lane calls it once it has
+        released its own lock after switching a block.
+    */
+    virtual void runDeferredLaneWork() {}
 
     /** The model's lane of an index 0-5; null for an absent lane or any other index. */
     virtual KSSequencer* getSequencer (std::uint8_t index) const noexcept = 0;
@@ -155,6 +163,23 @@ public:
         thread.
     */
     virtual void setGlobalVolumeFromGeneration (std::uint8_t /*step*/, std::uint8_t /*value*/, std::uint8_t /*generatingLane*/) {}
+
+    /** The generated velocities of one generation, per step (-1: none), bound for the global
+        volume lane.
+    */
+    using GeneratedVolumes = std::array<std::int16_t, 128>;
+
+    /** All of one generation's velocities at once (what generatingLane's generation left;
+        called once per generation, also when it left none). The default hands each value
+        to setGlobalVolumeFromGeneration(). The model takes each other lane's lock once, in
+        lane order, and keeps for later what a busy lane could not take (see KSManager).
+    */
+    virtual void setGlobalVolumesFromGeneration (const GeneratedVolumes& values, std::uint8_t generatingLane)
+    {
+        for (std::size_t step = 0; step < values.size(); ++step)
+            if (values[step] >= 0)
+                setGlobalVolumeFromGeneration (static_cast<std::uint8_t> (step), static_cast<std::uint8_t> (values[step]), generatingLane);
+    }
 
     /** Tells the model's listeners that the global volume lane changed. */
     virtual void notifyGlobalVolumeChanged() {}
