@@ -4,6 +4,8 @@
 #include "model/sequencer/KSLaneLocks.h"
 
 #include <algorithm>
+#include <optional>
+#include <thread>
 
 // The lane side of the gategrid: its block flags, the mono hooks, shifting and rescaling the
 // flags, and moving a block's content. The block count and the mode belong to the model.
@@ -206,6 +208,31 @@ void KSSequencer::prepareManualGategridBlockActivation (std::uint8_t block)
     if (! host.isGategridMonoMode())
         return;
 
+    // Whether a lane has the block active with a note in it; empty when its lock could not
+    // be taken in lane order (the caller may hold this lane's lock).
+    const auto playsInBlockOf = [this, block] (std::uint8_t laneIndex, KSSequencer& other) -> std::optional<bool>
+    {
+        const KSLaneLocks otherLock (host, KSLaneLocks::maskOf (laneIndex));
+
+        if (! otherLock.isLocked())
+            return std::nullopt;
+
+        if (! other.getGategridBlockActive (block))
+            return false;
+
+        const auto blockRange = KSGategridLockUtils::getBlockEngineRange (block, other.getStepsCount(), getNumGategridBlocks());
+
+        return std::any_of (other.notes.begin(), other.notes.end(), [&blockRange] (const KSNote& note)
+        {
+            return ! note.empty && note.step < blockRange.getEnd() && note.step + note.length > blockRange.getStart();
+        });
+    };
+
+    // Other threads hold a lane's lock only briefly (a rendered block, a parameter read): the
+    // editor's click tries again for a while. A lane that still cannot be looked at counts as
+    // playing in the block, so that its notes are never silenced on a guess.
+    const int attempts = juce::MessageManager::existsAndIsCurrentThread() ? 2000 : 1;
+
     for (std::uint8_t i = 0; i < 6; ++i)
     {
         auto* other = host.getSequencer (i);
@@ -213,33 +240,17 @@ void KSSequencer::prepareManualGategridBlockActivation (std::uint8_t block)
         if (other == nullptr || other == this)
             continue;
 
-        bool playsInBlock = false;
+        std::optional<bool> playsInBlock;
 
+        for (int attempt = 0; attempt < attempts && ! playsInBlock.has_value(); ++attempt)
         {
-            // The caller may hold this lane's lock: the other lane's is taken in lane order
-            // or tried. A lane that cannot be looked at now counts as playing in the block,
-            // so that its notes are never silenced on a guess.
-            const KSLaneLocks otherLock (host, KSLaneLocks::maskOf (i));
+            if (attempt > 0)
+                std::this_thread::yield();
 
-            if (otherLock.isLocked())
-            {
-                if (! other->getGategridBlockActive (block))
-                    continue;
-
-                const auto blockRange = KSGategridLockUtils::getBlockEngineRange (block, other->getStepsCount(), getNumGategridBlocks());
-
-                playsInBlock = std::any_of (other->notes.begin(), other->notes.end(), [&blockRange] (const KSNote& note)
-                {
-                    return ! note.empty && note.step < blockRange.getEnd() && note.step + note.length > blockRange.getStart();
-                });
-            }
-            else
-            {
-                playsInBlock = true;
-            }
+            playsInBlock = playsInBlockOf (i, *other);
         }
 
-        if (playsInBlock)
+        if (playsInBlock.value_or (true))
         {
             // Rather than silence the other lane's notes, the whole gategrid turns poly.
             host.setGategridMonoMode (false);

@@ -66,7 +66,7 @@ namespace
 }
 
 //==============================================================================
-TEST (KSManagerMonoRuleThreads, twoThreadsSwitchingBlocksFromOppositeEndsNeverWaitForEachOther)
+TEST (KSManagerLaneLocks, twoThreadsSwitchingBlocksFromOppositeEndsNeverWaitForEachOther)
 {
     auto rig = std::make_unique<Rig>();
     ASSERT_EQ (rig->model->getGategridMode(), KSManager::GategridMode::mono);
@@ -89,7 +89,7 @@ TEST (KSManagerMonoRuleThreads, twoThreadsSwitchingBlocksFromOppositeEndsNeverWa
     }
 }
 
-TEST (KSManagerMonoRuleThreads, notesAppendedWithTheirBlockOnTwoThreadsNeverDeadlock)
+TEST (KSManagerLaneLocks, notesAppendedWithTheirBlockOnTwoThreadsNeverDeadlock)
 {
     // Appending a note switches its block on by hand inside the lane's lock: that looks at
     // the other lanes' notes and applies the mono rule, from both ends at once here.
@@ -122,7 +122,7 @@ TEST (KSManagerMonoRuleThreads, notesAppendedWithTheirBlockOnTwoThreadsNeverDead
         << "appending notes deadlocked";
 }
 
-TEST (KSManagerMonoRuleThreads, theLaneLocksAreTakenInLaneOrderOrTried)
+TEST (KSManagerLaneLocks, theLaneLocksAreTakenInLaneOrderOrTried)
 {
     Rig rig;
     LockHolder holder (rig.lane (2).getLock());
@@ -148,7 +148,7 @@ TEST (KSManagerMonoRuleThreads, theLaneLocksAreTakenInLaneOrderOrTried)
     EXPECT_TRUE (all.isLocked());
 }
 
-TEST (KSManagerMonoRuleThreads, aRuleThatFindsALowerLaneBusyIsDeferredAndRunLater)
+TEST (KSManagerLaneLocks, aRuleThatFindsALowerLaneBusyIsDeferredAndRunLater)
 {
     Rig rig;
     ASSERT_EQ (rig.model->getGategridMode(), KSManager::GategridMode::mono);
@@ -178,4 +178,77 @@ TEST (KSManagerMonoRuleThreads, aRuleThatFindsALowerLaneBusyIsDeferredAndRunLate
     EXPECT_FALSE (rig.model->hasDeferredLaneWork());
     EXPECT_FALSE (rig.lane (0).getGategridBlockActiveFlags()[0]);
     EXPECT_TRUE (rig.lane (3).getGategridBlockActiveFlags()[0]);
+}
+
+TEST (KSManagerLaneLocks, aSwapWritesBothLanesUnderTheirLocks)
+{
+    Rig rig;
+    LockHolder holder (rig.lane (4).getLock());
+    std::atomic<bool> swapped { false };
+
+    std::thread swapper ([&]
+    {
+        rig.model->swapGategridBlocks (1, 0, 4, 2);
+        swapped = true;
+    });
+
+    // The swap waits for lane 4, which another thread holds.
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    EXPECT_FALSE (swapped.load());
+    EXPECT_TRUE (holder.isHolding());
+
+    holder.release();
+    swapper.join();
+    EXPECT_TRUE (swapped.load());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
+TEST (KSManagerLaneLocks, aBlockSwitchedOnByHandTreatsALaneItCannotLookAtAsPlaying)
+{
+    struct Case
+    {
+        const char* name;
+        bool lowerLaneBusy;
+        KSManager::GategridMode expected;
+    };
+
+    // Lane 0 has block 0 on and no notes: looked at, it lets the mono rule decide; busy on
+    // another thread, the grid turns poly rather than risk silencing its notes.
+    const Case cases[] {
+        { "free",  false, KSManager::GategridMode::mono },
+        { "busy",  true,  KSManager::GategridMode::poly },
+    };
+
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        ASSERT_EQ (rig.model->getGategridMode(), KSManager::GategridMode::mono);
+
+        for (int i = 0; i < KSManager::numSequencers; ++i)
+        {
+            const KSRecursiveLock::ScopedLockType sl (rig.lane (i).getLock());
+            rig.lane (i).getGategridBlockActiveFlags()[0] = i == 0;
+
+            if (i == 0)
+                rig.lane (i).getNotes().clear();
+        }
+
+        std::unique_ptr<LockHolder> holder;
+
+        if (c.lowerLaneBusy)
+            holder = std::make_unique<LockHolder> (rig.lane (0).getLock());
+
+        {
+            // As a note insertion holds it.
+            const KSRecursiveLock::ScopedLockType sl (rig.lane (3).getLock());
+            rig.lane (3).prepareManualGategridBlockActivation (0);
+        }
+
+        EXPECT_EQ (rig.model->getGategridMode(), c.expected) << c.name;
+
+        if (holder != nullptr)
+        {
+            EXPECT_TRUE (holder->isHolding()) << c.name << ": waited for the lower lane";
+        }
+    }
 }
