@@ -65,8 +65,10 @@ void KSManager::setGlobalVolumesFromGeneration (const GeneratedVolumes& values, 
             applyDeferredVolumes (*lane);
             writeGeneratedVolumes (*lane, values, i != generatingLane);
         }
-        else if (i != generatingLane)
+        else
         {
+            // Lane 0 as the generating lane gets its own values again later: they carry the
+            // global value, and its steps already hold them.
             deferGeneratedVolumes (i, values);
         }
     }
