@@ -4,7 +4,7 @@
 //   lock, handles the riff and grid boundaries and runs lane and model setters as MIDI-mapped
 //   commands would;
 // - a host thread moves the automation parameters of a real juce::AudioProcessor and reads
-//   them back;
+//   them back, and now and then saves and restores the whole state;
 // - the message thread (this process's main thread) edits, generates, swaps and copies
 //   gategrid blocks, undoes and redoes, and saves and loads whole states, and delivers what
 //   the other threads posted.
@@ -273,12 +273,22 @@ namespace
             std::mt19937 random (2);
             std::uniform_real_distribution<float> value (0.0f, 1.0f);
             const auto& parameters = processor.getParameters();
+            juce::MemoryBlock hostState;
 
             while (! stop.load())
             {
                 auto* parameter = parameters[(int) (random() % (unsigned) parameters.size())];
 
-                if (random() % 3 == 0)
+                // Hosts save and restore the state on threads of their own too.
+                if (random() % 1000 == 0)
+                {
+                    processor.getStateInformation (hostState);
+                }
+                else if (random() % 2000 == 0 && hostState.getSize() > 0)
+                {
+                    processor.setStateInformation (hostState.getData(), (int) hostState.getSize());
+                }
+                else if (random() % 3 == 0)
                     parameter->setValue (value (random));
                 else
                     [[maybe_unused]] const auto text = parameter->getText (parameter->getValue(), 16);

@@ -120,8 +120,8 @@ public:
     // What pattern generation (KSSequencer::generatePattern, in the generation layer) needs
     // of the central model and its preset library. Called on the generating thread (message
     // or audio) while it holds the generating lane's lock, except
-    // setGlobalVolumeFromGeneration() and notifyGlobalVolumeChanged(), which generation
-    // calls after it has released that lock. (setGlobalVolume() is the model's own operation,
+    // setGlobalVolumesFromGeneration() and notifyGlobalVolumeChanged(), which generation
+    // calls after it has released that lock (its caller may still hold it). (setGlobalVolume() is the model's own operation,
     // which the MIDI import uses.)
     // The defaults are those of a host that is no central model (the lane layer's own
     // tests): Random dice mode, the preset-based engine, style "Hybrid", key and scale
@@ -158,9 +158,9 @@ public:
     /** A generated velocity for the global volume lane: the model's setGlobalVolume (step,
         value, no notification, respecting manual overrides) for every lane except the
         generating one, which wrote its own step volume under its lock already. Step 0-127;
-        others are ignored. Must never wait for a lane lock (a caller of the generation may
-        still hold one): a lane that another thread holds is written later from the message
-        thread.
+        others are ignored. Never waits for a lane lock against the lane order (a caller of
+        the generation may still hold one): such a lane that another thread holds is written
+        later (KSManager::runDeferredLaneWork()).
     */
     virtual void setGlobalVolumeFromGeneration (std::uint8_t /*step*/, std::uint8_t /*value*/, std::uint8_t /*generatingLane*/) {}
 
