@@ -166,7 +166,8 @@ public:
     /** Whether the lane plays; the processor calls it for every lane before each block
         (audio thread) from solo and mute. A lane that turns active while the transport plays
         or the lane is previewed finds its position again at the next sample. Tells
-        activeStateChanged. Returns at once, without locking, when nothing changes.
+        activeStateChanged. Takes the lane lock (the flag is compared under it too); nothing
+        happens when the flag is unchanged.
     */
     void setActive (bool shouldBeActive);
 
