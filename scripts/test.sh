@@ -30,7 +30,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "== stress test under tsan (${stress_tsan_seconds} s)"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan --target ostrel_stress -j "$jobs"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build/tsan/tests/ostrel_stress "$stress_tsan_seconds"
+# Without address-space randomisation: kernels with many random mmap bits break TSan's layout.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    setarch "$(uname -m)" -R build/tsan/tests/ostrel_stress "$stress_tsan_seconds"
 
 echo "== fuzz targets (${fuzz_seconds} s each)"
 cmake --preset fuzz >/dev/null
