@@ -2,6 +2,7 @@
 
 #include "model/sequencer/KSGlobal.h"
 #include "model/sequencer/KSStateV1Values.h"
+#include "presets/KSPresetManager.h"
 #include "serialization/tarn/Tarn.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,8 +19,8 @@
 //   allMode ... linkRootGhostFill...  the shared settings
 //   -- full mode only --
 //   [audioTrackManager]               the instrument track (seam)
-//   [loadedPreset]                    the preset library's loaded preset (seam)
-//   [sequencerLoadedRiff-0 ... -5]    the preset library's loaded riffs (seam)
+//   loadedPreset                      the preset library's loaded preset
+//   sequencerLoadedRiff-0 ... -5      the preset library's loaded riffs
 //   editorSize, lockMode, diceMode
 //   midiManager                       MIDI outputs and mapping (KSMidiManager)
 //   selectedGenreRandomTags           the preset library's genre tags
@@ -170,8 +171,11 @@ void KSManager::saveState (StateWriter& writer, bool presetMode)
         // "audioTrackManager" here once the model owns the instrument track.
 
         //== Seam: preset library. Its loaded preset id ("loadedPreset") and the six
-        // loaded-riff ids ("sequencerLoadedRiff-0" to "-5") are written here, as strings,
-        // once the model owns the preset manager.
+        // loaded-riff labels ("sequencerLoadedRiff-0" to "-5"), as strings.
+        writer.addProperty (loadedPresetId, presetManager->getLoadedPreset());
+
+        for (std::uint8_t i = 0; i < numSequencers; ++i)
+            writer.addProperty (loadedRiffIds[i], presetManager->getLoadedRiffName (i));
 
         writer.addProperty (editorSizeId, std::pair<int, int> { editorWidth.load(), editorHeight.load() });
         writer.addProperty (lockModeId, lockMode.load());
@@ -184,9 +188,8 @@ void KSManager::saveState (StateWriter& writer, bool presetMode)
         }
 
         //== Seam: preset library. The rows are its selected genre randomisation tags in
-        // ascending order; a model without a preset library has none selected. The element
-        // itself is always written: a full-mode load requires it.
-        const std::vector<std::uint8_t> selectedGenreTags;
+        // ascending order. The element itself is always written: a full-mode load requires it.
+        const auto selectedGenreTags = presetManager->getSelectedGenreTagList();
         writer.addStructuredData (selectedGenreRandomTagsId,
                                   [&selectedGenreTags] (std::size_t row) { return GenreTagRow { selectedGenreTags[row] }; },
                                   selectedGenreTags.size());
@@ -341,8 +344,12 @@ void KSManager::applyState (const tarn::Reader& reader, const StateContent& cont
     // instruments it could not restore, joined by "\r\n", become one popup 10 whose result
     // 1 starts KSPluginManager::scanAllFormatsAsync.
 
-    //== Seam: preset library. Here it takes content.loadedPreset (setLoadedPreset) and the
-    // six content.loadedRiffs (each told to its listeners as loadedRiffChanged).
+    //== Seam: preset library. It takes the loaded preset (a file that no longer exists
+    // leaves its own) and the six riff labels (each told as loadedRiffChanged).
+    presetManager->setLoadedPreset (content.loadedPreset);
+
+    for (std::uint8_t i = 0; i < numSequencers; ++i)
+        presetManager->setLoadedRiffName (i, content.loadedRiffs[i]);
 
     setEditorSize (content.editorWidth, content.editorHeight, true);
     setLockMode (content.lockMode);
@@ -350,8 +357,16 @@ void KSManager::applyState (const tarn::Reader& reader, const StateContent& cont
 
     //== Seam: MIDI manager. Applied by loadState() once the callback lock is released.
 
-    //== Seam: preset library. Each of content.selectedGenreRandomTags is selected here
-    // (toggleGenreRandomTag (tag, true), within its limit of three) once it exists.
+    //== Seam: preset library. The stored genre tags become the selection (within its limit
+    // of three): tags selected before and not stored are deselected first, so the state
+    // gives its own selection, not a mix with the one it replaces.
+    for (const auto tag : presetManager->getSelectedGenreTagList())
+        if (std::find (content.selectedGenreRandomTags.begin(), content.selectedGenreRandomTags.end(), tag)
+            == content.selectedGenreRandomTags.end())
+            presetManager->toggleGenreRandomTag (tag, false);
+
+    for (const auto tag : content.selectedGenreRandomTags)
+        presetManager->toggleGenreRandomTag (tag, true);
 
     setLockKeyAndScale (content.keyScaleLock);
 }
@@ -417,7 +432,9 @@ bool KSManager::loadStateCompat (const juce::XmlElement* element, bool presetMod
     setLockMode (validLockMode (KSStateV1Values::integer8Attribute (xml, "lock-mode", 0)));
 
     //== Seam: preset library. A present, non-empty attribute "loaded-preset" goes to its
-    // setLoadedPreset here once the model owns it.
+    // setLoadedPreset.
+    if (const auto loaded = xml.getStringAttribute ("loaded-preset"); loaded.isNotEmpty())
+        presetManager->setLoadedPreset (loaded);
 
     setDiceMode (validDiceMode (KSStateV1Values::integer8Attribute (xml, "dice-mode", 0)));
     return true;

@@ -3,6 +3,7 @@
 #include "audio/KSPlayhead.h"
 #include "model/KSStorage.h"
 #include "model/sequencer/KSMidiCommandList.h"
+#include "presets/KSPresetManager.h"
 
 namespace
 {
@@ -85,8 +86,9 @@ KSManager::KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead, std::u
     syncSequencerSelectionState();
 
     // Here, in this order, the preset manager is created with the model and the host
-    // automation parameters are built (not in the standalone application). Each comes with
-    // its own part of the program.
+    // automation parameters are built (not in the standalone application). The preset
+    // manager writes "Zero State" from the lanes, which are still empty here.
+    presetManager = std::make_unique<KSPresetManager> (*this, KSFactoryPresetTable::getEmbedded());
 
     //== Host automation parameters
     setupAutomationParameters();
@@ -118,6 +120,8 @@ KSManager::~KSManager()
     {
     }
 
+    // It finishes its queued library write, which may queue a popup.
+    presetManager.reset();
     midiManager.setLanes ({});
 
     for (auto& lane : sequencers)

@@ -29,6 +29,7 @@
 #include <utility>
 
 class KSPlayhead;
+class KSPresetManager;
 
 //== Host automation parameters
 class KSExposedParameter;
@@ -217,6 +218,8 @@ public:
     const KSMidiManager& getMidiManager() const noexcept       { return midiManager; }
     /** The background threads every model of the process shares. */
     KSThreadPool& getThreadPool() const noexcept               { return *threadPool; }
+    /** The model's preset library; it lives as long as the model. */
+    KSPresetManager& getPresetManager() const noexcept          { return *presetManager; }
     /** The process-wide storage folder (KSStorage::applicationDataFolder) when it was built. */
     const juce::File& getStorageFolder() const noexcept        { return storageFolder; }
     /** "scales.xml" in the storage folder. */
@@ -622,8 +625,8 @@ public:
     bool exportAllRiffsToMidiFile (const juce::File& target, bool singleTrack);
 
     /** The content of the presets marked SMART that the smart randomiser draws from, read
-        from the preset folder ahead of time (KSPresetContentCache::load on the message
-        thread whenever the smart list changes).
+        from the preset folder ahead of time: the preset library reloads it on the shared
+        thread pool whenever the smart list (or a rescan) changes it.
     */
     KSPresetContentCache& getSmartListContentCache() noexcept  { return smartListContent; }
 
@@ -825,6 +828,11 @@ private:
     void setGlobalVolumeFromImport (std::uint8_t step, std::uint8_t value) override;
     std::shared_ptr<const KSPresetContentList> getSmartListContent() const override;
 
+    // Genre randomisation: the preset library's selection and its genre presets in memory
+    // (KSManager.Presets.cpp). Any thread, no file I/O.
+    GenreRandomization getGenreRandomization() const override;
+    bool loadRandomGenrePreset (std::uint8_t laneIndex, std::uint8_t genreTag) override;
+
     /** Writes the tracks as a Standard MIDI File through a temporary file (see the export). */
     static bool writeMidiFile (const juce::File& target, const juce::MidiFile& file, int format);
 
@@ -930,8 +938,11 @@ private:
     std::atomic<int> editorWidth { 1024 };
     std::atomic<int> editorHeight { 768 };
 
-    // The preset manager (an owning pointer to KSPresetManager, created after the lanes)
-    // belongs here.
+    /** Created in the constructor after the lanes (it writes the empty "Zero State" preset
+        from them) and destroyed first in the destructor, while the popup queue and the lanes
+        it uses still exist.
+    */
+    std::unique_ptr<KSPresetManager> presetManager;
 
     KSPopupController popupController;
     KSListenerList<Listener> listeners;

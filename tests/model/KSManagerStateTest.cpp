@@ -247,6 +247,13 @@ TEST (KSManagerState, aFullStateHoldsTheElementTableInOrder)
     const auto chunk = chunkOf (*rig.model);
 
     const std::vector<Element> instance {
+        large ("loadedPreset", TypeTag::string, 13),   // "FZero State"
+        large ("sequencerLoadedRiff-0", TypeTag::string, 2),
+        large ("sequencerLoadedRiff-1", TypeTag::string, 2),
+        large ("sequencerLoadedRiff-2", TypeTag::string, 2),
+        large ("sequencerLoadedRiff-3", TypeTag::string, 2),
+        large ("sequencerLoadedRiff-4", TypeTag::string, 2),
+        large ("sequencerLoadedRiff-5", TypeTag::string, 2),
         large ("editorSize", TypeTag::pair, 8),
         small ("lockMode", TypeTag::enumeration, 1),
         small ("diceMode", TypeTag::enumeration, 1),
