@@ -35,7 +35,7 @@ namespace
         {
             benchsupport::prepareModelProcess ("ostrel-model-state-bench");
 
-            model = std::make_unique<KSManager> (&side, playhead);
+            model = std::make_unique<KSManager> (&side, playhead, createEmptyMidiDevices());
 
             for (std::uint8_t i = 0; i < KSManager::numSequencers; ++i)
             {

@@ -22,7 +22,7 @@
 //   loadedPreset                      the preset library's loaded preset
 //   sequencerLoadedRiff-0 ... -5      the preset library's loaded riffs
 //   editorSize, lockMode, diceMode
-//   [midiManager]                     MIDI outputs and mapping (seam)
+//   midiManager                       MIDI outputs and mapping (KSMidiManager)
 //   selectedGenreRandomTags           the preset library's genre tags
 //   keyScaleLock
 //   -- always --
@@ -181,8 +181,11 @@ void KSManager::saveState (StateWriter& writer, bool presetMode)
         writer.addProperty (lockModeId, lockMode.load());
         writer.addProperty (diceModeId, diceMode.load());
 
-        //== Seam: MIDI manager. Its serialize_V2 writes the child object "midiManager" here
-        // once the model owns one.
+        //== Seam: MIDI manager.
+        {
+            auto child = writer.addObject (midiManagerId);
+            midiManager.serialize_V2 (child);
+        }
 
         //== Seam: preset library. The rows are its selected genre randomisation tags in
         // ascending order. The element itself is always written: a full-mode load requires it.
@@ -265,8 +268,9 @@ KSManager::StateContent KSManager::readState (const tarn::Reader& reader, bool p
     content.lockMode = validLockMode (static_cast<std::uint8_t> (reader.getProperty (lockModeId, KSLockMode::normalEditing)));
     content.diceMode = validDiceMode (static_cast<std::uint8_t> (reader.getProperty (diceModeId, KSDiceMode::random)));
 
-    //== Seam: MIDI manager. Its object "midiManager" (required) is read and checked here
-    // once the model owns one; until then a stored one is not read.
+    //== Seam: MIDI manager. Its object "midiManager" is required; it is read and checked
+    // in full here and applied below.
+    content.midiManagerState = KSMidiManager::readState (reader.getObject (midiManagerId));
 
     // Required: "element not found" when missing, "element type error" when it is not
     // structured data. The rows cannot outgrow the element, which fits in the stream.
@@ -287,8 +291,15 @@ void KSManager::loadState (const tarn::Reader& reader, bool presetMode)
     const auto content = readState (reader, presetMode);
 
     // The audio thread renders the old state or the new one, never a mix.
-    const ScopedCallbackLock cl (processor);
-    applyState (reader, content, presetMode);
+    {
+        const ScopedCallbackLock cl (processor);
+        applyState (reader, content, presetMode);
+    }
+
+    //== Seam: MIDI manager. Outside the callback lock: closing and opening MIDI devices may
+    // take a while, and the manager keeps the audio thread safe with its own lock.
+    if (! presetMode)
+        midiManager.applyState (content.midiManagerState);
 }
 
 void KSManager::applyState (const tarn::Reader& reader, const StateContent& content, bool presetMode)
@@ -344,8 +355,7 @@ void KSManager::applyState (const tarn::Reader& reader, const StateContent& cont
     setLockMode (content.lockMode);
     setDiceMode (content.diceMode);
 
-    //== Seam: MIDI manager. KSMidiManager::deserialize_V2 of "midiManager" comes here once
-    // the model owns one.
+    //== Seam: MIDI manager. Applied by loadState() once the callback lock is released.
 
     //== Seam: preset library. The stored genre tags become the selection (within its limit
     // of three): tags selected before and not stored are deselected first, so the state
@@ -412,8 +422,8 @@ bool KSManager::loadStateCompat (const juce::XmlElement* element, bool presetMod
 
     actionManager.reset();
 
-    //== Seam: MIDI manager. KSMidiManager::deserialize_V1 of the child element "Midi"
-    // (ignoring case; missing: unchanged) comes here once the model owns one.
+    //== Seam: MIDI manager. The child element "Midi" (ignoring case; missing: unchanged).
+    midiManager.deserialize_V1 (KSStateV1Values::findChild (xml, "Midi"));
 
     setEditorSize (KSStateV1Values::integerAttribute (xml, "editor-width", 1024),
                    KSStateV1Values::integerAttribute (xml, "editor-height", 768),

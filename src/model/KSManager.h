@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/KSListenerList.h"
+#include "midi/KSMidiManager.h"
 #include "model/KSActionManager.h"
 #include "model/KSDiceMode.h"
 #include "model/KSLockMode.h"
@@ -185,9 +186,10 @@ public:
 
     //==============================================================================
     /** Builds the model with its six lanes. owningProcessor may be null (then no host is
-        told of state changes); the playhead must outlive the model. Message thread.
+        told of state changes); the playhead must outlive the model. midiDevices are the
+        MIDI devices the MIDI manager lists and opens (null: the system's). Message thread.
     */
-    KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead);
+    KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead, std::unique_ptr<KSMidiDevices> midiDevices = nullptr);
 
     /** Removes this model's background jobs from the shared pool (interrupting running ones
         and waiting for them) before the lanes go. Message thread, with no audio callback
@@ -211,6 +213,9 @@ public:
     /** The owning processor; may be null. */
     Owner* getProcessor() const noexcept                       { return processor; }
     KSPopupController& getPopupController() noexcept           { return popupController; }
+    /** The lanes' MIDI devices, the plug-in MIDI queue and the MIDI mapping. */
+    KSMidiManager& getMidiManager() noexcept                   { return midiManager; }
+    const KSMidiManager& getMidiManager() const noexcept       { return midiManager; }
     /** The background threads every model of the process shares. */
     KSThreadPool& getThreadPool() const noexcept               { return *threadPool; }
     /** The model's preset library; it lives as long as the model. */
@@ -694,6 +699,8 @@ public:
         /** The genre tags to select, in stored (ascending) order. */
         std::vector<std::uint8_t> selectedGenreRandomTags;
         bool keyScaleLock = true;
+        /** The MIDI manager's object, read and checked. */
+        KSMidiManager::StoredState midiManagerState;
     };
 
     /** Writes the state into the writer's current object, which the caller has opened (the
@@ -913,8 +920,10 @@ private:
     */
     KSActionManager actionManager;
 
-    // The MIDI manager (KSMidiManager) and the performance manager (KSPerformanceManager),
-    // each built with the model, belong here, in this order.
+    /** Built before the lanes, which read their channels from it once they render. */
+    KSMidiManager midiManager;
+
+    // The performance manager (KSPerformanceManager), built with the model, belongs here.
 
     const juce::File userScalesFile;
 
