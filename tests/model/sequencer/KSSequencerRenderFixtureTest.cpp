@@ -194,8 +194,39 @@ namespace
             }
         };
 
+        const auto keysTempoAndEdits = [] (Rig& rig, std::int64_t position)
+        {
+            // Keys up and down (keyboard mode: only held keys sound), a tempo change, edits of
+            // range, motion, shuffle and density between blocks, a lane switched off and on.
+            auto& triggers = rig.host.triggers;
+            const auto phase = (position / 9000) % 4;
+            triggers.freePlay = phase != 1;
+            triggers.sequencerMode = phase == 3 ? 1 : 0;
+            triggers.sequencerLaneKeys = { phase == 3, false, phase == 3, true, false, false };
+
+            if (position >= 30000 && position < 30000 + 4096)
+            {
+                rig.playhead.setTempo (97.0, false);
+                rig.playhead.recomputeNoteLengths();
+            }
+
+            if (position >= 60000 && position < 60000 + 4096)
+            {
+                auto& lane = rig.lane (2);
+                lane.setRange ({ 3, 12 });
+                lane.setMotion (KSMotion::pingPong, false);
+                lane.setShuffle (70, false);
+                rig.lane (0).setActive (false);
+                rig.lane (5).setBypassDensity (false);
+            }
+
+            if (position >= 75000 && position < 75000 + 4096)
+                rig.lane (0).setActive (true);
+        };
+
         return {
             { "busy", busyLanes, {}, 0, 48000.0, 120.0, {} },
+            { "busy-keys-tempo-edits", busyLanes, keysTempoAndEdits, 0, 48000.0, 120.0, {} },
             { "busy-preroll-44k-odd-tempo", busyLanes, {}, -3001, 44100.0, 133.7, {} },
             { "busy-stop-start-seek", busyLanes, stopStartAndSeek, 0, 48000.0, 120.0, {} },
             { "evolving-infinity", [] (Rig& r) { evolvingLanes (r, KSInfinityMode::infinity); }, {}, 0, 48000.0, 150.0, {} },
