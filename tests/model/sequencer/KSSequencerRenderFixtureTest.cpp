@@ -249,9 +249,13 @@ namespace
         std::vector<std::string> dump; // first messages, as text
     };
 
-    Recording renderScenario (const Scenario& scenario, int blockSize, std::size_t dumpLength)
+    Recording renderScenario (const Scenario& scenario, int blockSize, std::size_t dumpLength, bool everySample = false)
     {
         Rig rig (numLanes);
+
+        for (auto& lane : rig.lanes)
+            lane->setRendersEverySample (everySample);
+
         rig.playhead.sampleRate = scenario.sampleRate;
         rig.playhead.setTempo (scenario.tempo, false);
         rig.playhead.recomputeNoteLengths();
@@ -397,4 +401,54 @@ TEST (KSSequencerRenderFixture, theRendererKeepsItsRecordedOutputForEveryScenari
 
     for (std::size_t i = 0; i < dumps.size(); ++i)
         ASSERT_EQ (dumps[i], storedDumps[(int) i].toStdString()) << "first differing message, line " << i + 2;
+}
+
+TEST (KSSequencerRenderFixture, passingOverQuietSamplesGivesWhatVisitingEverySampleGives)
+{
+    // Random lanes and random block sizes: the renderer's two ways must agree message for
+    // message, wherever the events fall.
+    juce::Random random (20261219);
+
+    for (int round = 0; round < 12; ++round)
+    {
+        const auto seed = random.nextInt64();
+        const auto blockSize = 1 + random.nextInt (700);
+
+        Scenario scenario { "random", [seed] (Rig& rig)
+        {
+            juce::Random r (seed);
+            busyLanes (rig);
+
+            for (int i = 0; i < numLanes; ++i)
+            {
+                auto& lane = rig.lane (i);
+                lane.setShuffle ((std::uint8_t) r.nextInt (101), false);
+                lane.setMotion ((KSMotion) r.nextInt (3), false);
+                lane.setQuantization ((KSNoteLength) (5 + r.nextInt (9)), false);
+                lane.setStaccatoAll (r.nextBool());
+                lane.setLegatoAll (r.nextBool());
+                lane.setBypassDensity (r.nextInt (4) == 0);
+                lane.setBypassBend (r.nextInt (4) == 0);
+                const auto start = (std::uint8_t) r.nextInt (20);
+                lane.setRange ({ start, (std::uint8_t) (start + r.nextInt (12)) });
+
+                const KSRecursiveLock::ScopedLockType sl (lane.getLock());
+
+                for (auto& note : lane.getNotes())
+                {
+                    note.step = (std::uint16_t) std::min (3199, note.step + r.nextInt (60));
+                    note.length = (std::uint16_t) (1 + r.nextInt (260));
+                }
+
+                for (auto& step : lane.steps)
+                    step.density = (std::uint8_t) (1 + r.nextInt (4));
+            }
+        }, {}, -(std::int64_t) random.nextInt (5000), 48000.0, 60.0 + random.nextInt (140), {} };
+
+        SCOPED_TRACE ("round " + std::to_string (round) + ", block size " + std::to_string (blockSize));
+        const auto jumped = renderScenario (scenario, blockSize, 0);
+        const auto visited = renderScenario (scenario, blockSize, 0, true);
+        EXPECT_EQ (jumped.hash.count, visited.hash.count);
+        EXPECT_EQ (jumped.hash.value(), visited.hash.value());
+    }
 }
