@@ -366,16 +366,23 @@ void KSProcessor::handleBoundaries()
     if (riffBoundary)
         manager.handleRiffBoundary();
 
-    int gridBoundaries = riffBoundary ? 1 : 0;
-    const auto subdivision = manager.getGategridInfinitySubdivision();
-
-    if (subdivision == 4)
-        gridBoundaries += quarterPoints;
-    else if (subdivision == 2)
-        gridBoundaries += halfPoints;
+    const auto gridBoundaries = countGridBoundaries (riffBoundary, manager.getGategridInfinitySubdivision(), halfPoints, quarterPoints);
 
     for (int i = 0; i < gridBoundaries; ++i)
         manager.handleGridBoundary();
+}
+
+int KSProcessor::countGridBoundaries (bool riffBoundary, std::uint8_t subdivision,
+                                      std::uint8_t largestHalfPointCount, std::uint8_t largestQuarterPointCount) noexcept
+{
+    auto count = riffBoundary ? 1 : 0;
+
+    if (subdivision == 4)
+        count += largestQuarterPointCount;
+    else if (subdivision == 2)
+        count += largestHalfPointCount;
+
+    return count;
 }
 
 //==============================================================================
