@@ -158,8 +158,11 @@ void KSManager::saveState (StateWriter& writer, bool presetMode)
 
     if (! presetMode)
     {
-        //== Seam: instrument track. KSAudioTrackManager::saveState writes the child object
-        // "audioTrackManager" here once the model owns the instrument track.
+        //== Seam: instrument track. Written in every deliverable (the Audio Unit too).
+        {
+            auto track = writer.addObject (audioTrackManagerId);
+            audioTrackManager.saveState (track);
+        }
 
         //== Seam: preset library. Its loaded preset id ("loadedPreset") and the six
         // loaded-riff labels ("sequencerLoadedRiff-0" to "-5"), as strings.
@@ -242,9 +245,10 @@ KSManager::StateContent KSManager::readState (const tarn::Reader& reader, bool p
     if (presetMode)
         return content;
 
-    //== Seam: instrument track. "audioTrackManager" is optional; once the model owns the
-    // instrument track, a stored object is checked here (every deliverable but the Audio
-    // Unit, which never restores it).
+    //== Seam: instrument track. "audioTrackManager" is optional; a stored object is read
+    // and checked here (every deliverable but the Audio Unit, which never restores it).
+    if ((processor == nullptr || processor->restoresInstrumentTrack()) && reader.hasObject (audioTrackManagerId))
+        content.instrumentTrack = audioTrackManager.readStoredState (reader.getObject (audioTrackManagerId));
 
     //== Seam: preset library. These are handed to it when it exists (applyState).
     content.loadedPreset = reader.getProperty (loadedPresetId, juce::String (defaultLoadedPreset));
@@ -291,6 +295,12 @@ void KSManager::applyLoadedState (const tarn::Reader& reader, const StateContent
         applyState (reader, content, presetMode);
     }
 
+    //== Seam: instrument track. On the message thread (handed over from any other): the
+    // lines of the instruments it could not restore become one popup 10 through
+    // instrumentsFailedToLoad().
+    if (! presetMode && content.instrumentTrack.has_value())
+        audioTrackManager.restoreStoredState (*content.instrumentTrack);
+
     //== Seam: MIDI manager. Outside the callback lock: closing and opening MIDI devices may
     // take a while, and the manager keeps the audio thread safe with its own lock.
     if (! presetMode)
@@ -336,10 +346,8 @@ void KSManager::applyState (const tarn::Reader& reader, const StateContent& cont
     if (presetMode)
         return;
 
-    //== Seam: instrument track. When "audioTrackManager" is an object, its
-    // KSAudioTrackManager::loadState comes here (not in the Audio Unit); the messages of the
-    // instruments it could not restore, joined by "\r\n", become one popup 10 whose result
-    // 1 starts KSPluginManager::scanAllFormatsAsync.
+    //== Seam: instrument track. Applied by loadState() after the callback lock is released
+    // (hosting a plug-in must not hold up the audio thread).
 
     //== Seam: preset library. It takes the loaded preset (a file that no longer exists
     // leaves its own) and the six riff labels (each told as loadedRiffChanged).

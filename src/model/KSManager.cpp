@@ -4,6 +4,7 @@
 #include "model/KSStorage.h"
 #include "model/sequencer/KSMidiCommandList.h"
 #include "presets/KSPresetManager.h"
+#include "standalone/KSPluginManager.h"
 
 namespace
 {
@@ -73,7 +74,7 @@ KSManager::KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead, std::u
     : storageFolder (KSStorage::getInstance().applicationDataFolder)
     , processor (owningProcessor)
     , playhead (sharedPlayhead)
-    // The instrument track is built here, once it exists.
+    // The instrument track (a member initialised by default) is built here, first.
     //== Undo history: bound to the model; it starts empty, as a reset leaves it.
     , actionManager (*this)
     , midiManager (*this, midiDevices != nullptr ? std::move (midiDevices) : createSystemMidiDevices())
@@ -117,7 +118,7 @@ KSManager::KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead, std::u
     // A missing or damaged "scales.xml" leaves the process-wide list as it is.
     loadUserScalesFromStorage();
 
-    // Then the model starts listening to the instrument track, once it exists.
+    audioTrackManager.addListener (this);
 
     setGategridPlayMode (GategridMode::mono);
     setGategridComplexity (GategridComplexity::high);
@@ -136,8 +137,7 @@ KSManager::~KSManager()
     deferredWorkTimer.reset();
     asyncSelf.reset();
 
-    // Removing the model from the instrument track's listeners comes first, once the
-    // instrument track exists.
+    audioTrackManager.removeListener (this);
 
     // Only this model's jobs: other models in the process keep theirs queued and running.
     while (! threadPool->removeJobsOf (this, true, 1000))
@@ -438,12 +438,25 @@ void KSManager::instrumentChanged (const juce::String&)
     markHostStateChanged();
 }
 
+void KSManager::instrumentsFailedToLoad (const juce::StringArray& messages)
+{
+    popupController.addPopupMessage (KSPopupType::pluginsLoadFailed, messages.joinIntoString ("\r\n"), [] (int answer)
+    {
+        if (answer == 1)
+            KSPluginManager::getInstance()->scanAllFormatsAsync();
+    });
+}
+
 //==============================================================================
 KSSequencerHost::KeyboardTriggers KSManager::getKeyboardTriggers() const noexcept
 {
-    // The performance manager keeps these flags; until it exists no key is down and the
-    // keyboard lets no lane start notes.
-    return {};
+    // The performance manager keeps these flags. Until it exists no key is down, and its
+    // keyboard trigger state is what its updatePlayingState (called every block with the
+    // transport flag) leaves while no key is held: set exactly while the transport plays.
+    KeyboardTriggers triggers;
+    triggers.sequencerMode = getSequencerModeForHost();
+    triggers.freePlay = playhead.playing.load();
+    return triggers;
 }
 
 int KSManager::getOutputChannel (std::uint8_t laneIndex) const noexcept
