@@ -1,5 +1,6 @@
 #include "model/KSManager.h"
 
+#include "audio/KSPerformanceManager.h"
 #include "audio/KSPlayhead.h"
 #include "model/KSStorage.h"
 
@@ -57,7 +58,8 @@ KSManager::KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead)
     // The instrument track is built here, once it exists.
     //== Undo history: bound to the model; it starts empty, as a reset leaves it.
     , actionManager (*this)
-    // Then the MIDI manager and the performance manager, in this order, once they exist.
+    // Then the MIDI manager, once it exists, and the performance manager.
+    , performanceManager (std::make_unique<KSPerformanceManager> (*this))
     , userScalesFile (storageFolder.getChildFile ("scales.xml"))
     , asyncSelf (std::make_shared<KSManager*> (this))
 {
@@ -407,9 +409,8 @@ void KSManager::instrumentChanged (const juce::String&)
 //==============================================================================
 KSSequencerHost::KeyboardTriggers KSManager::getKeyboardTriggers() const noexcept
 {
-    // The performance manager keeps these flags; until it exists no key is down and the
-    // keyboard lets no lane start notes.
-    return {};
+    // One atomic read of the performance manager's key word: never half a key change.
+    return performanceManager->getKeyboardTriggers();
 }
 
 int KSManager::getOutputChannel (std::uint8_t laneIndex) const noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/KSListenerList.h"
+#include "audio/KSPerformanceState.h"
 #include "model/KSActionManager.h"
 #include "model/KSDiceMode.h"
 #include "model/KSLockMode.h"
@@ -28,6 +29,7 @@
 #include <utility>
 
 class KSPlayhead;
+class KSPerformanceManager;
 
 //== Host automation parameters
 class KSExposedParameter;
@@ -207,6 +209,8 @@ public:
     KSSequencer* getSequencer (std::uint8_t index) const noexcept override;
 
     KSPlayhead& getPlayhead() const noexcept                   { return playhead; }
+    /** The performance keyboard and the remix slots; built with the model, lives as long. */
+    KSPerformanceManager& getPerformanceManager() const noexcept  { return *performanceManager; }
     /** The owning processor; may be null. */
     Owner* getProcessor() const noexcept                       { return processor; }
     KSPopupController& getPopupController() noexcept           { return popupController; }
@@ -678,6 +682,9 @@ public:
             selection comes from allMode and selectedRiff.
         */
         std::optional<std::uint8_t> selectedRiffsMask;
+
+        /** "performanceManager", read and checked (KSPerformanceManager::readState). */
+        KSPerformanceState performanceManager;
         bool allMode = true;
         std::uint8_t selectedRiff = 0;
 
@@ -905,8 +912,11 @@ private:
     */
     KSActionManager actionManager;
 
-    // The MIDI manager (KSMidiManager) and the performance manager (KSPerformanceManager),
-    // each built with the model, belong here, in this order.
+    // The MIDI manager (KSMidiManager), built with the model, belongs here, before the
+    // performance manager.
+
+    /** The performance keyboard and the remix slots. It touches no lane while it is built. */
+    std::unique_ptr<KSPerformanceManager> performanceManager;
 
     const juce::File userScalesFile;
 
@@ -931,11 +941,6 @@ private:
     /** They refer to the parameters, which the processor owns once they are registered. */
     std::unordered_map<KSMidiCommandId, KSExposedParameter*, CommandIdHash> exposedParameters;
     std::unordered_map<RiffParameterKey, KSExposedParameter*, RiffParameterHash> exposedRiffParameters;
-    /** The trigger mode (KSSequencerMode) that "Trigger Mode" reads and writes, kept here
-        until the performance manager, which owns it, is built with the model.
-    */
-    std::atomic<std::uint8_t> sequencerModeStandIn { 0 };
-
     std::atomic<std::uint8_t> numGategridBlocks { 8 };
     std::atomic<GategridMode> gategridMode { GategridMode::poly };
     std::atomic<GategridComplexity> gategridComplexity { GategridComplexity::medium };

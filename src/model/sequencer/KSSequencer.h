@@ -3,6 +3,7 @@
 #include "model/sequencer/KSDice.h"
 #include "model/sequencer/KSListenerList.h"
 #include "model/sequencer/KSRecursiveLock.h"
+#include "model/sequencer/KSRemixLoader.h"
 #include "model/sequencer/KSScale.h"
 #include "model/sequencer/KSSequencerBase.h"
 #include "model/sequencer/KSSequencerHost.h"
@@ -785,11 +786,12 @@ public:
     void growSequence();
 
     /** Installs a one-shot action that the lane runs at its next new step (inside rendering,
-        on the audio thread), replacing one not yet run. Takes no lock: the performance
-        engine installs it from the audio thread, between the lanes' rendering.
+        on the audio thread), replacing one not yet run; null removes it. Takes no lock: the
+        pointer is published atomically, so any thread may install it while the lane renders.
+        The loader must outlive the lane (the performance manager, which the model owns).
     */
-    void setRemixLoader (std::function<void()> loader);
-    bool hasRemixLoader() const noexcept  { return static_cast<bool> (remixLoader); }
+    void setRemixLoader (KSRemixLoader* loader) noexcept  { remixLoader.store (loader); }
+    bool hasRemixLoader() const noexcept                  { return remixLoader.load() != nullptr; }
 
     //==============================================================================
     //== MIDI files (KSSequencer.MidiFile.cpp)
@@ -1064,7 +1066,7 @@ private:
     */
     bool reserveEvolvingStorage();
 
-    std::function<void()> remixLoader;
+    std::atomic<KSRemixLoader*> remixLoader { nullptr };
     /** Calls posted to the message thread hold it weakly, to skip a lane destroyed since. */
     std::shared_ptr<KSSequencer*> asyncSelf { std::make_shared<KSSequencer*> (this) };
     const bool evolvingStorageReserved = reserveEvolvingStorage();

@@ -190,13 +190,19 @@ namespace
 //==============================================================================
 KSSequencerSnapshot captureSequencerSnapshot (KSSequencer& lane)
 {
+    KSSequencerSnapshot s;
+    captureSequencerSnapshotInto (lane, s);
+    return s;
+}
+
+void captureSequencerSnapshotInto (KSSequencer& lane, KSSequencerSnapshot& s)
+{
     auto& dice = lane.getDice();
 
     // The lane lock first, as everywhere else.
     const ScopedLock laneLock (lane.getLock());
     const ScopedLock diceLock (dice.getLock());
 
-    KSSequencerSnapshot s;
     s.steps = lane.getSteps();
     s.notes = lane.getNotes();
     s.noteDurationState = lane.getNoteDurationState();
@@ -225,6 +231,9 @@ KSSequencerSnapshot captureSequencerSnapshot (KSSequencer& lane)
     const auto& activeFlags = lane.getGategridBlockActiveFlags();
     const auto& lockFlags = lane.getGategridBlockLocks();
 
+    s.gategridBlocks.fill (false);
+    s.gategridLocks.fill (false);
+
     for (std::size_t b = 0; b < blocks; ++b)
     {
         s.gategridBlocks[b] = activeFlags[b];
@@ -252,7 +261,6 @@ KSSequencerSnapshot captureSequencerSnapshot (KSSequencer& lane)
     s.diceDensityStepsPercent = dice.getDensityStepsPercent();
     s.diceBendStepsPercent = dice.getBendStepsPercent();
     s.diceSelectedBendShapes = dice.getSelectedBendShapes();
-    return s;
 }
 
 //==============================================================================
