@@ -107,6 +107,8 @@ public:
     class Listener
     {
     public:
+        virtual ~Listener() = default;
+
         virtual void quantizeRemixesChanged (bool /*quantize*/) {}
         virtual void sequencerModeChanged (KSSequencerMode /*mode*/) {}
         virtual void triggerHoldChanged (bool /*hold*/) {}
@@ -118,9 +120,6 @@ public:
         virtual void remixesChanged (std::uint8_t /*selectedRiff*/) {}
         virtual void keyboardTriggerStateChanged() {}
         virtual void performanceFeaturePositionChanged() {}
-
-    protected:
-        ~Listener() = default;
     };
 
     //==============================================================================
