@@ -449,7 +449,20 @@ void KSSequencer::appendBend (const KSBend& bend)
 {
     const ScopedLock sl (lock);
     bends.push_back (bend);
-    std::stable_sort (bends.begin(), bends.end(), [] (const KSBend& a, const KSBend& b) { return a.step < b.step; });
+
+    // A stable insertion sort by start step: std::stable_sort would allocate its buffer, and a
+    // remix applies bends on the audio thread (the list has room for a lane's bends).
+    for (std::size_t i = 1; i < bends.size(); ++i)
+    {
+        const auto moved = bends[i];
+        auto j = i;
+
+        for (; j > 0 && moved.step < bends[j - 1].step; --j)
+            bends[j] = bends[j - 1];
+
+        bends[j] = moved;
+    }
+
     listeners.call (&Listener::bendPatternUpdated);
 }
 
