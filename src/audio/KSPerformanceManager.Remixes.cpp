@@ -683,6 +683,13 @@ void KSPerformanceManager::makeRemixes()
 
     const auto weakSelf = std::weak_ptr<KSPerformanceManager*> (asyncSelf);
 
+    // The candidates wait here for their deliveries. Slot k is due k x 15 ms after this call
+    // started (its timer counts from the moment it is made, so the time spent remixing the
+    // slots visited before it is taken off), and each delivery also hands over every earlier
+    // slot still waiting: timers may fire a little early or out of order, the slots never do.
+    auto batch = std::make_shared<std::array<std::unique_ptr<LaneSnapshots>, numRemixSlots>>();
+    const auto startMs = juce::Time::getMillisecondCounterHiRes();
+
     for (const auto slot : order)
     {
         if (hasFlag (slot, lockedFlag))
@@ -736,10 +743,19 @@ void KSPerformanceManager::makeRemixes()
                 CandidateGategrid (candidate, gategrid, gategridRandom).randomise();
         }
 
-        juce::Timer::callAfterDelay (slot * remixDeliveryIntervalMs, [weakSelf, slot, candidate]
+        (*batch)[(std::size_t) slot] = std::make_unique<LaneSnapshots> (std::move (candidate));
+        const auto elapsedMs = (int) (juce::Time::getMillisecondCounterHiRes() - startMs);
+
+        juce::Timer::callAfterDelay (std::max (0, slot * remixDeliveryIntervalMs - elapsedMs), [weakSelf, batch, slot]
         {
-            if (auto self = weakSelf.lock())
-                (*self)->deliverRemix (slot, candidate);
+            auto self = weakSelf.lock();
+
+            if (self == nullptr)
+                return;
+
+            for (int k = 0; k <= slot; ++k)
+                if (auto waiting = std::move ((*batch)[(std::size_t) k]))
+                    (*self)->deliverRemix (k, *waiting);
         });
     }
 }

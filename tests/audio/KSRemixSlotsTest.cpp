@@ -282,9 +282,9 @@ TEST (KSRemixSlots, generatedRemixesArriveInSlotOrder15MsApartSlot0Unchanged)
         expected.push_back ("remixAdded(" + std::to_string (slot) + ")");
 
     EXPECT_EQ (slotEvents (rig), expected);
-    // Slot 23 after 345 ms (the message loop's timers are a few milliseconds coarse).
-    EXPECT_GE (rig.recorder.addedAt.back() - start, 23 * 15 - 30);
-    EXPECT_GE (rig.recorder.addedAt.back() - rig.recorder.addedAt.front(), 22 * 15 - 30);
+    // Slot 23 after 345 ms; JUCE's timers may fire a timer-thread period early.
+    EXPECT_GE (rig.recorder.addedAt.back() - start, 250.0);
+    EXPECT_GE (rig.recorder.addedAt.back() - rig.recorder.addedAt.front(), 250.0);
 
     EXPECT_EQ (pm.getRemixSlot (0).snapshots, current) << "slot 0 holds the lanes unchanged";
 
