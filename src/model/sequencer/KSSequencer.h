@@ -359,6 +359,12 @@ public:
     */
     void setStep (std::uint8_t index, const KSStep& step, bool notifyStep, bool notifyPattern);
 
+    /** Stores every record below the steps count that differs, under one lock, and tells
+        stepPatternUpdated once when any did or when notifyPattern is set: a snapshot or
+        remix puts a whole riff back at once (also on the audio thread).
+    */
+    void setSteps (const KSStepArray& newSteps, bool notifyPattern);
+
     /** Replaces the note at index (nothing for an index past the notes): replacing a split
         note dissolves every split pair; the steps it covers get their volume back; with sort
         the notes are sorted by start. Tells notePatternUpdated.
@@ -382,6 +388,11 @@ public:
         notePatternUpdated. The generators fill a lane with it.
     */
     void appendNoteEngineSteps (std::uint16_t start, std::uint16_t length, std::uint8_t pitch, bool empty, bool shouldBeLocked);
+
+    /** appendNoteEngineSteps() for each note in turn (up to 128 in all), with one
+        notePatternUpdated at the end: a snapshot or remix puts back a whole riff at once.
+    */
+    void appendNotesEngineSteps (const KSNoteList& notesToAppend);
 
     /** The index of the first note (list order) for which predicate (const KSNote&) is true. */
     template <typename Predicate>
