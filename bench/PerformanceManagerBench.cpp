@@ -5,6 +5,8 @@
 //   undo step, the six snapshots applied, the key flags. It reports "blockPercent", its
 //   share of a 64-sample block at 48 kHz (1.33 ms); the goal is under 2 %. The two remixes
 //   it alternates between differ in every note, step and bend.
+// - BM_LoadStateWith24Remixes: loading a state chunk whose 24 slots are all occupied.
+// - BM_ApplyRemixState: the share of such a load that holds the callback lock.
 // - BM_GenerateRemixes: one generateRemixes on the message thread (23 x 6 lanes remixed, the
 //   gategrid randomised, 24 deliveries scheduled).
 
@@ -13,6 +15,7 @@
 #include "audio/KSPlayhead.h"
 #include "model/KSManager.h"
 #include "model/KSStorage.h"
+#include "serialization/tarn/Tarn.h"
 
 #include <juce_events/juce_events.h>
 
@@ -113,6 +116,58 @@ namespace
         state.counters["blockPercent"] = 100.0 * total / (static_cast<double> (state.iterations()) * blockSeconds);
     }
 
+    /** A whole state chunk with all 24 slots occupied (busy lanes), loaded as the host does:
+        read and checked, then applied (the blocks are read after the lanes are loaded).
+    */
+    void BM_LoadStateWith24Remixes (benchmark::State& state)
+    {
+        auto& rig = remixRig();
+        auto& pm = rig.model->getPerformanceManager();
+
+        for (int slot = 2; slot < KSPerformanceManager::numRemixSlots; ++slot)
+            pm.storeCurrentStateAsRemix (slot);
+
+        juce::MemoryBlock chunk;
+        rig.model->saveStateChunk (chunk);
+
+        for (auto _ : state)
+            if (! rig.model->loadStateChunk (chunk.getData(), static_cast<int> (chunk.getSize())))
+                state.SkipWithError ("the state did not load");
+
+        state.counters["bytes"] = static_cast<double> (chunk.getSize());
+    }
+
+    /** The part of that load that runs under the processor's callback lock: applying the
+        performance object read beforehand (the slot table built and swapped in).
+    */
+    void BM_ApplyRemixState (benchmark::State& state)
+    {
+        auto& rig = remixRig();
+        auto& pm = rig.model->getPerformanceManager();
+
+        for (int slot = 2; slot < KSPerformanceManager::numRemixSlots; ++slot)
+            pm.storeCurrentStateAsRemix (slot);
+
+        juce::MemoryBlock object;
+
+        {
+            juce::MemoryOutputStream out (object, false);
+            auto root = tarn::createRootWriter (out);
+            pm.serialize_V2 (root);
+            root.close();
+        }
+
+        juce::MemoryInputStream in (object, false);
+        const tarn::Reader reader (in);
+        const auto read = pm.readState (reader);
+
+        for (auto _ : state)
+        {
+            const juce::ScopedLock cl (rig.host.lock);
+            pm.applyState (read);
+        }
+    }
+
     void BM_GenerateRemixes (benchmark::State& state)
     {
         auto& pm = remixRig().model->getPerformanceManager();
@@ -125,4 +180,6 @@ namespace
 }
 
 BENCHMARK (BM_RemixKeyLoad)->UseManualTime()->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (BM_LoadStateWith24Remixes)->Unit (benchmark::kMillisecond)->Repetitions (3)->ReportAggregatesOnly (true);
+BENCHMARK (BM_ApplyRemixState)->Unit (benchmark::kMicrosecond)->Repetitions (3)->ReportAggregatesOnly (true);
 BENCHMARK (BM_GenerateRemixes)->Unit (benchmark::kMillisecond)->Iterations (20)->Repetitions (3)->ReportAggregatesOnly (true);

@@ -101,29 +101,84 @@ namespace
         return block;
     }
 
-    /** A full-state block over the slot's snapshots; a lane it lacks keeps its snapshot.
-        Raises what the reader raises (the lanes read before stay).
+    using Entry = KSPerformanceState::Entry;
+    using LaneRead = Entry::LaneRead;
+
+    /** The element ids of a lane snapshot object as this program writes it, sorted. */
+    const std::vector<std::uint32_t>& snapshotElementIds()
+    {
+        static const auto ids = []
+        {
+            juce::MemoryBlock block;
+
+            {
+                juce::MemoryOutputStream stream (block, false);
+                auto root = tarn::createRootWriter (stream);
+                serializeSequencerSnapshot_V2 (KSSequencerSnapshot(), root);
+                root.close();
+            }
+
+            juce::MemoryInputStream stream (block, false);
+            const Reader reader (stream);
+            std::vector<std::uint32_t> result;
+            reader.forEachItem ([&result] (const tarn::Reader::ItemDescriptor& item) { result.push_back (item.header.id); });
+            std::sort (result.begin(), result.end());
+            return result;
+        }();
+
+        return ids;
+    }
+
+    /** Whether a lane object holds every element of a snapshot: then what it is read over
+        does not show in the result.
     */
-    void readFullStateBlock (const juce::MemoryBlock& block, KSPerformanceManager::LaneSnapshots& snapshots)
+    bool holdsEverySnapshotElement (const Reader& lane)
+    {
+        std::vector<std::uint32_t> present;
+        lane.forEachItem ([&present] (const tarn::Reader::ItemDescriptor& item) { present.push_back (item.header.id); });
+        std::sort (present.begin(), present.end());
+        const auto& wanted = snapshotElementIds();
+        return std::includes (present.begin(), present.end(), wanted.begin(), wanted.end());
+    }
+
+    /** A full-state block: each lane object it holds, read. Raises what the reader raises;
+        the lanes read before stay in read.
+    */
+    void readFullStateBlock (const juce::MemoryBlock& block, Entry::Read& read)
     {
         juce::MemoryInputStream stream (block, false);
         const Reader root (stream);
 
         for (std::size_t k = 0; k < laneIds.size(); ++k)
-            if (root.getItemDescriptor (laneIds[k]).isObject())
-                deserializeSequencerSnapshot_V2 (snapshots[k], root.getObject (laneIds[k]));
+        {
+            if (! root.getItemDescriptor (laneIds[k]).isObject())
+                continue;
+
+            const auto lane = root.getObject (laneIds[k]);
+            const auto complete = holdsEverySnapshotElement (lane);
+            deserializeSequencerSnapshot_V2 (read.snapshots[k], lane);
+            read.full[k] = complete ? LaneRead::whole : LaneRead::partial;
+        }
     }
 
-    void readPatterns (const Reader& reader, KSSequencerSnapshot& snapshot)
+    /** Steps, then notes, of one pattern pair; each is taken only once read whole. */
+    void readPatterns (const Reader& reader, std::size_t lane, Entry::Read& read)
     {
-        KSStepPattern::deserializePattern_V2 (snapshot.steps, reader.getObject (stepPatternId));
-        KSNotePattern::deserializePattern_V2 (snapshot.notes, reader.getObject (notePatternId));
+        auto steps = read.snapshots[lane].steps;
+        KSStepPattern::deserializePattern_V2 (steps, reader.getObject (stepPatternId));
+        read.snapshots[lane].steps = steps;
+        read.steps[lane] = true;
+
+        auto notes = read.snapshots[lane].notes;
+        KSNotePattern::deserializePattern_V2 (notes, reader.getObject (notePatternId));
+        read.snapshots[lane].notes = notes;
+        read.notes[lane] = true;
     }
 
     /** A pattern block: the steps and notes of each lane object, or, in the single-lane
         form (a lane index 0-5 and no lane object in the root), of that one lane.
     */
-    void readPatternBlock (const juce::MemoryBlock& block, std::uint8_t laneIndex, KSPerformanceManager::LaneSnapshots& snapshots)
+    void readPatternBlock (const juce::MemoryBlock& block, std::uint8_t laneIndex, Entry::Read& read)
     {
         juce::MemoryInputStream stream (block, false);
         const Reader root (stream);
@@ -131,13 +186,83 @@ namespace
 
         if (! anyLane && laneIndex < laneIds.size())
         {
-            readPatterns (root, snapshots[laneIndex]);
+            readPatterns (root, laneIndex, read);
             return;
         }
 
         for (std::size_t k = 0; k < laneIds.size(); ++k)
             if (root.getItemDescriptor (laneIds[k]).isObject())
-                readPatterns (root.getObject (laneIds[k]), snapshots[k]);
+                readPatterns (root.getObject (laneIds[k]), k, read);
+    }
+
+    /** Everything an active entry's blocks give; a damaged block fails only itself. */
+    std::shared_ptr<const Entry::Read> readBlocks (const Entry& entry)
+    {
+        auto read = std::make_shared<Entry::Read>();
+
+        if (entry.fullStateBlock.getSize() > 0)
+        {
+            try
+            {
+                readFullStateBlock (entry.fullStateBlock, *read);
+                read->fullStateRead = true;
+                return read;
+            }
+            catch (const std::exception&)
+            {
+                // What was read before the fault stays; the pattern block is tried next.
+            }
+        }
+
+        if (entry.patternBlock.getSize() > 0)
+        {
+            try
+            {
+                readPatternBlock (entry.patternBlock, entry.laneIndex, *read);
+                read->patternRead = true;
+            }
+            catch (const std::exception&)
+            {
+            }
+        }
+
+        return read;
+    }
+
+    /** A slot's lanes from what its entry gave, over the lanes as just loaded. */
+    void composeSlot (const Entry& entry, KSPerformanceManager::LaneSnapshots& snapshots)
+    {
+        const auto& read = *entry.read;
+
+        for (std::size_t k = 0; k < laneIds.size(); ++k)
+        {
+            auto& snapshot = snapshots[k];
+
+            if (read.full[k] == LaneRead::whole)
+            {
+                snapshot = read.snapshots[k];
+            }
+            else if (read.full[k] == LaneRead::partial)
+            {
+                // An older lane object without every element: read again over the lane, so
+                // that what it lacks is the lane's (it was read once already, so this holds).
+                try
+                {
+                    juce::MemoryInputStream stream (entry.fullStateBlock, false);
+                    const Reader root (stream);
+                    deserializeSequencerSnapshot_V2 (snapshot, root.getObject (laneIds[k]));
+                }
+                catch (const std::exception&)
+                {
+                }
+            }
+
+            if (read.steps[k])
+                snapshot.steps = read.snapshots[k].steps;
+
+            if (read.notes[k])
+                snapshot.notes = read.snapshots[k].notes;
+        }
     }
 
     std::int32_t loadLE32 (const std::uint8_t* bytes) noexcept
@@ -156,10 +281,14 @@ void KSPerformanceManager::serialize_V2 (StateWriter& writer) const
     {
         const KSManager::ScopedCallbackLock cl (manager.getProcessor());
 
+        // Only occupied slots have snapshots to store, so only they are copied.
         for (int i = 0; i < numRemixSlots; ++i)
+        {
             flags[(std::size_t) i] = getFlags (i);
 
-        *snapshots = *slotSnapshots;
+            if ((flags[(std::size_t) i] & activeFlag) != 0)
+                (*snapshots)[(std::size_t) i] = (*slotSnapshots)[(std::size_t) i];
+        }
     }
 
     writer.addProperty (sequencerModeId, sequencerMode.load());
@@ -223,10 +352,17 @@ KSPerformanceState KSPerformanceManager::readState (const tarn::Reader& reader) 
         entry.laneIndex = fields.getProperty (laneIndexId, std::uint8_t { 255 });
 
         // An inactive slot keeps the lanes whatever blocks it carries: they are not kept.
+        // (Only present fields are read: JUCE's MemoryBlock copies an empty default with a
+        // null memcpy.)
         if (entry.active)
         {
-            entry.fullStateBlock = fields.getProperty (fullStateBlockId, juce::MemoryBlock());
-            entry.patternBlock = fields.getProperty (patternBlockId, juce::MemoryBlock());
+            if (fields.hasField (fullStateBlockId))
+                fields.getField (fullStateBlockId, entry.fullStateBlock, {});
+
+            if (fields.hasField (patternBlockId))
+                fields.getField (patternBlockId, entry.patternBlock, {});
+
+            entry.read = readBlocks (entry);
         }
 
         state.entries.push_back (std::move (entry));
@@ -322,34 +458,15 @@ void KSPerformanceManager::applyState (const KSPerformanceState& state)
         slotFlag = (std::uint8_t) ((entry.active ? activeFlag : 0) | (entry.locked ? lockedFlag : 0)
                                    | (entry.user ? userFlag : 0) | (entry.fullState ? fullStateFlag : 0));
 
-        if (! entry.active)
+        if (! entry.active || entry.read == nullptr)
             continue;
 
-        if (entry.fullStateBlock.getSize() > 0)
-        {
-            try
-            {
-                readFullStateBlock (entry.fullStateBlock, snapshots);
-                slotFlag |= fullStateFlag;
-                continue;
-            }
-            catch (const std::exception&)
-            {
-                // A damaged block fails its own entry only: the lanes read before it stay.
-            }
-        }
+        composeSlot (entry, snapshots);
 
-        if (entry.patternBlock.getSize() > 0)
-        {
-            try
-            {
-                readPatternBlock (entry.patternBlock, entry.laneIndex, snapshots);
-                slotFlag &= (std::uint8_t) ~fullStateFlag;
-            }
-            catch (const std::exception&)
-            {
-            }
-        }
+        if (entry.read->fullStateRead)
+            slotFlag |= fullStateFlag;
+        else if (entry.read->patternRead)
+            slotFlag &= (std::uint8_t) ~fullStateFlag;
     }
 
     // Read snapshots hold just their bends: room for a lane's, so that the audio thread can

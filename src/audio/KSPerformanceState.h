@@ -1,9 +1,12 @@
 #pragma once
 
+#include "model/sequencer/KSSequencerSnapshot.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -26,6 +29,31 @@ struct KSPerformanceState
         juce::MemoryBlock patternBlock;
         /** The lane of a pattern block in the single-lane form; 255 when not stored. */
         std::uint8_t laneIndex = 255;
+
+        /** What the blocks gave, read while the state is checked, so that applying it is
+            a matter of copies. Per lane: how the full-state block gave it (none: the lane
+            keeps the loaded lane; whole: a complete lane object, so its snapshot does not
+            depend on what it was read over; partial: a lane object that lacks elements,
+            read again over the loaded lane when the state is applied) and whether the
+            pattern block gave its steps and its notes.
+        */
+        enum class LaneRead : std::uint8_t { none, whole, partial };
+
+        struct Read
+        {
+            std::array<LaneRead, 6> full {};
+            std::array<KSSequencerSnapshot, 6> snapshots;
+            std::array<bool, 6> steps {};
+            std::array<bool, 6> notes {};
+            /** The full-state block was read to its end (the slot becomes full-state), or
+                else the pattern block was (the slot becomes pattern-only).
+            */
+            bool fullStateRead = false;
+            bool patternRead = false;
+        };
+
+        /** Null for an inactive entry. */
+        std::shared_ptr<const Read> read;
     };
 
     /** One row of the features element: root note, channel, key count. */

@@ -377,6 +377,18 @@ TEST (KSRemixState, aDamagedOrPartialEntryFailsOnlyItself)
 
     EXPECT_TRUE (pm.isRemixActive (9) && pm.isRemixLocked (9)) << "a locked slot without an entry keeps its flags";
     EXPECT_EQ (markOf (pm, 9), 50) << "but takes the lanes";
+
+    // An older lane object that stores only some elements: the rest is the loaded lane's.
+    const auto sparse = streamOf ([] (Writer& w)
+    {
+        auto lane = w.addObject (laneId (0));
+        lane.addProperty (id ("shuffle"), std::uint8_t { 77 });
+    });
+    read (pm, craft ({ { { 6, true, false, true, true, sparse, {}, {} } } }));
+    const auto six = pm.getRemixSlot (6);
+    EXPECT_EQ (six.snapshots[0].shuffle, 77);
+    EXPECT_EQ (six.snapshots[0].notes, rig.lane (0).getNotes());
+    EXPECT_FALSE (six.snapshots[0].notes.empty());
 }
 
 TEST (KSRemixState, switchesModeAndActiveRemixReadByTheirRules)
