@@ -6,7 +6,7 @@
 // each. The goal for saving and loading is well under 1 ms each; BM_StartAction also
 // reports "blockPercent", its share of a 64-sample block at 48 kHz (1.33 ms).
 
-#include "BenchProcessorSide.h"
+#include "BenchModelSupport.h"
 #include "audio/KSPlayhead.h"
 #include "model/KSManager.h"
 #include "model/KSStorage.h"
@@ -33,13 +33,9 @@ namespace
     {
         BusyModel()
         {
-            static const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                         .getNonexistentChildFile ("ostrel-model-state-bench", {}, false);
-            root.createDirectory();
-            ::setenv (KSStorage::storageRootVariable, root.getFullPathName().toRawUTF8(), 1);
-            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+            benchsupport::prepareModelProcess ("ostrel-model-state-bench");
 
-            model = std::make_unique<KSManager> (&side, playhead);
+            model = std::make_unique<KSManager> (&side, playhead, createEmptyMidiDevices());
 
             for (std::uint8_t i = 0; i < KSManager::numSequencers; ++i)
             {

@@ -10,10 +10,11 @@
 // - BM_GenerateRemixes: one generateRemixes on the message thread (23 x 6 lanes remixed, the
 //   gategrid randomised, 24 deliveries scheduled).
 
+#include "BenchModelSupport.h"
 #include "audio/KSPerformanceManager.h"
-#include "BenchProcessorSide.h"
 #include "audio/KSPlayhead.h"
 #include "model/KSManager.h"
+#include "midi/KSMidiDevices.h"
 #include "model/KSStorage.h"
 #include "serialization/tarn/Tarn.h"
 
@@ -37,12 +38,8 @@ namespace
     {
         RemixRig()
         {
-            const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("ostrel-performance-bench", {}, false);
-            root.createDirectory();
-            ::setenv (KSStorage::storageRootVariable, root.getFullPathName().toRawUTF8(), 1);
-            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-            model = std::make_unique<KSManager> (&host, playhead);
+            benchsupport::prepareModelProcess ("ostrel-performance-bench");
+            model = std::make_unique<KSManager> (&host, playhead, createEmptyMidiDevices());
 
             for (int slot = 0; slot < 2; ++slot)
             {
