@@ -1,6 +1,7 @@
 #include "audio/KSPerformanceManager.h"
 
 #include "model/KSManager.h"
+#include "model/sequencer/KSMidiCommandList.h"
 #include "model/sequencer/KSNotePattern.h"
 #include "model/sequencer/KSStepPattern.h"
 #include "serialization/tarn/Tarn.h"
@@ -56,7 +57,7 @@ namespace
         tarn::idOf ("sequencer-3"), tarn::idOf ("sequencer-4"), tarn::idOf ("sequencer-5")
     };
 
-    constexpr auto triggerHoldCommand = makeMidiCommandId ("trigger-hold");
+    constexpr auto triggerHoldCommand = midiCommandIdOf ("trigger-hold");
 
     // Stored files and host chunks depend on these values.
     static_assert (sequencerModeId == 0xee987115 && triggerHoldId == 0xbd7a8992 && riffsHoldId == 0x49300fd4

@@ -2,12 +2,13 @@
 
 #include "audio/KSPlayhead.h"
 #include "model/KSManager.h"
+#include "model/sequencer/KSMidiCommandList.h"
 
 #include <algorithm>
 
 namespace
 {
-    constexpr auto triggerModeCommand = makeMidiCommandId ("trigger-mode");
+    constexpr auto triggerModeCommand = midiCommandIdOf ("trigger-mode");
 
     constexpr std::uint64_t bitOf (int index) noexcept  { return 1ull << index; }
 

@@ -1,4 +1,4 @@
-#include "PerformanceTestSupport.h"
+#include "audio/PerformanceTestSupport.h"
 
 #include "generation/neondrive/AllocationCounter.h"
 
