@@ -15,7 +15,13 @@ KSActionManager::KSActionManager (KSManager& owningManager)
     , storage (poolSize)
 {
     for (auto it = storage.rbegin(); it != storage.rend(); ++it)
+    {
+        // Room for every lane's bends, so that a capture on the audio thread never allocates.
+        for (auto& lane : it->sequencers)
+            lane.bends.reserve (numLaneSteps);
+
         freeSnapshots.push_back (&*it);
+    }
 }
 
 KSActionManager::~KSActionManager() = default;
@@ -101,7 +107,7 @@ void KSActionManager::saveState (Snapshot& snapshot) const
 
     for (std::uint8_t i = 0; i < numLanes; ++i)
         if (auto* lane = manager.getSequencer (i))
-            snapshot.sequencers[i] = captureSequencerSnapshot (*lane);
+            captureSequencerSnapshotInto (*lane, snapshot.sequencers[i]);
 }
 
 void KSActionManager::undo()

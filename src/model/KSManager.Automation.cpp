@@ -1,5 +1,6 @@
 #include "model/KSManager.h"
 
+#include "audio/KSPerformanceManager.h"
 #include "model/KSExposedParameter.h"
 #include "model/sequencer/KSMidiCommandList.h"
 
@@ -373,13 +374,11 @@ void KSManager::updateRiffParameterValue (KSMidiCommandId commandId, std::uint8_
 //==============================================================================
 std::uint8_t KSManager::getSequencerModeForHost() const noexcept
 {
-    return sequencerModeStandIn.load (std::memory_order_relaxed);
+    return static_cast<std::uint8_t> (performanceManager->getSequencerMode());
 }
 
 void KSManager::setSequencerModeFromHost (std::uint8_t mode)
 {
-    // The performance manager's setSequencerMode: an unchanged mode does nothing, a changed
-    // one is stored and pushed as "trigger-mode".
-    if (sequencerModeStandIn.exchange (mode) != mode)
-        updateParameterValue (kindCommand (ParameterKind::triggerMode));
+    // An unchanged mode does nothing, a changed one is stored and pushed as "trigger-mode".
+    performanceManager->setSequencerMode (static_cast<KSSequencerMode> (mode));
 }

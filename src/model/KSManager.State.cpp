@@ -1,5 +1,7 @@
 #include "model/KSManager.h"
 
+#include "audio/KSPerformanceManager.h"
+
 #include "model/sequencer/KSGlobal.h"
 #include "model/sequencer/KSStateV1Values.h"
 #include "presets/KSPresetManager.h"
@@ -15,7 +17,7 @@
 // The state object of the central model. Its elements, in the order written:
 //
 //   sequencer-0 ... sequencer-5       lanes (KSSequencer::serialize_V2)
-//   [performanceManager]              remix slots and settings (seam, see below)
+//   performanceManager                remix slots and settings (required)
 //   allMode ... linkRootGhostFill...  the shared settings
 //   -- full mode only --
 //   [audioTrackManager]               the instrument track (seam)
@@ -137,8 +139,11 @@ void KSManager::saveState (StateWriter& writer, bool presetMode)
         sequencers[i]->serialize_V2 (child);
     }
 
-    //== Seam: performance manager. Its serialize_V2 writes the child object
-    // "performanceManager" here, in both modes, once the model owns one.
+    //== Seam: performance manager. Its remix slots and settings, in both modes.
+    {
+        auto child = writer.addObject (performanceManagerId);
+        performanceManager->serialize_V2 (child);
+    }
 
     writer.addProperty (allModeId, allMode.load());
     writer.addProperty (selectedRiffId, selectedRiff.load());
@@ -232,8 +237,9 @@ KSManager::StateContent KSManager::readState (const tarn::Reader& reader, bool p
     for (std::uint8_t i = 0; i < numSequencers; ++i)
         content.lanes[i] = sequencers[i]->stageState_V2 (reader.getObject (sequencerIds[i]), laneBlocks);
 
-    //== Seam: performance manager. Its object "performanceManager" (required) is read and
-    // checked here once the model owns one; until then a stored one is not read.
+    //== Seam: performance manager. Its object "performanceManager" is required ("element
+    // not found" fails the load) and is read and checked in full here.
+    content.performanceManager = performanceManager->readState (reader.getObject (performanceManagerId));
 
     // Only an unsigned small property counts as a mask; 0xFFFF stands for none.
     if (const auto mask = reader.getProperty (selectedRiffsMaskId, std::uint16_t { 0xffff }); mask != 0xffff)
@@ -330,8 +336,9 @@ void KSManager::applyState (const tarn::Reader& reader, const StateContent& cont
     // The global lanes are never stored: they are lane 0's.
     rebuildGlobalLanesFromFirstLane();
 
-    //== Seam: performance manager. KSPerformanceManager::deserialize_V2 of
-    // "performanceManager" comes here once the model owns one.
+    //== Seam: performance manager. Applied after the lanes, whose loaded state fills every
+    // lane that a remix slot does not store.
+    performanceManager->applyState (content.performanceManager);
 
     if (content.selectedRiffsMask.has_value())
     {

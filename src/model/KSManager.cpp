@@ -1,5 +1,6 @@
 #include "model/KSManager.h"
 
+#include "audio/KSPerformanceManager.h"
 #include "audio/KSPlayhead.h"
 #include "model/KSStorage.h"
 #include "model/sequencer/KSMidiCommandList.h"
@@ -78,7 +79,7 @@ KSManager::KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead, std::u
     //== Undo history: bound to the model; it starts empty, as a reset leaves it.
     , actionManager (*this)
     , midiManager (*this, midiDevices != nullptr ? std::move (midiDevices) : createSystemMidiDevices())
-    // Then the performance manager, once it exists.
+    , performanceManager (std::make_unique<KSPerformanceManager> (*this))
     , userScalesFile (storageFolder.getChildFile ("scales.xml"))
     , asyncSelf (std::make_shared<KSManager*> (this))
 {
@@ -450,13 +451,8 @@ void KSManager::instrumentsFailedToLoad (const juce::StringArray& messages)
 //==============================================================================
 KSSequencerHost::KeyboardTriggers KSManager::getKeyboardTriggers() const noexcept
 {
-    // The performance manager keeps these flags. Until it exists no key is down, and its
-    // keyboard trigger state is what its updatePlayingState (called every block with the
-    // transport flag) leaves while no key is held: set exactly while the transport plays.
-    KeyboardTriggers triggers;
-    triggers.sequencerMode = getSequencerModeForHost();
-    triggers.freePlay = playhead.playing.load();
-    return triggers;
+    // One atomic read of the performance manager's key word: never half a key change.
+    return performanceManager->getKeyboardTriggers();
 }
 
 int KSManager::getOutputChannel (std::uint8_t laneIndex) const noexcept

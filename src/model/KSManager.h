@@ -2,6 +2,7 @@
 
 #include "audio/KSAudioTrackManager.h"
 #include "audio/KSListenerList.h"
+#include "audio/KSPerformanceState.h"
 #include "midi/KSMidiManager.h"
 #include "model/KSActionManager.h"
 #include "model/KSDiceMode.h"
@@ -30,6 +31,7 @@
 #include <utility>
 
 class KSPlayhead;
+class KSPerformanceManager;
 class KSPresetManager;
 
 //== Host automation parameters
@@ -216,6 +218,8 @@ public:
     KSSequencer* getSequencer (std::uint8_t index) const noexcept override;
 
     KSPlayhead& getPlayhead() const noexcept                   { return playhead; }
+    /** The performance keyboard and the remix slots; built with the model, lives as long. */
+    KSPerformanceManager& getPerformanceManager() const noexcept  { return *performanceManager; }
     /** The owning processor; may be null. */
     Owner* getProcessor() const noexcept                       { return processor; }
     KSPopupController& getPopupController() noexcept           { return popupController; }
@@ -225,8 +229,7 @@ public:
     /** The instrument track, built before the model's other parts. */
     KSAudioTrackManager& getAudioTrackManager() noexcept       { return audioTrackManager; }
     /** The performance manager's trigger mode (KSSequencerMode: 0 playback, 1 keyboard),
-        which the playhead reads on any thread. Until the performance manager exists it is
-        the value behind "Trigger Mode".
+        which the playhead reads on any thread; also the value behind "Trigger Mode".
     */
     std::uint8_t getSequencerMode() const noexcept             { return getSequencerModeForHost(); }
     /** The background threads every model of the process shares. */
@@ -727,6 +730,9 @@ public:
             selection comes from allMode and selectedRiff.
         */
         std::optional<std::uint8_t> selectedRiffsMask;
+
+        /** "performanceManager", read and checked (KSPerformanceManager::readState). */
+        KSPerformanceState performanceManager;
         bool allMode = true;
         std::uint8_t selectedRiff = 0;
 
@@ -997,7 +1003,8 @@ private:
     /** Built before the lanes, which read their channels from it once they render. */
     KSMidiManager midiManager;
 
-    // The performance manager (KSPerformanceManager), built with the model, belongs here.
+    /** The performance keyboard and the remix slots. It touches no lane while it is built. */
+    std::unique_ptr<KSPerformanceManager> performanceManager;
 
     const juce::File userScalesFile;
 
@@ -1025,11 +1032,6 @@ private:
     /** They refer to the parameters, which the processor owns once they are registered. */
     std::unordered_map<KSMidiCommandId, KSExposedParameter*, CommandIdHash> exposedParameters;
     std::unordered_map<RiffParameterKey, KSExposedParameter*, RiffParameterHash> exposedRiffParameters;
-    /** The trigger mode (KSSequencerMode) that "Trigger Mode" reads and writes, kept here
-        until the performance manager, which owns it, is built with the model.
-    */
-    std::atomic<std::uint8_t> sequencerModeStandIn { 0 };
-
     std::atomic<std::uint8_t> numGategridBlocks { 8 };
     std::atomic<GategridMode> gategridMode { GategridMode::poly };
     std::atomic<GategridComplexity> gategridComplexity { GategridComplexity::medium };

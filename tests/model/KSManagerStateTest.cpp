@@ -1,6 +1,7 @@
 #include "KSManagerTestSupport.h"
 #include "ModelTestSupport.h"
 
+#include "audio/KSPerformanceManager.h"
 #include "serialization/tarn/Tarn.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -62,6 +63,11 @@ namespace
             {
                 auto child = w.addObject (id ("sequencer-" + std::to_string (i)));
                 source.getSequencer (static_cast<std::uint8_t> (i))->serialize_V2 (child);
+            }
+
+            {
+                auto child = w.addObject (id ("performanceManager"));
+                source.getPerformanceManager().serialize_V2 (child);
             }
 
             rest (w);
@@ -158,6 +164,8 @@ namespace
         for (int i = 0; i < numLanes; ++i)
             e.push_back (object ("sequencer-" + std::to_string (i)));
 
+        // The performance manager's object follows the lanes in both modes.
+        e.push_back (object ("performanceManager"));
         return e;
     }
 

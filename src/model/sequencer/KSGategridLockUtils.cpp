@@ -108,7 +108,9 @@ void KSGategridLockUtils::preserveLockedNotes (KSNoteList& notes, const KSNoteLi
                                                const std::array<bool, maxBlocks>& locks,
                                                std::uint8_t stepsCount, std::uint8_t blockCount)
 {
-    const auto n = lockBlockCount (blockCount);
+    // Without blocks (a count of 0) no block lock starts the merge; a locked note still does,
+    // and then the whole lane counts as block 0.
+    const auto n = std::min<int> (blockCount, maxBlocks);
     const auto anyBlockLocked = std::any_of (locks.begin(), locks.begin() + n, [] (bool locked) { return locked; });
     const auto anyNoteLocked = std::any_of (previous.begin(), previous.end(), [] (const KSNote& note) { return note.locked; });
 

@@ -54,8 +54,8 @@ public:
                                      const std::array<bool, maxBlocks>& locks,
                                      std::uint8_t stepsCount, std::uint8_t blockCount);
 
-    /** Keeps the previous notes that matter: nothing changes when no block is locked and no
-        previous note is locked. Otherwise the notes become the previous notes that are locked
+    /** Keeps the previous notes that matter: nothing changes when no block below
+        min (blockCount, 16) is locked (none for a count of 0) and no previous note is locked. Otherwise the notes become the previous notes that are locked
         or touch a locked block, then the new notes that touch no locked block and overlap
         no kept note of the same pitch (up to 128 notes), sorted stably by start, pitch and
         length.

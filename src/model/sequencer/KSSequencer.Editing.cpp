@@ -247,6 +247,24 @@ void KSSequencer::setStep (std::uint8_t stepIndex, const KSStep& step, bool noti
         listeners.call (&Listener::stepPatternUpdated);
 }
 
+void KSSequencer::setSteps (const KSStepArray& newSteps, bool notifyPattern)
+{
+    const ScopedLock sl (lock);
+    auto changed = false;
+
+    for (std::size_t i = 0; i < std::min<std::size_t> (stepsCount, numLaneSteps); ++i)
+    {
+        if (! (steps[i] == newSteps[i]))
+        {
+            steps[i] = newSteps[i];
+            changed = true;
+        }
+    }
+
+    if (changed || notifyPattern)
+        listeners.call (&Listener::stepPatternUpdated);
+}
+
 void KSSequencer::setNote (std::uint8_t noteIndex, const KSNote& note, bool sort)
 {
     const ScopedLock sl (lock);
@@ -350,18 +368,35 @@ void KSSequencer::appendNoteEngineSteps (std::uint16_t start, std::uint16_t leng
 {
     const ScopedLock sl (lock);
 
+    // A full lane takes nothing and tells nothing.
     if (notes.size() >= maxLaneNotes)
         return;
 
-    // The step in which the note ends counts too, even when the end falls on a step boundary.
-    const int first = start / 100;
+    KSNoteList one;
+    one.push_back ({ start, length, pitch, empty, shouldBeLocked, false });
+    appendNotesEngineSteps (one);
+}
 
-    if (first <= lastStep)
-        for (int s = first; s <= std::min ((start + length) / 100, lastStep); ++s)
-            if (steps[static_cast<std::size_t> (s)].volume == 0)
-                steps[static_cast<std::size_t> (s)].volume = 80;
+void KSSequencer::appendNotesEngineSteps (const KSNoteList& notesToAppend)
+{
+    const ScopedLock sl (lock);
 
-    notes.push_back (makeNote (start, length, pitch, empty, shouldBeLocked, false));
+    for (const auto& note : notesToAppend)
+    {
+        if (notes.size() >= maxLaneNotes)
+            break;
+
+        // The step in which the note ends counts too, even when the end falls on a step boundary.
+        const int first = note.step / 100;
+
+        if (first <= lastStep)
+            for (int s = first; s <= std::min ((note.step + note.length) / 100, lastStep); ++s)
+                if (steps[static_cast<std::size_t> (s)].volume == 0)
+                    steps[static_cast<std::size_t> (s)].volume = 80;
+
+        notes.push_back (makeNote (note.step, note.length, note.pitch, note.empty, note.locked, false));
+    }
+
     listeners.call (&Listener::notePatternUpdated);
 }
 
@@ -449,7 +484,20 @@ void KSSequencer::appendBend (const KSBend& bend)
 {
     const ScopedLock sl (lock);
     bends.push_back (bend);
-    std::stable_sort (bends.begin(), bends.end(), [] (const KSBend& a, const KSBend& b) { return a.step < b.step; });
+
+    // A stable insertion sort by start step: std::stable_sort would allocate its buffer, and a
+    // remix applies bends on the audio thread (the list has room for a lane's bends).
+    for (std::size_t i = 1; i < bends.size(); ++i)
+    {
+        const auto moved = bends[i];
+        auto j = i;
+
+        for (; j > 0 && moved.step < bends[j - 1].step; --j)
+            bends[j] = bends[j - 1];
+
+        bends[j] = moved;
+    }
+
     listeners.call (&Listener::bendPatternUpdated);
 }
 

@@ -74,21 +74,12 @@ bool KSSequencer::reserveEvolvingStorage()
     return true;
 }
 
-void KSSequencer::setRemixLoader (std::function<void()> loader)
-{
-    remixLoader = std::move (loader);
-}
-
 //==============================================================================
 void KSSequencer::onProcessMessagesNewStep()
 {
-    if (remixLoader)
-    {
-        // Taken out first, so that it runs once even when it installs another loader.
-        auto loader = std::move (remixLoader);
-        remixLoader = nullptr;
-        loader();
-    }
+    // Taken out first, so that it runs once even when it installs another loader.
+    if (auto* loader = remixLoader.exchange (nullptr))
+        loader->runRemixLoader (*this);
 
     if (! cycleStart)
         return;

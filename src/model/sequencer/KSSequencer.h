@@ -3,6 +3,7 @@
 #include "model/sequencer/KSDice.h"
 #include "model/sequencer/KSListenerList.h"
 #include "model/sequencer/KSRecursiveLock.h"
+#include "model/sequencer/KSRemixLoader.h"
 #include "model/sequencer/KSScale.h"
 #include "model/sequencer/KSSequencerBase.h"
 #include "model/sequencer/KSSequencerHost.h"
@@ -359,6 +360,12 @@ public:
     */
     void setStep (std::uint8_t index, const KSStep& step, bool notifyStep, bool notifyPattern);
 
+    /** Stores every record below the steps count that differs, under one lock, and tells
+        stepPatternUpdated once when any did or when notifyPattern is set: a snapshot or
+        remix puts a whole riff back at once (also on the audio thread).
+    */
+    void setSteps (const KSStepArray& newSteps, bool notifyPattern);
+
     /** Replaces the note at index (nothing for an index past the notes): replacing a split
         note dissolves every split pair; the steps it covers get their volume back; with sort
         the notes are sorted by start. Tells notePatternUpdated.
@@ -382,6 +389,11 @@ public:
         notePatternUpdated. The generators fill a lane with it.
     */
     void appendNoteEngineSteps (std::uint16_t start, std::uint16_t length, std::uint8_t pitch, bool empty, bool shouldBeLocked);
+
+    /** appendNoteEngineSteps() for each note in turn (up to 128 in all), with one
+        notePatternUpdated at the end: a snapshot or remix puts back a whole riff at once.
+    */
+    void appendNotesEngineSteps (const KSNoteList& notesToAppend);
 
     /** The index of the first note (list order) for which predicate (const KSNote&) is true. */
     template <typename Predicate>
@@ -790,11 +802,12 @@ public:
     void growSequence();
 
     /** Installs a one-shot action that the lane runs at its next new step (inside rendering,
-        on the audio thread), replacing one not yet run. Takes no lock: the performance
-        engine installs it from the audio thread, between the lanes' rendering.
+        on the audio thread), replacing one not yet run; null removes it. Takes no lock: the
+        pointer is published atomically, so any thread may install it while the lane renders.
+        The loader must outlive the lane (the performance manager, which the model owns).
     */
-    void setRemixLoader (std::function<void()> loader);
-    bool hasRemixLoader() const noexcept  { return static_cast<bool> (remixLoader); }
+    void setRemixLoader (KSRemixLoader* loader) noexcept  { remixLoader.store (loader); }
+    bool hasRemixLoader() const noexcept                  { return remixLoader.load() != nullptr; }
 
     //==============================================================================
     //== MIDI files (KSSequencer.MidiFile.cpp)
@@ -1086,7 +1099,7 @@ private:
     */
     bool reserveEvolvingStorage();
 
-    std::function<void()> remixLoader;
+    std::atomic<KSRemixLoader*> remixLoader { nullptr };
     /** Calls posted to the message thread hold it weakly, to skip a lane destroyed since. */
     std::shared_ptr<KSSequencer*> asyncSelf { std::make_shared<KSSequencer*> (this) };
     const bool evolvingStorageReserved = reserveEvolvingStorage();

@@ -152,6 +152,10 @@ public:
 
     std::uint8_t getIndex() const noexcept  { return index; }
     bool isActive() const noexcept          { return active; }
+    /** The running flag: set when rendering starts a step while the playhead plays, cleared
+        at the end of a block in which it no longer plays.
+    */
+    bool isRunning() const noexcept         { return started; }
 
     BoundaryCounts getBoundaryCounts() const noexcept;
 

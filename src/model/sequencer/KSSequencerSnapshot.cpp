@@ -66,14 +66,13 @@ namespace
     constexpr std::uint8_t generatedVolumeOfSilentStep = 80;
 
     //==============================================================================
-    /** Apply steps 1 to 3: the step records through setStep() (the one at notifyPatternAt
-        also asks for the step-pattern notification), then the two per-step arrays written
-        directly. The caller holds the lane lock.
+    /** Apply steps 1 to 3: the step records through setSteps() (one step-pattern
+        notification when any changed, or always when notifyPatternAt is a step), then the
+        two per-step arrays written directly. The caller holds the lane lock.
     */
     void applyStepPasses (KSSequencer& lane, const KSSequencerSnapshot& snapshot, int notifyPatternAt)
     {
-        for (std::size_t i = 0; i < numLaneSteps; ++i)
-            lane.setStep (static_cast<std::uint8_t> (i), snapshot.steps[i], true, static_cast<int> (i) == notifyPatternAt);
+        lane.setSteps (snapshot.steps, notifyPatternAt >= 0);
 
         // A generated velocity of 0 would silence the step while the volume bypass is on.
         auto& volumes = lane.getGeneratedVolumes();
@@ -92,9 +91,7 @@ namespace
         applyStepPasses (lane, snapshot, notifyPatternAt);
 
         lane.clearNotes();
-
-        for (const auto& note : snapshot.notes)
-            lane.appendNoteEngineSteps (note.step, note.length, note.pitch, note.empty, note.locked);
+        lane.appendNotesEngineSteps (snapshot.notes);
 
         // Clearing and appending notes rewrote step volumes: the steps go in again.
         applyStepPasses (lane, snapshot, notifyPatternAt);
@@ -190,13 +187,19 @@ namespace
 //==============================================================================
 KSSequencerSnapshot captureSequencerSnapshot (KSSequencer& lane)
 {
+    KSSequencerSnapshot s;
+    captureSequencerSnapshotInto (lane, s);
+    return s;
+}
+
+void captureSequencerSnapshotInto (KSSequencer& lane, KSSequencerSnapshot& s)
+{
     auto& dice = lane.getDice();
 
     // The lane lock first, as everywhere else.
     const ScopedLock laneLock (lane.getLock());
     const ScopedLock diceLock (dice.getLock());
 
-    KSSequencerSnapshot s;
     s.steps = lane.getSteps();
     s.notes = lane.getNotes();
     s.noteDurationState = lane.getNoteDurationState();
@@ -225,6 +228,9 @@ KSSequencerSnapshot captureSequencerSnapshot (KSSequencer& lane)
     const auto& activeFlags = lane.getGategridBlockActiveFlags();
     const auto& lockFlags = lane.getGategridBlockLocks();
 
+    s.gategridBlocks.fill (false);
+    s.gategridLocks.fill (false);
+
     for (std::size_t b = 0; b < blocks; ++b)
     {
         s.gategridBlocks[b] = activeFlags[b];
@@ -252,7 +258,6 @@ KSSequencerSnapshot captureSequencerSnapshot (KSSequencer& lane)
     s.diceDensityStepsPercent = dice.getDensityStepsPercent();
     s.diceBendStepsPercent = dice.getBendStepsPercent();
     s.diceSelectedBendShapes = dice.getSelectedBendShapes();
-    return s;
 }
 
 //==============================================================================

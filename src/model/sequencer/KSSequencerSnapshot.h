@@ -97,6 +97,12 @@ struct KSSequencerSnapshot
 */
 KSSequencerSnapshot captureSequencerSnapshot (KSSequencer& lane);
 
+/** The same capture into an existing snapshot, every field overwritten. Its storage is
+    reused: with room for the lane's bends it allocates nothing, so the audio thread may
+    capture into snapshots reserved beforehand.
+*/
+void captureSequencerSnapshotInto (KSSequencer& lane, KSSequencerSnapshot& target);
+
 /** Puts a snapshot back through the lane's, its scale's and its dice's own operations, which
     check, clamp or refuse what they are given and notify what changes. Holds the lane lock
     for the whole apply (each operation takes its own lock as well), so a block renders the

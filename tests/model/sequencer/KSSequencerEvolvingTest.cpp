@@ -200,9 +200,18 @@ TEST (KSSequencerEvolving, aRemixLoaderRunsOnceAtTheNextStepEvenWhenTheLaneIsNot
     EvolvingRig::setSelected (rig.lane(), false);
     rig.render (samplesPerStep / 2, 512);
 
+    struct CountingLoader : KSRemixLoader
+    {
+        CountingLoader (int& counter, int amount) : runs (counter), step (amount) {}
+        void runRemixLoader (KSSequencer&) noexcept override  { runs += step; }
+        int& runs;
+        int step;
+    };
+
     int runs = 0;
-    rig.lane().setRemixLoader ([&runs] { ++runs; });
-    rig.lane().setRemixLoader ([&runs] { runs += 10; });   // replaces the first
+    CountingLoader first (runs, 1), second (runs, 10);
+    rig.lane().setRemixLoader (&first);
+    rig.lane().setRemixLoader (&second);   // replaces the first
     EXPECT_TRUE (rig.lane().hasRemixLoader());
 
     rig.render (samplesPerStep / 4, 512);

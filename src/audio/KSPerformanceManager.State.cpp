@@ -1,0 +1,512 @@
+#include "audio/KSPerformanceManager.h"
+
+#include "model/KSManager.h"
+#include "model/sequencer/KSMidiCommandList.h"
+#include "model/sequencer/KSNotePattern.h"
+#include "model/sequencer/KSStepPattern.h"
+#include "serialization/tarn/Tarn.h"
+
+#include <algorithm>
+#include <tuple>
+
+//== Stored form
+//
+// The object "performanceManager", in the order written:
+//
+//   sequencerMode (enum), triggerHold, riffsHold, sequencerHold, remixesHold (bools)
+//   remixes           dictionary, 24 entries: slot index (u8), active, locked, user,
+//                     fullState (bools), a full-state or a pattern byte block (tag 129)
+//                     when active; each block is a whole stream of its own
+//   quantizeRemixes   bool
+//   0xa7732571        activeRemix (signed, smallest width)
+//   0x212f4472        features: structured data, rows root note, channel, key count
+//
+// See docs/formats.md.
+
+namespace
+{
+    using Reader = tarn::Reader;
+    using Writer = KSPerformanceManager::StateWriter;
+    using Row = std::tuple<std::uint8_t, std::uint8_t, std::uint8_t>;
+
+    constexpr auto sequencerModeId = tarn::idOf ("sequencerMode");
+    constexpr auto triggerHoldId = tarn::idOf ("triggerHold");
+    constexpr auto riffsHoldId = tarn::idOf ("riffsHold");
+    constexpr auto sequencerHoldId = tarn::idOf ("sequencerHold");
+    constexpr auto remixesHoldId = tarn::idOf ("remixesHold");
+    constexpr auto remixesId = tarn::idOf ("remixes");
+    constexpr auto quantizeRemixesId = tarn::idOf ("quantizeRemixes");
+    constexpr std::uint32_t activeRemixId = 0xa7732571;
+    constexpr std::uint32_t featuresId = 0x212f4472;
+    constexpr std::uint32_t laneActiveRemixesId = 0x630d119d;
+
+    constexpr std::uint32_t slotIndexId = 0x797f689a;
+    constexpr auto activeId = tarn::idOf ("active");
+    constexpr auto lockedId = tarn::idOf ("locked");
+    constexpr auto userId = tarn::idOf ("user");
+    constexpr auto fullStateId = tarn::idOf ("fullState");
+    constexpr std::uint32_t fullStateBlockId = 0x7e81f74d;
+    constexpr std::uint32_t patternBlockId = 0x3da24fd9;
+    constexpr std::uint32_t laneIndexId = 0x853eb832;
+
+    constexpr auto stepPatternId = tarn::idOf ("stepPattern");
+    constexpr auto notePatternId = tarn::idOf ("notePattern");
+
+    constexpr std::array<std::uint32_t, KSPerformanceManager::numLanes> laneIds {
+        tarn::idOf ("sequencer-0"), tarn::idOf ("sequencer-1"), tarn::idOf ("sequencer-2"),
+        tarn::idOf ("sequencer-3"), tarn::idOf ("sequencer-4"), tarn::idOf ("sequencer-5")
+    };
+
+    constexpr auto triggerHoldCommand = midiCommandIdOf ("trigger-hold");
+
+    // Stored files and host chunks depend on these values.
+    static_assert (sequencerModeId == 0xee987115 && triggerHoldId == 0xbd7a8992 && riffsHoldId == 0x49300fd4
+                   && sequencerHoldId == 0x9c9e250f && remixesHoldId == 0xf660586f && remixesId == 0x3364c60e
+                   && quantizeRemixesId == 0x7f5b6323);
+    static_assert (activeId == 0xd975992f && lockedId == 0xce164093 && userId == 0x60785ef2 && fullStateId == 0x13a69d01);
+    static_assert (stepPatternId == 0x5f0051ef && notePatternId == 0xf9b89dc1);
+    static_assert (laneIds == std::array<std::uint32_t, 6> { 0xb3075f6b, 0xb2075dd8, 0xb5076291, 0xb40760fe, 0xb70765b7, 0xb6076424 });
+
+    /** One slot's block: a whole stream holding the six lane objects. */
+    juce::MemoryBlock writeBlock (const KSPerformanceManager::LaneSnapshots& snapshots, bool fullState)
+    {
+        juce::MemoryBlock block;
+
+        {
+            juce::MemoryOutputStream stream (block, false);
+            auto root = tarn::createRootWriter (stream);
+
+            for (std::size_t k = 0; k < laneIds.size(); ++k)
+            {
+                auto lane = root.addObject (laneIds[k]);
+
+                if (fullState)
+                {
+                    serializeSequencerSnapshot_V2 (snapshots[k], lane);
+                    continue;
+                }
+
+                {
+                    auto steps = lane.addObject (stepPatternId);
+                    KSStepPattern::serializePattern_V2 (snapshots[k].steps, steps);
+                }
+
+                auto notes = lane.addObject (notePatternId);
+                KSNotePattern::serializePattern_V2 (snapshots[k].notes, notes);
+            }
+
+            root.close();
+            stream.flush();
+        }
+
+        return block;
+    }
+
+    using Entry = KSPerformanceState::Entry;
+    using LaneRead = Entry::LaneRead;
+
+    /** The element ids of a lane snapshot object as this program writes it, sorted. */
+    const std::vector<std::uint32_t>& snapshotElementIds()
+    {
+        static const auto ids = []
+        {
+            juce::MemoryBlock block;
+
+            {
+                juce::MemoryOutputStream stream (block, false);
+                auto root = tarn::createRootWriter (stream);
+                serializeSequencerSnapshot_V2 (KSSequencerSnapshot(), root);
+                root.close();
+            }
+
+            juce::MemoryInputStream stream (block, false);
+            const Reader reader (stream);
+            std::vector<std::uint32_t> result;
+            reader.forEachItem ([&result] (const tarn::Reader::ItemDescriptor& item) { result.push_back (item.header.id); });
+            std::sort (result.begin(), result.end());
+            return result;
+        }();
+
+        return ids;
+    }
+
+    /** Whether a lane object holds every element of a snapshot: then what it is read over
+        does not show in the result.
+    */
+    bool holdsEverySnapshotElement (const Reader& lane)
+    {
+        std::vector<std::uint32_t> present;
+        lane.forEachItem ([&present] (const tarn::Reader::ItemDescriptor& item) { present.push_back (item.header.id); });
+        std::sort (present.begin(), present.end());
+        const auto& wanted = snapshotElementIds();
+        return std::includes (present.begin(), present.end(), wanted.begin(), wanted.end());
+    }
+
+    /** A full-state block: each lane object it holds, read. Raises what the reader raises;
+        the lanes read before stay in read.
+    */
+    void readFullStateBlock (const juce::MemoryBlock& block, Entry::Read& read)
+    {
+        juce::MemoryInputStream stream (block, false);
+        const Reader root (stream);
+
+        for (std::size_t k = 0; k < laneIds.size(); ++k)
+        {
+            if (! root.getItemDescriptor (laneIds[k]).isObject())
+                continue;
+
+            const auto lane = root.getObject (laneIds[k]);
+            const auto complete = holdsEverySnapshotElement (lane);
+            deserializeSequencerSnapshot_V2 (read.snapshots[k], lane);
+            read.full[k] = complete ? LaneRead::whole : LaneRead::partial;
+        }
+    }
+
+    /** Steps, then notes, of one pattern pair; each is taken only once read whole. */
+    void readPatterns (const Reader& reader, std::size_t lane, Entry::Read& read)
+    {
+        auto steps = read.snapshots[lane].steps;
+        KSStepPattern::deserializePattern_V2 (steps, reader.getObject (stepPatternId));
+        read.snapshots[lane].steps = steps;
+        read.steps[lane] = true;
+
+        auto notes = read.snapshots[lane].notes;
+        KSNotePattern::deserializePattern_V2 (notes, reader.getObject (notePatternId));
+        read.snapshots[lane].notes = notes;
+        read.notes[lane] = true;
+    }
+
+    /** A pattern block: the steps and notes of each lane object, or, in the single-lane
+        form (a lane index 0-5 and no lane object in the root), of that one lane.
+    */
+    void readPatternBlock (const juce::MemoryBlock& block, std::uint8_t laneIndex, Entry::Read& read)
+    {
+        juce::MemoryInputStream stream (block, false);
+        const Reader root (stream);
+        const auto anyLane = std::any_of (laneIds.begin(), laneIds.end(), [&root] (auto id) { return root.getItemDescriptor (id).isObject(); });
+
+        if (! anyLane && laneIndex < laneIds.size())
+        {
+            readPatterns (root, laneIndex, read);
+            return;
+        }
+
+        for (std::size_t k = 0; k < laneIds.size(); ++k)
+            if (root.getItemDescriptor (laneIds[k]).isObject())
+                readPatterns (root.getObject (laneIds[k]), k, read);
+    }
+
+    /** Everything an active entry's blocks give; a damaged block fails only itself. */
+    std::shared_ptr<const Entry::Read> readBlocks (const Entry& entry)
+    {
+        auto read = std::make_shared<Entry::Read>();
+
+        if (entry.fullStateBlock.getSize() > 0)
+        {
+            try
+            {
+                readFullStateBlock (entry.fullStateBlock, *read);
+                read->fullStateRead = true;
+                return read;
+            }
+            catch (const std::exception&)
+            {
+                // What was read before the fault stays; the pattern block is tried next.
+            }
+        }
+
+        if (entry.patternBlock.getSize() > 0)
+        {
+            try
+            {
+                readPatternBlock (entry.patternBlock, entry.laneIndex, *read);
+                read->patternRead = true;
+            }
+            catch (const std::exception&)
+            {
+            }
+        }
+
+        return read;
+    }
+
+    /** A slot's lanes from what its entry gave, over the lanes as just loaded. */
+    void composeSlot (const Entry& entry, KSPerformanceManager::LaneSnapshots& snapshots)
+    {
+        const auto& read = *entry.read;
+
+        for (std::size_t k = 0; k < laneIds.size(); ++k)
+        {
+            auto& snapshot = snapshots[k];
+
+            if (read.full[k] == LaneRead::whole)
+            {
+                snapshot = read.snapshots[k];
+            }
+            else if (read.full[k] == LaneRead::partial)
+            {
+                // An older lane object without every element: read again over the lane, so
+                // that what it lacks is the lane's (it was read once already, so this holds).
+                try
+                {
+                    juce::MemoryInputStream stream (entry.fullStateBlock, false);
+                    const Reader root (stream);
+                    deserializeSequencerSnapshot_V2 (snapshot, root.getObject (laneIds[k]));
+                }
+                catch (const std::exception&)
+                {
+                }
+            }
+
+            if (read.steps[k])
+                snapshot.steps = read.snapshots[k].steps;
+
+            if (read.notes[k])
+                snapshot.notes = read.snapshots[k].notes;
+        }
+    }
+
+    std::int32_t loadLE32 (const std::uint8_t* bytes) noexcept
+    {
+        return (std::int32_t) ((std::uint32_t) bytes[0] | ((std::uint32_t) bytes[1] << 8) | ((std::uint32_t) bytes[2] << 16) | ((std::uint32_t) bytes[3] << 24));
+    }
+}
+
+//==============================================================================
+void KSPerformanceManager::serialize_V2 (StateWriter& writer) const
+{
+    // The slots are copied under the callback lock; the blocks are written from the copy.
+    auto flags = std::array<std::uint8_t, numRemixSlots> {};
+    auto snapshots = std::make_unique<std::array<LaneSnapshots, numRemixSlots>>();
+
+    {
+        const KSManager::ScopedCallbackLock cl (manager.getProcessor());
+
+        // Only occupied slots have snapshots to store, so only they are copied.
+        for (int i = 0; i < numRemixSlots; ++i)
+        {
+            flags[(std::size_t) i] = getFlags (i);
+
+            if ((flags[(std::size_t) i] & activeFlag) != 0)
+                (*snapshots)[(std::size_t) i] = (*slotSnapshots)[(std::size_t) i];
+        }
+    }
+
+    writer.addProperty (sequencerModeId, sequencerMode.load());
+    writer.addProperty (triggerHoldId, triggerHold.load());
+    writer.addProperty (riffsHoldId, riffsHold.load());
+    writer.addProperty (sequencerHoldId, sequencerHold.load());
+    writer.addProperty (remixesHoldId, remixesHold.load());
+
+    writer.addDictionary (remixesId, [&] (std::size_t index, tarn::SerializationV2Detail::FieldWriter& fields)
+    {
+        const auto stored = flags[index];
+        const auto active = (stored & activeFlag) != 0;
+        const auto fullState = (stored & fullStateFlag) != 0;
+
+        fields.addField (slotIndexId, (std::uint8_t) index);
+        fields.addField (activeId, active);
+        fields.addField (lockedId, (stored & lockedFlag) != 0);
+        fields.addField (userId, (stored & userFlag) != 0);
+        fields.addField (fullStateId, fullState);
+
+        if (active)
+            fields.addField (fullState ? fullStateBlockId : patternBlockId, writeBlock ((*snapshots)[index], fullState));
+    }, numRemixSlots);
+
+    writer.addProperty (quantizeRemixesId, quantizeRemixes.load());
+    writer.addProperty (activeRemixId, (std::int32_t) activeRemix.load());
+
+    const auto features = getFeatures();
+    writer.addStructuredData (featuresId, [&features] (std::size_t row)
+    {
+        return Row { features[row].rootNote, features[row].channel, features[row].numKeys };
+    }, features.size());
+}
+
+//==============================================================================
+KSPerformanceState KSPerformanceManager::readState (const tarn::Reader& reader) const
+{
+    KSPerformanceState state;
+
+    // Only an enumeration counts; anything else is mode 0.
+    state.sequencerMode = static_cast<std::uint8_t> (reader.getProperty (sequencerModeId, KSSequencerMode::playback));
+    state.triggerHold = reader.getProperty (triggerHoldId, false);
+    state.riffsHold = reader.getProperty (riffsHoldId, false);
+    state.sequencerHold = reader.getProperty (sequencerHoldId, false);
+    state.remixesHold = reader.getProperty (remixesHoldId, false);
+
+    // Required. A block whose length its field cannot hold raises from the field read.
+    reader.getDictionary (remixesId, [&state] (const tarn::SerializationV2Detail::FieldGetter& fields)
+    {
+        KSPerformanceState::Entry entry;
+        entry.slot = fields.getProperty (slotIndexId, std::uint8_t { 0 });
+
+        // The slot table has 24 slots: an entry past it is damaged data.
+        if (entry.slot >= numRemixSlots)
+            throw tarn::SerializationFormatError();
+
+        entry.active = fields.getProperty (activeId, false);
+        entry.locked = fields.getProperty (lockedId, false);
+        entry.user = fields.getProperty (userId, false);
+        entry.fullState = fields.getProperty (fullStateId, false);
+        entry.laneIndex = fields.getProperty (laneIndexId, std::uint8_t { 255 });
+
+        // An inactive slot keeps the lanes whatever blocks it carries: they are not kept.
+        // (Only present fields are read: JUCE's MemoryBlock copies an empty default with a
+        // null memcpy.)
+        if (entry.active)
+        {
+            if (fields.hasField (fullStateBlockId))
+                fields.getField (fullStateBlockId, entry.fullStateBlock, {});
+
+            if (fields.hasField (patternBlockId))
+                fields.getField (patternBlockId, entry.patternBlock, {});
+
+            entry.read = readBlocks (entry);
+        }
+
+        state.entries.push_back (std::move (entry));
+    });
+
+    state.quantizeRemixes = reader.getProperty (quantizeRemixesId, false);
+
+    if (const auto item = reader.getItemDescriptor (activeRemixId);
+        item.header.type == tarn::SerializationV2Detail::ElementType::smallProperty && item.getTag() == 1)
+        state.activeRemix = reader.getProperty (activeRemixId, std::int32_t { -1 });
+
+    if (const auto item = reader.getItemDescriptor (laneActiveRemixesId); item.isProperty())
+    {
+        state.hasLaneActiveRemixes = true;
+
+        if (item.getTag() == 19)
+        {
+            const auto payload = reader.readPayload (item);
+
+            if (payload.getSize() >= 24)
+            {
+                std::array<std::int32_t, numLanes> values {};
+                const auto* bytes = static_cast<const std::uint8_t*> (payload.getData());
+
+                for (std::size_t k = 0; k < values.size(); ++k)
+                    values[k] = loadLE32 (bytes + 4 * k);
+
+                state.laneActiveRemixes = values;
+            }
+        }
+    }
+
+    // Required; three rows at most, and no key count above what the feature can hold.
+    reader.getStructuredData (featuresId, [&state] (const Row& row)
+    {
+        if (state.features.size() >= numFeatures)
+            throw tarn::SerializationFormatError();
+
+        const auto limit = state.features.size() == static_cast<std::size_t> (PerformanceFeature::remixes) ? maxRemixFeatureKeys
+                                                                                                           : maxLaneFeatureKeys;
+        state.features.push_back ({ std::min<std::uint8_t> (std::get<0> (row), 127),
+                                    std::min<std::uint8_t> (std::get<1> (row), 16),
+                                    std::min (std::get<2> (row), limit) });
+    });
+
+    return state;
+}
+
+//==============================================================================
+void KSPerformanceManager::applyState (const KSPerformanceState& state)
+{
+    setSequencerMode (static_cast<KSSequencerMode> (state.sequencerMode));
+
+    if (state.triggerHold != triggerHold.load())
+    {
+        {
+            const KSRecursiveLock::ScopedLockType sl (lock);
+            triggerHold.store (state.triggerHold);
+            listeners.call (&Listener::triggerHoldChanged, state.triggerHold);
+            manager.updateParameterValue (triggerHoldCommand);
+        }
+
+        clearKeyboardTriggers (true);
+    }
+
+    setRiffsHold (state.riffsHold);
+    setSequencerHold (state.sequencerHold);
+    setRemixesHold (state.remixesHold);
+
+    // The new slot table is built aside and swapped in whole: unlocked slots empty, every
+    // slot's lanes the lanes as just loaded, then the stored entries over them.
+    std::array<std::uint8_t, numRemixSlots> flags {};
+    auto table = std::make_unique<std::array<LaneSnapshots, numRemixSlots>>();
+    LaneSnapshots current;
+    captureLanes (current);
+
+    for (int slot = 0; slot < numRemixSlots; ++slot)
+    {
+        const auto old = getFlags (slot);
+        const auto locked = (old & lockedFlag) != 0;
+        flags[(std::size_t) slot] = locked ? old : 0;
+
+        if (! locked && (old & activeFlag) != 0)
+            listeners.call (&Listener::remixRemoved, selectedRiff(), slot);
+
+        (*table)[(std::size_t) slot] = current;
+    }
+
+    for (const auto& entry : state.entries)
+    {
+        auto& slotFlag = flags[entry.slot];
+        auto& snapshots = (*table)[entry.slot];
+        slotFlag = (std::uint8_t) ((entry.active ? activeFlag : 0) | (entry.locked ? lockedFlag : 0)
+                                   | (entry.user ? userFlag : 0) | (entry.fullState ? fullStateFlag : 0));
+
+        if (! entry.active || entry.read == nullptr)
+            continue;
+
+        composeSlot (entry, snapshots);
+
+        if (entry.read->fullStateRead)
+            slotFlag |= fullStateFlag;
+        else if (entry.read->patternRead)
+            slotFlag &= (std::uint8_t) ~fullStateFlag;
+    }
+
+    // Read snapshots hold just their bends: room for a lane's, so that the audio thread can
+    // copy into them without allocating.
+    for (auto& slot : *table)
+        for (auto& snapshot : slot)
+            if (snapshot.bends.capacity() < numLaneSteps)
+                snapshot.bends.reserve (numLaneSteps);
+
+    {
+        const KSManager::ScopedCallbackLock cl (manager.getProcessor());
+        slotSnapshots.swap (table);
+
+        for (int slot = 0; slot < numRemixSlots; ++slot)
+            setFlags (slot, flags[(std::size_t) slot]);
+    }
+
+    // The old table goes here, outside the lock.
+    table.reset();
+    listeners.call (&Listener::remixesChanged, selectedRiff());
+
+    setQuantizeRemixes (state.quantizeRemixes);
+
+    auto active = state.activeRemix.value_or (activeRemix.load());
+
+    if (active < 0 && state.hasLaneActiveRemixes)
+        active = state.laneActiveRemixes.has_value() ? (*state.laneActiveRemixes)[std::min<std::size_t> (selectedRiff(), numLanes - 1)] : 0;
+
+    activeRemix.store (active);
+
+    auto features = getFeatures();
+
+    for (std::size_t row = 0; row < state.features.size(); ++row)
+        features[row] = { state.features[row][0], state.features[row][1], state.features[row][2] };
+
+    featureWord.store (packFeatures (features));
+}
+
+void KSPerformanceManager::deserialize_V2 (const tarn::Reader& reader)
+{
+    applyState (readState (reader));
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "model/sequencer/KSSequencerSnapshot.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+/** The performance manager's stored object, read and checked but not applied yet
+    (KSPerformanceManager::readState, applyState). The model keeps one in its staged state,
+    so a state that fails anywhere leaves the manager untouched.
+*/
+struct KSPerformanceState
+{
+    /** One entry of the "remixes" dictionary, in stored order. */
+    struct Entry
+    {
+        std::uint8_t slot = 0;
+        bool active = false;
+        bool locked = false;
+        bool user = false;
+        bool fullState = false;
+        /** The byte blocks' contents (each a stream of its own); empty when not stored. */
+        juce::MemoryBlock fullStateBlock;
+        juce::MemoryBlock patternBlock;
+        /** The lane of a pattern block in the single-lane form; 255 when not stored. */
+        std::uint8_t laneIndex = 255;
+
+        /** What the blocks gave, read while the state is checked, so that applying it is
+            a matter of copies. Per lane: how the full-state block gave it (none: the lane
+            keeps the loaded lane; whole: a complete lane object, so its snapshot does not
+            depend on what it was read over; partial: a lane object that lacks elements,
+            read again over the loaded lane when the state is applied) and whether the
+            pattern block gave its steps and its notes.
+        */
+        enum class LaneRead : std::uint8_t { none, whole, partial };
+
+        struct Read
+        {
+            std::array<LaneRead, 6> full {};
+            std::array<KSSequencerSnapshot, 6> snapshots;
+            std::array<bool, 6> steps {};
+            std::array<bool, 6> notes {};
+            /** The full-state block was read to its end (the slot becomes full-state), or
+                else the pattern block was (the slot becomes pattern-only).
+            */
+            bool fullStateRead = false;
+            bool patternRead = false;
+        };
+
+        /** Null for an inactive entry. */
+        std::shared_ptr<const Read> read;
+    };
+
+    /** One row of the features element: root note, channel, key count. */
+    using FeatureRow = std::array<std::uint8_t, 3>;
+
+    std::uint8_t sequencerMode = 0;
+    bool triggerHold = false;
+    bool riffsHold = false;
+    bool sequencerHold = false;
+    bool remixesHold = false;
+    std::vector<Entry> entries;
+    bool quantizeRemixes = false;
+    /** The stored activeRemix; none keeps the value before the load. */
+    std::optional<std::int32_t> activeRemix;
+    /** The older per-lane activeRemix array: present at all, and its six values when it has
+        the fixed-array form.
+    */
+    bool hasLaneActiveRemixes = false;
+    std::optional<std::array<std::int32_t, 6>> laneActiveRemixes;
+    /** At most three rows, key counts already limited. */
+    std::vector<FeatureRow> features;
+};
