@@ -1,13 +1,13 @@
 #include "audio/KSProcessor.h"
 
 #include "audio/KSHostedPluginPlayhead.h"
+#include "audio/KSPerformanceManager.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-    constexpr std::uint8_t allLanesOutput = 6;
     /** A host jump of at least this many samples resynchronises the lanes. */
     constexpr std::int64_t resyncThresholdSamples = 3;
 }
@@ -45,8 +45,7 @@ KSProcessor::KSProcessor (Deliverable deliverableToBuild)
         buffer.ensureSize (midiBufferBytes);
 
     thruBuffer.ensureSize (midiBufferBytes);
-
-    // The MIDI manager is cached here (midiManager = &manager.getMidiManager()) once it exists.
+    inputBuffer.ensureSize (midiBufferBytes);
 
     manager.getAudioTrackManager().setHostedPluginPlayHead (std::make_unique<KSHostedPluginPlayhead> (playhead));
 }
@@ -102,10 +101,10 @@ void KSProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPe
         buffer.ensureSize (bytes);
 
     thruBuffer.ensureSize (bytes);
+    inputBuffer.ensureSize (bytes);
 
     manager.getAudioTrackManager().prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
-
-    // MIDI manager: setSampleRate (sampleRate) comes here.
+    manager.getMidiManager().setSampleRate (sampleRate);
 }
 
 void KSProcessor::releaseResources()
@@ -211,18 +210,29 @@ void KSProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffe
     updatePlayhead();
     audio.clear();
 
-    // Performance manager: keyboardState.processNextMidiBuffer (midi, 0, n, true) merges the
-    // notes of the on-screen keyboard into midi; then updatePlayingState (playhead.playing).
+    const auto n = audio.getNumSamples();
+    auto& performance = manager.getPerformanceManager();
+    auto& midiManager = manager.getMidiManager();
+
+    // The incoming events go into the processor's own reserved buffer, where the notes held
+    // on the on-screen keyboard are merged in; then the keys decide who plays.
+    inputBuffer.clear();
+    inputBuffer.addEvents (midi, midi.getFirstEventTime(), -1, 0);
+    performance.getKeyboardState().processNextMidiBuffer (inputBuffer, 0, std::max (n, 1), true);
+    performance.updatePlayingState (playhead.playing.load());
 
     for (auto& buffer : laneBuffers)
         buffer.clear();
 
     thruBuffer.clear();
 
-    // MIDI manager: when panicRequested is set, panic() and then the performance manager's
-    // keyboardState.allNotesOff on every channel.
-    // MIDI manager: addScaleAuditionMessages (laneBuffers, n, playhead effectively playing
-    // or a lane previewed).
+    // A panic that finds the MIDI manager busy stays requested for the next block.
+    if (midiManager.panicRequested.load() && midiManager.panic())
+        for (int channel = 1; channel <= 16; ++channel)
+            performance.getKeyboardState().allNotesOff (channel);
+
+    midiManager.addScaleAuditionMessages (laneBuffers, n,
+                                          playhead.isEffectivelyPlaying() || playhead.previewRiff.load() != KSPlayhead::previewNone);
 
     // Solo and mute decide which lanes play, every block.
     bool anySolo = false;
@@ -236,9 +246,7 @@ void KSProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffe
         lane.setActive (! lane.isMuted() && (lane.isSoloed() || ! anySolo));
     }
 
-    const auto n = audio.getNumSamples();
-
-    if (midi.isEmpty())
+    if (inputBuffer.isEmpty())
     {
         if (n > 0)
             renderLanes ((std::uint32_t) n, 0);
@@ -251,8 +259,8 @@ void KSProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffe
         // The block is cut at every event; events at one position are handled one after
         // another. A position outside the block is taken as the nearest sample inside it.
         int start = 0;
-        auto event = midi.cbegin();
-        const auto end = midi.cend();
+        auto event = inputBuffer.cbegin();
+        const auto end = inputBuffer.cend();
 
         while (start < n)
         {
@@ -280,15 +288,15 @@ void KSProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffe
     // processor's buffers keep their own reserved storage whatever the host's buffer holds).
     midi.clear();
     midi.addEvents (thruBuffer, 0, -1, 0);
-    // MIDI manager: drainPendingPluginMessages (midi) appends the queued plug-in messages.
-
-    const auto outputRiff = pluginMidiOutputRiff.load();
+    midiManager.drainPendingPluginMessages (midi);
 
     for (std::uint8_t i = 0; i < KSManager::numSequencers; ++i)
     {
-        // MIDI manager: sendOutputBuffer (i, laneBuffers[i]) sends the whole lane buffer to
-        // the lane's MIDI output device.
-        if (outputRiff == allLanesOutput || outputRiff == i)
+        // Each lane reaches its own MIDI output device, and the host's output when the
+        // plug-in MIDI output lane is this lane or all of them.
+        midiManager.sendOutputBuffer (i, laneBuffers[i]);
+
+        if (midiManager.reachesPluginOutput (i))
             midi.addEvents (laneBuffers[i], 0, n, 0);
     }
 
@@ -304,10 +312,13 @@ void KSProcessor::handleIncomingEvent (const juce::MidiMessageMetadata& event, i
     auto message = event.getMessage();
     message.setTimeStamp ((double) samplePosition);
 
-    // MIDI mapping: if (midiManager->getMapping().handleControlMessage (message)) return;
-    // consumes bound notes and controllers.
-    // Performance manager: if (performanceManager.handleMidiMessage (message)) return;
-    // consumes the performance keyboard's keys.
+    // Bound notes and controllers run their commands (or are learnt); the performance
+    // keyboard's keys switch lanes and remixes. Neither reaches the host.
+    if (manager.getMidiManager().getMapping().handleControlMessage (message))
+        return;
+
+    if (manager.getPerformanceManager().handleMidiMessage (message))
+        return;
 
     moveNoteIntoScale (message);
     thruBuffer.addEvent (message, samplePosition);

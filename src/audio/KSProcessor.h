@@ -98,11 +98,6 @@ public:
     Deliverable getDeliverable() const noexcept    { return deliverable; }
     bool isAudioUnitDeliverable() const noexcept   { return deliverable == Deliverable::audioUnit; }
 
-    /** The lane whose events reach the host's MIDI output: 0-5, or 6 for all. Kept here
-        until the MIDI manager, which owns it, exists. Any thread.
-    */
-    void setPluginMidiOutputRiff (std::uint8_t riff) noexcept  { pluginMidiOutputRiff.store (riff); }
-
     /** Grid boundaries of a block: 1 for a riff boundary, plus the largest quarter-point
         count (subdivision 4) or half-point count (subdivision 2) among the active lanes.
     */
@@ -148,10 +143,8 @@ private:
     KSManager manager;
     KSAudioTrackManager::LaneBuffers laneBuffers;
     juce::MidiBuffer thruBuffer;
-    // The MIDI manager (KSMidiManager*, the model's) is cached here once it exists.
-
-    /** Stand-in for the MIDI manager's plug-in output lane (6: all). */
-    std::atomic<std::uint8_t> pluginMidiOutputRiff { 6 };
+    /** The block's incoming events with the on-screen keyboard's notes merged in. */
+    juce::MidiBuffer inputBuffer;
 
     /** Per incoming channel and note: the note number its note-on went out with, or
         noNote. Audio thread only.

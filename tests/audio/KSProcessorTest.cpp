@@ -1,9 +1,12 @@
 #include "ProcessorTestSupport.h"
 
 #include "audio/KSHostedPluginPlayhead.h"
+#include "model/sequencer/KSMidiCommandList.h"
 
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
+
+#include <set>
 
 using namespace audiotest;
 using Deliverable = KSProcessor::Deliverable;
@@ -278,17 +281,18 @@ TEST (KSProcessor, incomingNotesMoveIntoTheSelectedLanesScale)
 
     const auto out = eventsOf (rig.block ([]
     {
+        // Notes 36-83 are the performance keyboard's by default, so these lie above it.
         juce::MidiBuffer in;
-        in.addEvent (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100), 5);
-        in.addEvent (juce::MidiMessage::noteOn (2, 60, (juce::uint8) 100), 6);
+        in.addEvent (juce::MidiMessage::noteOn (1, 97, (juce::uint8) 100), 5);
+        in.addEvent (juce::MidiMessage::noteOn (2, 96, (juce::uint8) 100), 6);
         in.addEvent (juce::MidiMessage::controllerEvent (1, 61, 10), 7);
         return in;
     }()));
 
     ASSERT_EQ (out.size(), 3u);
     EXPECT_EQ (out[0].first, 5);
-    EXPECT_EQ (out[0].second.getNoteNumber(), 62);
-    EXPECT_EQ (out[1].second.getNoteNumber(), 60);
+    EXPECT_EQ (out[0].second.getNoteNumber(), 98);
+    EXPECT_EQ (out[1].second.getNoteNumber(), 96);
     EXPECT_TRUE (out[2].second.isController());
     EXPECT_EQ (out[2].second.getControllerNumber(), 61);
 }
@@ -297,31 +301,31 @@ TEST (KSProcessor, aNoteOffGoesOutWithItsNoteOnsMovedNumber)
 {
     ProcessorRig rig;
     rig.lane (0).setKey (0);
-    rig.lane (0).setScaleType (3, false); // Major: 61 -> 62
+    rig.lane (0).setScaleType (3, false); // Major: 97 -> 98 (above the performance keyboard's notes)
     rig.lane (1).setKey (0);
-    rig.lane (1).setScaleType (1, false); // Chromatic: 61 stays
+    rig.lane (1).setScaleType (1, false); // Chromatic: 97 stays
     rig.model().setSelectedRiff (0);
 
-    auto out = eventsOf (rig.block (single (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100), 0)));
+    auto out = eventsOf (rig.block (single (juce::MidiMessage::noteOn (1, 97, (juce::uint8) 100), 0)));
     ASSERT_EQ (out.size(), 1u);
-    EXPECT_EQ (out[0].second.getNoteNumber(), 62);
+    EXPECT_EQ (out[0].second.getNoteNumber(), 98);
 
     // The selected lane (and so the scale) changes while the note is held.
     rig.model().setSelectedRiff (1);
 
-    out = eventsOf (rig.block (single (juce::MidiMessage::noteOff (1, 61), 3)));
+    out = eventsOf (rig.block (single (juce::MidiMessage::noteOff (1, 97), 3)));
     ASSERT_EQ (out.size(), 1u);
     EXPECT_TRUE (out[0].second.isNoteOff());
-    EXPECT_EQ (out[0].second.getNoteNumber(), 62);
+    EXPECT_EQ (out[0].second.getNoteNumber(), 98);
 
     // A note-on with velocity 0 ends a note the same way; a new note uses the new scale.
     rig.model().setSelectedRiff (0);
-    rig.block (single (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100), 0));
+    rig.block (single (juce::MidiMessage::noteOn (1, 97, (juce::uint8) 100), 0));
     rig.model().setSelectedRiff (1);
-    out = eventsOf (rig.block (single (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 0), 0)));
-    EXPECT_EQ (out[0].second.getNoteNumber(), 62);
-    out = eventsOf (rig.block (single (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 90), 0)));
-    EXPECT_EQ (out[0].second.getNoteNumber(), 61);
+    out = eventsOf (rig.block (single (juce::MidiMessage::noteOn (1, 97, (juce::uint8) 0), 0)));
+    EXPECT_EQ (out[0].second.getNoteNumber(), 98);
+    out = eventsOf (rig.block (single (juce::MidiMessage::noteOn (1, 97, (juce::uint8) 90), 0)));
+    EXPECT_EQ (out[0].second.getNoteNumber(), 97);
 }
 
 TEST (KSProcessor, eventPositionsOutsideTheBlockAreClampedIntoIt)
@@ -390,7 +394,7 @@ TEST (KSProcessor, pluginOutputRiffChoosesTheLanesThatReachTheHost)
         for (int lane = 0; lane < 6; ++lane)
             rig.addNote (lane, 0, 2, 60 + lane);
 
-        rig.processor.setPluginMidiOutputRiff (riff);
+        rig.processor.getManager().getMidiManager().setPluginMidiOutputRiff (riff);
         rig.host.set (true, 0);
 
         juce::MidiBuffer in;
@@ -552,4 +556,33 @@ TEST (KSProcessor, aStateWhoseInstrumentTrackIsDamagedChangesNothing)
     EXPECT_FLOAT_EQ (target.getManager().getAudioTrackManager().getMasterGain(), 0.75f);
     ASSERT_EQ (target.getManager().getPopupController().messages.size(), 1u);
     EXPECT_EQ (target.getManager().getPopupController().messages.front().type, KSPopupType::newerVersionState);
+}
+
+TEST (KSProcessor, boundControllersAndPerformanceKeysAreConsumedAndPanicReachesTheHost)
+{
+    ProcessorRig rig;
+    auto& midi = rig.model().getMidiManager();
+    ASSERT_TRUE (midi.getMapping().setCCForCommandId (midiCommandIdOf ("shuffle"), 20));
+
+    // A bound controller and a riffs key (36-47 by default) never reach the host; an unbound
+    // controller does.
+    juce::MidiBuffer in;
+    in.addEvent (juce::MidiMessage::controllerEvent (1, 20, 64), 1);
+    in.addEvent (juce::MidiMessage::noteOn (1, 37, (juce::uint8) 100), 2);
+    in.addEvent (juce::MidiMessage::controllerEvent (1, 21, 5), 3);
+    auto out = eventsOf (rig.block (in));
+    ASSERT_EQ (out.size(), 1u);
+    EXPECT_EQ (out[0].second.getControllerNumber(), 21);
+
+    // Panic: all-sound-off (controller 123, value 0) on the 16 channels of the host output.
+    midi.panicRequested = true;
+    out = eventsOf (rig.block ({}));
+    std::set<int> channels;
+
+    for (const auto& [at, message] : out)
+        if (message.isController() && message.getControllerNumber() == 123 && message.getControllerValue() == 0)
+            channels.insert (message.getChannel());
+
+    EXPECT_EQ (channels.size(), 16u);
+    EXPECT_FALSE (midi.panicRequested.load());
 }
