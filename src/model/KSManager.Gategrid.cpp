@@ -166,12 +166,20 @@ void KSManager::runDeferredLaneWork()
         if (lane == nullptr || ! deferredVolumes[i].pending.load())
             continue;
 
-        const KSLaneLocks laneLock (*this, KSLaneLocks::maskOf (i));
+        bool written = false;
 
-        if (laneLock.isLocked())
-            applyDeferredVolumes (*lane);
-        else
-            deferredWorkPending.store (true);
+        {
+            const KSLaneLocks laneLock (*this, KSLaneLocks::maskOf (i));
+
+            if (laneLock.isLocked())
+                written = applyDeferredVolumes (*lane);
+            else
+                deferredWorkPending.store (true);
+        }
+
+        // Lane 0's values are the global volume lane's too.
+        if (written && i == 0)
+            notifyGlobalVolumeChanged();
     }
 }
 

@@ -117,12 +117,12 @@ void KSManager::deferGeneratedVolumes (std::uint8_t lane, const GeneratedVolumes
     deferredWorkPending.store (true);
 }
 
-void KSManager::applyDeferredVolumes (KSSequencer& lane)
+bool KSManager::applyDeferredVolumes (KSSequencer& lane)
 {
     auto& kept = deferredVolumes[lane.getIndex()];
 
     if (! kept.pending.exchange (false))
-        return;
+        return false;
 
     const bool current = kept.epoch.load() == laneVolumeEpochs[lane.getIndex()].load();
     GeneratedVolumes values;
@@ -132,6 +132,8 @@ void KSManager::applyDeferredVolumes (KSSequencer& lane)
 
     if (current)
         writeGeneratedVolumes (lane, values, true);
+
+    return current;
 }
 
 void KSManager::discardDeferredVolumeWrites (std::uint8_t lane) noexcept

@@ -896,9 +896,9 @@ private:
     */
     void deferGeneratedVolumes (std::uint8_t lane, const GeneratedVolumes& values) noexcept;
     /** Writes what is kept for the lane, unless it moved on since; the caller holds the
-        lane's lock.
+        lane's lock. True when something was written.
     */
-    void applyDeferredVolumes (KSSequencer& lane);
+    bool applyDeferredVolumes (KSSequencer& lane);
     /** Keeps a mono rule for later (the latest preferred lane wins). Lock-free. */
     void deferMonoRule (std::uint8_t block, std::optional<std::uint8_t> laneToKeep) noexcept;
 

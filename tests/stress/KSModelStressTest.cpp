@@ -14,6 +14,7 @@
 // ASan aborts at once. Usage: ostrel_stress [seconds] (default 5).
 
 #include "audio/KSPlayhead.h"
+#include "midi/KSMidiDevices.h"
 #include "model/KSManager.h"
 #include "model/sequencer/KSSequencerBase.h"
 
@@ -47,7 +48,7 @@ namespace
             : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
             , playhead (*this, true)
         {
-            model = std::make_unique<KSManager> (this, playhead);
+            model = std::make_unique<KSManager> (this, playhead, createEmptyMidiDevices());
 
             for (auto& buffer : laneBuffers)
                 buffer.ensureSize (16384);
