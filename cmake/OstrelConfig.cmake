@@ -13,6 +13,8 @@ target_compile_definitions (ostrel_config INTERFACE
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     JUCE_STANDALONE_APPLICATION=1
+    # The instrument track hosts VST3 instruments in every deliverable.
+    JUCE_PLUGINHOST_VST3=1
     $<$<CONFIG:Debug>:DEBUG=1 _DEBUG=1>
     $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1>)
 target_include_directories (ostrel_config INTERFACE

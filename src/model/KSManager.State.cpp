@@ -166,8 +166,11 @@ void KSManager::saveState (StateWriter& writer, bool presetMode)
 
     if (! presetMode)
     {
-        //== Seam: instrument track. KSAudioTrackManager::saveState writes the child object
-        // "audioTrackManager" here once the model owns the instrument track.
+        //== Seam: instrument track. Written in every deliverable (the Audio Unit too).
+        {
+            auto track = writer.addObject (audioTrackManagerId);
+            audioTrackManager.saveState (track);
+        }
 
         //== Seam: preset library. Its loaded preset id ("loadedPreset") and the six
         // loaded-riff ids ("sequencerLoadedRiff-0" to "-5") are written here, as strings,
@@ -245,9 +248,10 @@ KSManager::StateContent KSManager::readState (const tarn::Reader& reader, bool p
     if (presetMode)
         return content;
 
-    //== Seam: instrument track. "audioTrackManager" is optional; once the model owns the
-    // instrument track, a stored object is checked here (every deliverable but the Audio
-    // Unit, which never restores it).
+    //== Seam: instrument track. "audioTrackManager" is optional; a stored object is read
+    // and checked here (every deliverable but the Audio Unit, which never restores it).
+    if ((processor == nullptr || processor->restoresInstrumentTrack()) && reader.hasObject (audioTrackManagerId))
+        content.instrumentTrack = audioTrackManager.readStoredState (reader.getObject (audioTrackManagerId));
 
     //== Seam: preset library. These are handed to it when it exists (applyState).
     content.loadedPreset = reader.getProperty (loadedPresetId, juce::String (defaultLoadedPreset));
@@ -284,8 +288,16 @@ void KSManager::loadState (const tarn::Reader& reader, bool presetMode)
     const auto content = readState (reader, presetMode);
 
     // The audio thread renders the old state or the new one, never a mix.
-    const ScopedCallbackLock cl (processor);
-    applyState (reader, content, presetMode);
+    {
+        const ScopedCallbackLock cl (processor);
+        applyState (reader, content, presetMode);
+    }
+
+    //== Seam: instrument track. On the message thread (handed over from any other): the
+    // lines of the instruments it could not restore become one popup 10 through
+    // instrumentsFailedToLoad().
+    if (! presetMode && content.instrumentTrack.has_value())
+        audioTrackManager.restoreStoredState (*content.instrumentTrack);
 }
 
 void KSManager::applyState (const tarn::Reader& reader, const StateContent& content, bool presetMode)
@@ -325,10 +337,8 @@ void KSManager::applyState (const tarn::Reader& reader, const StateContent& cont
     if (presetMode)
         return;
 
-    //== Seam: instrument track. When "audioTrackManager" is an object, its
-    // KSAudioTrackManager::loadState comes here (not in the Audio Unit); the messages of the
-    // instruments it could not restore, joined by "\r\n", become one popup 10 whose result
-    // 1 starts KSPluginManager::scanAllFormatsAsync.
+    //== Seam: instrument track. Applied by loadState() after the callback lock is released
+    // (hosting a plug-in must not hold up the audio thread).
 
     //== Seam: preset library. Here it takes content.loadedPreset (setLoadedPreset) and the
     // six content.loadedRiffs (each told to its listeners as loadedRiffChanged).

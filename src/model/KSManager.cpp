@@ -2,6 +2,7 @@
 
 #include "audio/KSPlayhead.h"
 #include "model/KSStorage.h"
+#include "standalone/KSPluginManager.h"
 
 namespace
 {
@@ -54,7 +55,7 @@ KSManager::KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead)
     : storageFolder (KSStorage::getInstance().applicationDataFolder)
     , processor (owningProcessor)
     , playhead (sharedPlayhead)
-    // The instrument track is built here, once it exists.
+    // The instrument track (a member initialised by default) is built here, first.
     //== Undo history: bound to the model; it starts empty, as a reset leaves it.
     , actionManager (*this)
     // Then the MIDI manager and the performance manager, in this order, once they exist.
@@ -90,7 +91,7 @@ KSManager::KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead)
     // A missing or damaged "scales.xml" leaves the process-wide list as it is.
     loadUserScalesFromStorage();
 
-    // Then the model starts listening to the instrument track, once it exists.
+    audioTrackManager.addListener (this);
 
     setGategridPlayMode (GategridMode::mono);
     setGategridComplexity (GategridComplexity::high);
@@ -106,8 +107,7 @@ KSManager::~KSManager()
 {
     asyncSelf.reset();
 
-    // Removing the model from the instrument track's listeners comes first, once the
-    // instrument track exists.
+    audioTrackManager.removeListener (this);
 
     // Only this model's jobs: other models in the process keep theirs queued and running.
     while (! threadPool->removeJobsOf (this, true, 1000))
@@ -402,6 +402,15 @@ void KSManager::soloChanged (std::uint8_t, bool)
 void KSManager::instrumentChanged (const juce::String&)
 {
     markHostStateChanged();
+}
+
+void KSManager::instrumentsFailedToLoad (const juce::StringArray& messages)
+{
+    popupController.addPopupMessage (KSPopupType::pluginsLoadFailed, messages.joinIntoString ("\r\n"), [] (int answer)
+    {
+        if (answer == 1)
+            KSPluginManager::getInstance()->scanAllFormatsAsync();
+    });
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/KSAudioTrackManager.h"
 #include "audio/KSListenerList.h"
 #include "model/KSActionManager.h"
 #include "model/KSDiceMode.h"
@@ -57,8 +58,7 @@ namespace juce { class AudioProcessor; }
     model.
 */
 class KSManager : public KSSequencer::Listener,
-                  // The instrument track's listener (KSAudioTrackManager::Listener) is the
-                  // second base; it joins here together with the instrument track.
+                  public KSAudioTrackManager::Listener,
                   private KSSequencerHost
 {
 public:
@@ -114,6 +114,12 @@ public:
             ("Ostrel 4 Midi Fx" in the Audio Unit). Any thread.
         */
         virtual juce::String getProductName() const  { return "Ostrel 4"; }
+
+        //== Instrument track
+        /** Whether a full state load restores the instrument track (false in the Audio
+            Unit, whose track never plays). Any thread.
+        */
+        virtual bool restoresInstrumentTrack() const noexcept  { return true; }
     };
 
     /** Holds the processor's callback lock for its scope; nothing without a processor.
@@ -210,6 +216,13 @@ public:
     /** The owning processor; may be null. */
     Owner* getProcessor() const noexcept                       { return processor; }
     KSPopupController& getPopupController() noexcept           { return popupController; }
+    /** The instrument track, built before the model's other parts. */
+    KSAudioTrackManager& getAudioTrackManager() noexcept       { return audioTrackManager; }
+    /** The performance manager's trigger mode (KSSequencerMode: 0 playback, 1 keyboard),
+        which the playhead reads on any thread. Until the performance manager exists it is
+        the value behind "Trigger Mode".
+    */
+    std::uint8_t getSequencerMode() const noexcept             { return getSequencerModeForHost(); }
     /** The background threads every model of the process shares. */
     KSThreadPool& getThreadPool() const noexcept               { return *threadPool; }
     /** The process-wide storage folder (KSStorage::applicationDataFolder) when it was built. */
@@ -691,6 +704,9 @@ public:
         /** The genre tags to select, in stored (ascending) order. */
         std::vector<std::uint8_t> selectedGenreRandomTags;
         bool keyScaleLock = true;
+        //== Instrument track: the stored "audioTrackManager" object, checked (full mode,
+        // when the processor restores the track).
+        std::optional<KSAudioTrackManager::StoredState> instrumentTrack;
     };
 
     /** Writes the state into the writer's current object, which the caller has opened (the
@@ -795,7 +811,13 @@ public:
     /** The instrument track's callback: the instrument changed, so the host state is out of
         date. Does nothing else. Message thread.
     */
-    void instrumentChanged (const juce::String& instrumentName);
+    void instrumentChanged (const juce::String& instrumentName) override;
+
+    /** The instrument track's callback: plug-ins that could not be hosted become one popup
+        10 (the lines joined by "\r\n") whose answer 1 starts a rescan of all plug-in
+        formats. Message thread.
+    */
+    void instrumentsFailedToLoad (const juce::StringArray& messages) override;
 
 private:
     //==============================================================================
@@ -890,7 +912,8 @@ private:
     KSPlayhead& playhead;
     std::array<std::unique_ptr<KSSequencer>, numSequencers> sequencers;
 
-    // The instrument track (KSAudioTrackManager) belongs here.
+    /** The instrument track: built first among the model's parts, listened to by the model. */
+    KSAudioTrackManager audioTrackManager;
 
     std::atomic<std::uint8_t> selectedRiff { 0 };
     std::atomic<std::uint8_t> selectedRiffsMask { 0 };

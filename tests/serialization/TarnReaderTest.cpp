@@ -224,14 +224,14 @@ TEST (TarnReader, objectLookupsTellObjectsFromOtherElements)
     EXPECT_FALSE (r.getItemDescriptor (99).found);
 }
 
-TEST (TarnReader, reservedElementsAreSteppedOverAndUnknownTypesRaise)
+TEST (TarnReader, rawByteBlocksAreSteppedOverAndUnknownTypesRaise)
 {
-    // A reserved element (type 48, three opaque bytes) before a property.
+    // A raw byte block (type 48, three bytes) before a property.
     OpenStream reserved (streamWithRootPayload (hex ("09 00 00 00 30 03 00 00 00 00 00 00 00 aa bb cc | 01 00 00 00 10 01 02 05")));
     EXPECT_EQ (reserved.reader.getProperty<std::uint8_t> (1, 0), 5);
     EXPECT_FALSE (reserved.reader.hasProperty (9));
     EXPECT_FALSE (reserved.reader.hasObject (9));
-    EXPECT_EQ (reserved.reader.getItemDescriptor (9).header.type, detail::ElementType::reserved);
+    EXPECT_EQ (reserved.reader.getItemDescriptor (9).header.type, detail::ElementType::byteBlock);
 
     // An unknown element type byte met on the way makes the element unreadable.
     OpenStream unknown (streamWithRootPayload (hex ("09 00 00 00 07 03 00 00 00 | 01 00 00 00 10 01 02 05")));

@@ -53,6 +53,9 @@ namespace KSGlobal
     inline constexpr std::size_t numBendShapes = 13;
     extern const std::array<BendShape, numBendShapes> bendShapes;
 
+    /** The instrument track's master gain of a new model (linear). */
+    inline constexpr float defaultTrackGain = 0.75f;
+
     /** The version of the state the program writes (the binary object format); version 1
         was XML. Stored as the unsigned 8-bit property "stateVersion".
     */

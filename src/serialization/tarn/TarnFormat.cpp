@@ -30,10 +30,10 @@ TypeHeader decodeTypeHeader (ElementType type, const std::uint8_t* bytes) noexce
         case ElementType::property:        return PropertyTypeHeader { (std::uint32_t) loadLE (bytes, 4), bytes[4] };
         case ElementType::dictionary:      return DictionaryTypeHeader { loadLE (bytes, 8) };
         case ElementType::structuredData:  return StructuredDataTypeHeader { loadLE (bytes, 8) };
-        case ElementType::reserved:        return ReservedTypeHeader { loadLE (bytes, 8) };
+        case ElementType::byteBlock:       return ByteBlockTypeHeader { loadLE (bytes, 8) };
     }
 
-    return ReservedTypeHeader {};
+    return ByteBlockTypeHeader {};
 }
 
 int encodeTypeHeader (const TypeHeader& header, std::uint8_t* bytes) noexcept
@@ -47,7 +47,7 @@ int encodeTypeHeader (const TypeHeader& header, std::uint8_t* bytes) noexcept
         int operator() (const PropertyTypeHeader& h) const      { storeLE (out, h.size); out[4] = h.tag; return 5; }
         int operator() (const DictionaryTypeHeader& h) const    { storeLE (out, h.size); return 8; }
         int operator() (const StructuredDataTypeHeader& h) const { storeLE (out, h.size); return 8; }
-        int operator() (const ReservedTypeHeader& h) const      { storeLE (out, h.size); return 8; }
+        int operator() (const ByteBlockTypeHeader& h) const     { storeLE (out, h.size); return 8; }
     };
 
     return std::visit (Encoder { bytes }, header);

@@ -313,6 +313,21 @@ public:
         }
     }
 
+    /** The bytes of a raw byte block (element type 48). "element not found" when
+        missing, "element type error" when the element is of another type. */
+    juce::MemoryBlock getByteBlock (std::uint32_t id) const
+    {
+        const auto item = getItemDescriptor (id);
+
+        if (! item.found)
+            throw SerializationElementNotFoundError();
+
+        if (item.header.type != ElementType::byteBlock)
+            throw SerializationElementTypeError();
+
+        return readPayload (item);
+    }
+
     /** The payload bytes of an element found by getItemDescriptor. */
     juce::MemoryBlock readPayload (const ItemDescriptor& item) const
     {
@@ -421,6 +436,13 @@ public:
     void getStructuredData (const ElementId& path, RowConsumer&& rowConsumer) const
     {
         parentOf (path).getStructuredData (path.last(), rowConsumer);
+    }
+
+    /** The bytes of the raw byte block (element type 48) at the path: "element not
+        found" when missing, "element type error" for any other element type. */
+    juce::MemoryBlock getByteBlock (const ElementId& path) const
+    {
+        return parentOf (path).getByteBlock (path.last());
     }
 
     /** Calls fn (const ItemDescriptor&) for every child element of this object. */

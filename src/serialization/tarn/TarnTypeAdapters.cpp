@@ -105,16 +105,8 @@ void TypeAdapter<juce::String>::write (juce::OutputStream& out, const juce::Stri
 
 juce::String TypeAdapter<juce::String>::read (juce::InputStream& in, const ReadContext& context)
 {
-    auto length = context.size;
-
-    if (context.sized)
-    {
-        int consumed = 0;
-        length = IntegralCompressor<std::uint64_t>::readCompressedWithSize (in, { context.size, true, true }, consumed);
-
-        if (length > context.size - (std::uint64_t) consumed)
-            throw SerializationFormatError();
-    }
+    const auto length = context.sized ? IntegralCompressor<std::uint64_t>::readFittingSizedLength (in, { context.size, true, true })
+                                      : context.size;
 
     if (length == 0)
         return {};
@@ -124,26 +116,28 @@ juce::String TypeAdapter<juce::String>::read (juce::InputStream& in, const ReadC
     return decodeUtf8 (bytes.data(), bytes.size());
 }
 
-void TypeAdapter<std::vector<std::uint8_t>>::write (juce::OutputStream& out, const std::vector<std::uint8_t>& value, const WriteContext&)
+void TypeAdapter<std::vector<std::uint8_t>>::write (juce::OutputStream& out, const std::vector<std::uint8_t>& value, const WriteContext& context)
 {
+    IntegralCompressor<std::uint64_t>::writeCompressedWithSize (out, value.size(), context);
     writeExactly (out, value.data(), value.size());
 }
 
 std::vector<std::uint8_t> TypeAdapter<std::vector<std::uint8_t>>::read (juce::InputStream& in, const ReadContext& context)
 {
-    std::vector<std::uint8_t> bytes ((std::size_t) context.size);
+    std::vector<std::uint8_t> bytes ((std::size_t) IntegralCompressor<std::uint64_t>::readFittingSizedLength (in, context));
     readExactly (in, bytes.data(), bytes.size());
     return bytes;
 }
 
-void TypeAdapter<juce::MemoryBlock>::write (juce::OutputStream& out, const juce::MemoryBlock& value, const WriteContext&)
+void TypeAdapter<juce::MemoryBlock>::write (juce::OutputStream& out, const juce::MemoryBlock& value, const WriteContext& context)
 {
+    IntegralCompressor<std::uint64_t>::writeCompressedWithSize (out, value.getSize(), context);
     writeExactly (out, value.getData(), value.getSize());
 }
 
 juce::MemoryBlock TypeAdapter<juce::MemoryBlock>::read (juce::InputStream& in, const ReadContext& context)
 {
-    juce::MemoryBlock bytes ((std::size_t) context.size);
+    juce::MemoryBlock bytes ((std::size_t) IntegralCompressor<std::uint64_t>::readFittingSizedLength (in, context));
     readExactly (in, bytes.getData(), bytes.getSize());
     return bytes;
 }

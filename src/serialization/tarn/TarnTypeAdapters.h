@@ -255,6 +255,20 @@ namespace TypeAdapters
             bytesConsumed = 1 + width;
             return loadLE (bytes, width);
         }
+
+        /** Reads a sized length that must fit, with its own field, in context.size bytes:
+            returns the length of the data that follows. Anything that does not fit raises
+            "wrong format structure". */
+        static std::uint64_t readFittingSizedLength (juce::InputStream& in, const ReadContext& context)
+        {
+            int consumed = 0;
+            const auto length = readCompressedWithSize (in, context, consumed);
+
+            if (length > context.size - (std::uint64_t) consumed)
+                throw SerializationFormatError();
+
+            return length;
+        }
     };
 
     template <typename T>
@@ -270,7 +284,8 @@ namespace TypeAdapters
         static juce::String read (juce::InputStream& in, const ReadContext& context);
     };
 
-    /** Byte blocks: the context's size in raw bytes, no count. */
+    /** Byte blocks (tag 129): a sized length, then the bytes. The length must fit in the
+        payload ("wrong format structure" otherwise); bytes after the block are ignored. */
     template <>
     struct TypeAdapter<std::vector<std::uint8_t>>
     {
@@ -621,7 +636,9 @@ struct ValueKind<T>
     }
 };
 
-/** Byte blocks (for example a complete nested stream): the bytes as they are. */
+/** Byte blocks (for example a complete nested stream), tag 129: a sized length (width
+    byte 1, 2, 4 or 8, then the length in that many bytes), then the bytes. The same form
+    as a property and as a dictionary field. */
 template <ByteBlockValue T>
 struct ValueKind<T>
 {
@@ -630,12 +647,12 @@ struct ValueKind<T>
 
     static void writeProperty (juce::OutputStream& out, const T& value)
     {
-        TypeAdapters::TypeAdapter<T>::write (out, value, rawWriteContext);
+        TypeAdapters::TypeAdapter<T>::write (out, value, propertyWriteContext);
     }
 
     static bool readProperty (juce::InputStream& in, std::uint64_t size, T& target)
     {
-        target = TypeAdapters::TypeAdapter<T>::read (in, rawReadContext (size));
+        target = TypeAdapters::TypeAdapter<T>::read (in, propertyReadContext (size));
         return true;
     }
 

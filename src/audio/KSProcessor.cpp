@@ -1,0 +1,396 @@
+#include "audio/KSProcessor.h"
+
+#include "audio/KSHostedPluginPlayhead.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    constexpr std::uint8_t allLanesOutput = 6;
+    /** A host jump of at least this many samples resynchronises the lanes. */
+    constexpr std::int64_t resyncThresholdSamples = 3;
+}
+
+//==============================================================================
+KSProcessor::Deliverable KSProcessor::detectDeliverable()
+{
+    const auto wrapper = juce::PluginHostType::getPluginLoadedAs();
+
+    if (wrapper == juce::AudioProcessor::wrapperType_AudioUnit || wrapper == juce::AudioProcessor::wrapperType_AudioUnitv3)
+        return Deliverable::audioUnit;
+
+    if (wrapper == juce::AudioProcessor::wrapperType_Standalone || juce::JUCEApplicationBase::createInstance != nullptr)
+        return Deliverable::standalone;
+
+    return Deliverable::plugin;
+}
+
+KSProcessor::KSProcessor() : KSProcessor (detectDeliverable())
+{
+}
+
+KSProcessor::KSProcessor (Deliverable deliverableToBuild)
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      deliverable (deliverableToBuild),
+      playhead (*this, deliverableToBuild != Deliverable::standalone),
+      manager (this, playhead)
+{
+    managerReady = true;
+
+    for (auto& channel : movedNotes)
+        channel.fill (noNote);
+
+    for (auto& buffer : laneBuffers)
+        buffer.ensureSize (midiBufferBytes);
+
+    thruBuffer.ensureSize (midiBufferBytes);
+
+    // The MIDI manager is cached here (midiManager = &manager.getMidiManager()) once it exists.
+
+    manager.getAudioTrackManager().setHostedPluginPlayHead (std::make_unique<KSHostedPluginPlayhead> (playhead));
+}
+
+KSProcessor::~KSProcessor()
+{
+    managerReady = false;
+}
+
+//==============================================================================
+juce::String KSProcessor::getProductName() const
+{
+    return isAudioUnitDeliverable() ? "Ostrel 4 Midi Fx" : "Ostrel 4";
+}
+
+std::uint8_t KSProcessor::getSequencerMode() const noexcept
+{
+    return managerReady.load (std::memory_order_acquire) ? manager.getSequencerMode() : std::uint8_t { 0 };
+}
+
+void KSProcessor::markHostStateChanged()
+{
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
+//==============================================================================
+bool KSProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    for (int bus = 0; bus < layouts.outputBuses.size(); ++bus)
+    {
+        const auto& set = layouts.outputBuses.getReference (bus);
+
+        if (set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo())
+            continue;
+
+        if (bus == 0 || ! set.isDisabled())
+            return false;
+    }
+
+    return true;
+}
+
+void KSProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    // The note lengths follow at the next tempo or play-state change, or the next block
+    // that recomputes them.
+    playhead.sampleRate = sampleRate;
+
+    // The lanes keep no block size of their own; their buffers get room for a block.
+    const auto bytes = std::max (midiBufferBytes, (std::size_t) std::max (0, maximumExpectedSamplesPerBlock) * 32);
+
+    for (auto& buffer : laneBuffers)
+        buffer.ensureSize (bytes);
+
+    thruBuffer.ensureSize (bytes);
+
+    manager.getAudioTrackManager().prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
+
+    // MIDI manager: setSampleRate (sampleRate) comes here.
+}
+
+void KSProcessor::releaseResources()
+{
+    for (auto& buffer : laneBuffers)
+        buffer.clear();
+
+    manager.getAudioTrackManager().releaseResources();
+}
+
+//==============================================================================
+void KSProcessor::updatePlayhead()
+{
+    const auto keyboardMode = getSequencerMode() == KSPlayhead::sequencerModeKeyboard;
+    const auto synced = playhead.syncToHost.load();
+
+    // A previewed lane (or all of them) ignores the host's play state and position.
+    if (playhead.previewRiff.load() != KSPlayhead::previewNone)
+    {
+        if (synced)
+            if (auto* host = getPlayHead())
+                if (const auto position = host->getPosition())
+                    if (const auto bpm = position->getBpm())
+                        playhead.setTempo (*bpm, true);
+
+        playhead.recomputeNoteLengths();
+        return;
+    }
+
+    if (! synced)
+    {
+        if (keyboardMode)
+            playhead.recomputeNoteLengths();
+
+        return;
+    }
+
+    auto* host = getPlayHead();
+
+    if (host == nullptr)
+        return;
+
+    const auto position = host->getPosition();
+
+    if (! position.hasValue())
+        return;
+
+    const auto wasPlaying = playhead.playing.load();
+    const auto previousPosition = playhead.position.load();
+    const auto hostPlaying = position->getIsPlaying();
+
+    playhead.setPlaying (hostPlaying, false);
+
+    if (const auto bpm = position->getBpm())
+        playhead.setTempo (*bpm, true);
+
+    if (keyboardMode)
+        return;
+
+    std::int64_t newPosition = 0;
+    const auto quarters = position->getPpqPosition();
+    const auto samples = position->getTimeInSamples();
+
+    if (quarters.hasValue() && std::isfinite (*quarters) && (isAudioUnitDeliverable() || ! samples.hasValue()))
+        newPosition = (std::int64_t) std::llround (*quarters * playhead.noteLengths[5].load());
+    else if (samples.hasValue())
+        newPosition = *samples;
+    else
+        return;
+
+    playhead.position = newPosition;
+
+    if (hostPlaying && (! wasPlaying || std::abs (newPosition - previousPosition) >= resyncThresholdSamples))
+        resyncAllLanes();
+}
+
+void KSProcessor::resyncAllLanes()
+{
+    for (std::uint8_t i = 0; i < KSManager::numSequencers; ++i)
+    {
+        auto& lane = *manager.getSequencer (i);
+        const KSRecursiveLock::ScopedLockType sl (lane.getLock());
+        lane.requestTransportResync();
+    }
+}
+
+void KSProcessor::renderLanes (std::uint32_t length, std::uint32_t start)
+{
+    for (std::uint8_t i = 0; i < KSManager::numSequencers; ++i)
+    {
+        auto& lane = *manager.getSequencer (i);
+        const KSRecursiveLock::ScopedLockType sl (lane.getLock());
+        lane.setOutputBuffer (&laneBuffers[i]);
+        lane.generateMidiMessages (length, start);
+    }
+}
+
+//==============================================================================
+void KSProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    updatePlayhead();
+    audio.clear();
+
+    // Performance manager: keyboardState.processNextMidiBuffer (midi, 0, n, true) merges the
+    // notes of the on-screen keyboard into midi; then updatePlayingState (playhead.playing).
+
+    for (auto& buffer : laneBuffers)
+        buffer.clear();
+
+    thruBuffer.clear();
+    // Storage may have come from the host's buffer at the last exchange: keep room.
+    thruBuffer.ensureSize (midiBufferBytes);
+
+    // MIDI manager: when panicRequested is set, panic() and then the performance manager's
+    // keyboardState.allNotesOff on every channel.
+    // MIDI manager: addScaleAuditionMessages (laneBuffers, n, playhead effectively playing
+    // or a lane previewed).
+
+    // Solo and mute decide which lanes play, every block.
+    bool anySolo = false;
+
+    for (std::uint8_t i = 0; i < KSManager::numSequencers; ++i)
+        anySolo = anySolo || manager.getSequencer (i)->isSoloed();
+
+    for (std::uint8_t i = 0; i < KSManager::numSequencers; ++i)
+    {
+        auto& lane = *manager.getSequencer (i);
+        lane.setActive (! lane.isMuted() && (lane.isSoloed() || ! anySolo));
+    }
+
+    const auto n = audio.getNumSamples();
+
+    if (midi.isEmpty())
+    {
+        if (n > 0)
+            renderLanes ((std::uint32_t) n, 0);
+
+        if (playhead.syncToHost.load() || playhead.isEffectivelyPlaying())
+            playhead.position += n;
+    }
+    else if (n > 0)
+    {
+        // The block is cut at every event; events at one position are handled one after
+        // another. A position outside the block is taken as the nearest sample inside it.
+        int start = 0;
+        auto event = midi.cbegin();
+        const auto end = midi.cend();
+
+        while (start < n)
+        {
+            const auto eventPosition = event != end ? std::clamp ((*event).samplePosition, 0, n - 1) : n;
+            const auto segmentEnd = std::max (start, eventPosition);
+
+            if (segmentEnd > start)
+            {
+                renderLanes ((std::uint32_t) (segmentEnd - start), (std::uint32_t) start);
+                playhead.position += segmentEnd - start;
+                start = segmentEnd;
+            }
+
+            if (event == end)
+                break;
+
+            handleIncomingEvent (*event, segmentEnd);
+            ++event;
+        }
+    }
+
+    handleBoundaries();
+
+    // The host output: what nothing consumed; the incoming events wait in thruBuffer until
+    // it is emptied at the next block.
+    midi.swapWith (thruBuffer);
+    // MIDI manager: drainPendingPluginMessages (midi) appends the queued plug-in messages.
+
+    const auto outputRiff = pluginMidiOutputRiff.load();
+
+    for (std::uint8_t i = 0; i < KSManager::numSequencers; ++i)
+    {
+        // MIDI manager: sendOutputBuffer (i, laneBuffers[i]) sends the whole lane buffer to
+        // the lane's MIDI output device.
+        if (outputRiff == allLanesOutput || outputRiff == i)
+            midi.addEvents (laneBuffers[i], 0, n, 0);
+    }
+
+    // The Audio Unit outputs silence.
+    if (! isAudioUnitDeliverable())
+        manager.getAudioTrackManager().processBlock (audio, laneBuffers);
+}
+
+void KSProcessor::handleIncomingEvent (const juce::MidiMessageMetadata& event, int samplePosition)
+{
+    // A copy, time-stamped with its (clamped) position; only a message of more than 8 bytes
+    // allocates.
+    auto message = event.getMessage();
+    message.setTimeStamp ((double) samplePosition);
+
+    // MIDI mapping: if (midiManager->getMapping().handleControlMessage (message)) return;
+    // consumes bound notes and controllers.
+    // Performance manager: if (performanceManager.handleMidiMessage (message)) return;
+    // consumes the performance keyboard's keys.
+
+    moveNoteIntoScale (message);
+    thruBuffer.addEvent (message, samplePosition);
+}
+
+void KSProcessor::moveNoteIntoScale (juce::MidiMessage& message)
+{
+    const auto* raw = message.getRawData();
+    const auto status = raw[0] & 0xf0;
+
+    if (message.getRawDataSize() < 3 || (status != 0x80 && status != 0x90))
+        return;
+
+    auto& remembered = movedNotes[(std::size_t) (raw[0] & 0x0f)][(std::size_t) (raw[1] & 0x7f)];
+    const auto isNoteOn = status == 0x90 && raw[2] != 0;
+    int note = raw[1] & 0x7f;
+
+    if (! isNoteOn && remembered != noNote)
+    {
+        // A note-off goes out as its note-on did, whatever the scale or lane is now.
+        note = remembered;
+        remembered = noNote;
+    }
+    else
+    {
+        if (const auto* lane = manager.getSequencer (manager.getSelectedRiff()))
+            lane->getScale().fitStepPitchToScale (note, nullptr, true);
+
+        if (isNoteOn)
+            remembered = (std::uint8_t) note;
+    }
+
+    message.setNoteNumber (note & 0x7f);
+}
+
+void KSProcessor::handleBoundaries()
+{
+    bool riffBoundary = false;
+    std::uint8_t halfPoints = 0;
+    std::uint8_t quarterPoints = 0;
+
+    for (std::uint8_t i = 0; i < KSManager::numSequencers; ++i)
+    {
+        auto& lane = *manager.getSequencer (i);
+
+        if (! lane.isActive())
+            continue;
+
+        const auto counts = lane.takeBoundaryCounts();
+        riffBoundary = riffBoundary || counts.riffBoundary;
+        halfPoints = std::max (halfPoints, counts.halfPointCount);
+        quarterPoints = std::max (quarterPoints, counts.quarterPointCount);
+    }
+
+    if (riffBoundary)
+        manager.handleRiffBoundary();
+
+    int gridBoundaries = riffBoundary ? 1 : 0;
+    const auto subdivision = manager.getGategridInfinitySubdivision();
+
+    if (subdivision == 4)
+        gridBoundaries += quarterPoints;
+    else if (subdivision == 2)
+        gridBoundaries += halfPoints;
+
+    for (int i = 0; i < gridBoundaries; ++i)
+        manager.handleGridBoundary();
+}
+
+//==============================================================================
+void KSProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    manager.saveStateChunk (destData);
+}
+
+void KSProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    manager.loadStateChunk (data, sizeInBytes);
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new KSProcessor();
+}

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "audio/KSAudioTrackManager.h"
+#include "audio/KSPlayhead.h"
+#include "model/KSManager.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+/** The host-facing audio processor: one per plug-in instance (or one in the standalone
+    application). It owns the shared playhead and the central model and turns the host's
+    transport and incoming MIDI into the six lanes' MIDI every block: it follows the host
+    transport, renders the lanes segment by segment between incoming MIDI events, routes
+    each incoming event (MIDI mapping, performance keyboard, else the host output with its
+    note moved into the selected lane's scale), drives the model's riff and grid boundary
+    handlers, sends the lanes to the host output, and lets the instrument track render the
+    block's audio (not in the Audio Unit).
+
+    Everything goes through the juce::AudioProcessor interface, so any format wrapper can
+    host it. The deliverable (plug-in, Audio Unit, standalone) is taken from the running
+    wrapper, or given explicitly (tests, hand-written wrappers).
+
+    Threads: processBlock runs on the audio thread with the callback lock held by the
+    caller; it never allocates, never does I/O, and takes only the lane locks (one at a
+    time, around each lane's rendering) and the locks of the parts it calls (the playhead's
+    setters re-enter the callback lock; the instrument track only tries its own). The state
+    calls run on the host's threads; construction and destruction on the message thread.
+*/
+class KSProcessor : public juce::AudioProcessor,
+                    public KSManager::Owner,
+                    public KSPlayhead::Owner
+{
+public:
+    /** The differences between the deliverables that the processor acts on. */
+    enum class Deliverable
+    {
+        plugin,    ///< VST3, CLAP, AAX: synced to the host at first, renders the instrument track
+        audioUnit, ///< position from the musical position; no instrument track audio or restore
+        standalone ///< own transport (not synced at first)
+    };
+
+    /** The deliverable of the running wrapper: an Audio Unit (v2 or v3) when the framework
+        reports one, the standalone application when its application factory is set (or the
+        framework reports the standalone wrapper), a plug-in otherwise.
+    */
+    static Deliverable detectDeliverable();
+
+    /** Builds the playhead (44100 Hz, position 0, tempo 120, synced unless standalone), the
+        model, and the playhead that hosted instruments see. Message thread.
+    */
+    KSProcessor();
+    explicit KSProcessor (Deliverable deliverable);
+
+    /** Destroys the model (its instrument track lets go of the shared plug-in manager; the
+        last user stops its rescan and deletes it) and then the playhead. Message thread.
+    */
+    ~KSProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override             { return "Ostrel 4"; }
+    bool acceptsMidi() const override                       { return true; }
+    bool producesMidi() const override                      { return true; }
+    bool isMidiEffect() const override                      { return false; }
+    double getTailLengthSeconds() const override            { return 0.0; }
+    int getNumPrograms() override                           { return 1; }
+    int getCurrentProgram() override                        { return 0; }
+    void setCurrentProgram (int) override                   {}
+    const juce::String getProgramName (int) override        { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    /** The editor is not built yet: no editor. */
+    bool hasEditor() const override                         { return false; }
+    juce::AudioProcessorEditor* createEditor() override     { return nullptr; }
+
+    /** Output bus 0 mono or stereo; any further output bus disabled (mono or stereo is
+        accepted there too); input buses are not examined.
+    */
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    /** "ksst" and the model's full state (see KSManager::saveStateChunk). */
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    /** The binary state, else a version-1 XML state; else popup 9. A failed load changes
+        nothing.
+    */
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    KSManager& getManager() noexcept               { return manager; }
+    KSPlayhead& getPlayhead() noexcept             { return playhead; }
+    Deliverable getDeliverable() const noexcept    { return deliverable; }
+    bool isAudioUnitDeliverable() const noexcept   { return deliverable == Deliverable::audioUnit; }
+
+    /** The lane whose events reach the host's MIDI output: 0-5, or 6 for all. Kept here
+        until the MIDI manager, which owns it, exists. Any thread.
+    */
+    void setPluginMidiOutputRiff (std::uint8_t riff) noexcept  { pluginMidiOutputRiff.store (riff); }
+
+    //==============================================================================
+    // KSManager::Owner and KSPlayhead::Owner.
+    const juce::CriticalSection& getCallbackLock() const noexcept override  { return juce::AudioProcessor::getCallbackLock(); }
+    const juce::CriticalSection& getPlayheadLock() const noexcept override  { return juce::AudioProcessor::getCallbackLock(); }
+    void markHostStateChanged() override;
+    juce::AudioProcessor* getParameterHost() noexcept override              { return this; }
+    juce::String getProductName() const override;
+    bool restoresInstrumentTrack() const noexcept override                  { return ! isAudioUnitDeliverable(); }
+    std::uint8_t getSequencerMode() const noexcept override;
+
+private:
+    /** Copies the host transport into the playhead (first step of every block). */
+    void updatePlayhead();
+
+    /** Every lane stops its notes and finds its step from the position again. */
+    void resyncAllLanes();
+
+    /** Renders samples [start, start + length) of the block on lanes 0-5, each under its lock. */
+    void renderLanes (std::uint32_t length, std::uint32_t start);
+
+    /** Routes one incoming event (see the class comment). */
+    void handleIncomingEvent (const juce::MidiMessageMetadata& event, int samplePosition);
+
+    /** Moves a note-on's number into the selected lane's scale and remembers it, so that the
+        note's note-off goes out with the same number.
+    */
+    void moveNoteIntoScale (juce::MidiMessage& message);
+
+    /** Reads and clears the active lanes' boundary flags and calls the model's handlers. */
+    void handleBoundaries();
+
+    const Deliverable deliverable;
+    /** Set once the model is built: the playhead asks for the trigger mode before that. */
+    std::atomic<bool> managerReady { false };
+
+    KSPlayhead playhead;
+    KSManager manager;
+    KSAudioTrackManager::LaneBuffers laneBuffers;
+    juce::MidiBuffer thruBuffer;
+    // The MIDI manager (KSMidiManager*, the model's) is cached here once it exists.
+
+    /** Stand-in for the MIDI manager's plug-in output lane (6: all). */
+    std::atomic<std::uint8_t> pluginMidiOutputRiff { 6 };
+
+    /** Per incoming channel and note: the note number its note-on went out with, or
+        noNote. Audio thread only.
+    */
+    static constexpr std::uint8_t noNote = 0xff;
+    std::array<std::array<std::uint8_t, 128>, 16> movedNotes;
+
+    /** Bytes reserved in each of the processor's MIDI buffers. */
+    static constexpr std::size_t midiBufferBytes = 16384;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSProcessor)
+};
+
+/** The factory the plug-in format wrappers call: a processor for the running wrapper. The
+    caller owns it.
+*/
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
