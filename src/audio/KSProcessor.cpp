@@ -389,6 +389,11 @@ void KSProcessor::setStateInformation (const void* data, int sizeInBytes)
     manager.loadStateChunk (data, sizeInBytes);
 }
 
+bool KSProcessor::loadStateChunk (const void* data, size_t size)
+{
+    return size <= (size_t) std::numeric_limits<int>::max() && manager.loadStateChunk (data, (int) size);
+}
+
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/KSAudioTrackManager.h"
+#include "audio/KSCheckedStateLoad.h"
 #include "audio/KSPlayhead.h"
 #include "model/KSManager.h"
 
@@ -31,7 +32,8 @@
 */
 class KSProcessor : public juce::AudioProcessor,
                     public KSManager::Owner,
-                    public KSPlayhead::Owner
+                    public KSPlayhead::Owner,
+                    public KSCheckedStateLoad
 {
 public:
     /** The differences between the deliverables that the processor acts on. */
@@ -91,6 +93,8 @@ public:
         nothing.
     */
     void setStateInformation (const void* data, int sizeInBytes) override;
+    /** The same load, telling a format wrapper whether the chunk was taken. */
+    bool loadStateChunk (const void* data, size_t size) override;
 
     //==============================================================================
     KSManager& getManager() noexcept               { return manager; }
