@@ -361,6 +361,9 @@ typedef struct clap_plugin_entry
     const void* (CLAP_ABI* get_factory) (const char* factory_id);
 } clap_plugin_entry_t;
 
+/** The one symbol a CLAP plug-in exports. */
+CLAP_EXPORT extern const clap_plugin_entry_t clap_entry;
+
 //==============================================================================
 // streams
 
