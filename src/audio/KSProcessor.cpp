@@ -218,8 +218,6 @@ void KSProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffe
         buffer.clear();
 
     thruBuffer.clear();
-    // Storage may have come from the host's buffer at the last exchange: keep room.
-    thruBuffer.ensureSize (midiBufferBytes);
 
     // MIDI manager: when panicRequested is set, panic() and then the performance manager's
     // keyboardState.allNotesOff on every channel.
@@ -278,9 +276,10 @@ void KSProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffe
 
     handleBoundaries();
 
-    // The host output: what nothing consumed; the incoming events wait in thruBuffer until
-    // it is emptied at the next block.
-    midi.swapWith (thruBuffer);
+    // The host output: what nothing consumed (copied back rather than exchanged, so the
+    // processor's buffers keep their own reserved storage whatever the host's buffer holds).
+    midi.clear();
+    midi.addEvents (thruBuffer, 0, -1, 0);
     // MIDI manager: drainPendingPluginMessages (midi) appends the queued plug-in messages.
 
     const auto outputRiff = pluginMidiOutputRiff.load();
@@ -366,16 +365,23 @@ void KSProcessor::handleBoundaries()
     if (riffBoundary)
         manager.handleRiffBoundary();
 
-    int gridBoundaries = riffBoundary ? 1 : 0;
-    const auto subdivision = manager.getGategridInfinitySubdivision();
-
-    if (subdivision == 4)
-        gridBoundaries += quarterPoints;
-    else if (subdivision == 2)
-        gridBoundaries += halfPoints;
+    const auto gridBoundaries = countGridBoundaries (riffBoundary, manager.getGategridInfinitySubdivision(), halfPoints, quarterPoints);
 
     for (int i = 0; i < gridBoundaries; ++i)
         manager.handleGridBoundary();
+}
+
+int KSProcessor::countGridBoundaries (bool riffBoundary, std::uint8_t subdivision,
+                                      std::uint8_t largestHalfPointCount, std::uint8_t largestQuarterPointCount) noexcept
+{
+    auto count = riffBoundary ? 1 : 0;
+
+    if (subdivision == 4)
+        count += largestQuarterPointCount;
+    else if (subdivision == 2)
+        count += largestHalfPointCount;
+
+    return count;
 }
 
 //==============================================================================

@@ -107,6 +107,12 @@ public:
     */
     void setPluginMidiOutputRiff (std::uint8_t riff) noexcept  { pluginMidiOutputRiff.store (riff); }
 
+    /** Grid boundaries of a block: 1 for a riff boundary, plus the largest quarter-point
+        count (subdivision 4) or half-point count (subdivision 2) among the active lanes.
+    */
+    static int countGridBoundaries (bool riffBoundary, std::uint8_t subdivision,
+                                    std::uint8_t largestHalfPointCount, std::uint8_t largestQuarterPointCount) noexcept;
+
     //==============================================================================
     // KSManager::Owner and KSPlayhead::Owner.
     const juce::CriticalSection& getCallbackLock() const noexcept override  { return juce::AudioProcessor::getCallbackLock(); }

@@ -416,9 +416,13 @@ void KSManager::instrumentsFailedToLoad (const juce::StringArray& messages)
 //==============================================================================
 KSSequencerHost::KeyboardTriggers KSManager::getKeyboardTriggers() const noexcept
 {
-    // The performance manager keeps these flags; until it exists no key is down and the
-    // keyboard lets no lane start notes.
-    return {};
+    // The performance manager keeps these flags. Until it exists no key is down, and its
+    // keyboard trigger state is what its updatePlayingState (called every block with the
+    // transport flag) leaves while no key is held: set exactly while the transport plays.
+    KeyboardTriggers triggers;
+    triggers.sequencerMode = getSequencerModeForHost();
+    triggers.freePlay = playhead.playing.load();
+    return triggers;
 }
 
 int KSManager::getOutputChannel (std::uint8_t laneIndex) const noexcept

@@ -1,6 +1,7 @@
 #include "audio/preview/BasicPreviewSynthEngine.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace preview
@@ -145,6 +146,68 @@ void BasicPreviewSynthEngine::Voice::renderNextBlock (juce::AudioBuffer<float>& 
             return;
         }
     }
+}
+
+//==============================================================================
+juce::SynthesiserVoice* BasicPreviewSynthEngine::findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int, int midiNoteNumber) const
+{
+    // At most 64 voices (the constructor's limit): the candidates fit on the stack.
+    std::array<juce::SynthesiserVoice*, 64> candidates {};
+    std::size_t count = 0;
+    juce::SynthesiserVoice* low = nullptr;
+    juce::SynthesiserVoice* top = nullptr;
+
+    for (auto* voice : voices)
+    {
+        if (count == candidates.size() || ! voice->canPlaySound (soundToPlay))
+            continue;
+
+        candidates[count++] = voice;
+
+        if (! voice->isPlayingButReleased())
+        {
+            const auto note = voice->getCurrentlyPlayingNote();
+
+            if (low == nullptr || note < low->getCurrentlyPlayingNote())
+                low = voice;
+
+            if (top == nullptr || note > top->getCurrentlyPlayingNote())
+                top = voice;
+        }
+    }
+
+    // Oldest first, by insertion (std::stable_sort may allocate a buffer).
+    for (std::size_t i = 1; i < count; ++i)
+        for (auto j = i; j > 0 && candidates[j]->wasStartedBefore (*candidates[j - 1]); --j)
+            std::swap (candidates[j], candidates[j - 1]);
+
+    if (top == low)
+        top = nullptr;
+
+    const auto first = [&] (auto&& predicate) -> juce::SynthesiserVoice*
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            if (predicate (candidates[i]))
+                return candidates[i];
+
+        return nullptr;
+    };
+
+    const auto unprotected = [&] (const juce::SynthesiserVoice* v) { return v != low && v != top; };
+
+    if (auto* v = first ([&] (const juce::SynthesiserVoice* c) { return c->getCurrentlyPlayingNote() == midiNoteNumber; }))
+        return v;
+
+    if (auto* v = first ([&] (const juce::SynthesiserVoice* c) { return unprotected (c) && c->isPlayingButReleased(); }))
+        return v;
+
+    if (auto* v = first ([&] (const juce::SynthesiserVoice* c) { return unprotected (c) && ! c->isKeyDown(); }))
+        return v;
+
+    if (auto* v = first (unprotected))
+        return v;
+
+    return top != nullptr ? top : low;
 }
 
 //==============================================================================

@@ -106,6 +106,13 @@ public:
 
     Parameters parameters;
 
+protected:
+    /** JUCE's stealing rule (same pitch first, then the oldest released, the oldest without
+        a key down, the oldest unprotected voice; the lowest and highest notes are protected)
+        without its list, which JUCE 7 frees and grows again on every steal.
+    */
+    juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel, int midiNoteNumber) const override;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BasicPreviewSynthEngine)
 };

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "AudioTestSupport.h"
+
+#include "audio/KSProcessor.h"
+
+#include <vector>
+
+namespace audiotest
+{
+    /** A processor at 48 kHz with 64-sample blocks, on a host transport the test controls,
+        with every lane emptied (no notes, all steps at volume 100, every gategrid block on).
+    */
+    struct ProcessorRig
+    {
+        static constexpr double sampleRate = 48000.0;
+        static constexpr int blockSize = 64;
+
+        explicit ProcessorRig (KSProcessor::Deliverable deliverable = KSProcessor::Deliverable::plugin)
+            : processor (deliverable)
+        {
+            processor.setPlayHead (&host);
+            processor.prepareToPlay (sampleRate, blockSize);
+            emptyLanes();
+        }
+
+        ~ProcessorRig()  { processor.setPlayHead (nullptr); }
+
+        KSManager& model()            { return processor.getManager(); }
+        KSPlayhead& playhead()        { return processor.getPlayhead(); }
+        KSSequencer& lane (int index) { return *model().getSequencer ((std::uint8_t) index); }
+
+        void emptyLanes()
+        {
+            for (int i = 0; i < 6; ++i)
+            {
+                auto& l = lane (i);
+                const KSRecursiveLock::ScopedLockType sl (l.getLock());
+                l.getNotes().clear();
+
+                for (auto& step : l.getSteps())
+                {
+                    step.volume = 100;
+                    step.density = 1;
+                }
+
+                l.getGeneratedVolumes().fill (100);
+                l.getGategridBlockActiveFlags().fill (true);
+            }
+        }
+
+        /** One note on a lane: start step, length in steps, pitch. */
+        void addNote (int laneIndex, int step, int lengthInSteps, int pitch)
+        {
+            auto& l = lane (laneIndex);
+            const KSRecursiveLock::ScopedLockType sl (l.getLock());
+            KSNote note;
+            note.step = (std::uint16_t) (step * 100);
+            note.length = (std::uint16_t) (lengthInSteps * 100);
+            note.pitch = (std::uint8_t) pitch;
+            l.getNotes().push_back (note);
+        }
+
+        /** Processes one block of n samples with the given incoming MIDI; returns the host output. */
+        juce::MidiBuffer block (juce::MidiBuffer midi = {}, int n = blockSize)
+        {
+            audio.setSize (2, n, false, false, true);
+            processor.processBlock (audio, midi);
+            return midi;
+        }
+
+        /** The host plays on from where it stands by one block. */
+        juce::MidiBuffer playBlock()
+        {
+            const auto position = host.position.hasValue() ? host.position->getTimeInSamples().orFallback (0) : 0;
+            auto out = block();
+            host.set (true, position + blockSize);
+            return out;
+        }
+
+        KSProcessor processor;
+        HostPlayHead host;
+        juce::AudioBuffer<float> audio;
+    };
+
+    /** The events of a buffer as (position, message) pairs. */
+    inline std::vector<std::pair<int, juce::MidiMessage>> eventsOf (const juce::MidiBuffer& buffer)
+    {
+        std::vector<std::pair<int, juce::MidiMessage>> events;
+
+        for (const auto metadata : buffer)
+            events.emplace_back (metadata.samplePosition, metadata.getMessage());
+
+        return events;
+    }
+
+    inline juce::MidiBuffer single (const juce::MidiMessage& message, int position)
+    {
+        juce::MidiBuffer buffer;
+        buffer.addEvent (message, position);
+        return buffer;
+    }
+}
