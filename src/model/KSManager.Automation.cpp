@@ -1,6 +1,7 @@
 #include "model/KSManager.h"
 
 #include "model/KSExposedParameter.h"
+#include "model/sequencer/KSMidiCommandList.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -38,7 +39,7 @@ namespace
 
     constexpr KSMidiCommandId kindCommand (ParameterKind kind) noexcept
     {
-        return makeMidiCommandId (kindCommands[static_cast<std::size_t> (kind)]);
+        return findMidiCommandId (kindCommands[static_cast<std::size_t> (kind)]);
     }
 
     /** "riff-" + (lane + 1) + "-" + "solo" / "mute" / "link". */
@@ -51,11 +52,11 @@ namespace
         for (const auto c : suffix)
             identifier[length++] = c;
 
-        return makeMidiCommandId (std::string_view (identifier, length));
+        return findMidiCommandId (std::string_view (identifier, length));
     }
 
-    static_assert (laneCommand (ParameterKind::solo, 2) == makeMidiCommandId ("riff-3-solo"));
-    static_assert (laneCommand (ParameterKind::link, 5) == makeMidiCommandId ("riff-6-link"));
+    static_assert (laneCommand (ParameterKind::solo, 2) == midiCommandIdOf ("riff-3-solo"));
+    static_assert (laneCommand (ParameterKind::link, 5) == midiCommandIdOf ("riff-6-link"));
 
     /** The key of a parameter in exposedParameters (global parameters and the lanes' solo,
         mute and link) or, with the lane index, in exposedRiffParameters (the others).
@@ -122,6 +123,18 @@ namespace
         { 3, K::bendNoteAmount }, { 1, K::densityBypass }, { 1, K::densityNoteAmount }, { 5, K::repeatNotes },
         { 2, K::shuffle }, { 2, K::bendNoteAmount }, { 1, K::scaleRoot },
     }};
+
+    /** Every parameter's command is one of the MIDI command list (the keys come from it). */
+    constexpr bool everyParameterCommandListed() noexcept
+    {
+        for (const auto& entry : registrationOrder)
+            if (parameterCommand (entry.kind, static_cast<std::uint8_t> (entry.laneNumber > 0 ? entry.laneNumber - 1 : 0)) == noMidiCommand)
+                return false;
+
+        return true;
+    }
+
+    static_assert (everyParameterCommandListed());
 
     /** Each of the 123 parameters (three global ones, twenty per lane) appears exactly once. */
     constexpr bool registersEveryParameterOnce() noexcept

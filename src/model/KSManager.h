@@ -2,6 +2,7 @@
 
 #include "audio/KSAudioTrackManager.h"
 #include "audio/KSListenerList.h"
+#include "midi/KSMidiManager.h"
 #include "model/KSActionManager.h"
 #include "model/KSDiceMode.h"
 #include "model/KSLockMode.h"
@@ -29,6 +30,7 @@
 #include <utility>
 
 class KSPlayhead;
+class KSPresetManager;
 
 //== Host automation parameters
 class KSExposedParameter;
@@ -190,9 +192,10 @@ public:
 
     //==============================================================================
     /** Builds the model with its six lanes. owningProcessor may be null (then no host is
-        told of state changes); the playhead must outlive the model. Message thread.
+        told of state changes); the playhead must outlive the model. midiDevices are the
+        MIDI devices the MIDI manager lists and opens (null: the system's). Message thread.
     */
-    KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead);
+    KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead, std::unique_ptr<KSMidiDevices> midiDevices = nullptr);
 
     /** Removes this model's background jobs from the shared pool (interrupting running ones
         and waiting for them) before the lanes go. Message thread, with no audio callback
@@ -223,8 +226,13 @@ public:
         the value behind "Trigger Mode".
     */
     std::uint8_t getSequencerMode() const noexcept             { return getSequencerModeForHost(); }
+    /** The lanes' MIDI devices, the plug-in MIDI queue and the MIDI mapping. */
+    KSMidiManager& getMidiManager() noexcept                   { return midiManager; }
+    const KSMidiManager& getMidiManager() const noexcept       { return midiManager; }
     /** The background threads every model of the process shares. */
     KSThreadPool& getThreadPool() const noexcept               { return *threadPool; }
+    /** The model's preset library; it lives as long as the model. */
+    KSPresetManager& getPresetManager() const noexcept          { return *presetManager; }
     /** The process-wide storage folder (KSStorage::applicationDataFolder) when it was built. */
     const juce::File& getStorageFolder() const noexcept        { return storageFolder; }
     /** "scales.xml" in the storage folder. */
@@ -630,8 +638,8 @@ public:
     bool exportAllRiffsToMidiFile (const juce::File& target, bool singleTrack);
 
     /** The content of the presets marked SMART that the smart randomiser draws from, read
-        from the preset folder ahead of time (KSPresetContentCache::load on the message
-        thread whenever the smart list changes).
+        from the preset folder ahead of time: the preset library reloads it on the shared
+        thread pool whenever the smart list (or a rescan) changes it.
     */
     KSPresetContentCache& getSmartListContentCache() noexcept  { return smartListContent; }
 
@@ -707,6 +715,8 @@ public:
         //== Instrument track: the stored "audioTrackManager" object, checked (full mode,
         // when the processor restores the track).
         std::optional<KSAudioTrackManager::StoredState> instrumentTrack;
+        /** The MIDI manager's object, read and checked. */
+        KSMidiManager::StoredState midiManagerState;
     };
 
     /** Writes the state into the writer's current object, which the caller has opened (the
@@ -840,6 +850,11 @@ private:
     void setGlobalVolumeFromImport (std::uint8_t step, std::uint8_t value) override;
     std::shared_ptr<const KSPresetContentList> getSmartListContent() const override;
 
+    // Genre randomisation: the preset library's selection and its genre presets in memory
+    // (KSManager.Presets.cpp). Any thread, no file I/O.
+    GenreRandomization getGenreRandomization() const override;
+    bool loadRandomGenrePreset (std::uint8_t laneIndex, std::uint8_t genreTag) override;
+
     /** Writes the tracks as a Standard MIDI File through a temporary file (see the export). */
     static bool writeMidiFile (const juce::File& target, const juce::MidiFile& file, int format);
 
@@ -928,8 +943,10 @@ private:
     */
     KSActionManager actionManager;
 
-    // The MIDI manager (KSMidiManager) and the performance manager (KSPerformanceManager),
-    // each built with the model, belong here, in this order.
+    /** Built before the lanes, which read their channels from it once they render. */
+    KSMidiManager midiManager;
+
+    // The performance manager (KSPerformanceManager), built with the model, belongs here.
 
     const juce::File userScalesFile;
 
@@ -944,8 +961,11 @@ private:
     std::atomic<int> editorWidth { 1024 };
     std::atomic<int> editorHeight { 768 };
 
-    // The preset manager (an owning pointer to KSPresetManager, created after the lanes)
-    // belongs here.
+    /** Created in the constructor after the lanes (it writes the empty "Zero State" preset
+        from them) and destroyed first in the destructor, while the popup queue and the lanes
+        it uses still exist.
+    */
+    std::unique_ptr<KSPresetManager> presetManager;
 
     KSPopupController popupController;
     KSListenerList<Listener> listeners;

@@ -29,7 +29,7 @@ namespace
             : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
             , playhead (*this, true)
         {
-            model = std::make_unique<KSManager> (this, playhead);
+            model = std::make_unique<KSManager> (this, playhead, createEmptyMidiDevices());
         }
 
         ~TestProcessor() override { model.reset(); }

@@ -74,7 +74,7 @@ namespace managertest
         Rig()
             : playhead (playheadOwner, true)
             , owner (playheadOwner.callbackLock)
-            , model (std::make_unique<KSManager> (&owner, playhead))
+            , model (std::make_unique<KSManager> (&owner, playhead, createEmptyMidiDevices()))
         {
             model->addListener (&listener);
             owner.hostStateUpdates = 0;

@@ -1,5 +1,7 @@
 #include "model/sequencer/KSSequencer.h"
 
+#include "model/sequencer/KSMidiCommandList.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,14 +12,14 @@
 
 namespace
 {
-    const auto densityBypassCommand = makeMidiCommandId ("mode-density-bypass");
-    const auto bendBypassCommand = makeMidiCommandId ("mode-bend-bypass");
-    const auto infinityModeCommand = makeMidiCommandId ("infinity-mode");
-    const auto infinityCounterCommand = makeMidiCommandId ("infinity-counter");
-    const auto infinityActiveCommand = makeMidiCommandId ("infinity-active");
-    const auto quantizationCommand = makeMidiCommandId ("quantization");
-    const auto shuffleCommand = makeMidiCommandId ("shuffle");
-    const auto motionCommand = makeMidiCommandId ("motion-direction");
+    constexpr auto densityBypassCommand = midiCommandIdOf ("mode-density-bypass");
+    constexpr auto bendBypassCommand = midiCommandIdOf ("mode-bend-bypass");
+    constexpr auto infinityModeCommand = midiCommandIdOf ("infinity-mode");
+    constexpr auto infinityCounterCommand = midiCommandIdOf ("infinity-counter");
+    constexpr auto infinityActiveCommand = midiCommandIdOf ("infinity-active");
+    constexpr auto quantizationCommand = midiCommandIdOf ("quantization");
+    constexpr auto shuffleCommand = midiCommandIdOf ("shuffle");
+    constexpr auto motionCommand = midiCommandIdOf ("motion-direction");
 
     constexpr std::uint8_t maxStepInfinitySteps = 16;
 

@@ -172,6 +172,8 @@ TEST_F (OstrelClap, aPlayingTransportGivesTheLanesMidiInTimeAtEveryBlockSizeWith
                 reference = events;
                 ASSERT_FALSE (reference.empty());
                 EXPECT_EQ (reference.front().first, 0);
+                EXPECT_GT (std::count_if (reference.begin(), reference.end(), [] (auto& m)
+                           { return (m.second[0] & 0xf0) == 0x90 && m.second[2] > 0; }), 0) << "no note-on in two seconds";
             }
             else
             {

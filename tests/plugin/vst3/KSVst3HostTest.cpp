@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -201,6 +202,8 @@ TEST_P (Vst3Playback, theLanesMidiArrivesAtTheSameSamplesAtEveryBlockSize)
             reference = events;
             ASSERT_FALSE (reference.empty());
             EXPECT_EQ (reference.front().first, 0);
+            EXPECT_GT (std::count_if (reference.begin(), reference.end(), [] (auto& m)
+                       { return m.second.size() == 3 && (m.second[0] & 0xf0) == 0x90 && m.second[2] > 0; }), 0) << "no note-on in two seconds";
         }
         else
         {
