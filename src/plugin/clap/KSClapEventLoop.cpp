@@ -26,7 +26,7 @@ public:
 
         // The registrations are changed from the host's main thread only: ask for it. The
         // request is thread-safe, and on_main_thread then syncs.
-        if (auto* host = loop.driver)
+        if (auto* host = loop.callbackHost.load (std::memory_order_acquire))
             host->request_callback (host);
     }
 
@@ -119,6 +119,7 @@ void KSClapEventLoop::syncRegistrations()
     {
         unregisterAll();
         driver = wanted;
+        callbackHost.store (driver, std::memory_order_release);
 
         if (driver == nullptr)
             return;
@@ -162,6 +163,8 @@ void KSClapEventLoop::syncRegistrations()
 
 void KSClapEventLoop::unregisterAll()
 {
+    callbackHost.store (nullptr, std::memory_order_release);
+
     if (driver != nullptr)
     {
         if (fdSupport != nullptr)

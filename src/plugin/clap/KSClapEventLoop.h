@@ -59,7 +59,8 @@ private:
     void dispatchReadyDescriptors();
 
     std::vector<const clap_host_t*> hosts;
-    const clap_host_t* driver = nullptr;
+    const clap_host_t* driver = nullptr;                        // main thread
+    std::atomic<const clap_host_t*> callbackHost { nullptr };   // the driver, for other threads
     const clap_host_posix_fd_support_t* fdSupport = nullptr;
     const clap_host_timer_support_t* timerSupport = nullptr;
     clap_id timerId = CLAP_INVALID_ID;
