@@ -58,9 +58,7 @@ const KSClapPluginConfig& getKSClapPluginConfig() noexcept
         "LINKER:--version-script=${OSTREL_CLAP_DIR}/KSClapExports.map")
 
     add_custom_target (${target}_install
-        COMMAND "${CMAKE_COMMAND}" -E make_directory "$ENV{HOME}/.clap"
-        COMMAND "${CMAKE_COMMAND}" -E copy "$<TARGET_FILE:${target}>" "$ENV{HOME}/.clap/"
+        COMMAND "${CMAKE_COMMAND}" "-DCLAP_FILE=$<TARGET_FILE:${target}>" -P "${CMAKE_SOURCE_DIR}/cmake/OstrelInstallClap.cmake"
         DEPENDS ${target}
-        COMMENT "Installing $<TARGET_FILE_NAME:${target}> into ~/.clap"
         VERBATIM)
 endfunction()
