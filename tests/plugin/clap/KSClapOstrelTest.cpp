@@ -116,6 +116,8 @@ TEST_F (OstrelClap, lists123ParametersWithTheirNamesAndTexts)
     {
         clap_param_info_t info {};
         ASSERT_TRUE (params->get_info (instance.plugin, i, &info));
+        // Sessions store these ids: the registration order is the id.
+        EXPECT_EQ (info.id, i) << info.name;
         names.insert (info.name);
         ids.insert (info.id);
 

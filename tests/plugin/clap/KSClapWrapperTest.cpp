@@ -140,7 +140,11 @@ TEST_F (ClapWrapper, parametersHaveStableUniqueIdsRangesAndTexts)
         ids.push_back (info.id);
     }
 
-    // Parameters without a string id keep their index; the others a hash of their id.
+    // Parameters without a string id keep their index; the others a hash of their id that
+    // hosts store in sessions, so its values are pinned here: 31-bit FNV-1a of the id.
+    EXPECT_EQ (ids[0], 0x1b5426feu); // "gain"
+    EXPECT_EQ (ids[1], 0x2c35b134u); // "steps"
+    EXPECT_EQ (ids[2], 0x13e05f71u); // "switch"
     EXPECT_EQ (ids[3], 3u);
     EXPECT_EQ (ids[4], 4u);
     std::sort (ids.begin(), ids.end());
