@@ -138,6 +138,30 @@ TEST_F (OstrelClap, lists123ParametersWithTheirNamesAndTexts)
         EXPECT_EQ (names.count (name), 1u) << name;
 }
 
+TEST_F (OstrelClap, aHostParameterChangeReachesTheModelAndItsState)
+{
+    Instance instance (library(), ostrelId);
+    ASSERT_NE (instance.plugin, nullptr);
+    ASSERT_TRUE (instance.activate (44100.0, 256));
+    const auto mute = instance.idOf ("Riff 2 Mute");
+    ASSERT_EQ (instance.value (mute), 0.0);
+    const auto before = instance.save();
+
+    Block block (256);
+    block.in.add (makeParamValue (0, mute, 1.0));
+    auto p = block.make (256, nullptr);
+    ASSERT_EQ (instance.plugin->process (instance.plugin, &p), CLAP_PROCESS_CONTINUE);
+
+    EXPECT_EQ (instance.value (mute), 1.0);
+    EXPECT_NE (instance.save(), before);
+
+    char text[64] {};
+    ASSERT_TRUE (instance.params()->value_to_text (instance.plugin, mute, 1.0, text, sizeof (text)));
+    double back = -1.0;
+    ASSERT_TRUE (instance.params()->text_to_value (instance.plugin, mute, text, &back));
+    EXPECT_EQ (back, 1.0) << text;
+}
+
 TEST_F (OstrelClap, aPlayingTransportGivesTheLanesMidiInTimeAtEveryBlockSizeWithoutAllocating)
 {
     // The lanes' MIDI of two seconds from beat 0 must not depend on how the host cuts the
