@@ -38,12 +38,16 @@ struct AllocationCounter
 };
 
 //==============================================================================
+/** A loaded .clap. By default it stays mapped after dlclose (RTLD_NODELETE): the plug-in's
+    MIDI device lists make ALSA build its process-wide configuration cache, which only process
+    exit frees; unmapping ALSA with the plug-in would leave that cache unreachable and look
+    like a leak to LeakSanitizer. A test of unloading itself passes keepLoaded = false. */
 class Library
 {
 public:
-    explicit Library (const std::string& file) : path (file)
+    explicit Library (const std::string& file, bool keepLoaded = true) : path (file)
     {
-        handle = ::dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        handle = ::dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL | (keepLoaded ? RTLD_NODELETE : 0));
 
         if (handle == nullptr)
         {

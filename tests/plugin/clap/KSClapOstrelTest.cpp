@@ -7,7 +7,9 @@
 #ifdef OSTREL_CLAP_PLUGIN
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
+#include <unistd.h>
 
 using namespace ClapTest;
 
@@ -287,6 +289,32 @@ TEST_F (OstrelClap, oddHostBehaviourIsSurvived)
 
     while (! instances.empty())
         instances.erase (instances.begin() + (std::ptrdiff_t) (instances.size() / 2));
+}
+
+TEST_F (OstrelClap, aHostCanUnloadAndLoadThePluginAgain)
+{
+    // A copy of the file is a library of its own, so it really leaves the process on
+    // dlclose (the one above stays, holding the system libraries both use).
+    const auto copy = std::filesystem::temp_directory_path() / ("ostrel-unload-" + std::to_string (::getpid()) + ".clap");
+    std::filesystem::copy_file (OSTREL_CLAP_PLUGIN, copy, std::filesystem::copy_options::overwrite_existing);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        Library unloadable (copy.string(), false);
+        ASSERT_TRUE (unloadable.isLoaded()) << unloadable.error;
+
+        Instance instance (unloadable, ostrelId);
+        ASSERT_NE (instance.plugin, nullptr);
+        ASSERT_TRUE (instance.activate (48000.0, 128));
+        Block block (128);
+        auto transport = makeTransport (0.0, 120.0, true);
+        auto p = block.make (128, &transport);
+        EXPECT_EQ (instance.plugin->process (instance.plugin, &p), CLAP_PROCESS_CONTINUE);
+        instance.pump (5);
+    }
+
+    std::filesystem::remove (copy);
 }
 
 #endif
