@@ -280,12 +280,7 @@ TEST_F (HostingTest, aDamagedPluginStateLeavesTheWholeModelAsItWas)
 
     // The plug-in's "state" (id 0x783132f6, a raw byte block) becomes an element of type 24
     // (a dictionary): reading it as a byte block fails after the lanes and settings read well.
-    auto* bytes = static_cast<std::uint8_t*> (chunk.getData());
-    const std::uint8_t pattern[] { 0xf6, 0x32, 0x31, 0x78, 48 };
-    auto* end = bytes + chunk.getSize();
-    auto* found = std::search (bytes, end, std::begin (pattern), std::end (pattern));
-    ASSERT_NE (found, end);
-    found[4] = 24;
+    ASSERT_TRUE (changeElementType (chunk, stateId, 48, 24));
 
     KSProcessor target (KSProcessor::Deliverable::plugin);
     target.getManager().getAudioTrackManager().setMasterGain (0.2f);

@@ -531,12 +531,7 @@ TEST (KSProcessor, aStateWhoseInstrumentTrackIsDamagedChangesNothing)
 
     // The track's masterGain element (id 0x36a29d4c, type 17) gets an unknown element type:
     // the lanes and settings before it read well, the track does not.
-    auto* bytes = static_cast<std::uint8_t*> (chunk.getData());
-    const std::uint8_t pattern[] { 0x4c, 0x9d, 0xa2, 0x36, 17 };
-    auto* end = bytes + chunk.getSize();
-    auto* found = std::search (bytes, end, std::begin (pattern), std::end (pattern));
-    ASSERT_NE (found, end);
-    found[4] = 99;
+    ASSERT_TRUE (changeElementType (chunk, tarn::idOf ("masterGain"), 17, 99));
 
     KSProcessor target (Deliverable::plugin);
     target.getManager().setNumGategridBlocks (8);
