@@ -3,6 +3,7 @@
 #include "AudioTestSupport.h"
 
 #include "audio/KSProcessor.h"
+#include "midi/KSMidiDevices.h"
 
 #include <algorithm>
 #include <vector>
@@ -18,7 +19,7 @@ namespace audiotest
         static constexpr int blockSize = 64;
 
         explicit ProcessorRig (KSProcessor::Deliverable deliverable = KSProcessor::Deliverable::plugin)
-            : processor (deliverable)
+            : processor (deliverable, createEmptyMidiDevices())
         {
             processor.setPlayHead (&host);
             processor.prepareToPlay (sampleRate, blockSize);
