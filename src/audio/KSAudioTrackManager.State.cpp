@@ -42,26 +42,47 @@ void KSAudioTrackManager::saveState (tarn::Writer<>& writer) const
     writer.addProperty (masterGainId, masterGain.load());
     writer.addProperty (internalInstrumentId, internalInstrumentToId (internalInstrument.load()));
 
-    // The message thread may be replacing the instance meanwhile; the audio thread is not
-    // held up.
-    const juce::ScopedLock il (instanceLock);
+    // The hosted instance is read on the message thread, where it is replaced and deleted
+    // (and where plug-in formats such as VST3 want their state calls): at once there, and
+    // from any other thread by running the read there and waiting for it. The audio thread
+    // is not held up either way.
+    struct HostedState
+    {
+        const KSAudioTrackManager* track;
+        bool hosted = false;
+        juce::PluginDescription description;
+        juce::MemoryBlock blob;
+    } hosted { this };
 
-    if (hostedPlugin == nullptr)
+    const auto readHosted = [] (void* context) -> void*
+    {
+        auto& h = *static_cast<HostedState*> (context);
+
+        if (auto* instance = h.track->hostedPlugin.get())
+        {
+            h.hosted = true;
+            instance->fillInPluginDescription (h.description);
+            instance->getStateInformation (h.blob);
+        }
+
+        return nullptr;
+    };
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        readHosted (&hosted);
+    else if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating())
+        messageManager->callFunctionOnMessageThread (readHosted, &hosted);
+
+    if (! hosted.hosted)
         return;
 
     auto instrument = writer.addObject (instrumentId);
 
-    juce::PluginDescription description;
-    hostedPlugin->fillInPluginDescription (description);
-
-    if (const auto xml = description.createXml())
+    if (const auto xml = hosted.description.createXml())
         instrument.addProperty (descId, xml->toString());
 
-    juce::MemoryBlock blob;
-    hostedPlugin->getStateInformation (blob);
-
-    if (blob.getSize() > 0)
-        writeByteBlock (instrument, stateId, blob);
+    if (hosted.blob.getSize() > 0)
+        writeByteBlock (instrument, stateId, hosted.blob);
 }
 
 KSAudioTrackManager::StoredState KSAudioTrackManager::readStoredState (const tarn::Reader& reader) const

@@ -34,9 +34,11 @@ class KSPluginManager;
       applyStoredState() must be called on the message thread.
     - `lock` (a spin lock) guards the hosted instance, its ready flag, the preview
       synthesiser's voices and parameters and the scratch buffer against the audio thread.
-      `instanceLock` serialises everything that replaces, deletes or reads the hosted
-      instance outside the audio thread (the state writer may run on the host's thread), so
-      the state writer never meets a half-deleted instance and never holds up the audio.
+      `instanceLock` keeps the host's prepareToPlay and releaseResources (on the host's
+      thread) from overlapping an instrument change on the message thread.
+    - saveState() reads the hosted instance on the message thread (running the read there
+      and waiting for it when called elsewhere), so it never meets a half-deleted instance
+      and never holds up the audio thread.
     - The state operations run where the host saves or restores the processor's state.
 */
 class KSAudioTrackManager
@@ -182,7 +184,8 @@ public:
 
     /** Writes masterGain, internalInstrument and, while a plug-in is hosted, the object
         "instrument" with its description ("desc") and state blob ("state", a raw byte block).
-        Reads the hosted instance under instanceLock. Writer errors propagate.
+        The instance is read on the message thread (see the class comment). Writer errors
+        propagate.
     */
     void saveState (tarn::Writer<>& writer) const;
 

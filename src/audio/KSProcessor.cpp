@@ -7,7 +7,6 @@
 
 namespace
 {
-    constexpr std::uint8_t allLanesOutput = 6;
     /** A host jump of at least this many samples resynchronises the lanes. */
     constexpr std::int64_t resyncThresholdSamples = 3;
 }
@@ -30,11 +29,12 @@ KSProcessor::KSProcessor() : KSProcessor (detectDeliverable())
 {
 }
 
-KSProcessor::KSProcessor (Deliverable deliverableToBuild)
+KSProcessor::KSProcessor (Deliverable deliverableToBuild, std::unique_ptr<KSMidiDevices> midiDevices)
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       deliverable (deliverableToBuild),
       playhead (*this, deliverableToBuild != Deliverable::standalone),
-      manager (this, playhead)
+      manager (this, playhead, std::move (midiDevices)),
+      midiManager (&manager.getMidiManager())
 {
     managerReady = true;
 
@@ -45,8 +45,6 @@ KSProcessor::KSProcessor (Deliverable deliverableToBuild)
         buffer.ensureSize (midiBufferBytes);
 
     thruBuffer.ensureSize (midiBufferBytes);
-
-    // The MIDI manager is cached here (midiManager = &manager.getMidiManager()) once it exists.
 
     manager.getAudioTrackManager().setHostedPluginPlayHead (std::make_unique<KSHostedPluginPlayhead> (playhead));
 }
@@ -104,8 +102,7 @@ void KSProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPe
     thruBuffer.ensureSize (bytes);
 
     manager.getAudioTrackManager().prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
-
-    // MIDI manager: setSampleRate (sampleRate) comes here.
+    midiManager->setSampleRate (sampleRate);
 }
 
 void KSProcessor::releaseResources()
@@ -219,10 +216,14 @@ void KSProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffe
 
     thruBuffer.clear();
 
-    // MIDI manager: when panicRequested is set, panic() and then the performance manager's
-    // keyboardState.allNotesOff on every channel.
-    // MIDI manager: addScaleAuditionMessages (laneBuffers, n, playhead effectively playing
-    // or a lane previewed).
+    // A panic that finds the MIDI manager busy is retried at the next block.
+    if (midiManager->panicRequested.load() && midiManager->panic())
+    {
+        // Performance manager: keyboardState.allNotesOff (channel) for channels 1-16.
+    }
+
+    midiManager->addScaleAuditionMessages (laneBuffers, audio.getNumSamples(),
+                                           playhead.isEffectivelyPlaying() || playhead.previewRiff.load() != KSPlayhead::previewNone);
 
     // Solo and mute decide which lanes play, every block.
     bool anySolo = false;
@@ -280,15 +281,14 @@ void KSProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffe
     // processor's buffers keep their own reserved storage whatever the host's buffer holds).
     midi.clear();
     midi.addEvents (thruBuffer, 0, -1, 0);
-    // MIDI manager: drainPendingPluginMessages (midi) appends the queued plug-in messages.
-
-    const auto outputRiff = pluginMidiOutputRiff.load();
+    midiManager->drainPendingPluginMessages (midi);
 
     for (std::uint8_t i = 0; i < KSManager::numSequencers; ++i)
     {
-        // MIDI manager: sendOutputBuffer (i, laneBuffers[i]) sends the whole lane buffer to
-        // the lane's MIDI output device.
-        if (outputRiff == allLanesOutput || outputRiff == i)
+        // The device gets the whole lane buffer, the host the block's part of it.
+        midiManager->sendOutputBuffer (i, laneBuffers[i]);
+
+        if (midiManager->reachesPluginOutput (i))
             midi.addEvents (laneBuffers[i], 0, n, 0);
     }
 
@@ -304,8 +304,10 @@ void KSProcessor::handleIncomingEvent (const juce::MidiMessageMetadata& event, i
     auto message = event.getMessage();
     message.setTimeStamp ((double) samplePosition);
 
-    // MIDI mapping: if (midiManager->getMapping().handleControlMessage (message)) return;
-    // consumes bound notes and controllers.
+    // The MIDI mapping consumes bound notes and controllers (and learns while armed).
+    if (midiManager->getMapping().handleControlMessage (message))
+        return;
+
     // Performance manager: if (performanceManager.handleMidiMessage (message)) return;
     // consumes the performance keyboard's keys.
 

@@ -54,7 +54,9 @@ public:
         model, and the playhead that hosted instruments see. Message thread.
     */
     KSProcessor();
-    explicit KSProcessor (Deliverable deliverable);
+
+    /** midiDevices: the MIDI devices the model's MIDI manager uses; null means the system's. */
+    explicit KSProcessor (Deliverable deliverable, std::unique_ptr<KSMidiDevices> midiDevices = nullptr);
 
     /** Destroys the model (its instrument track lets go of the shared plug-in manager; the
         last user stops its rescan and deletes it) and then the playhead. Message thread.
@@ -102,11 +104,6 @@ public:
     Deliverable getDeliverable() const noexcept    { return deliverable; }
     bool isAudioUnitDeliverable() const noexcept   { return deliverable == Deliverable::audioUnit; }
 
-    /** The lane whose events reach the host's MIDI output: 0-5, or 6 for all. Kept here
-        until the MIDI manager, which owns it, exists. Any thread.
-    */
-    void setPluginMidiOutputRiff (std::uint8_t riff) noexcept  { pluginMidiOutputRiff.store (riff); }
-
     /** Grid boundaries of a block: 1 for a riff boundary, plus the largest quarter-point
         count (subdivision 4) or half-point count (subdivision 2) among the active lanes.
     */
@@ -152,10 +149,8 @@ private:
     KSManager manager;
     KSAudioTrackManager::LaneBuffers laneBuffers;
     juce::MidiBuffer thruBuffer;
-    // The MIDI manager (KSMidiManager*, the model's) is cached here once it exists.
-
-    /** Stand-in for the MIDI manager's plug-in output lane (6: all). */
-    std::atomic<std::uint8_t> pluginMidiOutputRiff { 6 };
+    /** The model's MIDI manager. */
+    KSMidiManager* const midiManager;
 
     /** Per incoming channel and note: the note number its note-on went out with, or
         noNote. Audio thread only.

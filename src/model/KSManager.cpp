@@ -2,9 +2,9 @@
 
 #include "audio/KSPlayhead.h"
 #include "model/KSStorage.h"
-#include "standalone/KSPluginManager.h"
 #include "model/sequencer/KSMidiCommandList.h"
 #include "presets/KSPresetManager.h"
+#include "standalone/KSPluginManager.h"
 
 namespace
 {
@@ -53,6 +53,23 @@ private:
 };
 
 //==============================================================================
+/** Runs the model's deferred lane work on the message thread. A lane lock held by another
+    thread is released within a block or an edit, so a short period is enough; between
+    deferrals a tick is one atomic read.
+*/
+class KSManager::DeferredWorkTimer : private juce::Timer
+{
+public:
+    explicit DeferredWorkTimer (KSManager& model) : owner (model)  { startTimer (20); }
+    ~DeferredWorkTimer() override                                  { stopTimer(); }
+
+private:
+    void timerCallback() override  { owner.runDeferredLaneWork(); }
+
+    KSManager& owner;
+};
+
+//==============================================================================
 KSManager::KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead, std::unique_ptr<KSMidiDevices> midiDevices)
     : storageFolder (KSStorage::getInstance().applicationDataFolder)
     , processor (owningProcessor)
@@ -72,6 +89,10 @@ KSManager::KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead, std::u
 
     for (auto& value : globalDensity)
         value.store (1);
+
+    for (auto& kept : deferredVolumes)
+        for (auto& value : kept.values)
+            value.store (-1);
 
     // The lanes: each reaches the model through KSSequencerHost and tells it of its changes.
     for (std::uint8_t i = 0; i < numSequencers; ++i)
@@ -107,10 +128,13 @@ KSManager::KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead, std::u
     // leaves its lane empty; the failure reaches no listener yet, since none is registered.
     forEachSelectedAndLinkedSequences ([] (KSSequencer& lane) { lane.generatePattern (KSMode::all); });
     randomizeGategridBlocksForSelected();
+
+    deferredWorkTimer = std::make_unique<DeferredWorkTimer> (*this);
 }
 
 KSManager::~KSManager()
 {
+    deferredWorkTimer.reset();
     asyncSelf.reset();
 
     audioTrackManager.removeListener (this);

@@ -395,10 +395,36 @@ public:
         first that is locked or has the block locked keeps it; failing that laneToKeep (when
         below 6 and active there); failing that one of them drawn at random. Every other of
         those lanes that is neither locked nor has the block locked switches the block off
-        (setGategridBlockActive (block, false, true, false, true)). Runs under whatever lock
-        the caller holds and takes each lane's lock only while it reads or switches it.
+        (setGategridBlockActive (block, false, true, false, true)). Holds every lane's lock
+        while it reads and switches, taken in lane order whatever the caller holds
+        (KSLaneLocks); when a lane below one the caller holds is busy on another thread, the
+        rule is deferred (runDeferredLaneWork()) instead of waited for.
     */
     void enforceMonoForBlock (std::uint8_t block, std::optional<std::uint8_t> laneToKeep) override;
+
+    //==============================================================================
+    //== Deferred lane work
+    // The lanes' locks are taken in lane order (KSLaneLocks). A thread that holds a lane's
+    // lock and needs a lower lane that another thread holds does not wait for it: the mono
+    // rule of a block, or the generated volumes bound for that lane, are kept and done later
+    // by runDeferredLaneWork(), which the message thread calls from a timer (every 20 ms;
+    // the lane that switched a block calls it too once it has released its lock). Nothing
+    // here allocates or posts.
+
+    /** Runs the deferred mono rules and writes the deferred generated volumes whose lane has
+        not moved on since (see discardDeferredVolumeWrites()); what still finds a lane busy
+        stays deferred. Any thread; cheap when nothing is deferred.
+    */
+    void runDeferredLaneWork() override;
+
+    /** True while a mono rule or a lane's generated volumes wait to be done. */
+    bool hasDeferredLaneWork() const noexcept;
+
+    /** The lane's pattern was replaced as a whole (state load, undo, redo, a remix or a
+        generation of the lane itself): generated volumes kept for it from an earlier
+        generation are dropped, never written over the new pattern. Any thread.
+    */
+    void discardDeferredVolumeWrites (std::uint8_t lane) noexcept;
 
     //==============================================================================
     //== Gategrid operations (KSManager.Gategrid.cpp)
@@ -663,10 +689,12 @@ public:
     // preset library's loaded preset, loaded riffs and genre tags). Preset mode serves preset
     // files and preset preview. Element ids and order: docs/formats.md.
     //
-    // A load reads and checks the whole object first (readState) and changes nothing when
-    // that raises; it then applies what it read through the model's and the lanes' setters,
-    // which notify and mark the host state as always, holding the processor's callback lock,
-    // so no audio block plays a half-loaded model. Any thread: the host's for its chunk, the
+    // A load reads, checks and stages the whole object first (readState: every lane object
+    // is parsed once, into a staged copy) and changes nothing when that raises; it then
+    // applies what it read (applyLoadedState) holding the processor's callback lock, so no
+    // audio block plays a half-loaded model: the lanes' records are copied from their staged
+    // reads and the settings go through the model's and the lanes' setters, which notify and
+    // mark the host state as always. Any thread: the host's for its chunk, the
     // message thread for presets. Loading leaves the undo history alone.
 
     using StateWriter = KSSequencer::StateWriter;
@@ -717,6 +745,9 @@ public:
         std::optional<KSAudioTrackManager::StoredState> instrumentTrack;
         /** The MIDI manager's object, read and checked. */
         KSMidiManager::StoredState midiManagerState;
+
+        /** The six lane objects, read in full (staged once, applied by copying). */
+        std::array<KSSequencer::StagedStatePtr, numSequencers> lanes;
     };
 
     /** Writes the state into the writer's current object, which the caller has opened (the
@@ -739,6 +770,12 @@ public:
         raises.
     */
     StateContent readState (const tarn::Reader& reader, bool presetMode) const;
+
+    /** The second half of loadState(): takes the processor's callback lock and applies
+        content (from readState() of the same reader) by copying the staged lanes and
+        through the model's setters; parses nothing the lanes hold. Never throws.
+    */
+    void applyLoadedState (const tarn::Reader& reader, const StateContent& content, bool presetMode);
 
     /** Reads a version-1 XML state (the caller has checked that its tag is
         "KestrovaOstrel_State", ignoring case): false, changing nothing, unless its attribute
@@ -841,9 +878,23 @@ private:
     bool isLegacyRandomizationEngine() const noexcept override;
     void reportPatternGenerationError (const juce::String& text) override;
     void setGlobalVolumeFromGeneration (std::uint8_t step, std::uint8_t value, std::uint8_t generatingLane) override;
+    void setGlobalVolumesFromGeneration (const GeneratedVolumes& values, std::uint8_t generatingLane) override;
     bool generateLanePattern (KSSequencer& lane, KSMode mode) override;
-    /** One lane's share of setGlobalVolumeFromGeneration(), under that lane's lock. */
-    static void writeGeneratedVolume (KSSequencer& lane, std::uint8_t step, std::uint8_t value);
+    /** One lane's share of a generation's volumes, under that lane's lock: every step
+        without a manual override takes its value (with writeSteps); lane 0 also sets the
+        global value.
+    */
+    void writeGeneratedVolumes (KSSequencer& lane, const GeneratedVolumes& values, bool writeSteps);
+    /** Keeps values for the lane, merged over what is kept for it already (later values
+        win, as writing them in turn would leave). Lock-free.
+    */
+    void deferGeneratedVolumes (std::uint8_t lane, const GeneratedVolumes& values) noexcept;
+    /** Writes what is kept for the lane, unless it moved on since; the caller holds the
+        lane's lock.
+    */
+    void applyDeferredVolumes (KSSequencer& lane);
+    /** Keeps a mono rule for later (the latest preferred lane wins). Lock-free. */
+    void deferMonoRule (std::uint8_t block, std::optional<std::uint8_t> laneToKeep) noexcept;
 
     // MIDI import and the smart list (KSManager.MidiExport.cpp).
     void addPopupMessage (std::uint8_t popupType, const juce::String& text, std::function<void (int)> resultCallback) override;
@@ -1015,6 +1066,31 @@ private:
 
     /** Posted calls hold it weakly, so that they can tell whether the model still exists. */
     std::shared_ptr<KSManager*> asyncSelf;
+
+    //== Deferred lane work
+    /** Per block: 0 for nothing deferred, 1-6 for a rule keeping lane 0-5, 7 for a rule
+        without a preferred lane.
+    */
+    std::array<std::atomic<std::uint8_t>, KSSequencerBase::maxGategridBlocks> deferredMonoRules {};
+
+    /** Generated volumes kept for one lane: per step the value (-1: none), the lane's epoch
+        they were kept in, and whether any are waiting.
+    */
+    struct DeferredVolumes
+    {
+        std::array<std::atomic<std::int16_t>, numLaneSteps> values;
+        std::atomic<std::uint32_t> epoch { 0 };
+        std::atomic<bool> pending { false };
+    };
+
+    std::array<DeferredVolumes, numSequencers> deferredVolumes;
+    /** Counts the times each lane moved on (discardDeferredVolumeWrites()). */
+    std::array<std::atomic<std::uint32_t>, numSequencers> laneVolumeEpochs {};
+    std::atomic<bool> deferredWorkPending { false };
+
+    /** Calls runDeferredLaneWork() on the message thread; built last, destroyed first. */
+    class DeferredWorkTimer;
+    std::unique_ptr<DeferredWorkTimer> deferredWorkTimer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSManager)
 };

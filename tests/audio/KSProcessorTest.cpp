@@ -1,6 +1,7 @@
 #include "ProcessorTestSupport.h"
 
 #include "audio/KSHostedPluginPlayhead.h"
+#include "model/sequencer/KSMidiCommandList.h"
 
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
@@ -26,7 +27,7 @@ namespace
 //==============================================================================
 TEST (KSProcessor, fixedHostAnswers)
 {
-    KSProcessor processor (Deliverable::plugin);
+    KSProcessor processor (Deliverable::plugin, createEmptyMidiDevices());
 
     EXPECT_EQ (processor.getName(), "Ostrel 4");
     EXPECT_TRUE (processor.acceptsMidi());
@@ -52,7 +53,7 @@ TEST (KSProcessor, fixedHostAnswers)
 
 TEST (KSProcessor, busLayouts)
 {
-    KSProcessor processor (Deliverable::plugin);
+    KSProcessor processor (Deliverable::plugin, createEmptyMidiDevices());
     using Set = juce::AudioChannelSet;
 
     const auto layout = [] (std::initializer_list<Set> outputs, std::initializer_list<Set> inputs = {})
@@ -75,17 +76,17 @@ TEST (KSProcessor, busLayouts)
 
 TEST (KSProcessor, deliverablesStartTheirTransportAndNameDifferently)
 {
-    EXPECT_TRUE (KSProcessor (Deliverable::plugin).getPlayhead().syncToHost.load());
-    EXPECT_TRUE (KSProcessor (Deliverable::audioUnit).getPlayhead().syncToHost.load());
-    EXPECT_FALSE (KSProcessor (Deliverable::standalone).getPlayhead().syncToHost.load());
+    EXPECT_TRUE (KSProcessor (Deliverable::plugin, createEmptyMidiDevices()).getPlayhead().syncToHost.load());
+    EXPECT_TRUE (KSProcessor (Deliverable::audioUnit, createEmptyMidiDevices()).getPlayhead().syncToHost.load());
+    EXPECT_FALSE (KSProcessor (Deliverable::standalone, createEmptyMidiDevices()).getPlayhead().syncToHost.load());
 
-    EXPECT_EQ (KSProcessor (Deliverable::plugin).getProductName(), "Ostrel 4");
-    EXPECT_EQ (KSProcessor (Deliverable::audioUnit).getProductName(), "Ostrel 4 Midi Fx");
+    EXPECT_EQ (KSProcessor (Deliverable::plugin, createEmptyMidiDevices()).getProductName(), "Ostrel 4");
+    EXPECT_EQ (KSProcessor (Deliverable::audioUnit, createEmptyMidiDevices()).getProductName(), "Ostrel 4 Midi Fx");
 
     // The test executable runs no wrapper and no application: a plug-in.
     EXPECT_EQ (KSProcessor::detectDeliverable(), Deliverable::plugin);
 
-    KSProcessor fresh (Deliverable::plugin);
+    KSProcessor fresh (Deliverable::plugin, createEmptyMidiDevices());
     EXPECT_EQ (fresh.getPlayhead().sampleRate.load(), 44100.0);
     EXPECT_EQ (fresh.getPlayhead().tempo.load(), 120.0);
     EXPECT_EQ (fresh.getPlayhead().position.load(), 0);
@@ -390,7 +391,7 @@ TEST (KSProcessor, pluginOutputRiffChoosesTheLanesThatReachTheHost)
         for (int lane = 0; lane < 6; ++lane)
             rig.addNote (lane, 0, 2, 60 + lane);
 
-        rig.processor.setPluginMidiOutputRiff (riff);
+        rig.model().getMidiManager().setPluginMidiOutputRiff (riff);
         rig.host.set (true, 0);
 
         juce::MidiBuffer in;
@@ -433,7 +434,7 @@ TEST (KSProcessor, theInstrumentTrackSoundsExceptInTheAudioUnit)
 //==============================================================================
 TEST (KSProcessor, hostedPluginPlayheadReportsThisTransport)
 {
-    KSProcessor processor (Deliverable::plugin);
+    KSProcessor processor (Deliverable::plugin, createEmptyMidiDevices());
     auto& playhead = processor.getPlayhead();
     playhead.sampleRate = 48000.0;
     playhead.setTempo (120.0, false);
@@ -466,7 +467,7 @@ TEST (KSProcessor, hostedPluginPlayheadReportsThisTransport)
 //==============================================================================
 TEST (KSProcessor, stateRoundTripsThroughTheHostChunk)
 {
-    KSProcessor source (Deliverable::plugin);
+    KSProcessor source (Deliverable::plugin, createEmptyMidiDevices());
     source.getManager().setNumGategridBlocks (4);
     source.getManager().getAudioTrackManager().setMasterGain (1.5f);
     source.getManager().getAudioTrackManager().setInternalInstrument (KSAudioTrackManager::InternalInstrument::basicSquare);
@@ -503,7 +504,7 @@ TEST (KSProcessor, version1XmlStatesLoadAndRandomBytesQueueOnePopup)
     juce::MemoryBlock chunk;
     juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
 
-    KSProcessor processor (Deliverable::plugin);
+    KSProcessor processor (Deliverable::plugin, createEmptyMidiDevices());
     processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
     EXPECT_TRUE (processor.getManager().getPopupController().messages.empty());
 
@@ -522,7 +523,7 @@ TEST (KSProcessor, version1XmlStatesLoadAndRandomBytesQueueOnePopup)
 
 TEST (KSProcessor, aStateWhoseInstrumentTrackIsDamagedChangesNothing)
 {
-    KSProcessor source (Deliverable::plugin);
+    KSProcessor source (Deliverable::plugin, createEmptyMidiDevices());
     source.getManager().setNumGategridBlocks (16);
     source.getManager().getAudioTrackManager().setMasterGain (1.5f);
 
@@ -531,14 +532,9 @@ TEST (KSProcessor, aStateWhoseInstrumentTrackIsDamagedChangesNothing)
 
     // The track's masterGain element (id 0x36a29d4c, type 17) gets an unknown element type:
     // the lanes and settings before it read well, the track does not.
-    auto* bytes = static_cast<std::uint8_t*> (chunk.getData());
-    const std::uint8_t pattern[] { 0x4c, 0x9d, 0xa2, 0x36, 17 };
-    auto* end = bytes + chunk.getSize();
-    auto* found = std::search (bytes, end, std::begin (pattern), std::end (pattern));
-    ASSERT_NE (found, end);
-    found[4] = 99;
+    ASSERT_TRUE (changeElementType (chunk, tarn::idOf ("masterGain"), 17, 99));
 
-    KSProcessor target (Deliverable::plugin);
+    KSProcessor target (Deliverable::plugin, createEmptyMidiDevices());
     target.getManager().setNumGategridBlocks (8);
     juce::MemoryBlock before;
     target.getStateInformation (before);
@@ -552,4 +548,22 @@ TEST (KSProcessor, aStateWhoseInstrumentTrackIsDamagedChangesNothing)
     EXPECT_FLOAT_EQ (target.getManager().getAudioTrackManager().getMasterGain(), 0.75f);
     ASSERT_EQ (target.getManager().getPopupController().messages.size(), 1u);
     EXPECT_EQ (target.getManager().getPopupController().messages.front().type, KSPopupType::newerVersionState);
+}
+
+TEST (KSProcessor, eventsTheMidiMappingConsumesNeverReachTheHost)
+{
+    ProcessorRig rig;
+    rig.model().getMidiManager().getMapping().setKeyForCommandId (midiCommandIdOf ("riff-1-select"), 40);
+    rig.model().getMidiManager().getMapping().setCCForCommandId (midiCommandIdOf ("dice-mode"), 21);
+
+    juce::MidiBuffer in;
+    in.addEvent (juce::MidiMessage::noteOn (1, 40, (juce::uint8) 100), 1);
+    in.addEvent (juce::MidiMessage::controllerEvent (1, 21, 90), 2);
+    in.addEvent (juce::MidiMessage::noteOn (1, 41, (juce::uint8) 100), 3);
+    in.addEvent (juce::MidiMessage::controllerEvent (1, 22, 90), 4);
+    const auto out = eventsOf (rig.block (in));
+
+    ASSERT_EQ (out.size(), 2u);
+    EXPECT_EQ (out[0].first, 3);
+    EXPECT_EQ (out[1].second.getControllerNumber(), 22);
 }

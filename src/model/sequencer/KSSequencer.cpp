@@ -121,10 +121,12 @@ void KSSequencer::setSolo (bool shouldSolo, bool notify)
 
 void KSSequencer::setLink (bool shouldLink)
 {
+    // The stored value is compared under the lock: another thread may be changing it.
+    const ScopedLock sl (lock);
+
     if (shouldLink == link)
         return;
 
-    const ScopedLock sl (lock);
     link = shouldLink;
 
     if (! shouldLink)
@@ -136,10 +138,12 @@ void KSSequencer::setLink (bool shouldLink)
 
 void KSSequencer::setActive (bool shouldBeActive)
 {
+    // Compared under the lock, which the audio thread holds only around rendering.
+    const ScopedLock sl (lock);
+
     if (shouldBeActive == active)
         return;
 
-    const ScopedLock sl (lock);
 
     if (shouldBeActive && isAudible())
         resyncRequested = true;
