@@ -247,6 +247,7 @@ TEST (KSManagerState, aFullStateHoldsTheElementTableInOrder)
     const auto chunk = chunkOf (*rig.model);
 
     const std::vector<Element> instance {
+        { id ("audioTrackManager"), (int) ElementType::object, -1, 0 },
         large ("loadedPreset", TypeTag::string, 13),   // "FZero State"
         large ("sequencerLoadedRiff-0", TypeTag::string, 2),
         large ("sequencerLoadedRiff-1", TypeTag::string, 2),
