@@ -13,6 +13,7 @@
 //                                       its worst case
 
 #include "audio/KSProcessor.h"
+#include "midi/KSMidiDevices.h"
 
 #include <benchmark/benchmark.h>
 
@@ -101,7 +102,7 @@ namespace
     void runProcessBlock (benchmark::State& state, KSAudioTrackManager::InternalInstrument instrument)
     {
         const juce::ScopedJuceInitialiser_GUI juce;
-        KSProcessor processor (KSProcessor::Deliverable::plugin);
+        KSProcessor processor (KSProcessor::Deliverable::plugin, createEmptyMidiDevices());
         BenchHostPlayHead host;
         processor.setPlayHead (&host);
         processor.prepareToPlay (sampleRate, blockSize);

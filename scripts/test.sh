@@ -17,6 +17,9 @@ cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
 
+echo "== a real CLAP host scans the plug-in (qtractor_plugin_scan)"
+./scripts/clap-host-scan.sh build/default/targets/ostrel-clap-linux/Ostrel4.clap
+
 echo "== asan + ubsan build and tests"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"

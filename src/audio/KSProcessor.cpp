@@ -30,11 +30,11 @@ KSProcessor::KSProcessor() : KSProcessor (detectDeliverable())
 {
 }
 
-KSProcessor::KSProcessor (Deliverable deliverableToBuild)
+KSProcessor::KSProcessor (Deliverable deliverableToBuild, std::unique_ptr<KSMidiDevices> midiDevices)
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       deliverable (deliverableToBuild),
       playhead (*this, deliverableToBuild != Deliverable::standalone),
-      manager (this, playhead)
+      manager (this, playhead, std::move (midiDevices))
 {
     managerReady = true;
 
@@ -404,6 +404,11 @@ void KSProcessor::getStateInformation (juce::MemoryBlock& destData)
 void KSProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     manager.loadStateChunk (data, sizeInBytes);
+}
+
+bool KSProcessor::loadStateChunk (const void* data, size_t size)
+{
+    return size <= (size_t) std::numeric_limits<int>::max() && manager.loadStateChunk (data, (int) size);
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/KSAudioTrackManager.h"
+#include "audio/KSCheckedStateLoad.h"
 #include "audio/KSPlayhead.h"
 #include "model/KSManager.h"
 
@@ -31,7 +32,8 @@
 */
 class KSProcessor : public juce::AudioProcessor,
                     public KSManager::Owner,
-                    public KSPlayhead::Owner
+                    public KSPlayhead::Owner,
+                    public KSCheckedStateLoad
 {
 public:
     /** The differences between the deliverables that the processor acts on. */
@@ -52,7 +54,9 @@ public:
         model, and the playhead that hosted instruments see. Message thread.
     */
     KSProcessor();
-    explicit KSProcessor (Deliverable deliverable);
+
+    /** midiDevices: the MIDI devices the model's MIDI manager uses; null means the system's. */
+    explicit KSProcessor (Deliverable deliverable, std::unique_ptr<KSMidiDevices> midiDevices = nullptr);
 
     /** Destroys the model (its instrument track lets go of the shared plug-in manager; the
         last user stops its rescan and deletes it) and then the playhead. Message thread.
@@ -91,6 +95,8 @@ public:
         nothing.
     */
     void setStateInformation (const void* data, int sizeInBytes) override;
+    /** The same load, telling a format wrapper whether the chunk was taken. */
+    bool loadStateChunk (const void* data, size_t size) override;
 
     //==============================================================================
     KSManager& getManager() noexcept               { return manager; }

@@ -190,7 +190,7 @@ TEST_F (HostingTest, anInstalledPluginMissingFromTheSystemFallsBackToTheStoredIn
 
 TEST_F (HostingTest, hostedInstrumentsSeeTheProcessorsTransport)
 {
-    KSProcessor processor (KSProcessor::Deliverable::plugin);
+    KSProcessor processor (KSProcessor::Deliverable::plugin, createEmptyMidiDevices());
     processor.prepareToPlay (48000.0, blockSize);
     auto& track = processor.getManager().getAudioTrackManager();
     track.setInstrumentPlugin (description);
@@ -204,14 +204,14 @@ TEST_F (HostingTest, hostedInstrumentsSeeTheProcessorsTransport)
 
 TEST_F (HostingTest, processorStatesRestoreTheHostedInstrumentOrQueueTheMissingOnes)
 {
-    KSProcessor source (KSProcessor::Deliverable::plugin);
+    KSProcessor source (KSProcessor::Deliverable::plugin, createEmptyMidiDevices());
     source.getManager().getAudioTrackManager().setInstrumentPlugin (description);
     levelOf (*source.getManager().getAudioTrackManager().getHostedPlugin()).setValue (0.3f);
 
     juce::MemoryBlock chunk;
     source.getStateInformation (chunk);
 
-    KSProcessor target (KSProcessor::Deliverable::plugin);
+    KSProcessor target (KSProcessor::Deliverable::plugin, createEmptyMidiDevices());
     target.setStateInformation (chunk.getData(), (int) chunk.getSize());
     auto* hosted = target.getManager().getAudioTrackManager().getHostedPlugin();
     ASSERT_NE (hosted, nullptr);
@@ -231,12 +231,12 @@ TEST_F (HostingTest, processorStatesRestoreTheHostedInstrumentOrQueueTheMissingO
 
 TEST_F (HostingTest, aStateRestoredOnAnotherThreadHostsThePluginOnTheMessageThread)
 {
-    KSProcessor source (KSProcessor::Deliverable::plugin);
+    KSProcessor source (KSProcessor::Deliverable::plugin, createEmptyMidiDevices());
     source.getManager().getAudioTrackManager().setInstrumentPlugin (description);
     juce::MemoryBlock chunk;
     source.getStateInformation (chunk);
 
-    KSProcessor target (KSProcessor::Deliverable::plugin);
+    KSProcessor target (KSProcessor::Deliverable::plugin, createEmptyMidiDevices());
     target.getManager().setNumGategridBlocks (4);
 
     struct ThreadRecorder : KSAudioTrackManager::Listener
@@ -272,7 +272,7 @@ TEST_F (HostingTest, aStateRestoredOnAnotherThreadHostsThePluginOnTheMessageThre
 
 TEST_F (HostingTest, aDamagedPluginStateLeavesTheWholeModelAsItWas)
 {
-    KSProcessor source (KSProcessor::Deliverable::plugin);
+    KSProcessor source (KSProcessor::Deliverable::plugin, createEmptyMidiDevices());
     source.getManager().setNumGategridBlocks (16);
     source.getManager().getAudioTrackManager().setInstrumentPlugin (description);
     juce::MemoryBlock chunk;
@@ -280,14 +280,9 @@ TEST_F (HostingTest, aDamagedPluginStateLeavesTheWholeModelAsItWas)
 
     // The plug-in's "state" (id 0x783132f6, a raw byte block) becomes an element of type 24
     // (a dictionary): reading it as a byte block fails after the lanes and settings read well.
-    auto* bytes = static_cast<std::uint8_t*> (chunk.getData());
-    const std::uint8_t pattern[] { 0xf6, 0x32, 0x31, 0x78, 48 };
-    auto* end = bytes + chunk.getSize();
-    auto* found = std::search (bytes, end, std::begin (pattern), std::end (pattern));
-    ASSERT_NE (found, end);
-    found[4] = 24;
+    ASSERT_TRUE (changeElementType (chunk, stateId, 48, 24));
 
-    KSProcessor target (KSProcessor::Deliverable::plugin);
+    KSProcessor target (KSProcessor::Deliverable::plugin, createEmptyMidiDevices());
     target.getManager().getAudioTrackManager().setMasterGain (0.2f);
     juce::MemoryBlock before;
     target.getStateInformation (before);
@@ -308,8 +303,8 @@ TEST_F (HostingTest, thePluginManagerOutlivesEveryProcessorThatUsesIt)
     std::weak_ptr<KSPluginManager> shared;
 
     {
-        auto first = std::make_unique<KSProcessor> (KSProcessor::Deliverable::plugin);
-        KSProcessor second (KSProcessor::Deliverable::plugin);
+        auto first = std::make_unique<KSProcessor> (KSProcessor::Deliverable::plugin, createEmptyMidiDevices());
+        KSProcessor second (KSProcessor::Deliverable::plugin, createEmptyMidiDevices());
         auto* manager = &second.getManager().getAudioTrackManager().getPluginManager();
         EXPECT_EQ (manager, &first->getManager().getAudioTrackManager().getPluginManager());
         shared = KSPluginManager::getInstance();

@@ -29,7 +29,7 @@ namespace
 //==============================================================================
 TEST (KSProcessor, fixedHostAnswers)
 {
-    KSProcessor processor (Deliverable::plugin);
+    KSProcessor processor (Deliverable::plugin, createEmptyMidiDevices());
 
     EXPECT_EQ (processor.getName(), "Ostrel 4");
     EXPECT_TRUE (processor.acceptsMidi());
@@ -55,7 +55,7 @@ TEST (KSProcessor, fixedHostAnswers)
 
 TEST (KSProcessor, busLayouts)
 {
-    KSProcessor processor (Deliverable::plugin);
+    KSProcessor processor (Deliverable::plugin, createEmptyMidiDevices());
     using Set = juce::AudioChannelSet;
 
     const auto layout = [] (std::initializer_list<Set> outputs, std::initializer_list<Set> inputs = {})
@@ -78,17 +78,17 @@ TEST (KSProcessor, busLayouts)
 
 TEST (KSProcessor, deliverablesStartTheirTransportAndNameDifferently)
 {
-    EXPECT_TRUE (KSProcessor (Deliverable::plugin).getPlayhead().syncToHost.load());
-    EXPECT_TRUE (KSProcessor (Deliverable::audioUnit).getPlayhead().syncToHost.load());
-    EXPECT_FALSE (KSProcessor (Deliverable::standalone).getPlayhead().syncToHost.load());
+    EXPECT_TRUE (KSProcessor (Deliverable::plugin, createEmptyMidiDevices()).getPlayhead().syncToHost.load());
+    EXPECT_TRUE (KSProcessor (Deliverable::audioUnit, createEmptyMidiDevices()).getPlayhead().syncToHost.load());
+    EXPECT_FALSE (KSProcessor (Deliverable::standalone, createEmptyMidiDevices()).getPlayhead().syncToHost.load());
 
-    EXPECT_EQ (KSProcessor (Deliverable::plugin).getProductName(), "Ostrel 4");
-    EXPECT_EQ (KSProcessor (Deliverable::audioUnit).getProductName(), "Ostrel 4 Midi Fx");
+    EXPECT_EQ (KSProcessor (Deliverable::plugin, createEmptyMidiDevices()).getProductName(), "Ostrel 4");
+    EXPECT_EQ (KSProcessor (Deliverable::audioUnit, createEmptyMidiDevices()).getProductName(), "Ostrel 4 Midi Fx");
 
     // The test executable runs no wrapper and no application: a plug-in.
     EXPECT_EQ (KSProcessor::detectDeliverable(), Deliverable::plugin);
 
-    KSProcessor fresh (Deliverable::plugin);
+    KSProcessor fresh (Deliverable::plugin, createEmptyMidiDevices());
     EXPECT_EQ (fresh.getPlayhead().sampleRate.load(), 44100.0);
     EXPECT_EQ (fresh.getPlayhead().tempo.load(), 120.0);
     EXPECT_EQ (fresh.getPlayhead().position.load(), 0);
@@ -437,7 +437,7 @@ TEST (KSProcessor, theInstrumentTrackSoundsExceptInTheAudioUnit)
 //==============================================================================
 TEST (KSProcessor, hostedPluginPlayheadReportsThisTransport)
 {
-    KSProcessor processor (Deliverable::plugin);
+    KSProcessor processor (Deliverable::plugin, createEmptyMidiDevices());
     auto& playhead = processor.getPlayhead();
     playhead.sampleRate = 48000.0;
     playhead.setTempo (120.0, false);
@@ -470,7 +470,7 @@ TEST (KSProcessor, hostedPluginPlayheadReportsThisTransport)
 //==============================================================================
 TEST (KSProcessor, stateRoundTripsThroughTheHostChunk)
 {
-    KSProcessor source (Deliverable::plugin);
+    KSProcessor source (Deliverable::plugin, createEmptyMidiDevices());
     source.getManager().setNumGategridBlocks (4);
     source.getManager().getAudioTrackManager().setMasterGain (1.5f);
     source.getManager().getAudioTrackManager().setInternalInstrument (KSAudioTrackManager::InternalInstrument::basicSquare);
@@ -507,7 +507,7 @@ TEST (KSProcessor, version1XmlStatesLoadAndRandomBytesQueueOnePopup)
     juce::MemoryBlock chunk;
     juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
 
-    KSProcessor processor (Deliverable::plugin);
+    KSProcessor processor (Deliverable::plugin, createEmptyMidiDevices());
     processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
     EXPECT_TRUE (processor.getManager().getPopupController().messages.empty());
 
@@ -526,7 +526,7 @@ TEST (KSProcessor, version1XmlStatesLoadAndRandomBytesQueueOnePopup)
 
 TEST (KSProcessor, aStateWhoseInstrumentTrackIsDamagedChangesNothing)
 {
-    KSProcessor source (Deliverable::plugin);
+    KSProcessor source (Deliverable::plugin, createEmptyMidiDevices());
     source.getManager().setNumGategridBlocks (16);
     source.getManager().getAudioTrackManager().setMasterGain (1.5f);
 
@@ -535,14 +535,9 @@ TEST (KSProcessor, aStateWhoseInstrumentTrackIsDamagedChangesNothing)
 
     // The track's masterGain element (id 0x36a29d4c, type 17) gets an unknown element type:
     // the lanes and settings before it read well, the track does not.
-    auto* bytes = static_cast<std::uint8_t*> (chunk.getData());
-    const std::uint8_t pattern[] { 0x4c, 0x9d, 0xa2, 0x36, 17 };
-    auto* end = bytes + chunk.getSize();
-    auto* found = std::search (bytes, end, std::begin (pattern), std::end (pattern));
-    ASSERT_NE (found, end);
-    found[4] = 99;
+    ASSERT_TRUE (changeElementType (chunk, tarn::idOf ("masterGain"), 17, 99));
 
-    KSProcessor target (Deliverable::plugin);
+    KSProcessor target (Deliverable::plugin, createEmptyMidiDevices());
     target.getManager().setNumGategridBlocks (8);
     juce::MemoryBlock before;
     target.getStateInformation (before);

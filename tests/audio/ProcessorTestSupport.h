@@ -3,7 +3,9 @@
 #include "AudioTestSupport.h"
 
 #include "audio/KSProcessor.h"
+#include "midi/KSMidiDevices.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace audiotest
@@ -17,7 +19,7 @@ namespace audiotest
         static constexpr int blockSize = 64;
 
         explicit ProcessorRig (KSProcessor::Deliverable deliverable = KSProcessor::Deliverable::plugin)
-            : processor (deliverable)
+            : processor (deliverable, createEmptyMidiDevices())
         {
             processor.setPlayHead (&host);
             processor.prepareToPlay (sampleRate, blockSize);
@@ -92,6 +94,23 @@ namespace audiotest
             events.emplace_back (metadata.samplePosition, metadata.getMessage());
 
         return events;
+    }
+
+    /** Rewrites the element-type byte of the first element with this id and type in a
+        chunk (the payload sizes and checksums stay as they were); false when none is found.
+    */
+    inline bool changeElementType (juce::MemoryBlock& chunk, std::uint32_t id, std::uint8_t type, std::uint8_t newType)
+    {
+        auto* bytes = static_cast<std::uint8_t*> (chunk.getData());
+        const std::uint8_t pattern[] { (std::uint8_t) id, (std::uint8_t) (id >> 8), (std::uint8_t) (id >> 16), (std::uint8_t) (id >> 24), type };
+        auto* end = bytes + chunk.getSize();
+        auto* found = std::search (bytes, end, std::begin (pattern), std::end (pattern));
+
+        if (found == end)
+            return false;
+
+        found[4] = newType;
+        return true;
     }
 
     inline juce::MidiBuffer single (const juce::MidiMessage& message, int position)

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "plugin/clap/KSClapAbi.h"
+#include "plugin/clap/KSClapEventLoop.h"
+#include "plugin/clap/KSClapParameters.h"
+#include "plugin/clap/KSClapPlayHead.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+
+//==============================================================================
+/** One CLAP plug-in instance around a juce::AudioProcessor made by createPluginFilter().
+
+    What it does for the host:
+    - clap_plugin: init creates the processor; activate passes the sample rate and the largest
+      block to prepareToPlay; process turns CLAP note and MIDI events into a juce::MidiBuffer
+      at their sample offsets, the host transport into the processor's play head, calls
+      processBlock under the processor's callback lock and returns the processor's MIDI as
+      CLAP MIDI events in time order, and its audio in the host's output buffers.
+    - extensions: audio-ports and note-ports (from the processor's buses and MIDI flags),
+      params (KSClapParameters), state (the processor's state chunk over CLAP streams),
+      latency, tail, and timer-support / posix-fd-support, which drive JUCE's message loop
+      (KSClapEventLoop).
+
+    Hosts that misbehave are tolerated: deactivate without stop_processing, destroy while
+    active, process before start_processing or with zero frames, blocks longer than the
+    maximum given to activate (cut into pieces), a state stream that moves one byte at a time.
+
+    Threads: as CLAP defines them. process, reset and (while active) flush run on the audio
+    thread and never allocate; everything else runs on the main thread, JUCE's message thread.
+*/
+class KSClapPlugin final : private juce::AudioProcessorListener
+{
+public:
+    /** Main thread (the factory's create_plugin). Initialises JUCE for this instance. */
+    KSClapPlugin (const clap_host_t* host, const clap_plugin_descriptor_t* descriptor);
+    ~KSClapPlugin() override;
+
+    const clap_plugin_t* getClapPlugin() const noexcept { return &plugin; }
+
+    /** Largest state chunk a host may load (the stream is read to its end first). */
+    static constexpr size_t maximumStateSize = 256u * 1024u * 1024u;
+
+    /** Bytes kept for the MIDI of one block, in and out. */
+    static constexpr int midiCapacity = 64 * 1024;
+
+private:
+    static KSClapPlugin& from (const clap_plugin_t* p) noexcept { return *static_cast<KSClapPlugin*> (p->plugin_data); }
+
+    // clap_plugin
+    bool init();
+    bool activate (double sampleRate, uint32_t minFrames, uint32_t maxFrames);
+    void deactivate();
+    bool startProcessing();
+    void stopProcessing();
+    void reset();
+    clap_process_status process (const clap_process_t& process);
+    const void* getExtension (const char* id) const;
+    void onMainThread();
+
+    // processing
+    void handleInputEvent (const clap_event_header_t& event, uint32_t blockStart, uint32_t length);
+    void renderPiece (const clap_process_t& process, uint32_t start, uint32_t length);
+    void sendMidi (const clap_output_events_t& out, uint32_t start, uint32_t length);
+
+    // extensions
+    uint32_t audioPortCount (bool isInput) const;
+    bool audioPortInfo (uint32_t index, bool isInput, clap_audio_port_info_t& info) const;
+    uint32_t notePortCount (bool isInput) const;
+    bool notePortInfo (uint32_t index, bool isInput, clap_note_port_info_t& info) const;
+    bool getParameterValue (clap_id id, double& value) const;
+    bool parameterValueToText (clap_id id, double value, char* text, uint32_t capacity) const;
+    bool parameterTextToValue (clap_id id, const char* text, double& value) const;
+    void flushParameters (const clap_input_events_t* in, const clap_output_events_t* out);
+    bool saveState (const clap_ostream_t& stream);
+    bool loadState (const clap_istream_t& stream);
+    uint32_t getLatency() const;
+    uint32_t getTail() const;
+
+    // juce::AudioProcessorListener (any thread)
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue) override;
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override;
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override;
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override;
+    void requestParameterFlush();
+    void requestMainThreadCallback();
+
+    template <typename Extension>
+    const Extension* getHostExtension (const char* id) const;
+
+    //==============================================================================
+    // The C tables the host calls, one set for every instance.
+    static const clap_plugin_audio_ports_t audioPortsExtension;
+    static const clap_plugin_note_ports_t notePortsExtension;
+    static const clap_plugin_params_t paramsExtension;
+    static const clap_plugin_state_t stateExtension;
+    static const clap_plugin_latency_t latencyExtension;
+    static const clap_plugin_tail_t tailExtension;
+    static const clap_plugin_timer_support_t timerSupportExtension;
+    static const clap_plugin_posix_fd_support_t posixFdSupportExtension;
+
+    //==============================================================================
+    // Declared first: JUCE is initialised before, and shut down after, everything below.
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    const clap_host_t* const host;
+    clap_plugin_t plugin {};
+
+    const clap_host_params_t* hostParams = nullptr;
+    const clap_host_state_t* hostState = nullptr;
+    const clap_host_latency_t* hostLatency = nullptr;
+
+    std::shared_ptr<KSClapEventLoop> eventLoop;
+    std::unique_ptr<juce::AudioProcessor> processor;
+    std::unique_ptr<KSClapParameters> parameters;
+    KSClapPlayHead playHead;
+
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    double sampleRate = 44100.0;
+    uint32_t maximumFrames = 0;
+    bool active = false;
+    std::atomic<bool> processing { false };
+
+    // Changes the host hears about on its main thread (set on any thread).
+    std::atomic<bool> latencyChanged { false }, parameterTextsChanged { false }, stateChanged { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSClapPlugin)
+};

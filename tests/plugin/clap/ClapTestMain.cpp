@@ -1,0 +1,57 @@
+#include "ClapTestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <unistd.h>
+
+// The CLAP host tests load the plug-ins the way a host does and link no JUCE of their own.
+// Allocations are counted here: the plug-in's operator new resolves to the executable's.
+
+std::atomic<bool> ClapTest::AllocationCounter::armed { false };
+std::atomic<long> ClapTest::AllocationCounter::count { 0 };
+
+void* operator new (std::size_t size)
+{
+    if (ClapTest::AllocationCounter::armed.load (std::memory_order_relaxed))
+        ClapTest::AllocationCounter::count.fetch_add (1, std::memory_order_relaxed);
+
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+void* operator new[] (std::size_t size) { return ::operator new (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return ::operator new (size); } catch (...) { return nullptr; }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return ::operator new (size); } catch (...) { return nullptr; }
+}
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+
+    // The product keeps its settings and presets in a storage folder: each test process gets
+    // a fresh one, so nothing touches the real home folder.
+    std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-clap-test-XXXXXX").string();
+
+    if (::mkdtemp (pattern.data()) == nullptr || ::setenv ("OSTREL_STORAGE_ROOT", pattern.c_str(), 1) != 0)
+        return 2;
+
+    const auto result = RUN_ALL_TESTS();
+
+    std::error_code ignored;
+    std::filesystem::remove_all (pattern, ignored);
+    return result;
+}

@@ -1,0 +1,320 @@
+// The shipped CLAP plug-in (ostrel-clap-linux) loaded the way a host loads it: the
+// processor with its 123 host parameters, its state chunk and its lanes' MIDI, through the
+// wrapper, including the odd things real hosts do.
+
+#include "ClapTestInstance.h"
+
+#ifdef OSTREL_CLAP_PLUGIN
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <unistd.h>
+
+using namespace ClapTest;
+
+namespace
+{
+    constexpr const char* ostrelId = "com.kestrova.ostrel4";
+
+    const Library& library()
+    {
+        static Library lib (OSTREL_CLAP_PLUGIN);
+        return lib;
+    }
+
+    class OstrelClap : public ::testing::Test
+    {
+    protected:
+        void SetUp() override { ASSERT_TRUE (library().isLoaded()) << library().error; }
+    };
+
+    /** Plays `seconds` of a 120 bpm transport from beat 0 in blocks of `blockSize`; returns
+        the MIDI events with their absolute sample times. */
+    struct Played
+    {
+        std::vector<std::pair<int64_t, OutputEvents::Event>> midi;
+        long allocations = 0;
+        bool sorted = true;
+    };
+
+    Played play (Instance& instance, double rate, uint32_t blockSize, double seconds)
+    {
+        Played result;
+        Block block (blockSize);
+        const auto total = (int64_t) (seconds * rate);
+
+        for (int64_t done = 0; done < total; done += blockSize)
+        {
+            const auto beats = (double) done / rate * 2.0;
+            auto transport = makeTransport (beats, 120.0, true);
+            block.out.clear();
+            auto p = block.make (blockSize, &transport);
+
+            {
+                const AllocationCounter::Scope counting;
+                EXPECT_EQ (instance.plugin->process (instance.plugin, &p), CLAP_PROCESS_CONTINUE);
+                result.allocations += counting.allocations();
+            }
+
+            for (size_t i = 0; i < block.out.events.size(); ++i)
+            {
+                const auto& e = block.out.events[i];
+
+                if (e.time >= blockSize || (i > 0 && e.time < block.out.events[i - 1].time))
+                    result.sorted = false;
+
+                // Only what falls inside the span: the last block may reach past it.
+                if (e.type == CLAP_EVENT_MIDI && done + e.time < total)
+                    result.midi.emplace_back (done + e.time, e);
+            }
+        }
+
+        return result;
+    }
+}
+
+TEST_F (OstrelClap, describesItselfAsTheProduct)
+{
+    auto* factory = library().getFactory();
+    ASSERT_EQ (factory->get_plugin_count (factory), 1u);
+    auto* d = factory->get_plugin_descriptor (factory, 0);
+    EXPECT_STREQ (d->id, ostrelId);
+    EXPECT_STREQ (d->name, "Ostrel 4");
+    EXPECT_STREQ (d->vendor, "Kestrova");
+    EXPECT_STREQ (d->version, "4.0.0");
+    EXPECT_STREQ (d->features[0], "instrument");
+    EXPECT_STREQ (d->features[1], "note-effect");
+    EXPECT_EQ (d->features[2], nullptr);
+
+    Instance instance (library(), ostrelId);
+    ASSERT_NE (instance.plugin, nullptr);
+    auto* audio = extension<clap_plugin_audio_ports_t> (instance.plugin, CLAP_EXT_AUDIO_PORTS);
+    EXPECT_EQ (audio->count (instance.plugin, true), 0u);
+    ASSERT_EQ (audio->count (instance.plugin, false), 1u);
+    clap_audio_port_info_t port {};
+    ASSERT_TRUE (audio->get (instance.plugin, 0, false, &port));
+    EXPECT_STREQ (port.name, "Output");
+    EXPECT_EQ (port.channel_count, 2u);
+
+    auto* notes = extension<clap_plugin_note_ports_t> (instance.plugin, CLAP_EXT_NOTE_PORTS);
+    EXPECT_EQ (notes->count (instance.plugin, true), 1u);
+    EXPECT_EQ (notes->count (instance.plugin, false), 1u);
+    EXPECT_EQ (extension<clap_plugin_latency_t> (instance.plugin, CLAP_EXT_LATENCY)->get (instance.plugin), 0u);
+    EXPECT_EQ (extension<clap_plugin_tail_t> (instance.plugin, CLAP_EXT_TAIL)->get (instance.plugin), 0u);
+}
+
+TEST_F (OstrelClap, lists123ParametersWithTheirNamesAndTexts)
+{
+    Instance instance (library(), ostrelId);
+    ASSERT_NE (instance.plugin, nullptr);
+    auto* params = instance.params();
+    ASSERT_EQ (params->count (instance.plugin), 123u);
+
+    std::set<std::string> names;
+    std::set<clap_id> ids;
+
+    for (uint32_t i = 0; i < 123; ++i)
+    {
+        clap_param_info_t info {};
+        ASSERT_TRUE (params->get_info (instance.plugin, i, &info));
+        // Sessions store these ids: the registration order is the id.
+        EXPECT_EQ (info.id, i) << info.name;
+        names.insert (info.name);
+        ids.insert (info.id);
+
+        double value = -1.0;
+        ASSERT_TRUE (params->get_value (instance.plugin, info.id, &value));
+        EXPECT_GE (value, info.min_value) << info.name;
+        EXPECT_LE (value, info.max_value) << info.name;
+
+        char text[CLAP_NAME_SIZE] {};
+        EXPECT_TRUE (params->value_to_text (instance.plugin, info.id, value, text, sizeof (text))) << info.name;
+        EXPECT_GT (std::strlen (text), 0u) << info.name;
+    }
+
+    EXPECT_EQ (ids.size(), 123u);
+    EXPECT_EQ (names.size(), 123u);
+
+    for (const char* name : { "Trigger Mode", "Dice Mode", "Riff", "Riff 1 Solo", "Riff 3 Infinity Counter", "Riff 6 Root Notes" })
+        EXPECT_EQ (names.count (name), 1u) << name;
+}
+
+TEST_F (OstrelClap, aHostParameterChangeReachesTheModelAndItsState)
+{
+    Instance instance (library(), ostrelId);
+    ASSERT_NE (instance.plugin, nullptr);
+    ASSERT_TRUE (instance.activate (44100.0, 256));
+    const auto mute = instance.idOf ("Riff 2 Mute");
+    ASSERT_EQ (instance.value (mute), 0.0);
+    const auto before = instance.save();
+
+    Block block (256);
+    block.in.add (makeParamValue (0, mute, 1.0));
+    auto p = block.make (256, nullptr);
+    ASSERT_EQ (instance.plugin->process (instance.plugin, &p), CLAP_PROCESS_CONTINUE);
+
+    EXPECT_EQ (instance.value (mute), 1.0);
+    EXPECT_NE (instance.save(), before);
+
+    char text[64] {};
+    ASSERT_TRUE (instance.params()->value_to_text (instance.plugin, mute, 1.0, text, sizeof (text)));
+    double back = -1.0;
+    ASSERT_TRUE (instance.params()->text_to_value (instance.plugin, mute, text, &back));
+    EXPECT_EQ (back, 1.0) << text;
+}
+
+TEST_F (OstrelClap, aPlayingTransportGivesTheLanesMidiInTimeAtEveryBlockSizeWithoutAllocating)
+{
+    // The lanes' MIDI of two seconds from beat 0 must not depend on how the host cuts the
+    // time into blocks: every event at the same absolute sample, with the same bytes.
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        std::vector<std::pair<int64_t, std::array<uint8_t, 3>>> reference;
+
+        for (uint32_t blockSize : { 4096u, 512u, 64u, 1u })
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, blocks of " << blockSize);
+            Instance instance (library(), ostrelId);
+            ASSERT_NE (instance.plugin, nullptr);
+            ASSERT_TRUE (instance.activate (rate, blockSize));
+            // Every instance generates riffs of its own: all of them play one stored state.
+            static const auto session = [&]
+            {
+                Instance source (library(), ostrelId);
+                return source.save();
+            }();
+            ASSERT_TRUE (instance.load (session));
+
+            const auto played = play (instance, rate, blockSize, 2.0);
+            EXPECT_TRUE (played.sorted);
+            EXPECT_EQ (played.allocations, 0);
+
+            std::vector<std::pair<int64_t, std::array<uint8_t, 3>>> events;
+
+            for (auto& [time, e] : played.midi)
+                events.push_back ({ time, { e.midi[0], e.midi[1], e.midi[2] } });
+
+            if (reference.empty())
+            {
+                reference = events;
+                ASSERT_FALSE (reference.empty());
+                EXPECT_EQ (reference.front().first, 0);
+                EXPECT_GT (std::count_if (reference.begin(), reference.end(), [] (auto& m)
+                           { return (m.second[0] & 0xf0) == 0x90 && m.second[2] > 0; }), 0) << "no note-on in two seconds";
+            }
+            else
+            {
+                EXPECT_EQ (events, reference);
+            }
+        }
+    }
+}
+
+TEST_F (OstrelClap, theStateRoundTripsByteForByteThroughOneByteStreams)
+{
+    // A session as a host keeps it: the chunk of an instance that was loaded once. (A
+    // freshly built model's chunk is not yet a fixed point: its first load changes some step
+    // volumes; see the developer notes.)
+    std::vector<uint8_t> session;
+    {
+        Instance fresh (library(), ostrelId), loaded (library(), ostrelId);
+        ASSERT_NE (fresh.plugin, nullptr);
+        ASSERT_TRUE (loaded.load (fresh.save()));
+        session = loaded.save();
+    }
+
+    ASSERT_GT (session.size(), 4u);
+    EXPECT_EQ (std::string (session.begin(), session.begin() + 4), "ksst");
+
+    Instance target (library(), ostrelId);
+    ASSERT_NE (target.plugin, nullptr);
+    ASSERT_NE (target.save(), session); // each instance generates its own riffs
+    ASSERT_TRUE (target.load (session, 1));
+    EXPECT_EQ (target.save(), session);
+    EXPECT_EQ (target.save (1), session);
+
+    // A damaged chunk: refused, and the instance keeps its state.
+    auto damaged = session;
+    damaged.resize (damaged.size() / 2);
+    damaged[damaged.size() / 2] ^= 0x5a;
+    EXPECT_FALSE (target.load (damaged, 1));
+    EXPECT_FALSE (target.load ({ 'k', 's', 's', 't' }));
+    EXPECT_FALSE (target.load (session, 1, (long) session.size() / 3));
+    EXPECT_EQ (target.save(), session);
+}
+
+TEST_F (OstrelClap, oddHostBehaviourIsSurvived)
+{
+    // Eight instances, destroyed in a mixed order; one destroyed and created again at once.
+    std::vector<std::unique_ptr<Instance>> instances;
+
+    for (int i = 0; i < 8; ++i)
+    {
+        instances.push_back (std::make_unique<Instance> (library(), ostrelId));
+        ASSERT_NE (instances.back()->plugin, nullptr);
+    }
+
+    for (size_t victim : { 3u, 0u, 5u })
+        instances.erase (instances.begin() + (std::ptrdiff_t) victim);
+
+    instances[1] = std::make_unique<Instance> (library(), ostrelId);
+    ASSERT_NE (instances[1]->plugin, nullptr);
+
+    auto& instance = *instances.front();
+    Block block (4096);
+    auto stopped = makeTransport (0.0, 120.0, false);
+
+    for (int cycle = 0; cycle < 3; ++cycle)
+    {
+        ASSERT_TRUE (instance.activate (44100.0, 4096));
+
+        // Zero frames, then a stopped transport all the time.
+        auto empty = block.make (0, &stopped);
+        EXPECT_EQ (instance.plugin->process (instance.plugin, &empty), CLAP_PROCESS_CONTINUE);
+
+        for (int i = 0; i < 50; ++i)
+        {
+            block.out.clear();
+            auto p = block.make (256, &stopped);
+            EXPECT_EQ (instance.plugin->process (instance.plugin, &p), CLAP_PROCESS_CONTINUE);
+        }
+
+        instance.pump (5);
+        instance.plugin->deactivate (instance.plugin); // without stop_processing
+    }
+
+    // Destroyed while active and processing.
+    ASSERT_TRUE (instances.back()->activate (96000.0, 64));
+
+    while (! instances.empty())
+        instances.erase (instances.begin() + (std::ptrdiff_t) (instances.size() / 2));
+}
+
+TEST_F (OstrelClap, aHostCanUnloadAndLoadThePluginAgain)
+{
+    // A copy of the file is a library of its own, so it really leaves the process on
+    // dlclose (the one above stays, holding the system libraries both use).
+    const auto copy = std::filesystem::temp_directory_path() / ("ostrel-unload-" + std::to_string (::getpid()) + ".clap");
+    std::filesystem::copy_file (OSTREL_CLAP_PLUGIN, copy, std::filesystem::copy_options::overwrite_existing);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        Library unloadable (copy.string(), false);
+        ASSERT_TRUE (unloadable.isLoaded()) << unloadable.error;
+
+        Instance instance (unloadable, ostrelId);
+        ASSERT_NE (instance.plugin, nullptr);
+        ASSERT_TRUE (instance.activate (48000.0, 128));
+        Block block (128);
+        auto transport = makeTransport (0.0, 120.0, true);
+        auto p = block.make (128, &transport);
+        EXPECT_EQ (instance.plugin->process (instance.plugin, &p), CLAP_PROCESS_CONTINUE);
+        instance.pump (5);
+    }
+
+    std::filesystem::remove (copy);
+}
+
+#endif

@@ -1,0 +1,216 @@
+// The VST3 build loaded the way a VST3 host loads it, through JUCE's VST3 hosting: its
+// parameters, its state chunk and its lanes' MIDI at every block size and sample rate.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+
+namespace
+{
+    /** The bundle folder ("Ostrel 4.vst3") holding the built module. */
+    juce::File getBundle()
+    {
+        return juce::File (OSTREL_VST3_MODULE_DIR).getParentDirectory().getParentDirectory();
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load (double rate, int blockSize)
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, getBundle().getFullPathName());
+
+        if (types.size() != 1)
+            return nullptr;
+
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (*types[0], rate, blockSize, error);
+        EXPECT_TRUE (error.isEmpty()) << error;
+        return instance;
+    }
+
+    /** A host transport that plays from beat 0 at 120 bpm. */
+    struct HostPlayHead final : juce::AudioPlayHead
+    {
+        double rate = 44100.0;
+        int64_t samples = 0;
+
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setIsPlaying (true);
+            info.setBpm (120.0);
+            info.setTimeSignature (TimeSignature { 4, 4 });
+            info.setTimeInSamples (samples);
+            info.setTimeInSeconds ((double) samples / rate);
+            info.setPpqPosition ((double) samples / rate * 2.0);
+            info.setPpqPositionOfLastBarStart (std::floor ((double) samples / rate * 0.5) * 4.0);
+            return info;
+        }
+    };
+
+    using Events = std::vector<std::pair<int64_t, std::vector<uint8_t>>>;
+
+    /** Two seconds in blocks of blockSize; the MIDI events inside them, at absolute times. */
+    Events play (juce::AudioPluginInstance& plugin, double rate, int blockSize)
+    {
+        HostPlayHead head;
+        head.rate = rate;
+        plugin.setPlayHead (&head);
+        plugin.prepareToPlay (rate, blockSize);
+
+        juce::AudioBuffer<float> audio (std::max (1, plugin.getTotalNumOutputChannels()), blockSize);
+        juce::MidiBuffer midi;
+        Events events;
+        const auto total = (int64_t) (2.0 * rate);
+
+        for (head.samples = 0; head.samples < total; head.samples += blockSize)
+        {
+            midi.clear();
+            plugin.processBlock (audio, midi);
+
+            for (const auto metadata : midi)
+            {
+                EXPECT_GE (metadata.samplePosition, 0);
+                EXPECT_LT (metadata.samplePosition, blockSize);
+
+                if (head.samples + metadata.samplePosition < total)
+                    events.push_back ({ head.samples + metadata.samplePosition,
+                                        std::vector<uint8_t> (metadata.data, metadata.data + metadata.numBytes) });
+            }
+        }
+
+        plugin.releaseResources();
+        plugin.setPlayHead (nullptr);
+        return events;
+    }
+
+    /** A session as a host keeps it: the chunk of an instance that has been loaded once. */
+    const juce::MemoryBlock& getSession()
+    {
+        static const juce::MemoryBlock session = []
+        {
+            juce::MemoryBlock fresh, loaded;
+            auto a = load (44100.0, 512);
+            auto b = load (44100.0, 512);
+
+            if (a == nullptr || b == nullptr)
+                return loaded;
+
+            a->getStateInformation (fresh);
+            b->setStateInformation (fresh.getData(), (int) fresh.getSize());
+            b->getStateInformation (loaded);
+            return loaded;
+        }();
+
+        return session;
+    }
+}
+
+TEST (Vst3Build, isFoundAsOneInstrumentWithMidiInAndOut)
+{
+    ASSERT_TRUE (getBundle().isDirectory()) << getBundle().getFullPathName();
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, getBundle().getFullPathName());
+    ASSERT_EQ (types.size(), 1);
+    EXPECT_EQ (types[0]->name, "Ostrel 4");
+    EXPECT_EQ (types[0]->manufacturerName, "Kestrova");
+    EXPECT_TRUE (types[0]->isInstrument);
+    EXPECT_EQ (types[0]->category, "Instrument|Instrument Generator");
+    EXPECT_EQ (types[0]->numInputChannels, 0);
+    EXPECT_EQ (types[0]->numOutputChannels, 2);
+
+    auto plugin = load (44100.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_TRUE (plugin->acceptsMidi());
+    EXPECT_TRUE (plugin->producesMidi());
+}
+
+TEST (Vst3Build, lists123ParametersWithTheirNames)
+{
+    auto plugin = load (44100.0, 512);
+    ASSERT_NE (plugin, nullptr);
+
+    // VST3 adds a bypass parameter of its own to every plug-in; the rest are the program's.
+    std::set<juce::String> names;
+    int count = 0;
+
+    for (auto* p : plugin->getParameters())
+    {
+        if (p == plugin->getBypassParameter())
+            continue;
+
+        names.insert (p->getName (256));
+        ++count;
+    }
+
+    EXPECT_EQ (count, 123);
+
+    EXPECT_EQ (names.size(), 123u);
+
+    for (const char* name : { "Trigger Mode", "Dice Mode", "Riff", "Riff 1 Solo", "Riff 4 Shuffle", "Riff 6 Root Notes" })
+        EXPECT_EQ (names.count (name), 1u) << name;
+}
+
+TEST (Vst3Build, theStateRoundTripsByteForByte)
+{
+    const auto& session = getSession();
+    ASSERT_GT (session.getSize(), 0u);
+
+    auto plugin = load (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    juce::MemoryBlock before;
+    plugin->getStateInformation (before);
+    EXPECT_NE (before, session); // each instance generates riffs of its own
+
+    plugin->setStateInformation (session.getData(), (int) session.getSize());
+    juce::MemoryBlock after;
+    plugin->getStateInformation (after);
+    EXPECT_EQ (after, session);
+}
+
+//==============================================================================
+struct Vst3Playback : ::testing::TestWithParam<double> {};
+
+TEST_P (Vst3Playback, theLanesMidiArrivesAtTheSameSamplesAtEveryBlockSize)
+{
+    const auto rate = GetParam();
+    const auto& session = getSession();
+    ASSERT_GT (session.getSize(), 0u);
+
+    Events reference;
+
+    for (int blockSize : { 4096, 512, 64, 1 })
+    {
+        SCOPED_TRACE (blockSize);
+        auto plugin = load (rate, blockSize);
+        ASSERT_NE (plugin, nullptr);
+        plugin->setStateInformation (session.getData(), (int) session.getSize());
+
+        const auto events = play (*plugin, rate, blockSize);
+
+        for (size_t i = 1; i < events.size(); ++i)
+            ASSERT_LE (events[i - 1].first, events[i].first);
+
+        if (reference.empty())
+        {
+            reference = events;
+            ASSERT_FALSE (reference.empty());
+            EXPECT_EQ (reference.front().first, 0);
+            EXPECT_GT (std::count_if (reference.begin(), reference.end(), [] (auto& m)
+                       { return m.second.size() == 3 && (m.second[0] & 0xf0) == 0x90 && m.second[2] > 0; }), 0) << "no note-on in two seconds";
+        }
+        else
+        {
+            EXPECT_EQ (events, reference);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, Vst3Playback, ::testing::Values (44100.0, 48000.0, 88200.0, 96000.0, 192000.0),
+                          [] (const auto& rate) { return "at" + std::to_string ((int) rate.param) + "Hz"; });
