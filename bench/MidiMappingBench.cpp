@@ -2,39 +2,19 @@
 // table loads and the call of the command) and learning (a binding written while a command
 // is armed). Both run for every incoming note or controller of a block, before anything else.
 
-#include "audio/KSPlayhead.h"
-#include "model/KSManager.h"
-#include "model/KSStorage.h"
-
-#include <juce_events/juce_events.h>
+#include "BenchModelSupport.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace
 {
-    class ProcessorSide : public KSPlayhead::Owner, public KSManager::Owner
-    {
-    public:
-        const juce::CriticalSection& getPlayheadLock() const noexcept override  { return lock; }
-        std::uint8_t getSequencerMode() const noexcept override                 { return 0; }
-        const juce::CriticalSection& getCallbackLock() const noexcept override  { return lock; }
-        void markHostStateChanged() override                                    {}
-
-        juce::CriticalSection lock;
-    };
-
     struct MappedModel
     {
         MappedModel()
         {
-            static const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                         .getNonexistentChildFile ("ostrel-midi-mapping-bench", {}, false);
-            root.createDirectory();
-            ::setenv (KSStorage::storageRootVariable, root.getFullPathName().toRawUTF8(), 1);
-            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+            benchsupport::prepareModelProcess ("ostrel-midi-mapping-bench");
             model = std::make_unique<KSManager> (&side, playhead, createEmptyMidiDevices());
 
             auto& mapping = model->getMidiManager().getMapping();
@@ -46,7 +26,7 @@ namespace
             }
         }
 
-        ProcessorSide side;
+        benchsupport::ProcessorSide side;
         KSPlayhead playhead { side, false };
         std::unique_ptr<KSManager> model;
     };

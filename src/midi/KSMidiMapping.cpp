@@ -14,12 +14,15 @@ namespace
 
     constexpr bool isValidNumber (int number) noexcept  { return number >= 0 && number < KSMidiMapping::numNumbers; }
 
-    /** No two listed commands share an id, and none is the "no command" id. */
+    /** Every listed id is the hash of its identifier, no two share an id, and none is the
+        "no command" id: the tables rely on it.
+    */
     constexpr bool listedIdsAreDistinct() noexcept
     {
         for (std::size_t i = 0; i < midiCommandList.size(); ++i)
         {
-            if (midiCommandList[i].id == noMidiCommand)
+            if (midiCommandList[i].id == noMidiCommand
+                || midiCommandList[i].id != makeMidiCommandId (midiCommandList[i].identifier))
                 return false;
 
             for (std::size_t j = i + 1; j < midiCommandList.size(); ++j)

@@ -680,10 +680,12 @@ public:
     // preset library's loaded preset, loaded riffs and genre tags). Preset mode serves preset
     // files and preset preview. Element ids and order: docs/formats.md.
     //
-    // A load reads and checks the whole object first (readState) and changes nothing when
-    // that raises; it then applies what it read through the model's and the lanes' setters,
-    // which notify and mark the host state as always, holding the processor's callback lock,
-    // so no audio block plays a half-loaded model. Any thread: the host's for its chunk, the
+    // A load reads, checks and stages the whole object first (readState: every lane object
+    // is parsed once, into a staged copy) and changes nothing when that raises; it then
+    // applies what it read (applyLoadedState) holding the processor's callback lock, so no
+    // audio block plays a half-loaded model: the lanes' records are copied from their staged
+    // reads and the settings go through the model's and the lanes' setters, which notify and
+    // mark the host state as always. Any thread: the host's for its chunk, the
     // message thread for presets. Loading leaves the undo history alone.
 
     using StateWriter = KSSequencer::StateWriter;
@@ -734,6 +736,9 @@ public:
         bool keyScaleLock = true;
         /** The MIDI manager's object, read and checked. */
         KSMidiManager::StoredState midiManagerState;
+
+        /** The six lane objects, read in full (staged once, applied by copying). */
+        std::array<KSSequencer::StagedStatePtr, numSequencers> lanes;
     };
 
     /** Writes the state into the writer's current object, which the caller has opened (the
@@ -756,6 +761,12 @@ public:
         raises.
     */
     StateContent readState (const tarn::Reader& reader, bool presetMode) const;
+
+    /** The second half of loadState(): takes the processor's callback lock and applies
+        content (from readState() of the same reader) by copying the staged lanes and
+        through the model's setters; parses nothing the lanes hold. Never throws.
+    */
+    void applyLoadedState (const tarn::Reader& reader, const StateContent& content, bool presetMode);
 
     /** Reads a version-1 XML state (the caller has checked that its tag is
         "KestrovaOstrel_State", ignoring case): false, changing nothing, unless its attribute

@@ -293,7 +293,7 @@ void KSPresetManager::readLibraryFile()
         return;
 
     // An id whose name cannot be a file name is dropped: it could never be opened.
-    const auto readIds = [this] (const juce::XmlElement* section, PresetList& list)
+    const auto readIds = [] (const juce::XmlElement* section, PresetList& list)
     {
         list.clear();
 

@@ -243,3 +243,21 @@ TEST (KSPresetLibrary, theModelsStateCarriesTheLoadedPresetRiffLabelsAndGenreSel
     EXPECT_EQ (library.getSelectedGenreTagList(), std::vector<std::uint8_t> { 8 });
     EXPECT_TRUE (library.isGenreRandomizationEnabled());
 }
+
+TEST (KSPresetLibrary, aVersionOneStateNamesItsLoadedPreset)
+{
+    Rig rig;
+    ASSERT_TRUE (rig.library().savePreset ("UOld Favourite", { 3, 0, 0 }));
+    ASSERT_TRUE (rig.library().savePreset ("UOther", {}));
+
+    juce::XmlElement xml ("KestrovaOstrel_State");
+    xml.setAttribute ("v", 1);
+    xml.setAttribute ("loaded-preset", "UOld Favourite");
+    ASSERT_TRUE (rig.model().loadStateCompat (&xml, false));
+    EXPECT_EQ (rig.library().getLoadedPreset(), "UOld Favourite");
+    EXPECT_EQ (rig.library().getLoadedGenreTags(), (KSPresetManager::GenreTags { 3, 0, 0 }));
+
+    xml.removeAttribute ("loaded-preset");
+    ASSERT_TRUE (rig.model().loadStateCompat (&xml, false));
+    EXPECT_EQ (rig.library().getLoadedPreset(), "UOld Favourite");
+}

@@ -936,6 +936,26 @@ public:
     */
     void deserialize_V2 (const tarn::Reader& reader);
 
+    /** What a binary load has read of a lane object, complete, before it is applied. */
+    struct StagedState;
+    struct StagedStateDeleter { void operator() (StagedState* staged) const noexcept; };
+    using StagedStatePtr = std::unique_ptr<StagedState, StagedStateDeleter>;
+
+    /** The first half of deserialize_V2(), for loads that stage several objects before
+        applying any: reads the whole lane object into a staged copy, for a model with
+        numGategridBlocks gategrid blocks (1-16). Changes nothing; takes the lane lock only
+        to read the values that elements the object lacks keep (steps without an entry,
+        the dice's envelope slots, per-step arrays stored in another form). Raises what
+        deserialize_V2() raises. Any thread; allocates.
+    */
+    StagedStatePtr stageState_V2 (const tarn::Reader& reader, std::uint8_t numGategridBlocks) const;
+
+    /** The second half of deserialize_V2(): applies a staged lane under the lane lock, by
+        copying the staged records into the lane's own storage and through the setters for
+        the settings (which notify and push what changes). Reads nothing and never throws.
+    */
+    void applyStagedState (const StagedState& staged);
+
     /** Loads a version-1 "Sequencer<n>" element (null: nothing happens): settings, key and
         scale, step records and dice; notes, bends, gategrid flags and tune offset stay.
         Tells stepPatternUpdated, notePatternUpdated and bendPatternUpdated at the end.
@@ -970,10 +990,7 @@ private:
 
     //==============================================================================
     //== State
-    /** What a binary load has read, complete, before it is applied. */
-    struct StagedState;
-    void stageState_V2 (StagedState& staged, const tarn::Reader& reader) const;
-    void applyStagedState (const StagedState& staged);
+    void stageState_V2 (StagedState& staged, const tarn::Reader& reader, int numGategridBlocks) const;
 
     /** The playhead plays, or previews this lane or all lanes. */
     bool isAudible() const;

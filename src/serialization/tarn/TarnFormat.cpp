@@ -63,11 +63,12 @@ void readExactly (juce::InputStream& stream, void* dest, std::size_t numBytes)
         const auto chunk = (int) juce::jmin<std::size_t> (numBytes, (std::size_t) std::numeric_limits<int>::max());
         const auto got = stream.read (out, chunk);
 
-        if (got != chunk)
+        // A stream may deliver fewer bytes than asked for; only no bytes at all ends it.
+        if (got <= 0)
             throw SerializationFormatError();
 
-        out += chunk;
-        numBytes -= (std::size_t) chunk;
+        out += got;
+        numBytes -= (std::size_t) got;
     }
 }
 
@@ -98,8 +99,7 @@ RootHeader readRootHeader (juce::InputStream& stream)
 {
     std::uint8_t bytes[4 + objectHeaderLength];
 
-    if (stream.read (bytes, (int) sizeof (bytes)) != (int) sizeof (bytes))
-        throw SerializationFormatError();
+    readExactly (stream, bytes, sizeof (bytes));
 
     if (std::memcmp (bytes, FORMAT_HEADER.data(), 4) != 0)
         throw SerializationFormatError();

@@ -234,6 +234,27 @@ constexpr std::uint64_t loadLE (const std::uint8_t* src, int numBytes) noexcept
 /** Reads exactly numBytes or raises SerializationFormatError. */
 void readExactly (juce::InputStream& stream, void* dest, std::size_t numBytes);
 
+/** A read position over bytes held in memory, with the count of bytes that may still be
+    read: what the reader's value decoders read from. Plain data; no stream object. */
+struct ByteCursor
+{
+    const std::uint8_t* data = nullptr;
+    std::size_t remaining = 0;
+};
+
+/** Takes exactly numBytes from the cursor or raises SerializationFormatError. */
+inline void readExactly (ByteCursor& in, void* dest, std::size_t numBytes)
+{
+    if (numBytes > in.remaining)
+        throw SerializationFormatError();
+
+    if (numBytes > 0)
+        std::memcpy (dest, in.data, numBytes);
+
+    in.data += numBytes;
+    in.remaining -= numBytes;
+}
+
 /** Seeks an input stream or raises SerializationFormatError. */
 void seekInput (juce::InputStream& stream, juce::int64 position);
 

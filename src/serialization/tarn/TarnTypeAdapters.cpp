@@ -103,17 +103,18 @@ void TypeAdapter<juce::String>::write (juce::OutputStream& out, const juce::Stri
     writeExactly (out, value.toRawUTF8(), numBytes);
 }
 
-juce::String TypeAdapter<juce::String>::read (juce::InputStream& in, const ReadContext& context)
+juce::String TypeAdapter<juce::String>::read (ByteCursor& in, const ReadContext& context)
 {
     const auto length = context.sized ? IntegralCompressor<std::uint64_t>::readFittingSizedLength (in, { context.size, true, true })
                                       : context.size;
 
-    if (length == 0)
-        return {};
+    if (length > in.remaining)
+        throw SerializationFormatError();
 
-    boost::container::small_vector<char, 128> bytes ((std::size_t) length);
-    readExactly (in, bytes.data(), bytes.size());
-    return decodeUtf8 (bytes.data(), bytes.size());
+    const auto* text = reinterpret_cast<const char*> (in.data);
+    in.data += length;
+    in.remaining -= (std::size_t) length;
+    return length == 0 ? juce::String() : decodeUtf8 (text, (std::size_t) length);
 }
 
 void TypeAdapter<std::vector<std::uint8_t>>::write (juce::OutputStream& out, const std::vector<std::uint8_t>& value, const WriteContext& context)
@@ -122,7 +123,7 @@ void TypeAdapter<std::vector<std::uint8_t>>::write (juce::OutputStream& out, con
     writeExactly (out, value.data(), value.size());
 }
 
-std::vector<std::uint8_t> TypeAdapter<std::vector<std::uint8_t>>::read (juce::InputStream& in, const ReadContext& context)
+std::vector<std::uint8_t> TypeAdapter<std::vector<std::uint8_t>>::read (ByteCursor& in, const ReadContext& context)
 {
     std::vector<std::uint8_t> bytes ((std::size_t) IntegralCompressor<std::uint64_t>::readFittingSizedLength (in, context));
     readExactly (in, bytes.data(), bytes.size());
@@ -135,7 +136,7 @@ void TypeAdapter<juce::MemoryBlock>::write (juce::OutputStream& out, const juce:
     writeExactly (out, value.getData(), value.getSize());
 }
 
-juce::MemoryBlock TypeAdapter<juce::MemoryBlock>::read (juce::InputStream& in, const ReadContext& context)
+juce::MemoryBlock TypeAdapter<juce::MemoryBlock>::read (ByteCursor& in, const ReadContext& context)
 {
     juce::MemoryBlock bytes ((std::size_t) IntegralCompressor<std::uint64_t>::readFittingSizedLength (in, context));
     readExactly (in, bytes.getData(), bytes.getSize());
@@ -144,10 +145,9 @@ juce::MemoryBlock TypeAdapter<juce::MemoryBlock>::read (juce::InputStream& in, c
 
 } // namespace TypeAdapters
 
-void ValueKind<juce::String>::readRow (juce::InputStream& in, juce::String& target)
+void ValueKind<juce::String>::readRow (ByteCursor& in, juce::String& target)
 {
-    const auto remaining = juce::jmax<juce::int64> (0, in.getTotalLength() - in.getPosition());
-    target = TypeAdapters::TypeAdapter<juce::String>::read (in, propertyReadContext ((std::uint64_t) remaining));
+    target = TypeAdapters::TypeAdapter<juce::String>::read (in, propertyReadContext (in.remaining));
 }
 
 } // namespace tarn::SerializationV2Detail
