@@ -566,7 +566,13 @@ void KSPerformanceManager::toggleRemixLock (int slot)
     if (! isValidSlot (slot))
         return;
 
-    slotFlags[(std::size_t) slot].fetch_xor (lockedFlag);
+    {
+        // Under the callback lock, so that a key storing into the slot on the audio thread
+        // sees it locked or unlocked, never changing halfway.
+        const KSManager::ScopedCallbackLock cl (manager.getProcessor());
+        slotFlags[(std::size_t) slot].fetch_xor (lockedFlag);
+    }
+
     listeners.call (&Listener::remixesChanged, selectedRiff());
 }
 
@@ -590,21 +596,21 @@ void KSPerformanceManager::removeRemix (int slot)
     if (! isValidSlot (slot))
         return;
 
-    if (hasFlag (slot, lockedFlag))
-    {
-        slotFlags[(std::size_t) slot].fetch_and ((std::uint8_t) ~lockedFlag);
-        listeners.call (&Listener::remixesChanged, selectedRiff());
-        return;
-    }
-
-    bool emptied = false;
+    bool unlocked = false, emptied = false;
 
     {
         const KSManager::ScopedCallbackLock cl (manager.getProcessor());
-        emptied = emptySlot (slot);
+        unlocked = hasFlag (slot, lockedFlag);
+
+        if (unlocked)
+            slotFlags[(std::size_t) slot].fetch_and ((std::uint8_t) ~lockedFlag);
+        else
+            emptied = emptySlot (slot);
     }
 
-    if (emptied)
+    if (unlocked)
+        listeners.call (&Listener::remixesChanged, selectedRiff());
+    else if (emptied)
         listeners.call (&Listener::remixRemoved, selectedRiff(), slot);
 }
 

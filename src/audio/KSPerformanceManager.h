@@ -293,18 +293,19 @@ public:
     */
     void deserialize_V2 (const tarn::Reader& reader);
 
-    /** Reads and checks the whole object without changing anything. Raises
-        "element not found" / "element type error" for a missing or mistyped "remixes" or
-        features element, and tarn::SerializationFormatError for a slot index of 24 or more,
-        more than three feature rows, a byte block whose length the data cannot hold or
-        more than 24 entries. Any thread.
+    /** Reads and checks the whole object without changing anything; the slots' byte
+        blocks are read here too, so that applying needs no parsing. Raises "element not
+        found" / "element type error" for a missing or mistyped "remixes" or features
+        element, and tarn::SerializationFormatError for a slot index of 24 or more, more
+        than three feature rows or a byte block whose length its field cannot hold. A
+        damaged block fails only its own entry. Any thread.
     */
     KSPerformanceState readState (const tarn::Reader& reader) const;
 
     /** Applies what readState() read, after the model has loaded its lanes (their state at
-        this point fills every lane a slot does not store). Every slot is read into a new
-        table first, which then replaces the old one whole under the callback lock. A
-        damaged block fails its own entry only. Notifies as the setters do, and
+        this point fills every lane a slot does not store). The slots are built as a new
+        table first, which then replaces the old one whole under the callback lock. Notifies
+        as the setters do (remixRemoved for each unlocked remix it drops), and
         remixesChanged once.
     */
     void applyState (const KSPerformanceState& state);

@@ -331,3 +331,27 @@ TEST (KSRemixSlots, generatingFromAnotherThreadOnlyRequestsItAndADeadManagerRece
 
     modeltest::pumpMessagesUntil ([] { return false; }, 500);
 }
+
+TEST (KSRemixSlots, storingCapturesEachLaneUnderItsLock)
+{
+    // Mended: a lane that another thread is changing under its lock is captured before or
+    // after the change, never in the middle of it.
+    Rig rig;
+    auto& pm = rig.performance();
+    juce::WaitableEvent halfway;
+
+    std::thread editor ([&]
+    {
+        const KSRecursiveLock::ScopedLockType sl (rig.lane (2).getLock());
+        rig.lane (2).setShuffle (11, false);
+        halfway.signal();
+        juce::Thread::sleep (50);
+        rig.lane (2).setShuffle (12, false);
+    });
+
+    halfway.wait (5000);
+    pm.storeCurrentStateAsRemix (0);
+    editor.join();
+
+    EXPECT_EQ (pm.getRemixSlot (0).snapshots[2].shuffle, 12);
+}
