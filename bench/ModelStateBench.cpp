@@ -7,6 +7,7 @@
 // callback lock (BM_LoadStateLockHeld) under 100 us; saving well under 1 ms; BM_StartAction also
 // reports "blockPercent", its share of a 64-sample block at 48 kHz (1.33 ms).
 
+#include "BenchModelSupport.h"
 #include "audio/KSPlayhead.h"
 #include "model/KSManager.h"
 #include "model/KSStorage.h"
@@ -24,16 +25,7 @@ namespace
 {
     constexpr double blockSeconds = 64.0 / 48000.0;
 
-    class ProcessorSide : public KSPlayhead::Owner, public KSManager::Owner
-    {
-    public:
-        const juce::CriticalSection& getPlayheadLock() const noexcept override  { return lock; }
-        std::uint8_t getSequencerMode() const noexcept override                 { return 0; }
-        const juce::CriticalSection& getCallbackLock() const noexcept override  { return lock; }
-        void markHostStateChanged() override                                    {}
-
-        juce::CriticalSection lock;
-    };
+    using benchsupport::ProcessorSide;
 
     /** One busy model; the benchmark thread is its message thread and its storage lives in
         a temporary folder.
@@ -42,13 +34,9 @@ namespace
     {
         BusyModel()
         {
-            static const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                         .getNonexistentChildFile ("ostrel-model-state-bench", {}, false);
-            root.createDirectory();
-            ::setenv (KSStorage::storageRootVariable, root.getFullPathName().toRawUTF8(), 1);
-            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+            benchsupport::prepareModelProcess ("ostrel-model-state-bench");
 
-            model = std::make_unique<KSManager> (&side, playhead);
+            model = std::make_unique<KSManager> (&side, playhead, createEmptyMidiDevices());
 
             for (std::uint8_t i = 0; i < KSManager::numSequencers; ++i)
             {

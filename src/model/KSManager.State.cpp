@@ -2,6 +2,7 @@
 
 #include "model/sequencer/KSGlobal.h"
 #include "model/sequencer/KSStateV1Values.h"
+#include "presets/KSPresetManager.h"
 #include "serialization/tarn/Tarn.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,10 +19,10 @@
 //   allMode ... linkRootGhostFill...  the shared settings
 //   -- full mode only --
 //   [audioTrackManager]               the instrument track (seam)
-//   [loadedPreset]                    the preset library's loaded preset (seam)
-//   [sequencerLoadedRiff-0 ... -5]    the preset library's loaded riffs (seam)
+//   loadedPreset                      the preset library's loaded preset
+//   sequencerLoadedRiff-0 ... -5      the preset library's loaded riffs
 //   editorSize, lockMode, diceMode
-//   [midiManager]                     MIDI outputs and mapping (seam)
+//   midiManager                       MIDI outputs and mapping (KSMidiManager)
 //   selectedGenreRandomTags           the preset library's genre tags
 //   keyScaleLock
 //   -- always --
@@ -161,20 +162,25 @@ void KSManager::saveState (StateWriter& writer, bool presetMode)
         // "audioTrackManager" here once the model owns the instrument track.
 
         //== Seam: preset library. Its loaded preset id ("loadedPreset") and the six
-        // loaded-riff ids ("sequencerLoadedRiff-0" to "-5") are written here, as strings,
-        // once the model owns the preset manager.
+        // loaded-riff labels ("sequencerLoadedRiff-0" to "-5"), as strings.
+        writer.addProperty (loadedPresetId, presetManager->getLoadedPreset());
+
+        for (std::uint8_t i = 0; i < numSequencers; ++i)
+            writer.addProperty (loadedRiffIds[i], presetManager->getLoadedRiffName (i));
 
         writer.addProperty (editorSizeId, std::pair<int, int> { editorWidth.load(), editorHeight.load() });
         writer.addProperty (lockModeId, lockMode.load());
         writer.addProperty (diceModeId, diceMode.load());
 
-        //== Seam: MIDI manager. Its serialize_V2 writes the child object "midiManager" here
-        // once the model owns one.
+        //== Seam: MIDI manager.
+        {
+            auto child = writer.addObject (midiManagerId);
+            midiManager.serialize_V2 (child);
+        }
 
         //== Seam: preset library. The rows are its selected genre randomisation tags in
-        // ascending order; a model without a preset library has none selected. The element
-        // itself is always written: a full-mode load requires it.
-        const std::vector<std::uint8_t> selectedGenreTags;
+        // ascending order. The element itself is always written: a full-mode load requires it.
+        const auto selectedGenreTags = presetManager->getSelectedGenreTagList();
         writer.addStructuredData (selectedGenreRandomTagsId,
                                   [&selectedGenreTags] (std::size_t row) { return GenreTagRow { selectedGenreTags[row] }; },
                                   selectedGenreTags.size());
@@ -252,8 +258,9 @@ KSManager::StateContent KSManager::readState (const tarn::Reader& reader, bool p
     content.lockMode = validLockMode (static_cast<std::uint8_t> (reader.getProperty (lockModeId, KSLockMode::normalEditing)));
     content.diceMode = validDiceMode (static_cast<std::uint8_t> (reader.getProperty (diceModeId, KSDiceMode::random)));
 
-    //== Seam: MIDI manager. Its object "midiManager" (required) is read and checked here
-    // once the model owns one; until then a stored one is not read.
+    //== Seam: MIDI manager. Its object "midiManager" is required; it is read and checked
+    // in full here and applied below.
+    content.midiManagerState = KSMidiManager::readState (reader.getObject (midiManagerId));
 
     // Required: "element not found" when missing, "element type error" when it is not
     // structured data. The rows cannot outgrow the element, which fits in the stream.
@@ -279,8 +286,15 @@ void KSManager::applyLoadedState (const tarn::Reader& reader, const StateContent
 {
     // The audio thread renders the old state or the new one, never a mix. Nothing is
     // parsed while the lock is held: the lanes are copied from their staged reads.
-    const ScopedCallbackLock cl (processor);
-    applyState (reader, content, presetMode);
+    {
+        const ScopedCallbackLock cl (processor);
+        applyState (reader, content, presetMode);
+    }
+
+    //== Seam: MIDI manager. Outside the callback lock: closing and opening MIDI devices may
+    // take a while, and the manager keeps the audio thread safe with its own lock.
+    if (! presetMode)
+        midiManager.applyState (content.midiManagerState);
 }
 
 void KSManager::applyState (const tarn::Reader& reader, const StateContent& content, bool presetMode)
@@ -327,18 +341,29 @@ void KSManager::applyState (const tarn::Reader& reader, const StateContent& cont
     // instruments it could not restore, joined by "\r\n", become one popup 10 whose result
     // 1 starts KSPluginManager::scanAllFormatsAsync.
 
-    //== Seam: preset library. Here it takes content.loadedPreset (setLoadedPreset) and the
-    // six content.loadedRiffs (each told to its listeners as loadedRiffChanged).
+    //== Seam: preset library. It takes the loaded preset (a file that no longer exists
+    // leaves its own) and the six riff labels (each told as loadedRiffChanged).
+    presetManager->setLoadedPreset (content.loadedPreset);
+
+    for (std::uint8_t i = 0; i < numSequencers; ++i)
+        presetManager->setLoadedRiffName (i, content.loadedRiffs[i]);
 
     setEditorSize (content.editorWidth, content.editorHeight, true);
     setLockMode (content.lockMode);
     setDiceMode (content.diceMode);
 
-    //== Seam: MIDI manager. KSMidiManager::deserialize_V2 of "midiManager" comes here once
-    // the model owns one.
+    //== Seam: MIDI manager. Applied by loadState() once the callback lock is released.
 
-    //== Seam: preset library. Each of content.selectedGenreRandomTags is selected here
-    // (toggleGenreRandomTag (tag, true), within its limit of three) once it exists.
+    //== Seam: preset library. The stored genre tags become the selection (within its limit
+    // of three): tags selected before and not stored are deselected first, so the state
+    // gives its own selection, not a mix with the one it replaces.
+    for (const auto tag : presetManager->getSelectedGenreTagList())
+        if (std::find (content.selectedGenreRandomTags.begin(), content.selectedGenreRandomTags.end(), tag)
+            == content.selectedGenreRandomTags.end())
+            presetManager->toggleGenreRandomTag (tag, false);
+
+    for (const auto tag : content.selectedGenreRandomTags)
+        presetManager->toggleGenreRandomTag (tag, true);
 
     setLockKeyAndScale (content.keyScaleLock);
 }
@@ -394,8 +419,8 @@ bool KSManager::loadStateCompat (const juce::XmlElement* element, bool presetMod
 
     actionManager.reset();
 
-    //== Seam: MIDI manager. KSMidiManager::deserialize_V1 of the child element "Midi"
-    // (ignoring case; missing: unchanged) comes here once the model owns one.
+    //== Seam: MIDI manager. The child element "Midi" (ignoring case; missing: unchanged).
+    midiManager.deserialize_V1 (KSStateV1Values::findChild (xml, "Midi"));
 
     const auto [width, height] = limitedEditorSize (KSStateV1Values::integerAttribute (xml, "editor-width", 1024),
                                                     KSStateV1Values::integerAttribute (xml, "editor-height", 768));
@@ -404,7 +429,9 @@ bool KSManager::loadStateCompat (const juce::XmlElement* element, bool presetMod
     setLockMode (validLockMode (KSStateV1Values::integer8Attribute (xml, "lock-mode", 0)));
 
     //== Seam: preset library. A present, non-empty attribute "loaded-preset" goes to its
-    // setLoadedPreset here once the model owns it.
+    // setLoadedPreset.
+    if (const auto loaded = xml.getStringAttribute ("loaded-preset"); loaded.isNotEmpty())
+        presetManager->setLoadedPreset (loaded);
 
     setDiceMode (validDiceMode (KSStateV1Values::integer8Attribute (xml, "dice-mode", 0)));
     return true;

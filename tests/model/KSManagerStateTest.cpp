@@ -68,6 +68,13 @@ namespace
         });
     }
 
+    /** The required "midiManager" object, as the source model writes it. */
+    void writeMidiManager (KSManager& source, Writer& w)
+    {
+        auto child = w.addObject (id ("midiManager"));
+        source.getMidiManager().serialize_V2 (child);
+    }
+
     void writeNoGenreTags (Writer& w)
     {
         w.addStructuredData (id ("selectedGenreRandomTags"), [] (std::size_t) { return std::tuple<std::uint8_t> {}; }, 0);
@@ -240,9 +247,17 @@ TEST (KSManagerState, aFullStateHoldsTheElementTableInOrder)
     const auto chunk = chunkOf (*rig.model);
 
     const std::vector<Element> instance {
+        large ("loadedPreset", TypeTag::string, 13),   // "FZero State"
+        large ("sequencerLoadedRiff-0", TypeTag::string, 2),
+        large ("sequencerLoadedRiff-1", TypeTag::string, 2),
+        large ("sequencerLoadedRiff-2", TypeTag::string, 2),
+        large ("sequencerLoadedRiff-3", TypeTag::string, 2),
+        large ("sequencerLoadedRiff-4", TypeTag::string, 2),
+        large ("sequencerLoadedRiff-5", TypeTag::string, 2),
         large ("editorSize", TypeTag::pair, 8),
         small ("lockMode", TypeTag::enumeration, 1),
         small ("diceMode", TypeTag::enumeration, 1),
+        { id ("midiManager"), (int) ElementType::object, -1, 0 },
         { id ("selectedGenreRandomTags"), (int) ElementType::structuredData, -1, 0 },
         small ("keyScaleLock", TypeTag::boolean, 1)
     };
@@ -481,7 +496,11 @@ TEST (KSManagerState, damagedAndTruncatedChunksLoadWholeOrNotAtAll)
 TEST (KSManagerState, missingInstanceSettingsTakeTheirDefaults)
 {
     Rig source;
-    const auto bare = customState (*source.model, writeNoGenreTags);
+    const auto bare = customState (*source.model, [&source] (Writer& w)
+    {
+        writeMidiManager (*source.model, w);
+        writeNoGenreTags (w);
+    });
 
     Rig target;
     auto& m = *target.model;
@@ -517,8 +536,9 @@ TEST (KSManagerState, storedInstanceSettingsAreReadInTheirOwnFormOnly)
 {
     Rig source;
 
-    const auto stored = customState (*source.model, [] (Writer& w)
+    const auto stored = customState (*source.model, [&source] (Writer& w)
     {
+        writeMidiManager (*source.model, w);
         w.addProperty (id ("loadedPreset"), juce::String ("FBright Lights"));
         w.addProperty (id ("sequencerLoadedRiff-3"), juce::String ("UMy Riff"));
         w.addProperty (id ("lockMode"), std::uint8_t { 1 });                  // not an enumeration
@@ -548,7 +568,11 @@ TEST (KSManagerState, storedInstanceSettingsAreReadInTheirOwnFormOnly)
     EXPECT_FALSE (m.getLockKeyAndScale());
 
     // The genre tags must be structured data.
-    const auto wrongTags = customState (*source.model, [] (Writer& w) { w.addProperty (id ("selectedGenreRandomTags"), true); });
+    const auto wrongTags = customState (*source.model, [&source] (Writer& w)
+    {
+        writeMidiManager (*source.model, w);
+        w.addProperty (id ("selectedGenreRandomTags"), true);
+    });
     const auto before = chunkOf (m);
     EXPECT_THROW (load (m, wrongTags, false), tarn::SerializationElementTypeError);
     EXPECT_EQ (chunkOf (m), before);

@@ -1,13 +1,39 @@
 #include "model/sequencer/KSRecursiveLock.h"
 
+void KSRecursiveLock::entered() const noexcept
+{
+    if (depth++ == 0)
+        owner.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+}
+
+bool KSRecursiveLock::isHeldByCurrentThread() const noexcept
+{
+    return owner.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId();
+}
+
 #if JUCE_WINDOWS
 
 KSRecursiveLock::KSRecursiveLock() noexcept = default;
 KSRecursiveLock::~KSRecursiveLock() noexcept = default;
 
-void KSRecursiveLock::enter() const noexcept     { section.enter(); }
-bool KSRecursiveLock::tryEnter() const noexcept  { return section.tryEnter(); }
-void KSRecursiveLock::exit() const noexcept      { section.exit(); }
+void KSRecursiveLock::enter() const noexcept     { section.enter(); entered(); }
+
+bool KSRecursiveLock::tryEnter() const noexcept
+{
+    if (! section.tryEnter())
+        return false;
+
+    entered();
+    return true;
+}
+
+void KSRecursiveLock::exit() const noexcept
+{
+    if (--depth == 0)
+        owner.store (nullptr, std::memory_order_relaxed);
+
+    section.exit();
+}
 
 #else
 
@@ -42,15 +68,23 @@ void KSRecursiveLock::enter() const noexcept
 {
     [[maybe_unused]] const auto result = pthread_mutex_lock (&mutex);
     jassert (result == 0);
+    entered();
 }
 
 bool KSRecursiveLock::tryEnter() const noexcept
 {
-    return pthread_mutex_trylock (&mutex) == 0;
+    if (pthread_mutex_trylock (&mutex) != 0)
+        return false;
+
+    entered();
+    return true;
 }
 
 void KSRecursiveLock::exit() const noexcept
 {
+    if (--depth == 0)
+        owner.store (nullptr, std::memory_order_relaxed);
+
     [[maybe_unused]] const auto result = pthread_mutex_unlock (&mutex);
     jassert (result == 0);
 }

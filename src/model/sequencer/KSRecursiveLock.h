@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+
 #if ! JUCE_WINDOWS
     #include <pthread.h>
 #endif
@@ -37,6 +39,11 @@ public:
     bool try_lock() const noexcept  { return tryEnter(); }
     void unlock() const noexcept    { exit(); }
 
+    /** True while the calling thread holds the lock. Any thread; no lock: only the holder
+        ever stores its own id, so the answer for the calling thread is exact.
+    */
+    bool isHeldByCurrentThread() const noexcept;
+
     /** True when this lock was built with the priority-inheritance protocol. */
     bool inheritsPriority() const noexcept  { return priorityInheritance; }
 
@@ -51,6 +58,14 @@ private:
     mutable pthread_mutex_t mutex;
 #endif
     bool priorityInheritance = false;
+
+    /** The holding thread (null while free) and its depth of holding; the depth is only
+        touched by the holder.
+    */
+    mutable std::atomic<juce::Thread::ThreadID> owner { nullptr };
+    mutable int depth = 0;
+
+    void entered() const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSRecursiveLock)
 };

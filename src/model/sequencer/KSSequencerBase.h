@@ -170,6 +170,36 @@ public:
     */
     void silenceVoices() noexcept;
 
+    /** The channel (1-16) and note number of the note whose note-off the lane still owes. */
+    struct SoundingNote
+    {
+        int channel = 1;
+        int noteNumber = 0;
+    };
+
+    /** The lane's sounding note (its main voice's note-on), if any. Under the lane lock. */
+    std::optional<SoundingNote> getSoundingNote() const noexcept
+    {
+        if (! noteVoice.active)
+            return std::nullopt;
+
+        return SoundingNote { noteVoice.message.getChannel(), noteVoice.message.getNoteNumber() };
+    }
+
+    /** The lane forgets its sounding note: it will send no note-off of its own for it (the
+        caller has sent one). Under the lane lock.
+    */
+    void forgetSoundingNote() noexcept
+    {
+        noteVoice.active = false;
+        noteVoice.stepsLeft = 0;
+        noteVoice.gate = 0;
+        noteVoice.sampleCounter = 0;
+    }
+
+    /** Drops a requested transport resynchronisation (panic). Under the lane lock. */
+    void cancelTransportResync() noexcept  { resyncRequested = false; }
+
     /** The play position in steps for the views: the current step plus the fraction reached
         (one minus it on a backward ping-pong pass). Any thread, without the lane lock.
     */
