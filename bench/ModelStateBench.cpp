@@ -113,9 +113,10 @@ namespace
         }
     }
 
-    /** The second half of a load alone, the part that holds the processor's callback
-        lock: timed by hand around applyLoadedState, after readState has read and staged
-        the busy state outside the timing.
+    /** The part of a load that holds the processor's callback lock: timed by hand around
+        the lock and applyState, after readState has read and staged the busy state outside
+        the timing. (applyLoadedState is this plus what runs after the lock, such as the MIDI
+        manager's device changes.)
     */
     void BM_LoadStateLockHeld (benchmark::State& state)
     {
@@ -128,7 +129,12 @@ namespace
             const auto content = busy.model->readState (reader, false);
 
             const auto start = std::chrono::steady_clock::now();
-            busy.model->applyLoadedState (reader, content, false);
+
+            {
+                const juce::ScopedLock cl (busy.side.lock);
+                busy.model->applyState (reader, content, false);
+            }
+
             const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
             state.SetIterationTime (elapsed.count());
         }

@@ -783,6 +783,12 @@ public:
     */
     void applyLoadedState (const tarn::Reader& reader, const StateContent& content, bool presetMode);
 
+    /** The part of applyLoadedState() that runs under the callback lock: applies content and
+        the lane objects of reader, which readState() has checked, in the fixed order. The
+        caller holds the callback lock (public for the benchmark that times the lock's hold).
+    */
+    void applyState (const tarn::Reader& reader, const StateContent& content, bool presetMode);
+
     /** Reads a version-1 XML state (the caller has checked that its tag is
         "KestrovaOstrel_State", ignoring case): false, changing nothing, unless its attribute
         "v" is 1; otherwise applies the lanes, the selection and, in full mode, the undo
@@ -963,11 +969,6 @@ private:
     static constexpr std::uint8_t allLanesMask = 0x3f;
 
     //== Whole-state save and load: private helpers (KSManager.State.cpp)
-
-    /** The second half of loadState(): applies content and the lane objects of reader,
-        which readState() has checked, in the fixed order. The caller holds the callback lock.
-    */
-    void applyState (const tarn::Reader& reader, const StateContent& content, bool presetMode);
 
     /** The global volume, density and bend lanes become lane 0's, then every lane takes them
         (syncStepValuesAcrossRiffs). After a state load.

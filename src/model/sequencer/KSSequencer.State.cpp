@@ -260,9 +260,23 @@ KSSequencer::StagedStatePtr KSSequencer::stageState_V2 (const tarn::Reader& read
     // Staged on the heap: it holds several note lists, and the caller may run on a thread
     // with a small stack.
     StagedStatePtr staged (new StagedState());
-    const ScopedLock sl (lock);
+    keepCurrentValues (*staged);
     stageState_V2 (*staged, reader, numGategridBlocks);
     return staged;
+}
+
+void KSSequencer::keepCurrentValues (StagedState& staged) const
+{
+    // The lane lock only for the copies: the parse that follows runs without it, so the
+    // audio thread never waits for it.
+    {
+        const ScopedLock sl (lock);
+        staged.steps = steps;
+        staged.generatedVolumes = generatedVolumes;
+        staged.manualVolumeOverrides = manualVolumeOverrides;
+    }
+
+    staged.dice = dice.getStoredSettings();
 }
 
 void KSSequencer::stageState_V2 (StagedState& staged, const tarn::Reader& reader, int numGategridBlocks) const
@@ -313,12 +327,12 @@ void KSSequencer::stageState_V2 (StagedState& staged, const tarn::Reader& reader
     staged.key = reader.getProperty (keyId, KSGlobal::defaultScaleKey);
     staged.scaleType = reader.getProperty (scaleTypeId, KSGlobal::defaultScaleType);
 
-    // Step records without an entry keep their values.
-    staged.steps = steps;
+    // Step records without an entry keep their values (staged holds the lane's, see
+    // keepCurrentValues()).
     KSStepPattern::deserializePattern_V2 (staged.steps, reader.getObject (stepsId));
 
-    staged.generatedVolumes = readStepArray (reader, generatedVolumesId, generatedVolumes, generatedVolumesFromSteps (staged.steps));
-    staged.manualVolumeOverrides = readStepArray (reader, manualVolumeOverridesId, manualVolumeOverrides, std::array<bool, numLaneSteps> {});
+    staged.generatedVolumes = readStepArray (reader, generatedVolumesId, staged.generatedVolumes, generatedVolumesFromSteps (staged.steps));
+    staged.manualVolumeOverrides = readStepArray (reader, manualVolumeOverridesId, staged.manualVolumeOverrides, std::array<bool, numLaneSteps> {});
 
     KSNotePattern::deserializePattern_V2 (staged.notes, reader.getObject (notesId));
 
@@ -329,7 +343,6 @@ void KSSequencer::stageState_V2 (StagedState& staged, const tarn::Reader& reader
     std::stable_sort (staged.bends.begin(), staged.bends.end(), [] (const KSBend& a, const KSBend& b) { return a.step < b.step; });
 
     // Envelope slots that the dice object does not name keep their content.
-    staged.dice = dice.getStoredSettings();
     KSDice::readStoredSettings_V2 (staged.dice, reader.getObject (diceId));
 
     // Blocks past the model's block count (or past the 16 a lane keeps) are active and

@@ -944,9 +944,9 @@ public:
     /** The first half of deserialize_V2(), for loads that stage several objects before
         applying any: reads the whole lane object into a staged copy, for a model with
         numGategridBlocks gategrid blocks (1-16). Changes nothing; takes the lane lock only
-        to read the values that elements the object lacks keep (steps without an entry,
-        the dice's envelope slots, per-step arrays stored in another form). Raises what
-        deserialize_V2() raises. Any thread; allocates.
+        to copy the values that elements the object lacks keep (steps without an entry,
+        the dice's envelope slots, per-step arrays stored in another form), and parses
+        without it. Raises what deserialize_V2() raises. Any thread; allocates.
     */
     StagedStatePtr stageState_V2 (const tarn::Reader& reader, std::uint8_t numGategridBlocks) const;
 
@@ -990,6 +990,11 @@ private:
 
     //==============================================================================
     //== State
+    /** Copies into staged what elements a lane object lacks keep: the step records, the
+        per-step volume arrays and the dice settings. */
+    void keepCurrentValues (StagedState& staged) const;
+    /** Reads the object over the values keepCurrentValues() put into staged; reads nothing
+        of the lane. */
     void stageState_V2 (StagedState& staged, const tarn::Reader& reader, int numGategridBlocks) const;
 
     /** The playhead plays, or previews this lane or all lanes. */
