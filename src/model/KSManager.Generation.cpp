@@ -68,32 +68,32 @@ void KSManager::setGlobalVolumeFromGeneration (std::uint8_t step, std::uint8_t v
 
     if (globalValueDeferred || std::any_of (deferred.begin(), deferred.end(), [] (bool d) { return d; }))
     {
-        juce::MessageManager::callAsync ([weakSelf = std::weak_ptr<KSManager*> (asyncSelf), step, value, deferred, globalValueDeferred]
-                                         {
-                                             auto self = weakSelf.lock();
+        KSMessageThreadQueue::getInstance().post ([weakSelf = std::weak_ptr<KSManager*> (asyncSelf), step, value, deferred, globalValueDeferred]
+                                                  {
+                                                      auto self = weakSelf.lock();
 
-                                             if (self == nullptr)
-                                                 return;
+                                                      if (self == nullptr)
+                                                          return;
 
-                                             auto& model = **self;
+                                                      auto& model = **self;
 
-                                             if (globalValueDeferred)
-                                             {
-                                                 const KSRecursiveLock::ScopedLockType sl (model.sequencers[0]->getLock());
+                                                      if (globalValueDeferred)
+                                                      {
+                                                          const KSRecursiveLock::ScopedLockType sl (model.sequencers[0]->getLock());
 
-                                                 if (! model.sequencers[0]->getManualVolumeOverrides()[step])
-                                                     model.globalVolume[step].store (value);
-                                             }
+                                                          if (! model.sequencers[0]->getManualVolumeOverrides()[step])
+                                                              model.globalVolume[step].store (value);
+                                                      }
 
-                                             for (std::uint8_t i = 0; i < numSequencers; ++i)
-                                             {
-                                                 if (! deferred[i] || model.sequencers[i] == nullptr)
-                                                     continue;
+                                                      for (std::uint8_t i = 0; i < numSequencers; ++i)
+                                                      {
+                                                          if (! deferred[i] || model.sequencers[i] == nullptr)
+                                                              continue;
 
-                                                 const KSRecursiveLock::ScopedLockType sl (model.sequencers[i]->getLock());
-                                                 writeGeneratedVolume (*model.sequencers[i], step, value);
-                                             }
-                                         });
+                                                          const KSRecursiveLock::ScopedLockType sl (model.sequencers[i]->getLock());
+                                                          writeGeneratedVolume (*model.sequencers[i], step, value);
+                                                      }
+                                                  });
     }
 
     markHostStateChanged();

@@ -169,11 +169,11 @@ void KSManager::handleRiffBoundary()
 
 void KSManager::postRiffInfinityLoop (std::uint8_t loop)
 {
-    juce::MessageManager::callAsync ([weakSelf = std::weak_ptr<KSManager*> (asyncSelf), loop]
-                                     {
-                                         if (auto self = weakSelf.lock())
-                                             (*self)->listeners.call (&Listener::riffInfinityLoopChanged, loop);
-                                     });
+    KSMessageThreadQueue::getInstance().post ([weakSelf = std::weak_ptr<KSManager*> (asyncSelf), loop]
+                                              {
+                                                  if (auto self = weakSelf.lock())
+                                                      (*self)->listeners.call (&Listener::riffInfinityLoopChanged, loop);
+                                              });
 }
 
 void KSManager::handleGridBoundary()
@@ -258,17 +258,17 @@ void KSManager::handleGridBoundary()
             gategridInfinityLoop.store (0);
             loop = 0;
 
-            juce::MessageManager::callAsync ([weakSelf = std::weak_ptr<KSManager*> (asyncSelf), mode, steps]
-                                             {
-                                                 if (auto self = weakSelf.lock())
-                                                     (*self)->listeners.call (&Listener::gategridInfinityChanged, mode, steps, false);
-                                             });
+            KSMessageThreadQueue::getInstance().post ([weakSelf = std::weak_ptr<KSManager*> (asyncSelf), mode, steps]
+                                                      {
+                                                          if (auto self = weakSelf.lock())
+                                                              (*self)->listeners.call (&Listener::gategridInfinityChanged, mode, steps, false);
+                                                      });
         }
     }
 
-    juce::MessageManager::callAsync ([weakSelf = std::weak_ptr<KSManager*> (asyncSelf), loop]
-                                     {
-                                         if (auto self = weakSelf.lock())
-                                             (*self)->listeners.call (&Listener::gategridInfinityLoopChanged, loop);
-                                     });
+    KSMessageThreadQueue::getInstance().post ([weakSelf = std::weak_ptr<KSManager*> (asyncSelf), loop]
+                                              {
+                                                  if (auto self = weakSelf.lock())
+                                                      (*self)->listeners.call (&Listener::gategridInfinityLoopChanged, loop);
+                                              });
 }

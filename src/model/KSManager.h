@@ -852,12 +852,17 @@ private:
     /** Runs write (lane) for lanes firstLane to 5, each under its lock. On the message thread
         it waits for each lock. Elsewhere it never waits for one: the caller may be lane 0's
         rendering (its volume and bend infinity), while a thread that holds another lane's
-        lock may be waiting for lane 0's (the mono rule); a lane held by another thread gets
-        the same write from a call posted to the message thread, so write must capture by
-        value. Defined and used in KSManager.GlobalLanes.cpp.
+        lock may be waiting for lane 0's (the mono rule); a lane held by another thread is
+        written on the message thread later, from the global lane of that kind as it is then
+        (writeGlobalLaneInto). Defined and used in KSManager.GlobalLanes.cpp.
     */
+    enum class GlobalLaneKind : std::uint8_t { volume, density, bends };
+
     template <typename Write>
-    void writeLanesWithoutWaiting (std::uint8_t firstLane, const Write& write);
+    void writeLanesWithoutWaiting (std::uint8_t firstLane, GlobalLaneKind kind, const Write& write);
+
+    /** Writes the global lane of that kind into lane, under its lock. Message thread. */
+    void writeGlobalLaneInto (KSSequencer& lane, GlobalLaneKind kind);
 
     /** An empty bend list with room for 128 bends. */
     static KSBendList makeBendStorage();

@@ -47,12 +47,12 @@ namespace
     template <typename Function>
     void postToLane (const std::shared_ptr<KSSequencer*>& self, Function&& function)
     {
-        juce::MessageManager::callAsync ([weakSelf = std::weak_ptr<KSSequencer*> (self),
-                                          function = std::forward<Function> (function)]
-                                         {
-                                             if (auto lane = weakSelf.lock())
-                                                 function (**lane);
-                                         });
+        KSMessageThreadQueue::getInstance().post ([weakSelf = std::weak_ptr<KSSequencer*> (self),
+                                                   function = std::forward<Function> (function)]
+                                                  {
+                                                      if (auto lane = weakSelf.lock())
+                                                          function (**lane);
+                                                  });
     }
 
     /** What a per-cycle operation keeps of the lane before it changes it. */
