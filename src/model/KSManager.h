@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/KSListenerList.h"
+#include "KSProjectInfo.h"
 #include "model/KSActionManager.h"
 #include "model/KSDiceMode.h"
 #include "model/KSLockMode.h"
@@ -650,8 +651,10 @@ public:
 
     using StateWriter = KSSequencer::StateWriter;
 
-    /** "pluginVersion" of a written state (4.1.0); written for identification, never read. */
-    static constexpr std::int32_t stateWriterVersionNumber = 0x040100;
+    /** "pluginVersion" of a written state: the project version (KSProjectInfo); written for
+        identification, never read.
+    */
+    static constexpr std::int32_t stateWriterVersionNumber = KSProjectInfo::versionNumber;
 
     /** The loaded preset of a state that names none: the factory preset "Zero State". */
     static constexpr const char* defaultLoadedPreset = "FZero State";

@@ -1,0 +1,256 @@
+#include "KSManagerTestSupport.h"
+#include "ModelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <execinfo.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <thread>
+#include <vector>
+
+// What the audio thread runs must not touch the heap: rendering with the evolving and infinity
+// modes, generation for commands and for riff infinity, and what those notify. This file
+// replaces the global operator new of the model test executable with one that counts the
+// allocations of one armed thread (the test's audio thread); every other thread and test
+// allocates as usual. OSTREL_TRACE_ALLOCATIONS=1 prints the stack of each counted allocation.
+
+namespace
+{
+    thread_local bool countingOnThisThread = false;
+    thread_local long allocationsOnThisThread = 0;
+
+    void noteAllocation()
+    {
+        if (! countingOnThisThread)
+            return;
+
+        ++allocationsOnThisThread;
+
+        static const bool trace = std::getenv ("OSTREL_TRACE_ALLOCATIONS") != nullptr;
+
+        if (trace)
+        {
+            countingOnThisThread = false;
+            void* frames[24];
+            const auto n = ::backtrace (frames, 24);
+            ::write (2, "-- allocation\n", 14);
+            ::backtrace_symbols_fd (frames, n, 2);
+            countingOnThisThread = true;
+        }
+    }
+
+    void* allocate (std::size_t size)
+    {
+        noteAllocation();
+
+        if (auto* p = std::malloc (size == 0 ? 1 : size))
+            return p;
+
+        throw std::bad_alloc();
+    }
+
+    void* allocateAligned (std::size_t size, std::align_val_t alignment)
+    {
+        noteAllocation();
+        const auto align = static_cast<std::size_t> (alignment);
+        const auto rounded = (size + align - 1) / align * align;
+
+        if (auto* p = std::aligned_alloc (align, rounded == 0 ? align : rounded))
+            return p;
+
+        throw std::bad_alloc();
+    }
+}
+
+void* operator new (std::size_t size)                                    { return allocate (size); }
+void* operator new[] (std::size_t size)                                  { return allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept    { try { return allocate (size); } catch (...) { return nullptr; } }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept  { try { return allocate (size); } catch (...) { return nullptr; } }
+void* operator new (std::size_t size, std::align_val_t alignment)        { return allocateAligned (size, alignment); }
+void* operator new[] (std::size_t size, std::align_val_t alignment)      { return allocateAligned (size, alignment); }
+void operator delete (void* p) noexcept                                  { std::free (p); }
+void operator delete[] (void* p) noexcept                                { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept                     { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept                   { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept                { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept              { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept   { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+namespace
+{
+    /** Runs work on a thread of its own (not the message thread) with the counter armed for
+        all of it, and returns the allocations it made.
+    */
+    long allocationsOnAudioThread (const std::function<void()>& work)
+    {
+        long count = 0;
+
+        std::thread audio ([&]
+        {
+            allocationsOnThisThread = 0;
+            countingOnThisThread = true;
+            work();
+            countingOnThisThread = false;
+            count = allocationsOnThisThread;
+        });
+
+        audio.join();
+        return count;
+    }
+
+    /** The model with a playing transport, lanes in 1/64 steps so that riffs pass quickly,
+        and MIDI buffers sized as the processor sizes them.
+    */
+    struct RealTimeRig : public managertest::Rig
+    {
+        RealTimeRig()
+        {
+            playhead.sampleRate = 48000.0;
+            playhead.setTempo (120.0, false);
+            playhead.setPlaying (true, false);
+
+            for (int i = 0; i < KSManager::numSequencers; ++i)
+                lane (i).setQuantization (13, false);
+
+            for (auto& b : buffers)
+                b.ensureSize (16384);
+        }
+
+        /** One block as the processor renders it, then the boundary handlers the block's
+            flags call for. Audio thread.
+        */
+        void renderBlock (int numSamples)
+        {
+            bool riffBoundary = false;
+            int gridPoints = 0;
+
+            for (int i = 0; i < KSManager::numSequencers; ++i)
+            {
+                auto& l = lane (i);
+                auto& buffer = buffers[static_cast<std::size_t> (i)];
+                buffer.clear();
+
+                const KSRecursiveLock::ScopedLockType sl (l.getLock());
+                l.setOutputBuffer (&buffer);
+                l.generateMidiMessages (static_cast<std::uint32_t> (numSamples), 0);
+                l.setOutputBuffer (nullptr);
+                messages += buffer.getNumEvents();
+
+                const auto counts = l.takeBoundaryCounts();
+                riffBoundary = riffBoundary || counts.riffBoundary;
+                gridPoints = std::max<int> (gridPoints, counts.quarterPointCount);
+            }
+
+            playhead.position = playhead.position + numSamples;
+
+            const juce::ScopedLock cl (playheadOwner.callbackLock);
+
+            if (riffBoundary)
+            {
+                ++riffBoundaries;
+                model->handleRiffBoundary();
+                model->handleGridBoundary();
+            }
+
+            for (int p = 0; p < gridPoints; ++p)
+                model->handleGridBoundary();
+        }
+
+        void renderRiffs (int riffs)
+        {
+            const auto target = riffBoundaries + riffs;
+
+            for (int block = 0; block < 200000 && riffBoundaries < target; ++block)
+                renderBlock (64);
+        }
+
+        std::array<juce::MidiBuffer, KSManager::numSequencers> buffers;
+        long messages = 0;
+        int riffBoundaries = 0;
+    };
+
+    void switchOnEveryStepInfinity (RealTimeRig& rig)
+    {
+        for (int i = 0; i < KSManager::numSequencers; ++i)
+        {
+            auto& l = rig.lane (i);
+            l.setVolumeInfinitySteps (1);
+            l.setPitchInfinitySteps (1);
+            l.setBendInfinitySteps (1);
+            l.setVolumeInfinityActive (true);
+            l.setPitchInfinityActive (true);
+            l.setBendInfinityActive (true);
+            l.setBypassVolume (i % 2 == 0);
+        }
+    }
+}
+
+//==============================================================================
+TEST (KSManagerRealTime, renderingWithEveryEvolvingAndInfinityModeAllocatesNothing)
+{
+    struct Case
+    {
+        KSInfinityMode riffMode;
+        std::uint8_t riffSteps;
+        KSInfinityMode gridMode;
+    };
+
+    for (const auto& c : { Case { KSInfinityMode::infinity, 2, KSInfinityMode::infinity },
+                           Case { KSInfinityMode::disintegration, 4, KSInfinityMode::disintegration },
+                           Case { KSInfinityMode::grow, 4, KSInfinityMode::grow } })
+    {
+        RealTimeRig rig;
+        rig.model->setGategridPlayMode (KSManager::GategridMode::poly);
+        switchOnEveryStepInfinity (rig);
+        rig.model->setRiffInfinityState (c.riffMode, c.riffSteps, true);
+        rig.model->setGategridInfinityState (c.gridMode, 2, true);
+        modeltest::pumpPendingMessages();
+
+        rig.renderRiffs (1);   // the first cycle: the lanes' lists reach their working size
+
+        const auto allocations = allocationsOnAudioThread ([&] { rig.renderRiffs (10); });
+
+        EXPECT_EQ (allocations, 0) << "riff mode " << int (c.riffMode);
+        EXPECT_GE (rig.riffBoundaries, 11);
+        EXPECT_GT (rig.messages, 100);
+
+        modeltest::pumpPendingMessages();
+    }
+}
+
+//==============================================================================
+TEST (KSManagerRealTime, everyStyleGeneratesA32AndA128StepLaneWithoutAllocating)
+{
+    for (const auto* style : { "Pulse", "Hook", "Guitar", "Lead Arps", "Bass Hooks", "Neon Drive", "Rubycon Loop", "Hybrid" })
+    {
+        for (const std::uint8_t lastStep : { 31, 127 })
+        {
+            for (const std::uint8_t rootGhostFill : { 0, 60 })
+            {
+                RealTimeRig rig;
+                rig.model->setStyleName (style);
+                auto& l = rig.lane (1);
+                l.setRange ({ 0, lastStep });
+                l.getDice().setRootGhostFillPercent (rootGhostFill);
+                l.generatePattern (KSMode::all);   // the lane's lists reach their working size
+                modeltest::pumpPendingMessages();
+
+                long allocations = 0;
+                bool generated = true;
+
+                for (int round = 0; round < 4; ++round)
+                    allocations += allocationsOnAudioThread ([&] { generated = l.generatePattern (KSMode::all) && generated; });
+
+                EXPECT_EQ (allocations, 0) << style << ", " << lastStep + 1 << " steps, root ghost fill " << int (rootGhostFill);
+                EXPECT_TRUE (generated) << style;
+                EXPECT_FALSE (l.getNotes().empty()) << style;
+                modeltest::pumpPendingMessages();
+            }
+        }
+    }
+}
