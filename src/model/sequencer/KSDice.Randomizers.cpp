@@ -445,6 +445,24 @@ void KSDice::randomizeBendBlock()
 }
 
 //==============================================================================
+KSBend KSDice::drawEffectBend (std::uint8_t step)
+{
+    const ScopedLock sl (lock);
+
+    FixedList<std::uint8_t, 13> shapes;
+
+    for (std::size_t s = 0; s < selectedBendShapes.size(); ++s)
+        if (selectedBendShapes.test (s))
+            shapes.push_back (static_cast<std::uint8_t> (s));
+
+    const auto draw = static_cast<std::uint64_t> (random.nextInt64());
+    const auto shape = shapes.empty() ? std::uint8_t { 0 } : shapes[(std::size_t) (draw % shapes.size())];
+    const auto amount = drawBetween (bendRange.getStart(), std::max (bendRange.getEnd(), bendRange.getStart()));
+
+    return { step, 1, shape, static_cast<std::uint8_t> (std::clamp (amount, 0, 255)) };
+}
+
+//==============================================================================
 std::vector<std::uint8_t> KSDice::randomSelectedSteps (std::uint8_t count) const
 {
     const std::size_t n = sequencer.getStepsCount();

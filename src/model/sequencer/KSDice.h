@@ -269,6 +269,13 @@ public:
     //==============================================================================
     // Random and pitch helpers. They take no lock: call them under the dice or lane lock.
 
+    /** A one-step bend on step for the lane's live bend effect: one of the selected bend
+        shapes (shape 0 when none is selected), picked as the bend randomiser picks it, and
+        an amount drawn from the bend range. Takes the dice lock; never allocates, so the
+        audio thread may call it.
+    */
+    KSBend drawEffectBend (std::uint8_t step);
+
     /** stepsCount flags, min (count, stepsCount) of them 1, in random order. */
     std::vector<std::uint8_t> randomSelectedSteps (std::uint8_t count) const;
 

@@ -947,6 +947,13 @@ public:
     int transposePitchIfNeeded (int pitch) const override;
     int getOutputChannel() const override;
 
+    /** The lane's live bend effect: a one-step bend on the current step, with a shape and an
+        amount drawn by the lane's dice (KSDice::drawEffectBend). Takes the lane lock, then
+        the dice lock; never allocates, so a MIDI-mapped command may call it on the audio
+        thread. Rendering does not call it.
+    */
+    std::optional<KSBend> getBendMessageForCurrentEffect() override;
+
 private:
     using ScopedLock = KSRecursiveLock::ScopedLockType;
 
