@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "generation/Ostrel4LaneRendering.h"
 
 #include "generation/Ostrel4GlobalVolumeWrites.h"
@@ -40,7 +41,7 @@ std::int64_t Ostrel4LaneRendering::roundHalfEven (double x) noexcept
 }
 
 //==============================================================================
-std::vector<int> prepareLaneForOstrel4Engine (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings)
+KSScratchVector<int> prepareLaneForOstrel4Engine (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings)
 {
     const ScopedLock sl (lane.getLock());
 
@@ -104,7 +105,7 @@ void renderOstrel4EventsToSequencer (KSSequencer& lane, std::span<const Ostrel4R
 }
 
 void applyRootGhostFillToOstrel4Notes (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings,
-                                       const std::vector<int>& scalePitches)
+                                       const KSScratchVector<int>& scalePitches)
 {
     const ScopedLock sl (lane.getLock());
 
@@ -199,7 +200,7 @@ void applyRootGhostFillToOstrel4Notes (KSSequencer& lane, const Ostrel4PortableG
         events.push_back (fill);
     }
 
-    std::stable_sort (events.begin(), events.end(), [] (const Ostrel4RenderedEvent& a, const Ostrel4RenderedEvent& b)
+    ksStableSort (events.begin(), events.end(), [] (const Ostrel4RenderedEvent& a, const Ostrel4RenderedEvent& b)
     {
         if (a.note.step != b.note.step)     return a.note.step < b.note.step;
         if (a.note.pitch != b.note.pitch)   return a.note.pitch < b.note.pitch;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KSScratchArena.h"
 #include "model/sequencer/KSSequencerTestSupport.h"
 
 #include "generation/Ostrel4PortableGenerationSettings.h"
@@ -23,7 +24,7 @@ namespace GenerationTest
     struct GenrePreset
     {
         std::uint8_t tag = 0;
-        std::vector<KSNote> notes;
+        KSScratchVector<KSNote> notes;
     };
 
     /** One velocity the generation handed on for the global volume lane. */
@@ -109,12 +110,12 @@ namespace GenerationTest
         bool lockKeyAndScale = true;
         std::shared_ptr<const KSPresetContentList> smartList;
         GenreRandomization genre;
-        std::vector<GenrePreset> genrePresets;
+        KSScratchVector<GenrePreset> genrePresets;
 
-        std::vector<std::string> errors;
-        std::vector<GlobalWrite> globalWrites;
+        KSScratchVector<std::string> errors;
+        KSScratchVector<GlobalWrite> globalWrites;
         int globalVolumeNotifications = 0;
-        std::vector<std::pair<std::uint8_t, std::uint8_t>> presetRequests;
+        KSScratchVector<std::pair<std::uint8_t, std::uint8_t>> presetRequests;
     };
 
     /** Lanes on one host with a stopped playhead, as one model holds them. */
@@ -137,18 +138,18 @@ namespace GenerationTest
         KSSequencerTest::PlayheadOwner owner;
         KSPlayhead playhead;
         Host host;
-        std::vector<std::unique_ptr<KSSequencer>> lanes;
+        KSScratchVector<std::unique_ptr<KSSequencer>> lanes;
     };
 
     /** Everything a generation may change in a lane, for before/after comparisons. */
     struct LaneContent
     {
         KSStepArray steps {};
-        std::vector<KSNote> notes;
+        KSScratchVector<KSNote> notes;
         KSBendList bends;
         std::array<std::uint8_t, numLaneSteps> velocities {};
         std::array<bool, numLaneSteps> overrides {};
-        std::vector<Ostrel4DebugRenderedNote> details;
+        KSScratchVector<Ostrel4DebugRenderedNote> details;
 
         static LaneContent of (KSSequencer& lane)
         {
@@ -156,10 +157,10 @@ namespace GenerationTest
             LaneContent c;
             c.steps = lane.getSteps();
             c.notes.assign (lane.getNotes().begin(), lane.getNotes().end());
-            c.bends = lane.getBends();
+            c.bends.assign (lane.getBends().begin(), lane.getBends().end());
             c.velocities = lane.getGeneratedVolumes();
             c.overrides = lane.getManualVolumeOverrides();
-            c.details = lane.getOstrel4DebugRenderedNotes();
+            c.details.assign (lane.getOstrel4DebugRenderedNotes().begin(), lane.getOstrel4DebugRenderedNotes().end());
             return c;
         }
 
@@ -199,13 +200,13 @@ namespace GenerationTest
     }
 
     /** Replaces the lane's notes (no notifications). */
-    inline void setNotes (KSSequencer& lane, const std::vector<KSNote>& notes)
+    inline void setNotes (KSSequencer& lane, const KSScratchVector<KSNote>& notes)
     {
         const KSRecursiveLock::ScopedLockType sl (lane.getLock());
         lane.getNotes().assign (notes.begin(), notes.end());
     }
 
-    inline std::vector<KSNote> notesOf (KSSequencer& lane)
+    inline KSScratchVector<KSNote> notesOf (KSSequencer& lane)
     {
         const KSRecursiveLock::ScopedLockType sl (lane.getLock());
         return { lane.getNotes().begin(), lane.getNotes().end() };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KSScratchArena.h"
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -45,7 +46,7 @@ public:
         Otherwise r = total * uniformReal() and the result is the first index whose running
         total reaches r (the last index when rounding leaves none).
     */
-    int weightedIndex (const std::vector<double>& weights) noexcept;
+    int weightedIndex (const KSScratchVector<double>& weights) noexcept;
 
 private:
     std::mt19937 engine;

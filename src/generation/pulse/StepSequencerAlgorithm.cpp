@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "generation/pulse/StepSequencerAlgorithm.h"
 
 #include "generation/pulse/Random.h"
@@ -247,7 +248,7 @@ Riff StepSequencerAlgorithm::generate (const GenerationSettings& settings)
             next = i;
     }
 
-    const std::vector<double> chordWeights { 0.58, 0.27, 0.15 };
+    const KSScratchVector<double> chordWeights { 0.58, 0.27, 0.15 };
     const auto tailStart = numSteps - std::max (numSteps / 8, 2);
     const auto maxLeap = maximumLeap (s.rangeClass);
     const auto highestOctave = octaveLimit (s.rangeClass);

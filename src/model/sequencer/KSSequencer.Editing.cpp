@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "model/sequencer/KSSequencer.h"
 
 #include "model/sequencer/KSGategridLockUtils.h"
@@ -449,7 +450,7 @@ void KSSequencer::appendBend (const KSBend& bend)
 {
     const ScopedLock sl (lock);
     bends.push_back (bend);
-    std::stable_sort (bends.begin(), bends.end(), [] (const KSBend& a, const KSBend& b) { return a.step < b.step; });
+    ksStableSort (bends.begin(), bends.end(), [] (const KSBend& a, const KSBend& b) { return a.step < b.step; });
     listeners.call (&Listener::bendPatternUpdated);
 }
 

@@ -7,6 +7,7 @@
 #include "model/sequencer/KSSequencerBase.h"
 #include "model/sequencer/KSSequencerHost.h"
 #include "model/sequencer/Ostrel4DebugRenderedNote.h"
+#include "KSScratchArena.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -746,6 +747,14 @@ public:
     /** The lane's per-note details: entry i belongs to note i. Each lane object has its own
         list; it is only touched under the lane lock.
     */
+    /** Bytes of scratch memory each lane reserves for its generations. */
+    static constexpr std::size_t generationScratchBytes = 256 * 1024;
+
+    /** The scratch memory a generation of this lane works in (see KSScratchArena); used
+        under the lane lock only.
+    */
+    KSScratchArena& getGenerationArena() noexcept  { return generationArena; }
+
     std::vector<Ostrel4DebugRenderedNote>& getOstrel4DebugRenderedNotes() noexcept              { return ostrel4DebugRenderedNotes; }
     const std::vector<Ostrel4DebugRenderedNote>& getOstrel4DebugRenderedNotes() const noexcept  { return ostrel4DebugRenderedNotes; }
 
@@ -1006,6 +1015,9 @@ private:
     juce::Random random;
     KSRecursiveLock lock;
     KSListenerList<Listener> listeners;
+
+    /** Scratch memory of this lane's generations, reserved with the lane. */
+    KSScratchArena generationArena { generationScratchBytes };
 
     bool link = false;
     std::atomic<double> playbackSpeedMultiplier { 1.0 };
