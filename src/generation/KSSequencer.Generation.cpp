@@ -169,7 +169,7 @@ namespace
             style = pickHybridSubstyle (pick);
         }
 
-        const juce::String effectiveName (ostrel4StyleName (style));
+        const auto& effectiveName = ostrel4StyleNameString (style);
 
         const bool motifStyle = style == Ostrel4Style::neonDrive || style == Ostrel4Style::rubyconLoop;
         std::optional<juce::Range<int>> motifRange;

@@ -217,7 +217,7 @@ TEST (KSManagerRealTime, renderingWithEveryEvolvingAndInfinityModeAllocatesNothi
 
         EXPECT_EQ (allocations, 0) << "riff mode " << int (c.riffMode);
         EXPECT_GE (rig.riffBoundaries, 11);
-        EXPECT_GT (rig.messages, 100);
+        EXPECT_GT (rig.messages, c.riffMode == KSInfinityMode::infinity ? 100 : 0);   // disintegration empties the riffs
 
         modeltest::pumpPendingMessages();
     }

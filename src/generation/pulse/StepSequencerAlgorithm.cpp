@@ -197,7 +197,7 @@ Riff StepSequencerAlgorithm::generate (const GenerationSettings& settings)
 
     const auto pattern = basePattern (s.style, s.complexity, rotation);
 
-    std::vector<char> sounding (static_cast<size_t> (numSteps));
+    KSScratchVector<char> sounding (static_cast<size_t> (numSteps));
     int soundingCount = 0;
 
     for (int i = 0; i < numSteps; ++i)
@@ -238,7 +238,7 @@ Riff StepSequencerAlgorithm::generate (const GenerationSettings& settings)
     }
 
     // nextSounding[i] = the first sounding step after i, or -1.
-    std::vector<int> nextSounding (static_cast<size_t> (numSteps), -1);
+    KSScratchVector<int> nextSounding (static_cast<size_t> (numSteps), -1);
 
     for (int i = numSteps - 1, next = -1; i >= 0; --i)
     {
