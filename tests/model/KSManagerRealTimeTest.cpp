@@ -1,6 +1,8 @@
 #include "KSManagerTestSupport.h"
 #include "ModelTestSupport.h"
 
+#include "model/KSGlobalSettingsManager.h"
+
 #include <gtest/gtest.h>
 
 #include <execinfo.h>
@@ -252,5 +254,81 @@ TEST (KSManagerRealTime, everyStyleGeneratesA32AndA128StepLaneWithoutAllocating)
                 modeltest::pumpPendingMessages();
             }
         }
+    }
+}
+
+TEST (KSManagerRealTime, diceModesRemixAndTheLegacyEngineGenerateWithoutAllocating)
+{
+    struct Case
+    {
+        const char* name;
+        KSMode mode;
+        KSDiceMode diceMode;
+        bool legacy;
+    };
+
+    const Case cases[] {
+        { "pitch", KSMode::pitch, KSDiceMode::random, false },
+        { "duration", KSMode::duration, KSDiceMode::random, false },
+        { "volume", KSMode::volume, KSDiceMode::random, false },
+        { "density", KSMode::density, KSDiceMode::random, false },
+        { "bend", KSMode::bend, KSDiceMode::random, false },
+        { "remix", KSMode::all, KSDiceMode::remix, false },
+        { "legacy dice", KSMode::all, KSDiceMode::random, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        RealTimeRig rig;
+        auto& l = rig.lane (1);
+        l.setRange ({ 0, 127 });
+        l.getDice().setBendStepsPercent (50);
+        l.getDice().setDensityStepsPercent (50);
+        l.generatePattern (KSMode::all);
+        rig.model->setDiceMode (c.diceMode);
+        ASSERT_TRUE (KSGlobalSettingsManager::getInstance()
+                         .setRandomizationEngine (c.legacy ? KSGlobalSettingsManager::RandomizationEngine::legacy
+                                                           : KSGlobalSettingsManager::RandomizationEngine::presetBased)
+                         .wasOk());
+        l.generatePattern (c.mode);
+        modeltest::pumpPendingMessages();
+
+        long allocations = 0;
+
+        for (int round = 0; round < 4; ++round)
+            allocations += allocationsOnAudioThread ([&] { l.generatePattern (c.mode); });
+
+        EXPECT_EQ (allocations, 0) << c.name;
+        modeltest::pumpPendingMessages();
+    }
+
+    ASSERT_TRUE (KSGlobalSettingsManager::getInstance().setRandomizationEngine (KSGlobalSettingsManager::RandomizationEngine::presetBased).wasOk());
+}
+
+TEST (KSManagerRealTime, aRiffBoundaryRegeneratingSixLanesAllocatesNothing)
+{
+    for (const std::uint8_t lastStep : { 31, 127 })
+    {
+        RealTimeRig rig;
+
+        for (int i = 0; i < KSManager::numSequencers; ++i)
+            rig.lane (i).setRange ({ 0, lastStep });
+
+        rig.model->setRiffInfinityState (KSInfinityMode::infinity, 1, true);
+        rig.model->handleRiffBoundary();   // the lanes' lists reach their working size
+        modeltest::pumpPendingMessages();
+
+        const auto before = rig.lane (3).getNotes();
+        const auto allocations = allocationsOnAudioThread ([&]
+        {
+            const juce::ScopedLock cl (rig.playheadOwner.callbackLock);
+
+            for (int boundary = 0; boundary < 4; ++boundary)
+                rig.model->handleRiffBoundary();
+        });
+
+        EXPECT_EQ (allocations, 0) << lastStep + 1 << " steps";
+        EXPECT_NE (rig.lane (3).getNotes(), before) << "the lanes were regenerated";
+        modeltest::pumpPendingMessages();
     }
 }
