@@ -485,6 +485,9 @@ bool KSSequencer::generatePattern (KSMode generationMode)
         // Everything the generation needs beyond the lane comes from the lane's scratch
         // memory, reserved with the lane, so that the audio thread may generate.
         const KSScratchArena::Scope scratch (generationArena);
+
+        // The edits of a generation tell the listeners once each, when it has finished.
+        PatternNotificationBatch batch (*this);
         outcome = generateLocked (*this, host, generationMode, globalVolumeWrites);
 
         if (outcome.kind == Outcome::Kind::failed)
@@ -492,9 +495,13 @@ bool KSSequencer::generatePattern (KSMode generationMode)
 
         if (outcome.isFinished())
         {
-            listeners.call (&Listener::stepPatternUpdated);
-            listeners.call (&Listener::notePatternUpdated);
-            listeners.call (&Listener::bendPatternUpdated);
+            notifyPatternUpdated (stepsPart);
+            notifyPatternUpdated (notesPart);
+            notifyPatternUpdated (bendsPart);
+        }
+        else
+        {
+            batch.discard();   // the lane is as it was
         }
     }
 
@@ -641,6 +648,7 @@ void KSSequencer::refreshOstrel4RootGhostFill()
             return;
 
         const KSScratchArena::Scope scratch (generationArena);
+        PatternNotificationBatch batch (*this);
         std::optional<SavedLane> savedLane;
 
         try
@@ -697,11 +705,12 @@ void KSSequencer::refreshOstrel4RootGhostFill()
             if (savedLane.has_value())
                 savedLane->restoreInto (*this);
 
+            batch.discard();
             host.reportPatternGenerationError (failureText (KSGenerationMessages::outOfScratchMemory));
             return;
         }
 
-        listeners.call (&Listener::notePatternUpdated);
+        notifyPatternUpdated (notesPart);
     }
 
     globalVolumeWrites.applyTo (host, index);

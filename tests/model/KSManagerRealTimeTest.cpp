@@ -332,3 +332,34 @@ TEST (KSManagerRealTime, aRiffBoundaryRegeneratingSixLanesAllocatesNothing)
         modeltest::pumpPendingMessages();
     }
 }
+
+TEST (KSManagerRealTime, aGenerationOffTheMessageThreadTellsEachPatternChangeOnce)
+{
+    struct PatternCounts : public KSSequencer::Listener
+    {
+        void stepPatternUpdated() override  { ++steps; }
+        void notePatternUpdated() override  { ++notes; }
+        void bendPatternUpdated() override  { ++bends; }
+        int steps = 0, notes = 0, bends = 0;
+    };
+
+    for (const auto* style : { "Pulse", "Hook", "Guitar", "Lead Arps", "Bass Hooks", "Neon Drive", "Rubycon Loop" })
+    {
+        RealTimeRig rig;
+        rig.model->setStyleName (style);
+        auto& l = rig.lane (2);
+        l.setRange ({ 0, 127 });
+        l.getDice().setRootGhostFillPercent (50);
+        modeltest::pumpPendingMessages();
+
+        PatternCounts counts;
+        l.addListener (&counts);
+        allocationsOnAudioThread ([&] { l.generatePattern (KSMode::all); });
+        modeltest::pumpPendingMessages();
+        l.removeListener (&counts);
+
+        EXPECT_EQ (counts.steps, 1) << style;
+        EXPECT_EQ (counts.notes, 1) << style;
+        EXPECT_EQ (counts.bends, 1) << style;
+    }
+}

@@ -58,9 +58,9 @@ void KSSequencer::erase()
     bends.clear();
     manualVolumeOverrides.fill (false);
 
-    listeners.call (&Listener::stepPatternUpdated);
-    listeners.call (&Listener::notePatternUpdated);
-    listeners.call (&Listener::bendPatternUpdated);
+    notifyPatternUpdated (stepsPart);
+    notifyPatternUpdated (notesPart);
+    notifyPatternUpdated (bendsPart);
 }
 
 void KSSequencer::reverse()
@@ -94,9 +94,9 @@ void KSSequencer::reverse()
     // command may reverse the lane on the audio thread, and stable_sort may allocate.)
     std::sort (bends.begin(), bends.end(), [] (const KSBend& a, const KSBend& b) { return a.step < b.step; });
 
-    listeners.call (&Listener::notePatternUpdated);
-    listeners.call (&Listener::stepPatternUpdated);
-    listeners.call (&Listener::bendPatternUpdated);
+    notifyPatternUpdated (notesPart);
+    notifyPatternUpdated (stepsPart);
+    notifyPatternUpdated (bendsPart);
 }
 
 void KSSequencer::transpose (std::int8_t semitones)
@@ -118,7 +118,7 @@ void KSSequencer::transpose (std::int8_t semitones)
     for (auto& note : notes)
         note.pitch = static_cast<std::uint8_t> (note.pitch + semitones);
 
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (notesPart);
 }
 
 void KSSequencer::shift (std::int8_t direction)
@@ -228,8 +228,8 @@ void KSSequencer::shift (std::int8_t direction)
             std::rotate (steps.begin(), steps.begin() + 1, steps.begin() + static_cast<std::ptrdiff_t> (rotated));
     }
 
-    listeners.call (&Listener::stepPatternUpdated);
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (stepsPart);
+    notifyPatternUpdated (notesPart);
 }
 
 void KSSequencer::setStep (std::uint8_t stepIndex, const KSStep& step, bool notifyStep, bool notifyPattern)
@@ -245,7 +245,7 @@ void KSSequencer::setStep (std::uint8_t stepIndex, const KSStep& step, bool noti
         listeners.call (&Listener::stepChanged, stepIndex);
 
     if (notifyPattern)
-        listeners.call (&Listener::stepPatternUpdated);
+        notifyPatternUpdated (stepsPart);
 }
 
 void KSSequencer::setNote (std::uint8_t noteIndex, const KSNote& note, bool sort)
@@ -264,7 +264,7 @@ void KSSequencer::setNote (std::uint8_t noteIndex, const KSNote& note, bool sort
     if (sort)
         std::sort (notes.begin(), notes.end(), [] (const KSNote& a, const KSNote& b) { return a.step < b.step; });
 
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (notesPart);
 }
 
 void KSSequencer::insertNote (std::uint8_t step, std::uint8_t pitch, bool activateBlock)
@@ -304,7 +304,7 @@ void KSSequencer::insertNote (std::uint8_t step, std::uint8_t pitch, bool activa
     if (kept.size() + remainders.size() + 1 > maxLaneNotes)
     {
         if (blockCleared)
-            listeners.call (&Listener::notePatternUpdated);
+            notifyPatternUpdated (notesPart);
 
         return;
     }
@@ -319,7 +319,7 @@ void KSSequencer::insertNote (std::uint8_t step, std::uint8_t pitch, bool activa
     if (cutSplitNote)
         clearSplitFlags (notes);
 
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (notesPart);
 }
 
 void KSSequencer::appendNote (std::uint8_t step, std::uint8_t lengthInSteps, std::uint8_t pitch,
@@ -332,7 +332,7 @@ void KSSequencer::appendNote (std::uint8_t step, std::uint8_t lengthInSteps, std
     if (notes.size() >= maxLaneNotes)
     {
         if (blockCleared)
-            listeners.call (&Listener::notePatternUpdated);
+            notifyPatternUpdated (notesPart);
 
         return;
     }
@@ -343,7 +343,7 @@ void KSSequencer::appendNote (std::uint8_t step, std::uint8_t lengthInSteps, std
                 steps[static_cast<std::size_t> (s)].volume = 80;
 
     notes.push_back (makeNote (step * 100, lengthInSteps * 100, pitch, empty, shouldBeLocked, false));
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (notesPart);
 }
 
 void KSSequencer::appendNoteEngineSteps (std::uint16_t start, std::uint16_t length, std::uint8_t pitch,
@@ -363,7 +363,7 @@ void KSSequencer::appendNoteEngineSteps (std::uint16_t start, std::uint16_t leng
                 steps[static_cast<std::size_t> (s)].volume = 80;
 
     notes.push_back (makeNote (start, length, pitch, empty, shouldBeLocked, false));
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (notesPart);
 }
 
 void KSSequencer::removeMatchingNotes (const std::array<bool, maxLaneNotes>& matches)
@@ -394,7 +394,7 @@ void KSSequencer::removeMatchingNotes (const std::array<bool, maxLaneNotes>& mat
     if (removedSplitNote)
         clearSplitFlags (notes);
 
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (notesPart);
 }
 
 void KSSequencer::removeNote (std::uint8_t noteIndex)
@@ -409,7 +409,7 @@ void KSSequencer::removeNote (std::uint8_t noteIndex)
     notes.erase (notes.begin() + noteIndex);
     silenceUncoveredSteps (freed);
 
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (notesPart);
 }
 
 void KSSequencer::clearNotes()
@@ -421,7 +421,7 @@ void KSSequencer::clearNotes()
     for (auto& step : steps)
         step.volume = 0;
 
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (notesPart);
 }
 
 //==============================================================================
@@ -435,14 +435,14 @@ void KSSequencer::unstashSteps()
 {
     const ScopedLock sl (lock);
     steps = stashedSteps;
-    listeners.call (&Listener::stepPatternUpdated);
+    notifyPatternUpdated (stepsPart);
 }
 
 void KSSequencer::unstashNotes()
 {
     const ScopedLock sl (lock);
     notes = stashedNotes;
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (notesPart);
 }
 
 //==============================================================================
@@ -451,14 +451,14 @@ void KSSequencer::appendBend (const KSBend& bend)
     const ScopedLock sl (lock);
     bends.push_back (bend);
     ksStableSort (bends.begin(), bends.end(), [] (const KSBend& a, const KSBend& b) { return a.step < b.step; });
-    listeners.call (&Listener::bendPatternUpdated);
+    notifyPatternUpdated (bendsPart);
 }
 
 void KSSequencer::clearBends()
 {
     const ScopedLock sl (lock);
     bends.clear();
-    listeners.call (&Listener::bendPatternUpdated);
+    notifyPatternUpdated (bendsPart);
 }
 
 //==============================================================================
@@ -469,7 +469,7 @@ void KSSequencer::setVolumeForAllSteps (std::uint8_t volume)
     for (auto& step : steps)
         step.volume = volume;
 
-    listeners.call (&Listener::stepPatternUpdated);
+    notifyPatternUpdated (stepsPart);
 }
 
 void KSSequencer::setVolumeForOneStep (std::uint8_t step, std::uint8_t volume)
@@ -480,7 +480,7 @@ void KSSequencer::setVolumeForOneStep (std::uint8_t step, std::uint8_t volume)
         return;
 
     steps[step].volume = volume;
-    listeners.call (&Listener::stepPatternUpdated);
+    notifyPatternUpdated (stepsPart);
 }
 
 void KSSequencer::setDensityForAllSteps (std::uint8_t density)
@@ -490,7 +490,7 @@ void KSSequencer::setDensityForAllSteps (std::uint8_t density)
     for (auto& step : steps)
         step.density = density;
 
-    listeners.call (&Listener::stepPatternUpdated);
+    notifyPatternUpdated (stepsPart);
 }
 
 void KSSequencer::setDensityForOneStep (std::uint8_t step, std::uint8_t density)
@@ -501,7 +501,7 @@ void KSSequencer::setDensityForOneStep (std::uint8_t step, std::uint8_t density)
         return;
 
     steps[step].density = density;
-    listeners.call (&Listener::stepPatternUpdated);
+    notifyPatternUpdated (stepsPart);
 }
 
 //==============================================================================
@@ -513,7 +513,7 @@ void KSSequencer::setNoteLocked (std::uint8_t noteIndex, bool shouldBeLocked)
         return;
 
     notes[noteIndex].locked = shouldBeLocked;
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (notesPart);
 }
 
 void KSSequencer::resetNoteLocks()
@@ -523,7 +523,7 @@ void KSSequencer::resetNoteLocks()
     for (auto& note : notes)
         note.locked = false;
 
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (notesPart);
 }
 
 void KSSequencer::resetLocks()
@@ -538,8 +538,8 @@ void KSSequencer::resetLocks()
         step.lockDensity = false;
     }
 
-    listeners.call (&Listener::notePatternUpdated);
-    listeners.call (&Listener::stepPatternUpdated);
+    notifyPatternUpdated (notesPart);
+    notifyPatternUpdated (stepsPart);
 }
 
 //==============================================================================

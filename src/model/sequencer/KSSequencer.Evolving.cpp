@@ -265,6 +265,7 @@ namespace
 void KSSequencer::disintegrateSequence()
 {
     const ScopedLock sl (lock);
+    const PatternNotificationBatch batch (*this);   // one notification per change of the riff
 
     if (locked)
         return;
@@ -337,6 +338,7 @@ void KSSequencer::disintegrateSequence()
 void KSSequencer::growSequence()
 {
     const ScopedLock sl (lock);
+    const PatternNotificationBatch batch (*this);   // one notification per change of the riff
 
     if (locked)
         return;
@@ -490,6 +492,6 @@ void KSSequencer::growSequence()
     restoreLockedGategridBlocks (*this, saved, static_cast<std::uint8_t> (n), blockCount);
 
     listeners.call (&Listener::disintegrationGrowLoopChanged, index, infinityLoopValue);
-    listeners.call (&Listener::stepPatternUpdated);
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (stepsPart);
+    notifyPatternUpdated (notesPart);
 }

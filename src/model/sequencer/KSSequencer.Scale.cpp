@@ -114,7 +114,7 @@ void KSSequencer::setKey (std::uint8_t newKey)
         note.pitch = toPitch (pitch);
     }
 
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (notesPart);
     pushRiffParameter (scaleRootCommand);
     focusNotes (false);
 }
@@ -142,7 +142,7 @@ void KSSequencer::fitToScale()
         }
     }
 
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (notesPart);
 }
 
 void KSSequencer::previewCustomScale (const KSNoteList& newNotes, const std::set<std::uint8_t>* customNotes)
@@ -170,7 +170,7 @@ void KSSequencer::previewCustomScale (const KSNoteList& newNotes, const std::set
         }
     }
 
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (notesPart);
 }
 
 void KSSequencer::stashKeyAndScale()

@@ -747,6 +747,26 @@ public:
     /** The lane's per-note details: entry i belongs to note i. Each lane object has its own
         list; it is only touched under the lane lock.
     */
+    /** Holds back the lane's stepPatternUpdated, notePatternUpdated and bendPatternUpdated
+        while it lives (they nest), so that an operation made of many edits (a generation)
+        tells each at most once: when the outermost batch ends, each that was raised in it
+        is sent once, unless discard() was called (the operation put the lane back as it
+        was). Made and ended under the lane lock.
+    */
+    class PatternNotificationBatch
+    {
+    public:
+        explicit PatternNotificationBatch (KSSequencer& laneToHold) noexcept;
+        ~PatternNotificationBatch();
+
+        /** Drops what was held so far instead of sending it. */
+        void discard() noexcept;
+
+    private:
+        KSSequencer& lane;
+        JUCE_DECLARE_NON_COPYABLE (PatternNotificationBatch)
+    };
+
     /** Bytes of scratch memory each lane reserves for its generations. */
     static constexpr std::size_t generationScratchBytes = 256 * 1024;
 
@@ -998,6 +1018,14 @@ private:
     bool foldActive = false;
 
     bool locked = false;
+
+    /** The pattern notifications a batch holds back (see PatternNotificationBatch). */
+    enum PatternPart : std::uint8_t { stepsPart = 1, notesPart = 2, bendsPart = 4 };
+    int patternBatchDepth = 0;
+    std::uint8_t heldPatternParts = 0;
+
+    /** Tells the listeners that part of the pattern changed, or holds it for the batch. */
+    void notifyPatternUpdated (PatternPart part);
     bool selected = false;
 
     KSInfinityMode infinityMode = KSInfinityMode::infinity;
