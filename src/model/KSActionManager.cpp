@@ -15,7 +15,14 @@ KSActionManager::KSActionManager (KSManager& owningManager)
     , storage (poolSize)
 {
     for (auto it = storage.rbegin(); it != storage.rend(); ++it)
+    {
+        // Room for full lanes, so that an undo step opened on the audio thread (a MIDI-mapped
+        // command) copies the lanes without allocating.
+        for (auto& lane : it->sequencers)
+            lane = makeSequencerSnapshotStorage();
+
         freeSnapshots.push_back (&*it);
+    }
 }
 
 KSActionManager::~KSActionManager() = default;
@@ -101,7 +108,7 @@ void KSActionManager::saveState (Snapshot& snapshot) const
 
     for (std::uint8_t i = 0; i < numLanes; ++i)
         if (auto* lane = manager.getSequencer (i))
-            snapshot.sequencers[i] = captureSequencerSnapshot (*lane);
+            captureSequencerSnapshotInto (*lane, snapshot.sequencers[i]);
 }
 
 void KSActionManager::undo()

@@ -363,3 +363,38 @@ TEST (KSManagerRealTime, aGenerationOffTheMessageThreadTellsEachPatternChangeOnc
         EXPECT_EQ (counts.bends, 1) << style;
     }
 }
+
+TEST (KSManagerRealTime, anUndoStepOpenedOnTheAudioThreadCopiesTheLanesIntoItsOwnStorage)
+{
+    RealTimeRig rig;
+
+    for (int i = 0; i < KSManager::numSequencers; ++i)
+    {
+        auto& l = rig.lane (i);
+        l.setRange ({ 0, 127 });
+        l.getDice().setBendStepsPercent (100);
+        l.generatePattern (KSMode::bend);   // a bend on every other step
+    }
+
+    modeltest::pumpPendingMessages();
+    ASSERT_GE (rig.lane (0).getBends().size(), 10u);
+
+    auto& history = rig.model->getActionManager();
+    const auto before = captureSequencerSnapshot (rig.lane (4));
+
+    const auto allocations = allocationsOnAudioThread ([&]
+    {
+        for (int step = 0; step < 3; ++step)
+        {
+            history.startAction();
+            history.endAction();
+        }
+    });
+
+    EXPECT_EQ (allocations, 0);
+
+    // The copy is whole: undoing the last step after a change brings the lane back.
+    rig.lane (4).generatePattern (KSMode::bend);
+    history.undo();
+    EXPECT_EQ (captureSequencerSnapshot (rig.lane (4)).bends, before.bends);
+}

@@ -188,7 +188,7 @@ namespace
 }
 
 //==============================================================================
-KSSequencerSnapshot captureSequencerSnapshot (KSSequencer& lane)
+void captureSequencerSnapshotInto (KSSequencer& lane, KSSequencerSnapshot& s)
 {
     auto& dice = lane.getDice();
 
@@ -196,11 +196,10 @@ KSSequencerSnapshot captureSequencerSnapshot (KSSequencer& lane)
     const ScopedLock laneLock (lane.getLock());
     const ScopedLock diceLock (dice.getLock());
 
-    KSSequencerSnapshot s;
     s.steps = lane.getSteps();
     s.notes = lane.getNotes();
     s.noteDurationState = lane.getNoteDurationState();
-    s.bends = lane.getBends();
+    s.bends.assign (lane.getBends().begin(), lane.getBends().end());
     s.generatedVolumes = lane.getGeneratedVolumes();
     s.manualVolumeOverrides = lane.getManualVolumeOverrides();
 
@@ -224,6 +223,9 @@ KSSequencerSnapshot captureSequencerSnapshot (KSSequencer& lane)
     const auto blocks = std::min<std::size_t> (lane.getNumGategridBlocks(), KSSequencerBase::maxGategridBlocks);
     const auto& activeFlags = lane.getGategridBlockActiveFlags();
     const auto& lockFlags = lane.getGategridBlockLocks();
+
+    s.gategridBlocks.fill (false);
+    s.gategridLocks.fill (false);
 
     for (std::size_t b = 0; b < blocks; ++b)
     {
@@ -252,6 +254,19 @@ KSSequencerSnapshot captureSequencerSnapshot (KSSequencer& lane)
     s.diceDensityStepsPercent = dice.getDensityStepsPercent();
     s.diceBendStepsPercent = dice.getBendStepsPercent();
     s.diceSelectedBendShapes = dice.getSelectedBendShapes();
+}
+
+KSSequencerSnapshot captureSequencerSnapshot (KSSequencer& lane)
+{
+    KSSequencerSnapshot s;
+    captureSequencerSnapshotInto (lane, s);
+    return s;
+}
+
+KSSequencerSnapshot makeSequencerSnapshotStorage()
+{
+    KSSequencerSnapshot s;
+    s.bends.reserve (numLaneSteps);
     return s;
 }
 

@@ -1,4 +1,5 @@
 #include "KSSequencerTestSupport.h"
+#include "model/sequencer/KSSequencerSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -235,4 +236,24 @@ TEST (KSSequencerAllocation, aLiveBendAndItsPostedNotificationAllocateNothing)
 
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (drawn, 100);
+}
+
+TEST (KSSequencerAllocation, aSnapshotCapturedIntoExistingStorageAllocatesNothingAndEqualsACopy)
+{
+    Rig rig (1);
+    auto& lane = rig.lane (0);
+    makeBusy (lane, 2);
+
+    auto storage = makeSequencerSnapshotStorage();
+    storage.bends.assign (3, KSBend {});   // left over from an earlier capture
+
+    long allocations = 0;
+    {
+        const AllocationCounter counter;
+        captureSequencerSnapshotInto (lane, storage);
+        allocations = counter.count();
+    }
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (storage, captureSequencerSnapshot (lane));
 }
