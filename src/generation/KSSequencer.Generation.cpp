@@ -570,14 +570,19 @@ void KSSequencer::applyGeneratedLengthControls()
     std::array<int, maxLaneNotes> nextSamePitch {};
     std::array<std::size_t, maxLaneNotes> order {};
 
+    // The starts sorted once: each note's next later start is one binary search.
+    std::array<int, maxLaneNotes> sortedStarts {};
+
+    for (std::size_t i = 0; i < count; ++i)
+        sortedStarts[i] = notes[i].step;
+
+    const auto startsEnd = sortedStarts.begin() + static_cast<std::ptrdiff_t> (count);
+    std::sort (sortedStarts.begin(), startsEnd);
+
     for (std::size_t i = 0; i < count; ++i)
     {
-        nextStart[i] = riffEnd;
-
-        for (std::size_t j = 0; j < count; ++j)
-            if (notes[j].step > notes[i].step && notes[j].step < nextStart[i])
-                nextStart[i] = notes[j].step;
-
+        const auto later = std::upper_bound (sortedStarts.begin(), startsEnd, static_cast<int> (notes[i].step));
+        nextStart[i] = later != startsEnd ? std::min (*later, riffEnd) : riffEnd;
         order[i] = i;
     }
 
