@@ -161,11 +161,15 @@ namespace
 
         const auto seed = static_cast<std::uint32_t> (random.nextInt());
 
+        // Every engine below that starts from the generation seed starts as a copy of this
+        // one: seeding a std::mt19937 builds its 624-word table, copying it is a memcpy.
+        const std::mt19937 seededEngine (seed);
+
         auto style = toOstrel4Style (host.getStyleName());
 
         if (style == Ostrel4Style::hybrid)
         {
-            std::mt19937 pick (seed);
+            auto pick = seededEngine;
             style = pickHybridSubstyle (pick);
         }
 
@@ -195,14 +199,12 @@ namespace
             settings.rootNote = centredRootMidiNoteForRange (lane.getScale().getKey(), settings.lowNote, settings.highNote);
         }
 
-        // The engine of the cases that draw from the generation seed directly (Hook and Lead
-        // Arps) and of a second Hybrid pick, which the canonical names never need. Seeding
-        // one costs a 624-word table, so it is only made where it is drawn from.
+        // A second Hybrid pick (the canonical names never need one) starts from the seed too.
         auto caseStyle = toOstrel4Style (settings.styleName);
 
         if (caseStyle == Ostrel4Style::hybrid)
         {
-            std::mt19937 engine (seed);
+            auto engine = seededEngine;
             caseStyle = pickHybridSubstyle (engine);
         }
 
@@ -237,14 +239,14 @@ namespace
 
             case Ostrel4Style::leadArps:
             {
-                std::mt19937 engine (seed);   // handed over before anything is drawn from it
+                auto engine = seededEngine;   // handed over before anything is drawn from it
                 generateLeadArpsNotes (lane, settings, engine, scalePitches);
                 break;
             }
 
             case Ostrel4Style::hook:
             {
-                std::mt19937 engine (seed);   // fresh: the hook's first draw is the engine's first output
+                auto engine = seededEngine;   // fresh: the hook's first draw is the engine's first output
                 const auto range = lane.getRange();
                 const auto stepCount = static_cast<std::uint8_t> (range.end + 1 - range.start);
                 generateHookNotes (lane, settings, engine, scalePitches, range.start, stepCount);
