@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <memory>
@@ -173,6 +174,42 @@ namespace
         });
     }
 
+    /** The worst case the audio thread meets: a 128-step lane generated once with each of
+        1000 lane seeds (the seed picks the riff, and with Hybrid the style). Counters: the
+        slowest and the mean generation as a percentage of a 64-sample block at 48 kHz
+        (the goal for the slowest is below 3).
+    */
+    void style128WorstOverSeeds (benchmark::State& state, const char* name, std::uint8_t rootGhostFill)
+    {
+        Model model;
+        model.host.styleName = name;
+        model.lane().setKey (9);
+        model.lane().setRange ({ 0, 127 });
+        model.lane().getDice().setRootGhostFillPercent (rootGhostFill);
+        model.lane().generatePattern (KSMode::all);
+
+        constexpr int seeds = 1000;
+        double worst = 0.0;
+        double total = 0.0;
+
+        for (auto _ : state)
+        {
+            for (int seed = 0; seed < seeds; ++seed)
+            {
+                model.lane().getRandom().setSeed (seed);
+                const auto start = std::chrono::steady_clock::now();
+                const auto generated = model.lane().generatePattern (KSMode::all);
+                const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+                benchmark::DoNotOptimize (generated);
+                worst = std::max (worst, elapsed.count());
+                total += elapsed.count();
+            }
+        }
+
+        state.counters["worstBlockPercent"] = 100.0 * worst / blockSeconds;
+        state.counters["meanBlockPercent"] = 100.0 * total / (static_cast<double> (state.iterations()) * seeds * blockSeconds);
+    }
+
     void refreshRootGhostFill (benchmark::State& state)
     {
         Model model;
@@ -217,3 +254,17 @@ OSTREL_GENERATION_BENCHMARK (legacy, dice, false);
 OSTREL_GENERATION_BENCHMARK (legacy, genre, true);
 BENCHMARK (remix)->Repetitions (9)->ReportAggregatesOnly (true);
 BENCHMARK (refreshRootGhostFill)->Repetitions (9)->ReportAggregatesOnly (true);
+
+#define OSTREL_WORST_CASE_BENCHMARK(...) \
+    BENCHMARK_CAPTURE (__VA_ARGS__)->Iterations (1)->Repetitions (3)->ReportAggregatesOnly (true)
+
+OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, Pulse, "Pulse", 0);
+OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, PulseWithRootGhostFill, "Pulse", 100);
+OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, Hook, "Hook", 0);
+OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, Guitar, "Guitar", 0);
+OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, LeadArps, "Lead Arps", 0);
+OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, BassHooks, "Bass Hooks", 0);
+OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, NeonDrive, "Neon Drive", 0);
+OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, RubyconLoop, "Rubycon Loop", 0);
+OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, Hybrid, "Hybrid", 0);
+OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, HybridWithRootGhostFill, "Hybrid", 100);
