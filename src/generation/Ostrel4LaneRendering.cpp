@@ -7,6 +7,7 @@
 #include "model/sequencer/Ostrel4RenderedNotes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <random>
@@ -153,6 +154,21 @@ void applyRootGhostFillToOstrel4Notes (KSSequencer& lane, const Ostrel4PortableG
     const bool octavePossible = r + 12 <= settings.highNote
                                 && std::find (scalePitches.begin(), scalePitches.end(), r + 12) != scalePitches.end();
 
+    // The steps 0-31 that a note covers at their start, marked once (linear in the notes).
+    // The fill's own notes are at most one step long and never cover a later step's start.
+    std::array<bool, 32> covered {};
+
+    for (const auto& e : events)
+    {
+        if (e.note.empty || e.note.step > Ostrel4LaneRendering::riffEnd - 1)
+            continue;
+
+        const int end = e.note.step + e.note.length;
+
+        for (int k = (e.note.step + 99) / 100; k < 32 && k * 100 < end; ++k)
+            covered[static_cast<std::size_t> (k)] = true;
+    }
+
     for (int k = first; k <= last; ++k)
     {
         if (chanceDraw (fillRandom) > percent)
@@ -160,13 +176,7 @@ void applyRootGhostFillToOstrel4Notes (KSSequencer& lane, const Ostrel4PortableG
 
         const int t = k * 100;
 
-        const auto covered = std::any_of (events.begin(), events.end(), [t] (const Ostrel4RenderedEvent& e)
-        {
-            return ! e.note.empty && e.note.step <= Ostrel4LaneRendering::riffEnd - 1
-                   && e.note.step <= t && t < e.note.step + e.note.length;
-        });
-
-        if (covered)
+        if (covered[static_cast<std::size_t> (k)])
             continue;
 
         if (events.size() >= maxLaneNotes)

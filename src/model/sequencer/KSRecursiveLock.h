@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <cstdint>
+
 #if ! JUCE_WINDOWS
     #include <pthread.h>
 #endif
@@ -48,7 +51,15 @@ private:
 #if JUCE_WINDOWS
     juce::CriticalSection section;
 #else
+    /** A token of the calling thread: the address of a thread-local variable. */
+    static std::uintptr_t currentThreadToken() noexcept;
+
+    // The holder's recursion is counted here instead of by a recursive mutex, so that the
+    // many nested enters of one operation (a generation takes the lane lock in every helper
+    // it calls) cost a comparison, not a call into the priority-inheriting mutex.
     mutable pthread_mutex_t mutex;
+    mutable std::atomic<std::uintptr_t> owner { 0 };
+    mutable int depth = 0;   // written by the holder only
 #endif
     bool priorityInheritance = false;
 
