@@ -24,7 +24,7 @@ namespace GenerationTest
     struct GenrePreset
     {
         std::uint8_t tag = 0;
-        KSScratchVector<KSNote> notes;
+        std::vector<KSNote> notes;
     };
 
     /** One velocity the generation handed on for the global volume lane. */
@@ -110,12 +110,12 @@ namespace GenerationTest
         bool lockKeyAndScale = true;
         std::shared_ptr<const KSPresetContentList> smartList;
         GenreRandomization genre;
-        KSScratchVector<GenrePreset> genrePresets;
+        std::vector<GenrePreset> genrePresets;
 
-        KSScratchVector<std::string> errors;
-        KSScratchVector<GlobalWrite> globalWrites;
+        std::vector<std::string> errors;
+        std::vector<GlobalWrite> globalWrites;
         int globalVolumeNotifications = 0;
-        KSScratchVector<std::pair<std::uint8_t, std::uint8_t>> presetRequests;
+        std::vector<std::pair<std::uint8_t, std::uint8_t>> presetRequests;
     };
 
     /** Lanes on one host with a stopped playhead, as one model holds them. */
@@ -138,18 +138,18 @@ namespace GenerationTest
         KSSequencerTest::PlayheadOwner owner;
         KSPlayhead playhead;
         Host host;
-        KSScratchVector<std::unique_ptr<KSSequencer>> lanes;
+        std::vector<std::unique_ptr<KSSequencer>> lanes;
     };
 
     /** Everything a generation may change in a lane, for before/after comparisons. */
     struct LaneContent
     {
         KSStepArray steps {};
-        KSScratchVector<KSNote> notes;
+        std::vector<KSNote> notes;
         KSBendList bends;
         std::array<std::uint8_t, numLaneSteps> velocities {};
         std::array<bool, numLaneSteps> overrides {};
-        KSScratchVector<Ostrel4DebugRenderedNote> details;
+        std::vector<Ostrel4DebugRenderedNote> details;
 
         static LaneContent of (KSSequencer& lane)
         {
@@ -200,13 +200,13 @@ namespace GenerationTest
     }
 
     /** Replaces the lane's notes (no notifications). */
-    inline void setNotes (KSSequencer& lane, const KSScratchVector<KSNote>& notes)
+    inline void setNotes (KSSequencer& lane, const std::vector<KSNote>& notes)
     {
         const KSRecursiveLock::ScopedLockType sl (lane.getLock());
         lane.getNotes().assign (notes.begin(), notes.end());
     }
 
-    inline KSScratchVector<KSNote> notesOf (KSSequencer& lane)
+    inline std::vector<KSNote> notesOf (KSSequencer& lane)
     {
         const KSRecursiveLock::ScopedLockType sl (lane.getLock());
         return { lane.getNotes().begin(), lane.getNotes().end() };

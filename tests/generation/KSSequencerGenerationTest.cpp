@@ -25,7 +25,7 @@ namespace
         void notePatternUpdated() override  { record ("note"); }
         void bendPatternUpdated() override  { record ("bend"); }
 
-        KSScratchVector<std::string> calls;
+        std::vector<std::string> calls;
         bool lockWasFreeAtSomeCall = false;
 
     private:
@@ -218,13 +218,13 @@ TEST (KSSequencerGeneration, lockedGategridBlocksSurviveEveryKindOfGeneration)
             }
 
             const auto inBlock = [] (const KSNote& n) { return n.step < 1600 && n.step + std::max<int> (n.length, 1) > 800; };
-            KSScratchVector<KSNote> blockNotes;
+            std::vector<KSNote> blockNotes;
 
             for (const auto& n : after.notes)
                 if (inBlock (n))
                     blockNotes.push_back (n);
 
-            EXPECT_EQ (blockNotes, (KSScratchVector<KSNote> { note (800, 200, 67), note (1200, 100, 70) }));
+            EXPECT_EQ (blockNotes, (std::vector<KSNote> { note (800, 200, 67), note (1200, 100, 70) }));
             EXPECT_NE (std::find (after.bends.begin(), after.bends.end(), KSBend { 9, 2, 1, 1 }), after.bends.end());
             EXPECT_EQ (after.details.size(), after.notes.size());
         }
@@ -261,7 +261,7 @@ TEST (KSSequencerGeneration, aFailureReportsItsTextAndLeavesTheLaneAsItWas)
         std::string text;
     };
 
-    const KSScratchVector<Case> cases {
+    const std::vector<Case> cases {
         { "Neon Drive with an empty scale",
           [] (Rig& r) { r.host.styleName = "Neon Drive"; r.lane().getScale().setNotes ({}); },
           "Neon Drive: Invalid settings" },
@@ -287,7 +287,7 @@ TEST (KSSequencerGeneration, aFailureReportsItsTextAndLeavesTheLaneAsItWas)
         const auto before = LaneContent::of (rig.lane());
 
         EXPECT_FALSE (rig.lane().generatePattern (KSMode::all)) << c.what;
-        EXPECT_EQ (rig.host.errors, KSScratchVector<std::string> { c.text }) << c.what;
+        EXPECT_EQ (rig.host.errors, std::vector<std::string> { c.text }) << c.what;
         EXPECT_EQ (LaneContent::of (rig.lane()), before) << c.what;
         EXPECT_TRUE (rig.host.globalWrites.empty()) << c.what;
     }
@@ -338,8 +338,8 @@ TEST (KSSequencerGeneration, theLaneLockIsHeldUntilThePatternIsWhole)
 
     ASSERT_GE (listener.calls.size(), 3u);
     EXPECT_FALSE (listener.lockWasFreeAtSomeCall);
-    EXPECT_EQ (KSScratchVector<std::string> (listener.calls.end() - 3, listener.calls.end()),
-               (KSScratchVector<std::string> { "step", "note", "bend" }));
+    EXPECT_EQ (std::vector<std::string> (listener.calls.end() - 3, listener.calls.end()),
+               (std::vector<std::string> { "step", "note", "bend" }));
 }
 
 TEST (KSSequencerGeneration, velocitiesReachTheGlobalVolumeLaneOnlyAfterTheLaneLockIsReleased)
@@ -406,8 +406,8 @@ TEST (KSSequencerGeneration, thePulseCaseWritesTheEnginesNotesOnTheLaneGrid)
         EXPECT_EQ (engine.rangeClass, settings.highNote - settings.lowNote < 25 ? 1 : settings.highNote - settings.lowNote < 44 ? 2 : 3);
 
         const auto riff = MidiRiffEngine::StepSequencerAlgorithm::generate (engine);
-        KSScratchVector<KSNote> expected;
-        KSScratchVector<std::string> articulations;
+        std::vector<KSNote> expected;
+        std::vector<std::string> articulations;
 
         for (const auto& n : riff.notes)
         {
@@ -449,7 +449,7 @@ TEST (KSSequencerGeneration, theBassHooksCaseDropsEventsPastTheRiffEndWithTheirD
         ASSERT_TRUE (lane.generatePattern (KSMode::all));
 
         const auto scalePitches = buildScalePitchesInRange (lane.getScale(), settings.lowNote, settings.highNote);
-        KSScratchVector<KSNote> expected;
+        std::vector<KSNote> expected;
 
         for (const auto& n : RiffGeneratorCore::Ostrel4::generateBassHooksLaneNotes (settings, range.start, range.end, scalePitches))
             if (n.addsNote)
@@ -515,7 +515,7 @@ TEST (KSSequencerGeneration, theBassScaleTableMatchesTheFactoryScales)
 {
     for (const auto& scale : KSGlobal::factoryScales)
     {
-        const KSScratchVector<std::int32_t> expected (scale.notes.begin(), scale.notes.end());
+        const std::vector<std::int32_t> expected (scale.notes.begin(), scale.notes.end());
         EXPECT_EQ (RiffGeneratorCore::scaleIntervals (static_cast<RiffGeneratorCore::ScaleType> (scale.id)), expected)
             << scale.name;
     }

@@ -25,9 +25,9 @@ namespace
         return -1;
     }
 
-    KSScratchVector<int> lengthsOf (KSSequencer& lane)
+    std::vector<int> lengthsOf (KSSequencer& lane)
     {
-        KSScratchVector<int> lengths;
+        std::vector<int> lengths;
 
         for (const auto& n : notesOf (lane))
             lengths.push_back (n.length);
@@ -116,12 +116,12 @@ TEST (KSSequencerGeneratedLengths, theLengthControlsShapeOnlyTheLengths)
         int lengthPercent;
         int staccatoPercent;
         bool bypass;
-        KSScratchVector<int> lengths;
+        std::vector<int> lengths;
         int draws;
     };
 
     // Notes: 0 (50, pitch 60), 400 (100, pitch 62), 2000 (10, pitch 60), 3100 (0 -> 1, pitch 64).
-    const KSScratchVector<Case> cases {
+    const std::vector<Case> cases {
         { "lengths kept", 50, 50, true, { 50, 100, 10, 1 }, 0 },
         { "stretched to the next note", 100, 50, true, { 400, 1600, 1100, 100 }, 0 },
         { "stretched and 1.25 times longer, up to 25 into the next note", 100, 100, false, { 425, 1625, 1125, 100 }, 0 },
@@ -166,7 +166,7 @@ TEST (KSSequencerGeneratedLengths, emptyNotesAndNotesPastTheRiffAreLeftAsTheyAre
 
     const auto before = lane.getRandom();
     lane.applyGeneratedLengthControls();
-    EXPECT_EQ (lengthsOf (lane), (KSScratchVector<int> { 0, 0 }));
+    EXPECT_EQ (lengthsOf (lane), (std::vector<int> { 0, 0 }));
     EXPECT_EQ (drawsTaken (lane, before), 0);
 }
 
