@@ -31,16 +31,21 @@ class KSScratchArena
 {
 public:
     explicit KSScratchArena (std::size_t bytes)
-        : block (std::make_unique<std::byte[]> (bytes)), capacity (bytes)
+        : block (std::make_unique<std::byte[]> (bytes)), capacity (bytes), limit (bytes)
     {
     }
+
+    /** Lets only the first bytes (at most the capacity) be used, to see how work behaves
+        when its scratch memory runs out; the whole block again with getCapacity().
+    */
+    void setLimit (std::size_t bytes) noexcept  { limit = bytes < capacity ? bytes : capacity; }
 
     /** The memory of one allocation: aligned to `alignment`, which must not exceed 16. */
     void* allocate (std::size_t bytes, std::size_t alignment = alignof (std::max_align_t))
     {
         const auto start = (used + alignment - 1) & ~(alignment - 1);
 
-        if (start > capacity || bytes > capacity - start)
+        if (start > limit || bytes > limit - start)
         {
             overflow = true;
             throw std::bad_alloc();
@@ -112,6 +117,7 @@ private:
 
     std::unique_ptr<std::byte[]> block;
     std::size_t capacity = 0;
+    std::size_t limit = 0;
     std::size_t used = 0;
     std::size_t peak = 0;
     int depth = 0;
