@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <new>
 #include <thread>
 #include <vector>
@@ -228,6 +229,8 @@ TEST (KSManagerRealTime, renderingWithEveryEvolvingAndInfinityModeAllocatesNothi
 //==============================================================================
 TEST (KSManagerRealTime, everyStyleGeneratesA32AndA128StepLaneWithoutAllocating)
 {
+    std::size_t peak = 0;
+
     for (const auto* style : { "Pulse", "Hook", "Guitar", "Lead Arps", "Bass Hooks", "Neon Drive", "Rubycon Loop", "Hybrid" })
     {
         for (const std::uint8_t lastStep : { 31, 127 })
@@ -249,12 +252,19 @@ TEST (KSManagerRealTime, everyStyleGeneratesA32AndA128StepLaneWithoutAllocating)
                     allocations += allocationsOnAudioThread ([&] { generated = l.generatePattern (KSMode::all) && generated; });
 
                 EXPECT_EQ (allocations, 0) << style << ", " << lastStep + 1 << " steps, root ghost fill " << int (rootGhostFill);
+
+                // Headroom: the busiest riff uses well under half of what a lane reserves.
+                const auto& arena = l.getGenerationArena();
+                EXPECT_LT (arena.getPeak(), arena.getCapacity() / 2) << style;
+                peak = std::max (peak, arena.getPeak());
                 EXPECT_TRUE (generated) << style;
                 EXPECT_FALSE (l.getNotes().empty()) << style;
                 modeltest::pumpPendingMessages();
             }
         }
     }
+
+    std::cout << "most scratch memory one generation used: " << peak << " bytes\n";
 }
 
 TEST (KSManagerRealTime, diceModesRemixAndTheLegacyEngineGenerateWithoutAllocating)
