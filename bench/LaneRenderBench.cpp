@@ -1,4 +1,5 @@
-// Cost of rendering the six lanes, per 64-sample block at 48 kHz and 120 BPM.
+// Cost of rendering the six lanes, per 64-sample and per 16-sample block at 48 kHz and
+// 120 BPM (the argument is the block size). The goal: under 0.15 % of a 64-sample block.
 //
 // Each lane holds a full 32-step riff: a note on every step, notes inside steps, stutter
 // densities 1-4, bends over every step, a silent gategrid block, shuffle and the three
@@ -21,7 +22,6 @@
 namespace
 {
     constexpr double sampleRate = 48000.0;
-    constexpr int blockSize = 64;
     constexpr int numLanes = 6;
 
     class BenchHost : public KSSequencerHost
@@ -83,6 +83,7 @@ namespace
 
     void BM_SixLanesRenderFullRiffs (benchmark::State& state)
     {
+        const auto blockSize = static_cast<int> (state.range (0));
         BenchPlayheadOwner owner;
         KSPlayhead playhead (owner, false);
         playhead.sampleRate = sampleRate;
@@ -115,7 +116,7 @@ namespace
 
                 const KSRecursiveLock::ScopedLockType sl (lanes[i]->getLock());
                 lanes[i]->setOutputBuffer (&buffer);
-                lanes[i]->generateMidiMessages (blockSize, 0);
+                lanes[i]->generateMidiMessages (static_cast<std::uint32_t> (blockSize), 0);
                 messages += buffer.getNumEvents();
             }
 
@@ -132,4 +133,4 @@ namespace
     }
 }
 
-BENCHMARK (BM_SixLanesRenderFullRiffs);
+BENCHMARK (BM_SixLanesRenderFullRiffs)->Arg (64)->Arg (16);

@@ -3,9 +3,11 @@
 // of all six lanes, as a performance action on the audio thread does).
 //
 // The state is a busy one: six lanes with 128 notes, 16 bends and 32 non-default steps
-// each. The goal for saving and loading is well under 1 ms each; BM_StartAction also
+// each. The goals: a load under 400 us, of which the part that holds the processor's
+// callback lock (BM_LoadStateLockHeld) under 100 us; saving well under 1 ms; BM_StartAction also
 // reports "blockPercent", its share of a 64-sample block at 48 kHz (1.33 ms).
 
+#include "BenchModelSupport.h"
 #include "audio/KSPlayhead.h"
 #include "model/KSManager.h"
 #include "model/KSStorage.h"
@@ -23,16 +25,7 @@ namespace
 {
     constexpr double blockSeconds = 64.0 / 48000.0;
 
-    class ProcessorSide : public KSPlayhead::Owner, public KSManager::Owner
-    {
-    public:
-        const juce::CriticalSection& getPlayheadLock() const noexcept override  { return lock; }
-        std::uint8_t getSequencerMode() const noexcept override                 { return 0; }
-        const juce::CriticalSection& getCallbackLock() const noexcept override  { return lock; }
-        void markHostStateChanged() override                                    {}
-
-        juce::CriticalSection lock;
-    };
+    using benchsupport::ProcessorSide;
 
     /** One busy model; the benchmark thread is its message thread and its storage lives in
         a temporary folder.
@@ -41,13 +34,9 @@ namespace
     {
         BusyModel()
         {
-            static const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                         .getNonexistentChildFile ("ostrel-model-state-bench", {}, false);
-            root.createDirectory();
-            ::setenv (KSStorage::storageRootVariable, root.getFullPathName().toRawUTF8(), 1);
-            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+            benchsupport::prepareModelProcess ("ostrel-model-state-bench");
 
-            model = std::make_unique<KSManager> (&side, playhead);
+            model = std::make_unique<KSManager> (&side, playhead, createEmptyMidiDevices());
 
             for (std::uint8_t i = 0; i < KSManager::numSequencers; ++i)
             {
@@ -124,6 +113,27 @@ namespace
         }
     }
 
+    /** The second half of a load alone, the part that holds the processor's callback
+        lock: timed by hand around applyLoadedState, after readState has read and staged
+        the busy state outside the timing.
+    */
+    void BM_LoadStateLockHeld (benchmark::State& state)
+    {
+        auto& busy = busyModel();
+
+        for (auto _ : state)
+        {
+            juce::MemoryInputStream in (busy.chunk, false);
+            const tarn::Reader reader (in);
+            const auto content = busy.model->readState (reader, false);
+
+            const auto start = std::chrono::steady_clock::now();
+            busy.model->applyLoadedState (reader, content, false);
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+            state.SetIterationTime (elapsed.count());
+        }
+    }
+
     /** Timed by hand around the action alone: each iteration first changes lane 0, so
         every action stores its snapshot (equal ones would be dropped after the compare).
     */
@@ -154,4 +164,5 @@ namespace
 BENCHMARK (BM_SaveState)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_LoadState)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_ReadState)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (BM_LoadStateLockHeld)->UseManualTime()->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_StartAction)->UseManualTime()->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);

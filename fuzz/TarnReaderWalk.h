@@ -165,8 +165,9 @@ inline void walkObject (const tarn::Reader& reader, int depth, Budget& budget)
             case tarn::SerializationV2Detail::ElementType::structuredData:
                 walkStructuredData (reader, id, budget);
                 break;
-            case tarn::SerializationV2Detail::ElementType::reserved:
+            case tarn::SerializationV2Detail::ElementType::byteBlock:
                 guarded ([&] { (void) reader.readPayload (item).getSize(); });
+                guarded ([&] { walkNestedStream (reader.getByteBlock (id), depth, budget); });
                 break;
         }
 
@@ -174,6 +175,7 @@ inline void walkObject (const tarn::Reader& reader, int depth, Budget& budget)
         guarded ([&] { (void) reader.getObject (id); });
         guarded ([&] { reader.getDictionary (id, [] (const tarn::Reader::FieldGetter&) {}); });
         guarded ([&] { reader.getStructuredData (id, [] (const std::tuple<std::uint8_t>&) {}); });
+        guarded ([&] { (void) reader.getByteBlock (id).getSize(); });
     }
 }
 

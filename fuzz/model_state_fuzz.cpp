@@ -50,7 +50,7 @@ namespace
             ::setenv (KSStorage::storageRootVariable, root.getFullPathName().toRawUTF8(), 1);
 
             juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-            model = std::make_unique<KSManager> (&side, playhead);
+            model = std::make_unique<KSManager> (&side, playhead, createEmptyMidiDevices());
         }
 
         juce::MemoryBlock chunk() const

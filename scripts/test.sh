@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the default suite, the same suite
-# under AddressSanitizer + UndefinedBehaviorSanitizer, and each fuzz target for a bounded time.
+# under AddressSanitizer + UndefinedBehaviorSanitizer, the stress test under ASan and under
+# ThreadSanitizer, and each fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,6 +9,8 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 fuzz_seconds=${OSTREL_FUZZ_SECONDS:-25}
+stress_asan_seconds=${OSTREL_STRESS_ASAN_SECONDS:-30}
+stress_tsan_seconds=${OSTREL_STRESS_TSAN_SECONDS:-60}
 
 echo "== default build and tests"
 cmake --preset default >/dev/null
@@ -19,6 +22,17 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --preset asan -j "$jobs"
+
+echo "== stress test under asan + ubsan (${stress_asan_seconds} s)"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    build/asan/tests/ostrel_stress "$stress_asan_seconds"
+
+echo "== stress test under tsan (${stress_tsan_seconds} s)"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan --target ostrel_stress -j "$jobs"
+# Without address-space randomisation: kernels with many random mmap bits break TSan's layout.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    setarch "$(uname -m)" -R build/tsan/tests/ostrel_stress "$stress_tsan_seconds"
 
 echo "== fuzz targets (${fuzz_seconds} s each)"
 cmake --preset fuzz >/dev/null

@@ -20,9 +20,7 @@ int Ostrel4GlobalVolumeWrites::get (int step) const noexcept
 
 void Ostrel4GlobalVolumeWrites::applyTo (KSSequencerHost& host, std::uint8_t generatingLane) const
 {
-    for (std::size_t step = 0; step < values.size(); ++step)
-        if (values[step] >= 0)
-            host.setGlobalVolumeFromGeneration (static_cast<std::uint8_t> (step), static_cast<std::uint8_t> (values[step]), generatingLane);
+    host.setGlobalVolumesFromGeneration (values, generatingLane);
 
     if (notify)
         host.notifyGlobalVolumeChanged();

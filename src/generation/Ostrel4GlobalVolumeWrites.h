@@ -31,13 +31,14 @@ public:
     int get (int step) const noexcept;
     bool isNotificationRequested() const noexcept  { return notify; }
 
-    /** Hands every recorded step, in rising order, to the host (for all lanes but
-        generatingLane), then the notification when requested. Call without holding any lane
-        lock.
+    /** Hands the recorded steps to the host in one call (for all lanes but generatingLane;
+        also when nothing was recorded, so the host learns that the lane generated), then
+        the notification when requested. Best called without holding any lane lock: the
+        host then takes each other lane's lock once and writes it at once.
     */
     void applyTo (KSSequencerHost& host, std::uint8_t generatingLane) const;
 
 private:
-    std::array<std::int16_t, 128> values;
+    std::array<std::int16_t, 128> values;   // KSSequencerHost::GeneratedVolumes
     bool notify = false;
 };

@@ -192,8 +192,15 @@ void KSActionManager::restore (const Snapshot& snapshot)
     manager.setLockKeyAndScale (snapshot.lockKeyAndScale);
 
     for (std::uint8_t i = 0; i < numLanes; ++i)
+    {
         if (auto* lane = manager.getSequencer (i))
+        {
+            // Volumes kept for the lane from an earlier generation belong to the pattern
+            // being replaced.
+            manager.discardDeferredVolumeWrites (i);
             applySequencerSnapshot (*lane, snapshot.sequencers[i], KSSequencerSnapshotApplyMode::Full);
+        }
+    }
 }
 
 //==============================================================================

@@ -86,8 +86,27 @@ KSExposedParameter::KSExposedParameter (KSExposedParameterBinding parameterBindi
 {
 }
 
+namespace
+{
+    /** The parameter whose setValue() runs on this thread (null: none). */
+    thread_local const KSExposedParameter* parameterBeingSet = nullptr;
+}
+
 float KSExposedParameter::getValue() const                          { return binding.getValue(); }
-void KSExposedParameter::setValue (float newValue)                  { binding.setValue (newValue); }
+
+void KSExposedParameter::setValue (float newValue)
+{
+    const auto* const outer = parameterBeingSet;
+    parameterBeingSet = this;
+    binding.setValue (newValue);
+    parameterBeingSet = outer;
+}
+
+bool KSExposedParameter::isApplyingHostValue() const noexcept
+{
+    return parameterBeingSet == this;
+}
+
 float KSExposedParameter::getDefaultValue() const                   { return binding.defaultValue; }
 juce::String KSExposedParameter::getName (int) const                { return binding.name; }
 juce::String KSExposedParameter::getLabel() const                   { return {}; }

@@ -60,7 +60,15 @@ public:
 
     //==============================================================================
     float getValue() const override;
+    /** The host's way in: the value goes to the model's setter. While it runs,
+        isApplyingHostValue() is true on this thread, so that the model does not push the
+        host's own change back (a gesture would read as the user's hand to a host in touch
+        or latch mode and overwrite the automation it plays).
+    */
     void setValue (float newValue) override;
+
+    /** True while setValue() of this parameter runs on the calling thread. */
+    bool isApplyingHostValue() const noexcept;
     float getDefaultValue() const override;
     /** The whole name, whatever the maximum length. */
     juce::String getName (int maximumStringLength) const override;

@@ -1,6 +1,7 @@
 #include "model/KSManager.h"
 
 #include "model/KSExposedParameter.h"
+#include "model/sequencer/KSMidiCommandList.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -38,7 +39,7 @@ namespace
 
     constexpr KSMidiCommandId kindCommand (ParameterKind kind) noexcept
     {
-        return makeMidiCommandId (kindCommands[static_cast<std::size_t> (kind)]);
+        return findMidiCommandId (kindCommands[static_cast<std::size_t> (kind)]);
     }
 
     /** "riff-" + (lane + 1) + "-" + "solo" / "mute" / "link". */
@@ -51,11 +52,11 @@ namespace
         for (const auto c : suffix)
             identifier[length++] = c;
 
-        return makeMidiCommandId (std::string_view (identifier, length));
+        return findMidiCommandId (std::string_view (identifier, length));
     }
 
-    static_assert (laneCommand (ParameterKind::solo, 2) == makeMidiCommandId ("riff-3-solo"));
-    static_assert (laneCommand (ParameterKind::link, 5) == makeMidiCommandId ("riff-6-link"));
+    static_assert (laneCommand (ParameterKind::solo, 2) == midiCommandIdOf ("riff-3-solo"));
+    static_assert (laneCommand (ParameterKind::link, 5) == midiCommandIdOf ("riff-6-link"));
 
     /** The key of a parameter in exposedParameters (global parameters and the lanes' solo,
         mute and link) or, with the lane index, in exposedRiffParameters (the others).
@@ -123,6 +124,18 @@ namespace
         { 2, K::shuffle }, { 2, K::bendNoteAmount }, { 1, K::scaleRoot },
     }};
 
+    /** Every parameter's command is one of the MIDI command list (the keys come from it). */
+    constexpr bool everyParameterCommandListed() noexcept
+    {
+        for (const auto& entry : registrationOrder)
+            if (parameterCommand (entry.kind, static_cast<std::uint8_t> (entry.laneNumber > 0 ? entry.laneNumber - 1 : 0)) == noMidiCommand)
+                return false;
+
+        return true;
+    }
+
+    static_assert (everyParameterCommandListed());
+
     /** Each of the 123 parameters (three global ones, twenty per lane) appears exactly once. */
     constexpr bool registersEveryParameterOnce() noexcept
     {
@@ -144,12 +157,27 @@ namespace
 
     static_assert (registersEveryParameterOnce());
 
-    /** Tells the host the parameter's current value inside a change gesture. The value is
+    /** A lane getter for a parameter, read under the lane lock: the host asks on its own
+        threads while the audio thread's commands may be changing the value.
+    */
+    template <typename Read>
+    auto readLocked (const KSSequencer& lane, Read&& read)
+    {
+        const KSRecursiveLock::ScopedLockType sl (lane.getLock());
+        return read();
+    }
+
+    /** Tells the host the parameter's current value inside one change gesture. The value is
         set back into the parameter first; its setter finds the model unchanged, so this
-        ends there. Allocates nothing.
+        ends there. A change that came from the host's own setValue of this parameter is not
+        pushed back: the host knows it, and a gesture would make a host in touch or latch
+        mode record over its automation. Allocates nothing.
     */
     void pushToHost (KSExposedParameter& parameter)
     {
+        if (parameter.isApplyingHostValue())
+            return;
+
         const auto value = parameter.getValue();
 
         parameter.beginChangeGesture();
@@ -235,20 +263,20 @@ void KSManager::setupAutomationParameters()
 
         const auto percent = std::pair<std::uint8_t, std::uint8_t> { 0, 100 };
 
-        onOff (K::solo, "Solo", false, true, [lane] (bool on) { lane->setSolo (on, true); }, [lane] { return lane->isSoloed(); });
-        onOff (K::mute, "Mute", false, true, [lane] (bool on) { lane->setMute (on, true); }, [lane] { return lane->isMuted(); });
-        onOff (K::link, "Link", false, false, [lane] (bool on) { lane->setLink (on); }, [lane] { return lane->isLinked(); });
+        onOff (K::solo, "Solo", false, true, [lane] (bool on) { lane->setSolo (on, true); }, [lane] { return readLocked (*lane, [lane] { return lane->isSoloed(); }); });
+        onOff (K::mute, "Mute", false, true, [lane] (bool on) { lane->setMute (on, true); }, [lane] { return readLocked (*lane, [lane] { return lane->isMuted(); }); });
+        onOff (K::link, "Link", false, false, [lane] (bool on) { lane->setLink (on); }, [lane] { return readLocked (*lane, [lane] { return lane->isLinked(); }); });
 
         add (K::infinityMode, i,
              KSExposedParameter::createEnumParameter<KSInfinityMode, 3> (prefix + "Infinity Mode", 0,
                                                                          { KSInfinityMode::infinity, KSInfinityMode::disintegration, KSInfinityMode::grow },
                                                                          infinityModeLabels,
                                                                          [lane] (KSInfinityMode mode) { lane->setInfinityMode (mode); },
-                                                                         [lane] { return lane->getInfinityMode(); }));
+                                                                         [lane] { return readLocked (*lane, [lane] { return lane->getInfinityMode(); }); }));
         ranged (K::infinityCounter, "Infinity Counter", 1, { 1, 16 },
-                [lane] (std::uint8_t count) { lane->setInfinitySteps (count); }, [lane] { return lane->getInfinitySteps(); });
+                [lane] (std::uint8_t count) { lane->setInfinitySteps (count); }, [lane] { return readLocked (*lane, [lane] { return lane->getInfinitySteps(); }); });
         onOff (K::infinityActive, "Infinity Active", false, false,
-               [lane] (bool on) { lane->setInfinityActive (on); }, [lane] { return lane->isInfinityActive(); });
+               [lane] (bool on) { lane->setInfinityActive (on); }, [lane] { return readLocked (*lane, [lane] { return lane->isInfinityActive(); }); });
         ranged (K::complexity, "Complexity", 0, percent,
                 [dice] (std::uint8_t value) { dice->setRiffComplexity (value); }, [dice] { return dice->getRiffComplexity(); });
         onOff (K::repeatNotes, "Repeat Notes", true, false,
@@ -260,29 +288,29 @@ void KSManager::setupAutomationParameters()
         ranged (K::densityNoteAmount, "Density Note Amount", 0, percent,
                 [dice] (std::uint8_t value) { dice->setDensityStepsPercent (value); }, [dice] { return dice->getDensityStepsPercent(); });
         onOff (K::densityBypass, "Density Bypass", false, false,
-               [lane] (bool on) { lane->setBypassDensity (on); }, [lane] { return lane->isBypassDensity(); });
+               [lane] (bool on) { lane->setBypassDensity (on); }, [lane] { return readLocked (*lane, [lane] { return lane->isBypassDensity(); }); });
         ranged (K::bendNoteAmount, "Bend Note Amount", 0, percent,
                 [dice] (std::uint8_t value) { dice->setBendStepsPercent (value); }, [dice] { return dice->getBendStepsPercent(); });
         onOff (K::bendBypass, "Bend Bypass", false, false,
-               [lane] (bool on) { lane->setBypassBend (on); }, [lane] { return lane->isBypassBend(); });
+               [lane] (bool on) { lane->setBypassBend (on); }, [lane] { return readLocked (*lane, [lane] { return lane->isBypassBend(); }); });
         add (K::scaleRoot, i,
              KSExposedParameter::createChoiceParameter (prefix + "Scale Root", 0, keyLabels,
                                                         [lane] (std::uint8_t key) { lane->setKey (key); },
-                                                        [lane] { return lane->getScale().getKey(); }));
+                                                        [lane] { return readLocked (*lane, [lane] { return lane->getScale().getKey(); }); }));
         add (K::quantization, i,
              KSExposedParameter::createChoiceParameter (prefix + "Quantization", KSNoteLengths::sixteenth, quantizationLabels,
                                                         [lane] (KSNoteLength q) { lane->setQuantization (q, true); },
-                                                        [lane] { return lane->getQuantization(); }));
+                                                        [lane] { return readLocked (*lane, [lane] { return lane->getQuantization(); }); }));
         ranged (K::steps, "Steps", 1, { 1, 64 },
-                [lane] (std::uint8_t count) { lane->setStepsCount (count); }, [lane] { return lane->getStepsCount(); });
+                [lane] (std::uint8_t count) { lane->setStepsCount (count); }, [lane] { return readLocked (*lane, [lane] { return lane->getStepsCount(); }); });
         add (K::motionDirection, i,
              KSExposedParameter::createEnumParameter<KSMotion, 3> (prefix + "Motion Direction", 0,
                                                                    { KSMotion::forward, KSMotion::backwards, KSMotion::pingPong },
                                                                    motionLabels,
                                                                    [lane] (KSMotion motion) { lane->setMotion (motion, true); },
-                                                                   [lane] { return lane->getMotion(); }));
+                                                                   [lane] { return readLocked (*lane, [lane] { return lane->getMotion(); }); }));
         ranged (K::shuffle, "Shuffle", 0, percent,
-                [lane] (std::uint8_t amount) { lane->setShuffle (amount, true); }, [lane] { return lane->getShuffle(); });
+                [lane] (std::uint8_t amount) { lane->setShuffle (amount, true); }, [lane] { return readLocked (*lane, [lane] { return lane->getShuffle(); }); });
         ranged (K::rootNotes, "Root Notes", 20, percent,
                 [dice] (std::uint8_t value) { dice->setRootNotesPercent (value); }, [dice] { return dice->getRootNotesPercent(); });
     }

@@ -1,5 +1,6 @@
 #include "model/KSManager.h"
 
+#include "model/sequencer/KSLaneLocks.h"
 #include "model/sequencer/KSMinStdRandom.h"
 
 #include <boost/container/static_vector.hpp>
@@ -80,8 +81,17 @@ void KSManager::enforceMonoForBlock (std::uint8_t block, std::optional<std::uint
     if (gategridMode.load() != GategridMode::mono || block >= getNumGategridBlocks())
         return;
 
-    // The flags are read without the lanes' locks, as rendering reads them; only switching a
-    // block off takes the lane's lock (inside setGategridBlockActive), one lane at a time.
+    // Every lane is read and switched under its lock, all six held together and taken in
+    // lane order. A caller holding a lane lock may find a lower lane busy on another thread:
+    // the rule then waits in deferredMonoRules instead of this thread waiting for the lane.
+    const KSLaneLocks locks (*this, KSLaneLocks::allLanes);
+
+    if (! locks.isLocked())
+    {
+        deferMonoRule (block, laneToKeep);
+        return;
+    }
+
     std::array<KSSequencer*, numSequencers> active {};
     std::size_t numActive = 0;
 
@@ -114,6 +124,55 @@ void KSManager::enforceMonoForBlock (std::uint8_t block, std::optional<std::uint
     for (std::size_t i = 0; i < numActive; ++i)
         if (active[i] != keeper && ! isProtected (*active[i]))
             active[i]->setGategridBlockActive (block, false, true, false, true);
+}
+
+void KSManager::deferMonoRule (std::uint8_t block, std::optional<std::uint8_t> laneToKeep) noexcept
+{
+    if (block >= deferredMonoRules.size())
+        return;
+
+    const auto rule = laneToKeep.has_value() && *laneToKeep < numSequencers ? static_cast<std::uint8_t> (*laneToKeep + 1)
+                                                                           : std::uint8_t (numSequencers + 1);
+    deferredMonoRules[block].store (rule);
+    deferredWorkPending.store (true);
+}
+
+bool KSManager::hasDeferredLaneWork() const noexcept
+{
+    return deferredWorkPending.load();
+}
+
+void KSManager::runDeferredLaneWork()
+{
+    if (! deferredWorkPending.exchange (false))
+        return;
+
+    // What still finds a lane busy defers itself again (and raises the flag again).
+    for (std::uint8_t block = 0; block < deferredMonoRules.size(); ++block)
+    {
+        const auto rule = deferredMonoRules[block].exchange (0);
+
+        if (rule == 0)
+            continue;
+
+        enforceMonoForBlock (block, rule <= numSequencers ? std::optional<std::uint8_t> (static_cast<std::uint8_t> (rule - 1))
+                                                          : std::nullopt);
+    }
+
+    for (std::uint8_t i = 0; i < numSequencers; ++i)
+    {
+        auto* lane = sequencers[i].get();
+
+        if (lane == nullptr || ! deferredVolumes[i].pending.load())
+            continue;
+
+        const KSLaneLocks laneLock (*this, KSLaneLocks::maskOf (i));
+
+        if (laneLock.isLocked())
+            applyDeferredVolumes (*lane);
+        else
+            deferredWorkPending.store (true);
+    }
 }
 
 //==============================================================================
@@ -149,6 +208,17 @@ void KSManager::randomizeGategridBlocksForSelected()
 {
     juce::Random random;
     const ScopedCallbackLock cl (processor);
+
+    // The flags of all six lanes are read and written throughout: their locks are held
+    // together, in lane order. The randomiser runs on the message thread or at a grid
+    // boundary, never inside a lane lock, so it always gets them.
+    const KSLaneLocks laneLocks (*this, KSLaneLocks::allLanes);
+
+    if (! laneLocks.isLocked())
+    {
+        jassertfalse;
+        return;
+    }
 
     LaneList considered;
     forEachSelectedAndLinkedSequences ([&considered] (KSSequencer& lane)
@@ -465,6 +535,7 @@ void KSManager::shiftGategridBlocksForSelected (int amount)
         return;
 
     const ScopedCallbackLock cl (processor);
+    const KSLaneLocks laneLocks (*this, KSLaneLocks::allLanes);
 
     forEachSelectedAndLinkedSequences ([amount] (KSSequencer& lane)
     {
@@ -510,6 +581,9 @@ void KSManager::copyGategridBlocks (std::uint8_t sourceLane, std::uint8_t source
     // A block dropped on itself stays as it is (the mono move below would switch it off).
     if (source == target && sourceBlock == targetBlock)
         return;
+
+    // The source's flag is read and both lanes written under both locks, in lane order.
+    const KSLaneLocks laneLocks (*this, KSLaneLocks::maskOf (sourceLane, targetLane));
 
     const auto sourceWasActive = source->getGategridBlockActive (sourceBlock);
     const auto mono = gategridMode.load() == GategridMode::mono;

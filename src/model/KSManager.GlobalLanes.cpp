@@ -493,6 +493,10 @@ void KSManager::syncStepValuesAcrossRiffs()
         {
             const KSRecursiveLock::ScopedLockType sl (lane->getLock());
 
+            // The lanes now follow the loaded lane 0: volumes an earlier generation could
+            // not write yet must not land on them later.
+            discardDeferredVolumeWrites (lane->getIndex());
+
             for (std::size_t step = 0; step < numLaneSteps; ++step)
             {
                 auto record = lane->getSteps()[step];

@@ -2,6 +2,7 @@
 
 #include "model/sequencer/KSGlobal.h"
 #include "model/sequencer/KSStateV1Values.h"
+#include "presets/KSPresetManager.h"
 #include "serialization/tarn/Tarn.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,10 +19,10 @@
 //   allMode ... linkRootGhostFill...  the shared settings
 //   -- full mode only --
 //   [audioTrackManager]               the instrument track (seam)
-//   [loadedPreset]                    the preset library's loaded preset (seam)
-//   [sequencerLoadedRiff-0 ... -5]    the preset library's loaded riffs (seam)
+//   loadedPreset                      the preset library's loaded preset
+//   sequencerLoadedRiff-0 ... -5      the preset library's loaded riffs
 //   editorSize, lockMode, diceMode
-//   [midiManager]                     MIDI outputs and mapping (seam)
+//   midiManager                       MIDI outputs and mapping (KSMidiManager)
 //   selectedGenreRandomTags           the preset library's genre tags
 //   keyScaleLock
 //   -- always --
@@ -108,32 +109,23 @@ namespace
                                                                        : KSDiceMode::random;
     }
 
-    //==============================================================================
-    /** The host of a lane that only proves that a lane object can be read: it answers like
-        a model with the state's block count and passes nothing on (no parameters, no other
-        lanes, no mono rule).
+    /** A stored signed value when it lies in [0, highest], else current: a value that names
+        no mode counts as missing (the modes index tables and switch behaviour).
     */
-    class LaneCheckHost final : public KSSequencerHost
+    std::int32_t storedModeOr (std::int32_t stored, std::int32_t highest, std::int32_t current) noexcept
     {
-    public:
-        explicit LaneCheckHost (std::uint8_t blocks) noexcept : numBlocks (blocks) {}
+        return stored >= 0 && stored <= highest ? stored : current;
+    }
 
-        KeyboardTriggers getKeyboardTriggers() const noexcept override                 { return {}; }
-        std::uint8_t getNumGategridBlocks() const noexcept override                    { return numBlocks; }
-        double getGlobalPlaybackSpeedMultiplier() const noexcept override              { return 1.0; }
-        std::uint8_t getGlobalOctaveState() const noexcept override                    { return 2; }
-        int getOutputChannel (std::uint8_t laneIndex) const noexcept override          { return laneIndex + 1; }
-        void setAllMode (bool, bool) override                                          {}
-        void updateParameterValue (KSMidiCommandId) override                           {}
-        void updateRiffParameterValue (KSMidiCommandId, std::uint8_t) override         {}
-        bool isGategridMonoMode() const noexcept override                              { return false; }
-        void setGategridMonoMode (bool) override                                       {}
-        void enforceMonoForBlock (std::uint8_t, std::optional<std::uint8_t>) override  {}
-        KSSequencer* getSequencer (std::uint8_t) const noexcept override               { return nullptr; }
+    /** The editor's size limits (its corner resizer and the host keep it inside them). */
+    constexpr int minEditorWidth = 256, minEditorHeight = 144;
+    constexpr int maxEditorWidth = 4096, maxEditorHeight = 2304;
 
-    private:
-        const std::uint8_t numBlocks;
-    };
+    /** A stored editor size, limited to what the editor allows. */
+    std::pair<int, int> limitedEditorSize (int width, int height) noexcept
+    {
+        return { std::clamp (width, minEditorWidth, maxEditorWidth), std::clamp (height, minEditorHeight, maxEditorHeight) };
+    }
 }
 
 //==============================================================================
@@ -170,20 +162,25 @@ void KSManager::saveState (StateWriter& writer, bool presetMode)
         // "audioTrackManager" here once the model owns the instrument track.
 
         //== Seam: preset library. Its loaded preset id ("loadedPreset") and the six
-        // loaded-riff ids ("sequencerLoadedRiff-0" to "-5") are written here, as strings,
-        // once the model owns the preset manager.
+        // loaded-riff labels ("sequencerLoadedRiff-0" to "-5"), as strings.
+        writer.addProperty (loadedPresetId, presetManager->getLoadedPreset());
+
+        for (std::uint8_t i = 0; i < numSequencers; ++i)
+            writer.addProperty (loadedRiffIds[i], presetManager->getLoadedRiffName (i));
 
         writer.addProperty (editorSizeId, std::pair<int, int> { editorWidth.load(), editorHeight.load() });
         writer.addProperty (lockModeId, lockMode.load());
         writer.addProperty (diceModeId, diceMode.load());
 
-        //== Seam: MIDI manager. Its serialize_V2 writes the child object "midiManager" here
-        // once the model owns one.
+        //== Seam: MIDI manager.
+        {
+            auto child = writer.addObject (midiManagerId);
+            midiManager.serialize_V2 (child);
+        }
 
         //== Seam: preset library. The rows are its selected genre randomisation tags in
-        // ascending order; a model without a preset library has none selected. The element
-        // itself is always written: a full-mode load requires it.
-        const std::vector<std::uint8_t> selectedGenreTags;
+        // ascending order. The element itself is always written: a full-mode load requires it.
+        const auto selectedGenreTags = presetManager->getSelectedGenreTagList();
         writer.addStructuredData (selectedGenreRandomTagsId,
                                   [&selectedGenreTags] (std::size_t row) { return GenreTagRow { selectedGenreTags[row] }; },
                                   selectedGenreTags.size());
@@ -204,10 +201,16 @@ KSManager::StateContent KSManager::readState (const tarn::Reader& reader, bool p
     // A missing setting (or one stored in another form) keeps the model's current value, so
     // applying it changes nothing there.
     content.gategridBlocksCount = reader.getProperty (gategridBlocksCountId, numGategridBlocks.load());
-    content.gategridMode = reader.getProperty (gategridModeId, static_cast<std::int32_t> (gategridMode.load()));
-    content.gategridComplexity = reader.getProperty (gategridComplexityId, static_cast<std::int32_t> (gategridComplexity.load()));
-    content.gategridInfinityMode = static_cast<KSInfinityMode> (static_cast<std::uint8_t> (
-        reader.getProperty (gategridInfinityModeId, static_cast<std::int32_t> (static_cast<std::uint8_t> (gategridInfinityMode.load())))));
+    // Modes that name nothing count as missing, like the lane readers' enumerations.
+    const auto currentMode = static_cast<std::int32_t> (gategridMode.load());
+    const auto currentComplexity = static_cast<std::int32_t> (gategridComplexity.load());
+    const auto currentInfinityMode = static_cast<std::int32_t> (static_cast<std::uint8_t> (gategridInfinityMode.load()));
+    content.gategridMode = storedModeOr (reader.getProperty (gategridModeId, currentMode),
+                                         static_cast<std::int32_t> (GategridMode::mono), currentMode);
+    content.gategridComplexity = storedModeOr (reader.getProperty (gategridComplexityId, currentComplexity),
+                                               static_cast<std::int32_t> (GategridComplexity::high), currentComplexity);
+    content.gategridInfinityMode = static_cast<KSInfinityMode> (storedModeOr (reader.getProperty (gategridInfinityModeId, currentInfinityMode),
+                                                                              static_cast<std::int32_t> (KSInfinityMode::grow), currentInfinityMode));
     content.gategridInfinitySteps = reader.getProperty (gategridInfinityStepsId, gategridInfinitySteps.load());
     content.gategridInfinityActive = reader.getProperty (gategridInfinityActiveId, gategridInfinityActive.load());
     content.gategridInfinitySubdivision = reader.getProperty (gategridInfinitySubdivisionId, gategridInfinitySubdivision.load());
@@ -217,20 +220,14 @@ KSManager::StateContent KSManager::readState (const tarn::Reader& reader, bool p
     content.linkGategridRandomizationToMainRandom = reader.getProperty (linkGategridId, linkGategridRandomizationToMainRandom.load());
     content.linkRootGhostFillRandomizationToMainRandom = reader.getProperty (linkRootGhostFillId, linkRootGhostFillRandomizationToMainRandom.load());
 
-    // The lanes: each object is required, and each is read in full by a lane that belongs to
-    // nothing, exactly as the model's lane reads it when the state is applied, so a damaged
-    // lane object raises here, before anything has changed.
-    {
-        // The block count the model's lanes will read with (setNumGategridBlocks' limits).
-        LaneCheckHost checkHost (std::clamp<std::uint8_t> (content.gategridBlocksCount, 1, 16));
+    // The lanes: each object is required and is read in full here, once, into a staged copy
+    // that applyState() copies into the lane; a damaged lane object raises here, before
+    // anything has changed. The lanes read with the block count the model will have
+    // (setNumGategridBlocks' limits).
+    const auto laneBlocks = std::clamp<std::uint8_t> (content.gategridBlocksCount, 1, 16);
 
-        for (std::uint8_t i = 0; i < numSequencers; ++i)
-        {
-            const auto laneReader = reader.getObject (sequencerIds[i]);
-            auto checkLane = std::make_unique<KSSequencer> (checkHost, playhead, i);
-            checkLane->deserialize_V2 (laneReader);
-        }
-    }
+    for (std::uint8_t i = 0; i < numSequencers; ++i)
+        content.lanes[i] = sequencers[i]->stageState_V2 (reader.getObject (sequencerIds[i]), laneBlocks);
 
     //== Seam: performance manager. Its object "performanceManager" (required) is read and
     // checked here once the model owns one; until then a stored one is not read.
@@ -255,15 +252,15 @@ KSManager::StateContent KSManager::readState (const tarn::Reader& reader, bool p
     for (std::uint8_t i = 0; i < numSequencers; ++i)
         content.loadedRiffs[i] = reader.getProperty (loadedRiffIds[i], juce::String());
 
-    const auto size = reader.getProperty (editorSizeId, std::pair<int, int> { editorWidth.load(), editorHeight.load() });
-    content.editorWidth = size.first;
-    content.editorHeight = size.second;
+    const auto stored = reader.getProperty (editorSizeId, std::pair<int, int> { editorWidth.load(), editorHeight.load() });
+    std::tie (content.editorWidth, content.editorHeight) = limitedEditorSize (stored.first, stored.second);
 
     content.lockMode = validLockMode (static_cast<std::uint8_t> (reader.getProperty (lockModeId, KSLockMode::normalEditing)));
     content.diceMode = validDiceMode (static_cast<std::uint8_t> (reader.getProperty (diceModeId, KSDiceMode::random)));
 
-    //== Seam: MIDI manager. Its object "midiManager" (required) is read and checked here
-    // once the model owns one; until then a stored one is not read.
+    //== Seam: MIDI manager. Its object "midiManager" is required; it is read and checked
+    // in full here and applied below.
+    content.midiManagerState = KSMidiManager::readState (reader.getObject (midiManagerId));
 
     // Required: "element not found" when missing, "element type error" when it is not
     // structured data. The rows cannot outgrow the element, which fits in the stream.
@@ -279,17 +276,31 @@ KSManager::StateContent KSManager::readState (const tarn::Reader& reader, bool p
 //==============================================================================
 void KSManager::loadState (const tarn::Reader& reader, bool presetMode)
 {
-    // Everything is read and checked first: a damaged object raises from here and changes
-    // nothing.
+    // Everything is read, checked and staged first: a damaged object raises from here and
+    // changes nothing.
     const auto content = readState (reader, presetMode);
+    applyLoadedState (reader, content, presetMode);
+}
 
-    // The audio thread renders the old state or the new one, never a mix.
-    const ScopedCallbackLock cl (processor);
-    applyState (reader, content, presetMode);
+void KSManager::applyLoadedState (const tarn::Reader& reader, const StateContent& content, bool presetMode)
+{
+    // The audio thread renders the old state or the new one, never a mix. Nothing is
+    // parsed while the lock is held: the lanes are copied from their staged reads.
+    {
+        const ScopedCallbackLock cl (processor);
+        applyState (reader, content, presetMode);
+    }
+
+    //== Seam: MIDI manager. Outside the callback lock: closing and opening MIDI devices may
+    // take a while, and the manager keeps the audio thread safe with its own lock.
+    if (! presetMode)
+        midiManager.applyState (content.midiManagerState);
 }
 
 void KSManager::applyState (const tarn::Reader& reader, const StateContent& content, bool presetMode)
 {
+    juce::ignoreUnused (reader); // the seams below read their objects from it
+
     setNumGategridBlocks (content.gategridBlocksCount);
     setGategridPlayMode (static_cast<GategridMode> (content.gategridMode));
     setGategridComplexity (static_cast<GategridComplexity> (content.gategridComplexity));
@@ -301,10 +312,10 @@ void KSManager::applyState (const tarn::Reader& reader, const StateContent& cont
     setLinkGategridRandomizationToMainRandom (content.linkGategridRandomizationToMainRandom);
     setLinkRootGhostFillRandomizationToMainRandom (content.linkRootGhostFillRandomizationToMainRandom);
 
-    // Each lane object has been read once already by readState(), so reading it again
-    // cannot fail.
+    // Each lane object was read in full by readState(): applying its staged copy reads
+    // nothing and cannot fail.
     for (std::uint8_t i = 0; i < numSequencers; ++i)
-        sequencers[i]->deserialize_V2 (reader.getObject (sequencerIds[i]));
+        sequencers[i]->applyStagedState (*content.lanes[i]);
 
     // The global lanes are never stored: they are lane 0's.
     rebuildGlobalLanesFromFirstLane();
@@ -330,18 +341,29 @@ void KSManager::applyState (const tarn::Reader& reader, const StateContent& cont
     // instruments it could not restore, joined by "\r\n", become one popup 10 whose result
     // 1 starts KSPluginManager::scanAllFormatsAsync.
 
-    //== Seam: preset library. Here it takes content.loadedPreset (setLoadedPreset) and the
-    // six content.loadedRiffs (each told to its listeners as loadedRiffChanged).
+    //== Seam: preset library. It takes the loaded preset (a file that no longer exists
+    // leaves its own) and the six riff labels (each told as loadedRiffChanged).
+    presetManager->setLoadedPreset (content.loadedPreset);
+
+    for (std::uint8_t i = 0; i < numSequencers; ++i)
+        presetManager->setLoadedRiffName (i, content.loadedRiffs[i]);
 
     setEditorSize (content.editorWidth, content.editorHeight, true);
     setLockMode (content.lockMode);
     setDiceMode (content.diceMode);
 
-    //== Seam: MIDI manager. KSMidiManager::deserialize_V2 of "midiManager" comes here once
-    // the model owns one.
+    //== Seam: MIDI manager. Applied by loadState() once the callback lock is released.
 
-    //== Seam: preset library. Each of content.selectedGenreRandomTags is selected here
-    // (toggleGenreRandomTag (tag, true), within its limit of three) once it exists.
+    //== Seam: preset library. The stored genre tags become the selection (within its limit
+    // of three): tags selected before and not stored are deselected first, so the state
+    // gives its own selection, not a mix with the one it replaces.
+    for (const auto tag : presetManager->getSelectedGenreTagList())
+        if (std::find (content.selectedGenreRandomTags.begin(), content.selectedGenreRandomTags.end(), tag)
+            == content.selectedGenreRandomTags.end())
+            presetManager->toggleGenreRandomTag (tag, false);
+
+    for (const auto tag : content.selectedGenreRandomTags)
+        presetManager->toggleGenreRandomTag (tag, true);
 
     setLockKeyAndScale (content.keyScaleLock);
 }
@@ -397,17 +419,19 @@ bool KSManager::loadStateCompat (const juce::XmlElement* element, bool presetMod
 
     actionManager.reset();
 
-    //== Seam: MIDI manager. KSMidiManager::deserialize_V1 of the child element "Midi"
-    // (ignoring case; missing: unchanged) comes here once the model owns one.
+    //== Seam: MIDI manager. The child element "Midi" (ignoring case; missing: unchanged).
+    midiManager.deserialize_V1 (KSStateV1Values::findChild (xml, "Midi"));
 
-    setEditorSize (KSStateV1Values::integerAttribute (xml, "editor-width", 1024),
-                   KSStateV1Values::integerAttribute (xml, "editor-height", 768),
-                   true);
+    const auto [width, height] = limitedEditorSize (KSStateV1Values::integerAttribute (xml, "editor-width", 1024),
+                                                    KSStateV1Values::integerAttribute (xml, "editor-height", 768));
+    setEditorSize (width, height, true);
 
     setLockMode (validLockMode (KSStateV1Values::integer8Attribute (xml, "lock-mode", 0)));
 
     //== Seam: preset library. A present, non-empty attribute "loaded-preset" goes to its
-    // setLoadedPreset here once the model owns it.
+    // setLoadedPreset.
+    if (const auto loaded = xml.getStringAttribute ("loaded-preset"); loaded.isNotEmpty())
+        presetManager->setLoadedPreset (loaded);
 
     setDiceMode (validDiceMode (KSStateV1Values::integer8Attribute (xml, "dice-mode", 0)));
     return true;

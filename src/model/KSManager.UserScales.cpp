@@ -2,6 +2,8 @@
 
 #include "model/KSUserScales.h"
 
+#include <algorithm>
+
 // The user-scale operations of the central model. The list is the process's; this model
 // only guards it against its own audio callback (the callback lock) and refits its own lanes.
 
@@ -23,8 +25,22 @@ juce::Result KSManager::loadUserScalesFromStorage()
     if (refused.isEmpty())
         return juce::Result::ok();
 
-    return juce::Result::fail ("Some scales of \"" + userScalesFile.getFullPathName() + "\" were not loaded: "
-                               + refused.joinIntoString ("; "));
+    // A damaged file can refuse thousands of scales: the text tells how many and shows the
+    // first few, each cut to a readable length.
+    constexpr int maxListed = 5;
+    constexpr int maxReasonLength = 200;
+    juce::StringArray listed;
+
+    for (int i = 0; i < std::min (refused.size(), maxListed); ++i)
+        listed.add (refused[i].length() > maxReasonLength ? refused[i].substring (0, maxReasonLength) + "..." : refused[i]);
+
+    auto text = juce::String (refused.size()) + (refused.size() == 1 ? " scale" : " scales") + " of \""
+                + userScalesFile.getFullPathName() + "\" were not loaded: " + listed.joinIntoString ("; ");
+
+    if (refused.size() > maxListed)
+        text << "; and " << (refused.size() - maxListed) << " more";
+
+    return juce::Result::fail (text);
 }
 
 std::uint16_t KSManager::saveUserScale (const juce::String& name, const std::set<std::uint8_t>& semitones)

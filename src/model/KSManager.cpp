@@ -2,11 +2,13 @@
 
 #include "audio/KSPlayhead.h"
 #include "model/KSStorage.h"
+#include "model/sequencer/KSMidiCommandList.h"
+#include "presets/KSPresetManager.h"
 
 namespace
 {
-    constexpr auto riffSelectCommand = makeMidiCommandId ("riff-1-select");
-    constexpr auto diceModeCommand = makeMidiCommandId ("dice-mode");
+    constexpr auto riffSelectCommand = midiCommandIdOf ("riff-1-select");
+    constexpr auto diceModeCommand = midiCommandIdOf ("dice-mode");
 
     constexpr std::uint8_t laneBit (std::uint8_t lane) noexcept
     {
@@ -50,14 +52,32 @@ private:
 };
 
 //==============================================================================
-KSManager::KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead)
+/** Runs the model's deferred lane work on the message thread. A lane lock held by another
+    thread is released within a block or an edit, so a short period is enough; between
+    deferrals a tick is one atomic read.
+*/
+class KSManager::DeferredWorkTimer : private juce::Timer
+{
+public:
+    explicit DeferredWorkTimer (KSManager& model) : owner (model)  { startTimer (20); }
+    ~DeferredWorkTimer() override                                  { stopTimer(); }
+
+private:
+    void timerCallback() override  { owner.runDeferredLaneWork(); }
+
+    KSManager& owner;
+};
+
+//==============================================================================
+KSManager::KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead, std::unique_ptr<KSMidiDevices> midiDevices)
     : storageFolder (KSStorage::getInstance().applicationDataFolder)
     , processor (owningProcessor)
     , playhead (sharedPlayhead)
     // The instrument track is built here, once it exists.
     //== Undo history: bound to the model; it starts empty, as a reset leaves it.
     , actionManager (*this)
-    // Then the MIDI manager and the performance manager, in this order, once they exist.
+    , midiManager (*this, midiDevices != nullptr ? std::move (midiDevices) : createSystemMidiDevices())
+    // Then the performance manager, once it exists.
     , userScalesFile (storageFolder.getChildFile ("scales.xml"))
     , asyncSelf (std::make_shared<KSManager*> (this))
 {
@@ -69,20 +89,27 @@ KSManager::KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead)
     for (auto& value : globalDensity)
         value.store (1);
 
+    for (auto& kept : deferredVolumes)
+        for (auto& value : kept.values)
+            value.store (-1);
+
     // The lanes: each reaches the model through KSSequencerHost and tells it of its changes.
-    // Once the MIDI manager exists, each lane is given a pointer to it as well.
     for (std::uint8_t i = 0; i < numSequencers; ++i)
     {
         sequencers[i] = std::make_unique<KSSequencer> (static_cast<KSSequencerHost&> (*this), playhead, i);
         sequencers[i]->addListener (this);
     }
 
+    midiManager.setLanes ({ sequencers[0].get(), sequencers[1].get(), sequencers[2].get(),
+                            sequencers[3].get(), sequencers[4].get(), sequencers[5].get() });
+
     // With no explicit selection every lane counts as selected.
     syncSequencerSelectionState();
 
     // Here, in this order, the preset manager is created with the model and the host
-    // automation parameters are built (not in the standalone application). Each comes with
-    // its own part of the program.
+    // automation parameters are built (not in the standalone application). The preset
+    // manager writes "Zero State" from the lanes, which are still empty here.
+    presetManager = std::make_unique<KSPresetManager> (*this, KSFactoryPresetTable::getEmbedded());
 
     //== Host automation parameters
     setupAutomationParameters();
@@ -100,10 +127,13 @@ KSManager::KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead)
     // leaves its lane empty; the failure reaches no listener yet, since none is registered.
     forEachSelectedAndLinkedSequences ([] (KSSequencer& lane) { lane.generatePattern (KSMode::all); });
     randomizeGategridBlocksForSelected();
+
+    deferredWorkTimer = std::make_unique<DeferredWorkTimer> (*this);
 }
 
 KSManager::~KSManager()
 {
+    deferredWorkTimer.reset();
     asyncSelf.reset();
 
     // Removing the model from the instrument track's listeners comes first, once the
@@ -113,6 +143,10 @@ KSManager::~KSManager()
     while (! threadPool->removeJobsOf (this, true, 1000))
     {
     }
+
+    // It finishes its queued library write, which may queue a popup.
+    presetManager.reset();
+    midiManager.setLanes ({});
 
     for (auto& lane : sequencers)
     {
@@ -414,7 +448,5 @@ KSSequencerHost::KeyboardTriggers KSManager::getKeyboardTriggers() const noexcep
 
 int KSManager::getOutputChannel (std::uint8_t laneIndex) const noexcept
 {
-    // The MIDI manager's output connection of the lane gives the channel; until it exists
-    // each lane uses the channel its connection starts with, its riff number 1-6.
-    return laneIndex < numSequencers ? laneIndex + 1 : 1;
+    return midiManager.getOutputChannel (laneIndex);
 }

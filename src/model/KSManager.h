@@ -2,6 +2,7 @@
 
 #include "audio/KSListenerList.h"
 #include "KSProjectInfo.h"
+#include "midi/KSMidiManager.h"
 #include "model/KSActionManager.h"
 #include "model/KSDiceMode.h"
 #include "model/KSLockMode.h"
@@ -29,6 +30,7 @@
 #include <utility>
 
 class KSPlayhead;
+class KSPresetManager;
 
 //== Host automation parameters
 class KSExposedParameter;
@@ -185,9 +187,10 @@ public:
 
     //==============================================================================
     /** Builds the model with its six lanes. owningProcessor may be null (then no host is
-        told of state changes); the playhead must outlive the model. Message thread.
+        told of state changes); the playhead must outlive the model. midiDevices are the
+        MIDI devices the MIDI manager lists and opens (null: the system's). Message thread.
     */
-    KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead);
+    KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead, std::unique_ptr<KSMidiDevices> midiDevices = nullptr);
 
     /** Removes this model's background jobs from the shared pool (interrupting running ones
         and waiting for them) before the lanes go. Message thread, with no audio callback
@@ -211,8 +214,13 @@ public:
     /** The owning processor; may be null. */
     Owner* getProcessor() const noexcept                       { return processor; }
     KSPopupController& getPopupController() noexcept           { return popupController; }
+    /** The lanes' MIDI devices, the plug-in MIDI queue and the MIDI mapping. */
+    KSMidiManager& getMidiManager() noexcept                   { return midiManager; }
+    const KSMidiManager& getMidiManager() const noexcept       { return midiManager; }
     /** The background threads every model of the process shares. */
     KSThreadPool& getThreadPool() const noexcept               { return *threadPool; }
+    /** The model's preset library; it lives as long as the model. */
+    KSPresetManager& getPresetManager() const noexcept          { return *presetManager; }
     /** The process-wide storage folder (KSStorage::applicationDataFolder) when it was built. */
     const juce::File& getStorageFolder() const noexcept        { return storageFolder; }
     /** "scales.xml" in the storage folder. */
@@ -375,10 +383,36 @@ public:
         first that is locked or has the block locked keeps it; failing that laneToKeep (when
         below 6 and active there); failing that one of them drawn at random. Every other of
         those lanes that is neither locked nor has the block locked switches the block off
-        (setGategridBlockActive (block, false, true, false, true)). Runs under whatever lock
-        the caller holds and takes each lane's lock only while it reads or switches it.
+        (setGategridBlockActive (block, false, true, false, true)). Holds every lane's lock
+        while it reads and switches, taken in lane order whatever the caller holds
+        (KSLaneLocks); when a lane below one the caller holds is busy on another thread, the
+        rule is deferred (runDeferredLaneWork()) instead of waited for.
     */
     void enforceMonoForBlock (std::uint8_t block, std::optional<std::uint8_t> laneToKeep) override;
+
+    //==============================================================================
+    //== Deferred lane work
+    // The lanes' locks are taken in lane order (KSLaneLocks). A thread that holds a lane's
+    // lock and needs a lower lane that another thread holds does not wait for it: the mono
+    // rule of a block, or the generated volumes bound for that lane, are kept and done later
+    // by runDeferredLaneWork(), which the message thread calls from a timer (every 20 ms;
+    // the lane that switched a block calls it too once it has released its lock). Nothing
+    // here allocates or posts.
+
+    /** Runs the deferred mono rules and writes the deferred generated volumes whose lane has
+        not moved on since (see discardDeferredVolumeWrites()); what still finds a lane busy
+        stays deferred. Any thread; cheap when nothing is deferred.
+    */
+    void runDeferredLaneWork() override;
+
+    /** True while a mono rule or a lane's generated volumes wait to be done. */
+    bool hasDeferredLaneWork() const noexcept;
+
+    /** The lane's pattern was replaced as a whole (state load, undo, redo, a remix or a
+        generation of the lane itself): generated volumes kept for it from an earlier
+        generation are dropped, never written over the new pattern. Any thread.
+    */
+    void discardDeferredVolumeWrites (std::uint8_t lane) noexcept;
 
     //==============================================================================
     //== Gategrid operations (KSManager.Gategrid.cpp)
@@ -618,8 +652,8 @@ public:
     bool exportAllRiffsToMidiFile (const juce::File& target, bool singleTrack);
 
     /** The content of the presets marked SMART that the smart randomiser draws from, read
-        from the preset folder ahead of time (KSPresetContentCache::load on the message
-        thread whenever the smart list changes).
+        from the preset folder ahead of time: the preset library reloads it on the shared
+        thread pool whenever the smart list (or a rescan) changes it.
     */
     KSPresetContentCache& getSmartListContentCache() noexcept  { return smartListContent; }
 
@@ -643,10 +677,12 @@ public:
     // preset library's loaded preset, loaded riffs and genre tags). Preset mode serves preset
     // files and preset preview. Element ids and order: docs/formats.md.
     //
-    // A load reads and checks the whole object first (readState) and changes nothing when
-    // that raises; it then applies what it read through the model's and the lanes' setters,
-    // which notify and mark the host state as always, holding the processor's callback lock,
-    // so no audio block plays a half-loaded model. Any thread: the host's for its chunk, the
+    // A load reads, checks and stages the whole object first (readState: every lane object
+    // is parsed once, into a staged copy) and changes nothing when that raises; it then
+    // applies what it read (applyLoadedState) holding the processor's callback lock, so no
+    // audio block plays a half-loaded model: the lanes' records are copied from their staged
+    // reads and the settings go through the model's and the lanes' setters, which notify and
+    // mark the host state as always. Any thread: the host's for its chunk, the
     // message thread for presets. Loading leaves the undo history alone.
 
     using StateWriter = KSSequencer::StateWriter;
@@ -694,6 +730,11 @@ public:
         /** The genre tags to select, in stored (ascending) order. */
         std::vector<std::uint8_t> selectedGenreRandomTags;
         bool keyScaleLock = true;
+        /** The MIDI manager's object, read and checked. */
+        KSMidiManager::StoredState midiManagerState;
+
+        /** The six lane objects, read in full (staged once, applied by copying). */
+        std::array<KSSequencer::StagedStatePtr, numSequencers> lanes;
     };
 
     /** Writes the state into the writer's current object, which the caller has opened (the
@@ -716,6 +757,12 @@ public:
         raises.
     */
     StateContent readState (const tarn::Reader& reader, bool presetMode) const;
+
+    /** The second half of loadState(): takes the processor's callback lock and applies
+        content (from readState() of the same reader) by copying the staged lanes and
+        through the model's setters; parses nothing the lanes hold. Never throws.
+    */
+    void applyLoadedState (const tarn::Reader& reader, const StateContent& content, bool presetMode);
 
     /** Reads a version-1 XML state (the caller has checked that its tag is
         "KestrovaOstrel_State", ignoring case): false, changing nothing, unless its attribute
@@ -812,14 +859,33 @@ private:
     bool isLegacyRandomizationEngine() const noexcept override;
     void reportPatternGenerationError (const juce::String& text) override;
     void setGlobalVolumeFromGeneration (std::uint8_t step, std::uint8_t value, std::uint8_t generatingLane) override;
+    void setGlobalVolumesFromGeneration (const GeneratedVolumes& values, std::uint8_t generatingLane) override;
     bool generateLanePattern (KSSequencer& lane, KSMode mode) override;
-    /** One lane's share of setGlobalVolumeFromGeneration(), under that lane's lock. */
-    static void writeGeneratedVolume (KSSequencer& lane, std::uint8_t step, std::uint8_t value);
+    /** One lane's share of a generation's volumes, under that lane's lock: every step
+        without a manual override takes its value (with writeSteps); lane 0 also sets the
+        global value.
+    */
+    void writeGeneratedVolumes (KSSequencer& lane, const GeneratedVolumes& values, bool writeSteps);
+    /** Keeps values for the lane, merged over what is kept for it already (later values
+        win, as writing them in turn would leave). Lock-free.
+    */
+    void deferGeneratedVolumes (std::uint8_t lane, const GeneratedVolumes& values) noexcept;
+    /** Writes what is kept for the lane, unless it moved on since; the caller holds the
+        lane's lock.
+    */
+    void applyDeferredVolumes (KSSequencer& lane);
+    /** Keeps a mono rule for later (the latest preferred lane wins). Lock-free. */
+    void deferMonoRule (std::uint8_t block, std::optional<std::uint8_t> laneToKeep) noexcept;
 
     // MIDI import and the smart list (KSManager.MidiExport.cpp).
     void addPopupMessage (std::uint8_t popupType, const juce::String& text, std::function<void (int)> resultCallback) override;
     void setGlobalVolumeFromImport (std::uint8_t step, std::uint8_t value) override;
     std::shared_ptr<const KSPresetContentList> getSmartListContent() const override;
+
+    // Genre randomisation: the preset library's selection and its genre presets in memory
+    // (KSManager.Presets.cpp). Any thread, no file I/O.
+    GenreRandomization getGenreRandomization() const override;
+    bool loadRandomGenrePreset (std::uint8_t laneIndex, std::uint8_t genreTag) override;
 
     /** Writes the tracks as a Standard MIDI File through a temporary file (see the export). */
     static bool writeMidiFile (const juce::File& target, const juce::MidiFile& file, int format);
@@ -913,8 +979,10 @@ private:
     */
     KSActionManager actionManager;
 
-    // The MIDI manager (KSMidiManager) and the performance manager (KSPerformanceManager),
-    // each built with the model, belong here, in this order.
+    /** Built before the lanes, which read their channels from it once they render. */
+    KSMidiManager midiManager;
+
+    // The performance manager (KSPerformanceManager), built with the model, belongs here.
 
     const juce::File userScalesFile;
 
@@ -929,8 +997,11 @@ private:
     std::atomic<int> editorWidth { 1024 };
     std::atomic<int> editorHeight { 768 };
 
-    // The preset manager (an owning pointer to KSPresetManager, created after the lanes)
-    // belongs here.
+    /** Created in the constructor after the lanes (it writes the empty "Zero State" preset
+        from them) and destroyed first in the destructor, while the popup queue and the lanes
+        it uses still exist.
+    */
+    std::unique_ptr<KSPresetManager> presetManager;
 
     KSPopupController popupController;
     KSListenerList<Listener> listeners;
@@ -980,6 +1051,31 @@ private:
 
     /** Posted calls hold it weakly, so that they can tell whether the model still exists. */
     std::shared_ptr<KSManager*> asyncSelf;
+
+    //== Deferred lane work
+    /** Per block: 0 for nothing deferred, 1-6 for a rule keeping lane 0-5, 7 for a rule
+        without a preferred lane.
+    */
+    std::array<std::atomic<std::uint8_t>, KSSequencerBase::maxGategridBlocks> deferredMonoRules {};
+
+    /** Generated volumes kept for one lane: per step the value (-1: none), the lane's epoch
+        they were kept in, and whether any are waiting.
+    */
+    struct DeferredVolumes
+    {
+        std::array<std::atomic<std::int16_t>, numLaneSteps> values;
+        std::atomic<std::uint32_t> epoch { 0 };
+        std::atomic<bool> pending { false };
+    };
+
+    std::array<DeferredVolumes, numSequencers> deferredVolumes;
+    /** Counts the times each lane moved on (discardDeferredVolumeWrites()). */
+    std::array<std::atomic<std::uint32_t>, numSequencers> laneVolumeEpochs {};
+    std::atomic<bool> deferredWorkPending { false };
+
+    /** Calls runDeferredLaneWork() on the message thread; built last, destroyed first. */
+    class DeferredWorkTimer;
+    std::unique_ptr<DeferredWorkTimer> deferredWorkTimer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSManager)
 };

@@ -29,7 +29,7 @@ namespace
             : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
             , playhead (*this, true)
         {
-            model = std::make_unique<KSManager> (this, playhead);
+            model = std::make_unique<KSManager> (this, playhead, createEmptyMidiDevices());
         }
 
         ~TestProcessor() override { model.reset(); }
@@ -294,7 +294,7 @@ TEST (KSManagerAutomation, riffOneSelectsTheSixthLaneAndAnEditorSelectionIsPushe
     riff.setValue (1.0f);
     EXPECT_EQ (processor.getModel().getSelectedRiff(), 5);
     EXPECT_EQ (processor.getModel().getSelectedRiffsMask(), 32);
-    EXPECT_EQ (host.take(), gesture ("Riff", 1.0f));
+    EXPECT_TRUE (host.take().empty());
     EXPECT_FLOAT_EQ (riff.getValue(), 1.0f);
 
     processor.getModel().setSelectedRiff (2);
@@ -306,7 +306,7 @@ TEST (KSManagerAutomation, riffOneSelectsTheSixthLaneAndAnEditorSelectionIsPushe
     EXPECT_TRUE (host.take().empty());
 }
 
-TEST (KSManagerAutomation, smartFromTheHostBecomesRandomAndTheHostIsToldSo)
+TEST (KSManagerAutomation, smartFromTheHostBecomesRandomAndReadsBackAsRandom)
 {
     TestProcessor processor;
     HostRecorder host (processor);
@@ -316,9 +316,11 @@ TEST (KSManagerAutomation, smartFromTheHostBecomesRandomAndTheHostIsToldSo)
     model.setDiceMode (KSDiceMode::remix);
     EXPECT_EQ (host.take(), gesture ("Dice Mode", 0.5f));
 
+    // The host's own change is not pushed back; the parameter reads Random.
     diceMode.setValue (0.9f);
     EXPECT_EQ (model.getDiceMode(), KSDiceMode::random);
-    EXPECT_EQ (host.take(), gesture ("Dice Mode", middleOfBand (0, 3)));
+    EXPECT_TRUE (host.take().empty());
+    EXPECT_FLOAT_EQ (diceMode.getValue(), middleOfBand (0, 3));
 
     // Already random: nothing changes, nothing is pushed, and the host reads Random back.
     diceMode.setValue (0.9f);
@@ -327,7 +329,7 @@ TEST (KSManagerAutomation, smartFromTheHostBecomesRandomAndTheHostIsToldSo)
     EXPECT_EQ (diceMode.getText (diceMode.getValue(), 10), "Random");
 }
 
-TEST (KSManagerAutomation, aHostSoloIsPushedBackOnceWithTheHostsOwnValue)
+TEST (KSManagerAutomation, aHostSoloIsAppliedWithoutAGestureAndAnEditorSoloWithOne)
 {
     /** Counts the lane's solo notifications. */
     struct SoloCounter : KSSequencer::Listener
@@ -345,8 +347,7 @@ TEST (KSManagerAutomation, aHostSoloIsPushedBackOnceWithTheHostsOwnValue)
     solo.setValue (0.7f);
 
     EXPECT_TRUE (processor.lane (1).isSoloed());
-    EXPECT_EQ (host.take(), gesture ("Riff 2 Solo", 0.7f));
-    // The push set the value again; that second setter call told nobody.
+    EXPECT_TRUE (host.take().empty());
     EXPECT_EQ (solos.count, 1);
     EXPECT_FLOAT_EQ (solo.getValue(), 0.7f);
 
@@ -403,7 +404,7 @@ TEST (KSManagerAutomation, aLaneOrDiceChangePushesOnlyThatLanesParameter)
     }
 }
 
-TEST (KSManagerAutomation, aHostChangeCallsTheBoundSetterAndIsPushedBackInsideTheCall)
+TEST (KSManagerAutomation, aHostChangeCallsTheBoundSetterAndIsNotPushedBack)
 {
     struct Case
     {
@@ -442,7 +443,8 @@ TEST (KSManagerAutomation, aHostChangeCallsTheBoundSetterAndIsPushedBackInsideTh
         processor.parameter (name.c_str()).setValue (c.value);
 
         EXPECT_TRUE (c.holds (processor.lane (2))) << name;
-        EXPECT_EQ (host.take(), gesture (name, c.value)) << name;
+        EXPECT_TRUE (host.take().empty()) << name;
+        EXPECT_FLOAT_EQ (processor.parameter (name.c_str()).getValue(), c.value) << name;
     }
 }
 
@@ -465,7 +467,7 @@ TEST (KSManagerAutomation, theTriggerModeAndTypedTextReachTheModel)
     auto& trigger = processor.parameter ("Trigger Mode");
 
     trigger.setValue (trigger.getValueForText ("keyboard"));
-    EXPECT_EQ (host.take(), gesture ("Trigger Mode", 0.5f));
+    EXPECT_TRUE (host.take().empty());
     EXPECT_EQ (trigger.getText (trigger.getValue(), 10), "Keyboard");
 
     auto& shuffle = processor.parameter ("Riff 5 Shuffle");

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <functional>
+#include <map>
 #include <thread>
 
 using namespace managertest;
@@ -76,44 +79,138 @@ TEST (KSManagerGeneration, aFailedGenerationReachesTheListeners)
     rig.model->removeListener (&listener);
 }
 
-TEST (KSManagerGeneration, aLaneHeldByAnotherThreadGetsItsVelocitiesFromTheMessageThread)
+namespace
+{
+    using StepVolumes = std::array<std::uint8_t, numLaneSteps>;
+
+    StepVolumes volumesOf (KSSequencer& lane)
+    {
+        const KSRecursiveLock::ScopedLockType sl (lane.getLock());
+        StepVolumes volumes {};
+
+        for (std::size_t s = 0; s < numLaneSteps; ++s)
+            volumes[s] = lane.getSteps()[s].volume;
+
+        return volumes;
+    }
+
+    /** Lane 3 generates inside its own lock (as the temporary random pattern does) while
+        another thread holds lane 1's: lane 1 is below lane 3, so its velocities are kept for
+        later instead of waited for. Returns lane 3's velocities by step.
+    */
+    std::map<int, int> generateLaneThreeWhileLaneOneIsBusy (Rig& rig)
+    {
+        {
+            auto& one = rig.lane (1);
+            const KSRecursiveLock::ScopedLockType sl (one.getLock());
+
+            for (auto& step : one.getSteps())
+                step.volume = 1;
+        }
+
+        LockHolder holder (rig.lane (1).getLock());
+
+        std::map<int, int> velocities;
+        auto& three = rig.lane (3);
+
+        {
+            const KSRecursiveLock::ScopedLockType sl (three.getLock());
+            EXPECT_TRUE (three.generatePattern (KSMode::all));
+
+            for (std::size_t i = 0; i < three.getNotes().size(); ++i)
+                velocities[three.getNotes()[i].step / 100] = std::clamp (three.getOstrel4DebugRenderedNotes()[i].velocity, 1, 127);
+        }
+
+        EXPECT_TRUE (holder.isHolding()) << "the generation waited for a lower lane's lock";
+        holder.release();
+
+        EXPECT_TRUE (rig.model->hasDeferredLaneWork());
+        return velocities;
+    }
+}
+
+TEST (KSManagerGeneration, aBusyLowerLaneGetsItsVelocitiesOnceItIsFree)
 {
     Rig rig;
     rig.model->setStyleName ("Pulse");
 
-    std::atomic<bool> holding { false };
-    std::atomic<bool> release { false };
+    const auto velocities = generateLaneThreeWhileLaneOneIsBusy (rig);
+    ASSERT_FALSE (velocities.empty());
+    EXPECT_EQ (volumesOf (rig.lane (1))[static_cast<std::size_t> (velocities.begin()->first)], 1) << "written before it was free";
 
-    std::thread holder ([&]
+    // Lane 4, above lane 3, was waited for and written at once.
+    for (const auto& [step, velocity] : velocities)
+        EXPECT_EQ (volumesOf (rig.lane (4))[static_cast<std::size_t> (step)], velocity) << step;
+
+    rig.model->runDeferredLaneWork();
+    EXPECT_FALSE (rig.model->hasDeferredLaneWork());
+
+    for (const auto& [step, velocity] : velocities)
+        EXPECT_EQ (volumesOf (rig.lane (1))[static_cast<std::size_t> (step)], velocity) << step;
+}
+
+TEST (KSManagerGeneration, keptVelocitiesAreDroppedOnceTheLaneHasMovedOn)
+{
+    struct Case
     {
-        const KSRecursiveLock::ScopedLockType sl (rig.lane (1).getLock());
-        holding = true;
+        const char* name;
+        std::function<void (Rig&)> moveOn;
+    };
 
-        // Gives up after a while so that a generation that waits for the lock fails the
-        // test instead of hanging it.
-        for (int i = 0; i < 500 && ! release.load(); ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-
-        holding = false;
-    });
-
-    while (! holding.load())
-        std::this_thread::yield();
-
-    ASSERT_TRUE (rig.lane (0).generatePattern (KSMode::all));
-    EXPECT_TRUE (holding.load()) << "the generation waited for another lane's lock";
-    release = true;
-    holder.join();
-
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-
-    const auto& generating = rig.lane (0);
-    const KSRecursiveLock::ScopedLockType sl (generating.getLock());
-
-    for (std::size_t i = 0; i < generating.getNotes().size(); ++i)
+    // A state of another fresh model, to load over the first.
+    juce::MemoryBlock otherState;
     {
-        const auto step = static_cast<std::size_t> (generating.getNotes()[i].step / 100);
-        EXPECT_EQ (rig.lane (1).getSteps()[step].volume, std::clamp (generating.getOstrel4DebugRenderedNotes()[i].velocity, 1, 127)) << step;
+        Rig other;
+        other.model->saveStateChunk (otherState);
+    }
+
+    const Case cases[] {
+        { "a state load", [&] (Rig& rig) { ASSERT_TRUE (rig.model->loadStateChunk (otherState.getData(), (int) otherState.getSize())); } },
+        { "a later generation of the lane", [] (Rig& rig) { ASSERT_TRUE (rig.lane (1).generatePattern (KSMode::all)); } },
+        { "an undo", [] (Rig& rig) { rig.model->getActionManager().undo(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        rig.model->setStyleName ("Pulse");
+
+        // The undo case returns to the state before the generation.
+        rig.model->getActionManager().startAction();
+        rig.model->getActionManager().endAction();
+
+        generateLaneThreeWhileLaneOneIsBusy (rig);
+        c.moveOn (rig);
+
+        const auto movedOn = volumesOf (rig.lane (1));
+        rig.model->runDeferredLaneWork();
+        EXPECT_EQ (volumesOf (rig.lane (1)), movedOn) << c.name;
+        EXPECT_FALSE (rig.model->hasDeferredLaneWork()) << c.name;
+
+        // The message thread's timer finds nothing more to write either.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_EQ (volumesOf (rig.lane (1)), movedOn) << c.name;
+    }
+}
+
+TEST (KSManagerGeneration, aFreshModelLoadedWithAStateKeepsLaneZerosVolumesInEveryLane)
+{
+    juce::MemoryBlock state;
+    {
+        Rig source;
+        source.model->saveStateChunk (state);
+    }
+
+    for (int run = 0; run < 10; ++run)
+    {
+        Rig target;
+        ASSERT_TRUE (target.model->loadStateChunk (state.getData(), (int) state.getSize()));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+
+        const auto zero = volumesOf (target.lane (0));
+
+        for (int i = 1; i < KSManager::numSequencers; ++i)
+            EXPECT_EQ (volumesOf (target.lane (i)), zero) << "lane " << i;
     }
 }
 

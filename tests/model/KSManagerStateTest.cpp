@@ -68,6 +68,13 @@ namespace
         });
     }
 
+    /** The required "midiManager" object, as the source model writes it. */
+    void writeMidiManager (KSManager& source, Writer& w)
+    {
+        auto child = w.addObject (id ("midiManager"));
+        source.getMidiManager().serialize_V2 (child);
+    }
+
     void writeNoGenreTags (Writer& w)
     {
         w.addStructuredData (id ("selectedGenreRandomTags"), [] (std::size_t) { return std::tuple<std::uint8_t> {}; }, 0);
@@ -240,9 +247,17 @@ TEST (KSManagerState, aFullStateHoldsTheElementTableInOrder)
     const auto chunk = chunkOf (*rig.model);
 
     const std::vector<Element> instance {
+        large ("loadedPreset", TypeTag::string, 13),   // "FZero State"
+        large ("sequencerLoadedRiff-0", TypeTag::string, 2),
+        large ("sequencerLoadedRiff-1", TypeTag::string, 2),
+        large ("sequencerLoadedRiff-2", TypeTag::string, 2),
+        large ("sequencerLoadedRiff-3", TypeTag::string, 2),
+        large ("sequencerLoadedRiff-4", TypeTag::string, 2),
+        large ("sequencerLoadedRiff-5", TypeTag::string, 2),
         large ("editorSize", TypeTag::pair, 8),
         small ("lockMode", TypeTag::enumeration, 1),
         small ("diceMode", TypeTag::enumeration, 1),
+        { id ("midiManager"), (int) ElementType::object, -1, 0 },
         { id ("selectedGenreRandomTags"), (int) ElementType::structuredData, -1, 0 },
         small ("keyScaleLock", TypeTag::boolean, 1)
     };
@@ -481,7 +496,11 @@ TEST (KSManagerState, damagedAndTruncatedChunksLoadWholeOrNotAtAll)
 TEST (KSManagerState, missingInstanceSettingsTakeTheirDefaults)
 {
     Rig source;
-    const auto bare = customState (*source.model, writeNoGenreTags);
+    const auto bare = customState (*source.model, [&source] (Writer& w)
+    {
+        writeMidiManager (*source.model, w);
+        writeNoGenreTags (w);
+    });
 
     Rig target;
     auto& m = *target.model;
@@ -517,8 +536,9 @@ TEST (KSManagerState, storedInstanceSettingsAreReadInTheirOwnFormOnly)
 {
     Rig source;
 
-    const auto stored = customState (*source.model, [] (Writer& w)
+    const auto stored = customState (*source.model, [&source] (Writer& w)
     {
+        writeMidiManager (*source.model, w);
         w.addProperty (id ("loadedPreset"), juce::String ("FBright Lights"));
         w.addProperty (id ("sequencerLoadedRiff-3"), juce::String ("UMy Riff"));
         w.addProperty (id ("lockMode"), std::uint8_t { 1 });                  // not an enumeration
@@ -548,7 +568,11 @@ TEST (KSManagerState, storedInstanceSettingsAreReadInTheirOwnFormOnly)
     EXPECT_FALSE (m.getLockKeyAndScale());
 
     // The genre tags must be structured data.
-    const auto wrongTags = customState (*source.model, [] (Writer& w) { w.addProperty (id ("selectedGenreRandomTags"), true); });
+    const auto wrongTags = customState (*source.model, [&source] (Writer& w)
+    {
+        writeMidiManager (*source.model, w);
+        w.addProperty (id ("selectedGenreRandomTags"), true);
+    });
     const auto before = chunkOf (m);
     EXPECT_THROW (load (m, wrongTags, false), tarn::SerializationElementTypeError);
     EXPECT_EQ (chunkOf (m), before);
@@ -747,4 +771,100 @@ TEST (KSManagerState, theWrittenPluginVersionIsTheProjectVersionOfTheBuild)
     EXPECT_EQ (KSProjectInfo::versionNumber, (parts[0].getIntValue() << 16) | (parts[1].getIntValue() << 8) | parts[2].getIntValue());
     EXPECT_EQ (KSProjectInfo::versionNumber, 0x040100);
     EXPECT_EQ (KSManager::stateWriterVersionNumber, KSProjectInfo::versionNumber);
+}
+
+//==============================================================================
+namespace
+{
+    /** The chunk with the payload of the element at path overwritten by bytes of the same
+        width (a stored value changed in place; sizes and checksums stay right).
+    */
+    juce::MemoryBlock patched (juce::MemoryBlock chunk, const tarn::ElementId& path, const std::vector<std::uint8_t>& bytes)
+    {
+        juce::MemoryInputStream in (chunk, false);
+        const tarn::Reader reader (in);
+        const auto item = reader.getItemDescriptor (path);
+        EXPECT_TRUE (item.found);
+        EXPECT_EQ (item.getPayloadSize(), bytes.size());
+        std::memcpy (static_cast<std::uint8_t*> (chunk.getData()) + item.payloadPosition, bytes.data(), bytes.size());
+        return chunk;
+    }
+
+    std::vector<std::uint8_t> int32Bytes (std::int32_t a, std::int32_t b)
+    {
+        std::vector<std::uint8_t> bytes (8);
+        tarn::SerializationV2Detail::storeLE (bytes.data(), (std::uint32_t) a);
+        tarn::SerializationV2Detail::storeLE (bytes.data() + 4, (std::uint32_t) b);
+        return bytes;
+    }
+}
+
+TEST (KSManagerState, storedValuesOutsideTheirRangeAreNotKeptNorSavedAgain)
+{
+    Rig source;
+    auto& s = *source.model;
+    s.setGategridPlayMode (KSManager::GategridMode::mono);
+    s.setGategridComplexity (KSManager::GategridComplexity::medium);
+    s.setGategridInfinityState (KSInfinityMode::grow, 3, true);
+    s.setEditorSize (1200, 900, false);
+    source.lane (0).setOctaveState (3, false, false);
+
+    // A state as a load leaves it (every lane sharing lane 0's step values), so that it
+    // comes back from a load byte for byte.
+    const auto written = chunkOf (s);
+    Rig loaded;
+    ASSERT_TRUE (loaded.model->loadStateChunk (written.getData(), (int) written.getSize()));
+    const auto good = chunkOf (*loaded.model);
+
+    const tarn::ElementId laneOctave { id ("sequencer-0"), id ("octaveState") };
+
+    // A mode that names nothing counts as missing: the model keeps what it had (a new
+    // model's modes come from the stored settings, so the case asks the target).
+    using Kept = std::function<std::vector<std::uint8_t> (const KSManager&)>;
+    const auto fixed = [] (std::vector<std::uint8_t> bytes) -> Kept { return [bytes] (const KSManager&) { return bytes; }; };
+    const Kept currentMode = [] (const KSManager& m) { return std::vector<std::uint8_t> { (std::uint8_t) m.getGategridMode() }; };
+    const Kept currentComplexity = [] (const KSManager& m) { return std::vector<std::uint8_t> { (std::uint8_t) m.getGategridComplexity() }; };
+    const Kept currentInfinityMode = [] (const KSManager& m) { return std::vector<std::uint8_t> { (std::uint8_t) m.getGategridInfinityMode() }; };
+
+    struct Case
+    {
+        const char* what;
+        tarn::ElementId path;
+        std::vector<std::uint8_t> stored;
+        Kept kept; // the payload saved again
+    };
+
+    const Case cases[] = {
+        { "gategrid mode 7",          id ("gategridMode"), { 7 },    currentMode },
+        { "gategrid mode -1",         id ("gategridMode"), { 0xff }, currentMode },
+        { "gategrid complexity 99",   id ("gategridComplexity"), { 99 }, currentComplexity },
+        { "gategrid infinity mode 9", id ("gategridInfinityMode"), { 9 }, currentInfinityMode },
+        { "lane octave 255",          laneOctave, { 0xff }, fixed ({ 2 }) },
+        { "lane octave 5",            laneOctave, { 5 }, fixed ({ 2 }) },
+        { "editor width negative",    id ("editorSize"), int32Bytes (-5, 900), fixed (int32Bytes (256, 900)) },
+        { "editor height negative",   id ("editorSize"), int32Bytes (1200, -1), fixed (int32Bytes (1200, 144)) },
+        { "editor size INT_MAX",      id ("editorSize"), int32Bytes (INT_MAX, INT_MAX), fixed (int32Bytes (4096, 2304)) },
+        { "editor size INT_MIN",      id ("editorSize"), int32Bytes (INT_MIN, INT_MIN), fixed (int32Bytes (256, 144)) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto damaged = patched (good, c.path, c.stored);
+
+        Rig target;
+        const auto kept = c.kept (*target.model);
+        ASSERT_TRUE (target.model->loadStateChunk (damaged.getData(), (int) damaged.getSize()));
+
+        // The model saves exactly the source state with the mended value: the value kept is
+        // in range, and every other value came through.
+        EXPECT_EQ (chunkOf (*target.model), patched (good, c.path, kept));
+    }
+
+    // What the model kept, read back directly.
+    Rig target;
+    const auto octave255 = patched (good, laneOctave, { 0xff });
+    ASSERT_TRUE (target.model->loadStateChunk (octave255.getData(), (int) octave255.getSize()));
+    EXPECT_EQ (target.lane (0).getOctaveState(), 2);
+    EXPECT_EQ (target.model->getGategridComplexity(), KSManager::GategridComplexity::medium);
 }

@@ -6,7 +6,9 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -74,7 +76,7 @@ namespace managertest
         Rig()
             : playhead (playheadOwner, true)
             , owner (playheadOwner.callbackLock)
-            , model (std::make_unique<KSManager> (&owner, playhead))
+            , model (std::make_unique<KSManager> (&owner, playhead, createEmptyMidiDevices()))
         {
             model->addListener (&listener);
             owner.hostStateUpdates = 0;
@@ -105,5 +107,47 @@ namespace managertest
         ModelOwner owner;
         std::unique_ptr<KSManager> model;
         RecordingListener listener;
+    };
+
+    /** Holds a lock on a thread of its own, as the audio thread holds a lane's while it
+        renders, from construction until release() (or destruction). Gives up after five
+        seconds, so that a test whose code waits for the lock fails instead of hanging.
+    */
+    class LockHolder
+    {
+    public:
+        explicit LockHolder (const KSRecursiveLock& lock)
+            : thread ([this, &lock]
+                      {
+                          const KSRecursiveLock::ScopedLockType sl (lock);
+                          holding = true;
+
+                          for (int i = 0; i < 500 && ! released.load(); ++i)
+                              std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+                          holding = false;
+                      })
+        {
+            while (! holding.load() && ! released.load())
+                std::this_thread::yield();
+        }
+
+        ~LockHolder()  { release(); }
+
+        /** Still holding: nothing has waited for the lock until it gave up. */
+        bool isHolding() const noexcept  { return holding.load(); }
+
+        void release()
+        {
+            released = true;
+
+            if (thread.joinable())
+                thread.join();
+        }
+
+    private:
+        std::atomic<bool> holding { false };
+        std::atomic<bool> released { false };
+        std::thread thread;
     };
 }

@@ -452,5 +452,29 @@ TEST_F (KSManagerUserScalesTest, loadingAMissingOrDamagedFileKeepsTheList)
     const auto loaded = rig.model->loadUserScalesFromStorage();
     EXPECT_TRUE (loaded.failed());
     EXPECT_TRUE (loaded.getErrorMessage().contains ("\"b\""));
+    EXPECT_TRUE (loaded.getErrorMessage().startsWith ("1 scale of "));
     EXPECT_EQ (currentList(), "70:a{1}");
+}
+
+TEST_F (KSManagerUserScalesTest, aFileRefusingThousandsOfScalesGivesTheCountAndTheFirstFew)
+{
+    managertest::Rig rig;
+
+    // 20000 scales with an id that no user scale may have, each with a long name.
+    juce::String scales;
+    const auto longName = juce::String::repeatedString ("n", 400);
+
+    for (int i = 0; i < 20000; ++i)
+        scales << "<Scale id=\"5\" name=\"" << (i == 0 ? longName : "s" + juce::String (i)) << "\"><I>1</I></Scale>";
+
+    writeRaw (storageFile(), scalesDocument (scales));
+    const auto loaded = rig.model->loadUserScalesFromStorage();
+
+    ASSERT_TRUE (loaded.failed());
+    const auto text = loaded.getErrorMessage();
+    EXPECT_TRUE (text.startsWith ("20000 scales of ")) << text;
+    EXPECT_TRUE (text.endsWith ("; and 19995 more")) << text;
+    EXPECT_TRUE (text.contains ("\"s4\"")) << text;
+    EXPECT_FALSE (text.contains ("\"s5\"")) << text;
+    EXPECT_LT (text.length(), 2000);
 }

@@ -102,7 +102,7 @@ TEST (TarnFormat, eachPropertyKindHasItsElementTypeTagAndPayload)
         { "bool array",  [] (auto& w) { w.addProperty (1, std::array<bool, 6> { true, false, true, false, false, true }); },
                                                                                              "01 00 00 00 11 06 00 00 00 13 01 00 01 00 00 01" },
         { "bit set",     [] (auto& w) { w.addProperty (1, std::bitset<13> (0x1003)); },     "01 00 00 00 11 02 00 00 00 14 03 10" },
-        { "byte block",  [] (auto& w) { w.addProperty (1, juce::MemoryBlock ("\x01\x02", 2)); }, "01 00 00 00 11 02 00 00 00 81 01 02" },
+        { "byte block",  [] (auto& w) { w.addProperty (1, juce::MemoryBlock ("\x01\x02", 2)); }, "01 00 00 00 11 04 00 00 00 81 01 02 01 02" },
     };
 
     for (const auto& c : cases)

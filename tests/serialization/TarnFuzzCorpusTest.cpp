@@ -29,6 +29,12 @@ std::vector<std::pair<juce::String, Bytes>> seeds()
         { "reserved-and-rows", streamWithRootPayload (hex ("09 00 00 00 30 02 00 00 00 00 00 00 00 aa bb "
                                                            "| 0a 00 00 00 20 03 00 00 00 00 00 00 00 07 01 00")) },
         { "preset-like", richStream (2) },
+        { "byte-blocks", writeStream ([] (auto& w)
+          {
+              w.addByteBlock (0x783132f6, "\x6b\x73\x73\x74", 4);
+              w.addProperty (0x7e81f74d, juce::MemoryBlock ("\x01\x02\x03", 3));
+              w.addProperty (0x01, (std::uint8_t) 5);
+          }) },
         { "many-fields", writeStream ([] (auto& w)
           {
               w.addDictionary (0xd1, [] (std::size_t i, detail::FieldWriter& f)

@@ -224,14 +224,14 @@ TEST (TarnReader, objectLookupsTellObjectsFromOtherElements)
     EXPECT_FALSE (r.getItemDescriptor (99).found);
 }
 
-TEST (TarnReader, reservedElementsAreSteppedOverAndUnknownTypesRaise)
+TEST (TarnReader, rawByteBlocksAreSteppedOverAndUnknownTypesRaise)
 {
-    // A reserved element (type 48, three opaque bytes) before a property.
+    // A raw byte block (type 48, three bytes) before a property.
     OpenStream reserved (streamWithRootPayload (hex ("09 00 00 00 30 03 00 00 00 00 00 00 00 aa bb cc | 01 00 00 00 10 01 02 05")));
     EXPECT_EQ (reserved.reader.getProperty<std::uint8_t> (1, 0), 5);
     EXPECT_FALSE (reserved.reader.hasProperty (9));
     EXPECT_FALSE (reserved.reader.hasObject (9));
-    EXPECT_EQ (reserved.reader.getItemDescriptor (9).header.type, detail::ElementType::reserved);
+    EXPECT_EQ (reserved.reader.getItemDescriptor (9).header.type, detail::ElementType::byteBlock);
 
     // An unknown element type byte met on the way makes the element unreadable.
     OpenStream unknown (streamWithRootPayload (hex ("09 00 00 00 07 03 00 00 00 | 01 00 00 00 10 01 02 05")));
@@ -389,4 +389,55 @@ TEST (TarnReader, readersOverTheSameStreamCanBeInterleaved)
     tarn::Reader::Backend backend (open.in);
     tarn::Reader borrowed (backend);
     EXPECT_EQ (borrowed.getProperty ({ B, P1 }, 0), 2);
+}
+
+namespace
+{
+/** A stream that does not know its length and hands out few bytes per read, like a pipe. */
+class TrickleStream final : public juce::InputStream
+{
+public:
+    explicit TrickleStream (Bytes b) : bytes (std::move (b)) {}
+
+    juce::int64 getTotalLength() override { return -1; }
+    bool isExhausted() override           { return position >= bytes.size(); }
+    juce::int64 getPosition() override    { return (juce::int64) position; }
+    bool setPosition (juce::int64) override { return false; }
+
+    int read (void* dest, int maxBytes) override
+    {
+        const auto n = std::min<std::size_t> ({ (std::size_t) maxBytes, bytes.size() - position, 7 });
+        std::memcpy (dest, bytes.data() + position, n);
+        position += n;
+        return (int) n;
+    }
+
+private:
+    Bytes bytes;
+    std::size_t position = 0;
+};
+} // namespace
+
+TEST (TarnReader, aStreamThatIsNotInMemoryIsReadLikeOne)
+{
+    const auto stream = richStream (5);
+
+    TrickleStream trickle (stream);
+    const tarn::Reader fromStream (trickle);
+    OpenStream fromMemory (stream);
+
+    EXPECT_EQ (fromStream.getProperty (tarn::idOf ("plugin"), ""), "Ostrel 4");
+    EXPECT_EQ (fromStream.getProperty ({ 0xb3075f6b, 0xec6ee012 }, std::uint8_t { 0 }), 4);
+
+    int notes = 0;
+    fromStream.getObject ({ 0xb3075f6b, 0x83815eca }).getDictionary (0x873d0129, [&] (const detail::FieldGetter& f)
+    {
+        EXPECT_EQ (f.getProperty (0xbd324ab1, std::uint8_t { 0 }), 60 + notes++);
+    });
+    EXPECT_EQ (notes, 5);
+
+    // A stream cut inside the root payload never opens, known length or not.
+    Bytes cut (stream.begin(), stream.end() - 3);
+    TrickleStream truncated (cut);
+    EXPECT_EQ (messageOf<tarn::SerializationFormatError> ([&] { tarn::Reader r (truncated); }), "wrong format structure");
 }

@@ -132,7 +132,7 @@ TEST (TarnUpdater, anIdStoredTwiceIsWrittenBackOnceAndTheSizeShrinks)
     EXPECT_EQ (updated, streamWithRootPayload (hex ("01 00 00 00 11 03 00 00 00 13 09 09 09 | 02 00 00 00 10 01 02 05")));
 }
 
-TEST (TarnUpdater, reservedAndStructuredElementsAreCarriedThroughUnchanged)
+TEST (TarnUpdater, rawByteBlocksAndStructuredElementsAreCarriedThroughUnchanged)
 {
     const auto payload = hex ("09 00 00 00 30 02 00 00 00 00 00 00 00 aa bb | 0a 00 00 00 20 01 00 00 00 00 00 00 00 07");
     const auto stream = streamWithRootPayload (payload);

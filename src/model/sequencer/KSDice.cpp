@@ -1,5 +1,6 @@
 #include "model/sequencer/KSDice.h"
 
+#include "model/sequencer/KSMidiCommandList.h"
 #include "model/sequencer/KSScale.h"
 #include "model/sequencer/KSSequencer.h"
 
@@ -7,14 +8,14 @@
 
 namespace
 {
-    constexpr auto complexityCommand = makeMidiCommandId ("mode-pitch-complexity");
-    constexpr auto rootNotesCommand = makeMidiCommandId ("root-notes");
-    constexpr auto noteLengthCommand = makeMidiCommandId ("note-length");
-    constexpr auto repeatNotesCommand = makeMidiCommandId ("mode-pitch-repeat-notes");
-    constexpr auto staccatoCommand = makeMidiCommandId ("mode-duration-staccato-notes");
-    constexpr auto legatoCommand = makeMidiCommandId ("mode-duration-legato-notes");
-    constexpr auto densityAmountCommand = makeMidiCommandId ("mode-density-note-amount");
-    constexpr auto bendAmountCommand = makeMidiCommandId ("mode-bend-note-amount");
+    constexpr auto complexityCommand = midiCommandIdOf ("mode-pitch-complexity");
+    constexpr auto rootNotesCommand = midiCommandIdOf ("root-notes");
+    constexpr auto noteLengthCommand = midiCommandIdOf ("note-length");
+    constexpr auto repeatNotesCommand = midiCommandIdOf ("mode-pitch-repeat-notes");
+    constexpr auto staccatoCommand = midiCommandIdOf ("mode-duration-staccato-notes");
+    constexpr auto legatoCommand = midiCommandIdOf ("mode-duration-legato-notes");
+    constexpr auto densityAmountCommand = midiCommandIdOf ("mode-density-note-amount");
+    constexpr auto bendAmountCommand = midiCommandIdOf ("mode-bend-note-amount");
 
     /** A step volume between the volume range (s..e) and the full 0-127 scale, in single
         precision as the stored volumes were always converted.

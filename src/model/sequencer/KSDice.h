@@ -114,31 +114,33 @@ public:
     std::uint8_t getLaneIndex() const noexcept  { return laneIndex; }
 
     //==============================================================================
-    // Getters; none takes the lock.
+    // Getters. Each reads under the dice lock (the setters run on the message, audio and
+    // host threads); a caller that holds the lane lock may call them, since the dice lock
+    // comes after it.
 
-    bool isLockPitch() const noexcept                         { return lockPitch; }
-    bool isLockVolume() const noexcept                        { return lockVolume; }
-    bool isLockDensity() const noexcept                       { return lockDensity; }
-    bool isLockBend() const noexcept                          { return lockBend; }
-    bool isPitchRangeLocked() const noexcept                  { return pitchRangeLocked; }
+    bool isLockPitch() const noexcept                         { const ScopedLock sl (lock); return lockPitch; }
+    bool isLockVolume() const noexcept                        { const ScopedLock sl (lock); return lockVolume; }
+    bool isLockDensity() const noexcept                       { const ScopedLock sl (lock); return lockDensity; }
+    bool isLockBend() const noexcept                          { const ScopedLock sl (lock); return lockBend; }
+    bool isPitchRangeLocked() const noexcept                  { const ScopedLock sl (lock); return pitchRangeLocked; }
     /** Indices into the fold pitch table, both ends included (pitches while unfolded). */
-    juce::Range<int> getPitchRange() const noexcept           { return pitchRange; }
-    juce::Range<int> getInfinityPitchRange() const noexcept   { return infinityPitchRange; }
-    juce::Range<int> getVolumeRange() const noexcept          { return volumeRange; }
-    juce::Range<int> getDensityRange() const noexcept         { return densityRange; }
-    juce::Range<int> getBendRange() const noexcept            { return bendRange; }
-    bool isVolumeRangeUseFull() const noexcept                { return volumeRangeUseFull; }
-    std::uint8_t getRiffComplexity() const noexcept           { return riffComplexity; }
-    std::uint8_t getRootNotesPercent() const noexcept         { return rootNotesPercent; }
-    std::uint8_t getRootGhostFillPercent() const noexcept     { return rootGhostFillPercent; }
-    std::uint8_t getNoteLengthPercent() const noexcept        { return noteLengthPercent; }
-    bool isRepeatNotes() const noexcept                       { return repeatNotes; }
-    std::uint8_t getStaccatoStepsPercent() const noexcept     { return staccatoStepsPercent; }
-    std::uint8_t getLegatoStepsPercent() const noexcept       { return legatoStepsPercent; }
-    bool isBypassArticulation() const noexcept                { return bypassArticulation; }
-    std::uint8_t getDensityStepsPercent() const noexcept      { return densityStepsPercent; }
-    std::uint8_t getBendStepsPercent() const noexcept         { return bendStepsPercent; }
-    KSBendShapeSet getSelectedBendShapes() const noexcept     { return selectedBendShapes; }
+    juce::Range<int> getPitchRange() const noexcept           { const ScopedLock sl (lock); return pitchRange; }
+    juce::Range<int> getInfinityPitchRange() const noexcept   { const ScopedLock sl (lock); return infinityPitchRange; }
+    juce::Range<int> getVolumeRange() const noexcept          { const ScopedLock sl (lock); return volumeRange; }
+    juce::Range<int> getDensityRange() const noexcept         { const ScopedLock sl (lock); return densityRange; }
+    juce::Range<int> getBendRange() const noexcept            { const ScopedLock sl (lock); return bendRange; }
+    bool isVolumeRangeUseFull() const noexcept                { const ScopedLock sl (lock); return volumeRangeUseFull; }
+    std::uint8_t getRiffComplexity() const noexcept           { const ScopedLock sl (lock); return riffComplexity; }
+    std::uint8_t getRootNotesPercent() const noexcept         { const ScopedLock sl (lock); return rootNotesPercent; }
+    std::uint8_t getRootGhostFillPercent() const noexcept     { const ScopedLock sl (lock); return rootGhostFillPercent; }
+    std::uint8_t getNoteLengthPercent() const noexcept        { const ScopedLock sl (lock); return noteLengthPercent; }
+    bool isRepeatNotes() const noexcept                       { const ScopedLock sl (lock); return repeatNotes; }
+    std::uint8_t getStaccatoStepsPercent() const noexcept     { const ScopedLock sl (lock); return staccatoStepsPercent; }
+    std::uint8_t getLegatoStepsPercent() const noexcept       { const ScopedLock sl (lock); return legatoStepsPercent; }
+    bool isBypassArticulation() const noexcept                { const ScopedLock sl (lock); return bypassArticulation; }
+    std::uint8_t getDensityStepsPercent() const noexcept      { const ScopedLock sl (lock); return densityStepsPercent; }
+    std::uint8_t getBendStepsPercent() const noexcept         { const ScopedLock sl (lock); return bendStepsPercent; }
+    KSBendShapeSet getSelectedBendShapes() const noexcept     { const ScopedLock sl (lock); return selectedBendShapes; }
 
     /** The envelope slots have no setters; the state reader fills them under the dice lock. */
     std::array<Envelope, numVelocityEnvelopes>& getVelocityEnvelopes() noexcept              { return velocityEnvelopes; }

@@ -58,6 +58,9 @@ namespace KSGlobal
     */
     inline constexpr std::uint8_t stateVersion = 2;
 
+    /** The root element of the preset library file "library.ksx". The same in every deliverable. */
+    inline constexpr const char* presetLibraryXmlTag = "kestrova.ostrel4_PresetLibrary";
+
     /** A new dice's settings, which the dice state reader also gives a setting the stored
         dice object lacks. Ranges include both ends.
     */

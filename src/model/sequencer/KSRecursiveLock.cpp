@@ -1,13 +1,39 @@
 #include "model/sequencer/KSRecursiveLock.h"
 
+void KSRecursiveLock::entered() const noexcept
+{
+    if (depth++ == 0)
+        owner.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+}
+
+bool KSRecursiveLock::isHeldByCurrentThread() const noexcept
+{
+    return owner.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId();
+}
+
 #if JUCE_WINDOWS
 
 KSRecursiveLock::KSRecursiveLock() noexcept = default;
 KSRecursiveLock::~KSRecursiveLock() noexcept = default;
 
-void KSRecursiveLock::enter() const noexcept     { section.enter(); }
-bool KSRecursiveLock::tryEnter() const noexcept  { return section.tryEnter(); }
-void KSRecursiveLock::exit() const noexcept      { section.exit(); }
+void KSRecursiveLock::enter() const noexcept     { section.enter(); entered(); }
+
+bool KSRecursiveLock::tryEnter() const noexcept
+{
+    if (! section.tryEnter())
+        return false;
+
+    entered();
+    return true;
+}
+
+void KSRecursiveLock::exit() const noexcept
+{
+    if (--depth == 0)
+        owner.store (nullptr, std::memory_order_relaxed);
+
+    section.exit();
+}
 
 #else
 
@@ -15,7 +41,10 @@ KSRecursiveLock::KSRecursiveLock() noexcept
 {
     pthread_mutexattr_t attributes;
     pthread_mutexattr_init (&attributes);
-    pthread_mutexattr_settype (&attributes, PTHREAD_MUTEX_NORMAL);   // recursion is counted by the lock
+    // The holder's recursion is counted by the lock itself (owner and depth), so that the many
+    // nested enters of one operation (a generation takes the lane lock in every helper it
+    // calls) cost a comparison instead of a call into the priority-inheriting mutex.
+    pthread_mutexattr_settype (&attributes, PTHREAD_MUTEX_NORMAL);
 
     // Priority inheritance is a property of the mutex; a system without it still gets a
     // working recursive mutex.
@@ -38,18 +67,9 @@ KSRecursiveLock::~KSRecursiveLock() noexcept
     pthread_mutex_destroy (&mutex);
 }
 
-std::uintptr_t KSRecursiveLock::currentThreadToken() noexcept
-{
-    thread_local char token = 0;
-    return reinterpret_cast<std::uintptr_t> (&token);
-}
-
 void KSRecursiveLock::enter() const noexcept
 {
-    const auto self = currentThreadToken();
-
-    // Only this thread ever stores its own token, so seeing it means this thread holds the lock.
-    if (owner.load (std::memory_order_relaxed) == self)
+    if (isHeldByCurrentThread())
     {
         ++depth;
         return;
@@ -57,15 +77,12 @@ void KSRecursiveLock::enter() const noexcept
 
     [[maybe_unused]] const auto result = pthread_mutex_lock (&mutex);
     jassert (result == 0);
-    owner.store (self, std::memory_order_relaxed);
-    depth = 1;
+    entered();
 }
 
 bool KSRecursiveLock::tryEnter() const noexcept
 {
-    const auto self = currentThreadToken();
-
-    if (owner.load (std::memory_order_relaxed) == self)
+    if (isHeldByCurrentThread())
     {
         ++depth;
         return true;
@@ -74,19 +91,18 @@ bool KSRecursiveLock::tryEnter() const noexcept
     if (pthread_mutex_trylock (&mutex) != 0)
         return false;
 
-    owner.store (self, std::memory_order_relaxed);
-    depth = 1;
+    entered();
     return true;
 }
 
 void KSRecursiveLock::exit() const noexcept
 {
-    jassert (owner.load (std::memory_order_relaxed) == currentThreadToken() && depth > 0);
+    jassert (isHeldByCurrentThread() && depth > 0);
 
     if (--depth > 0)
         return;
 
-    owner.store (0, std::memory_order_relaxed);
+    owner.store (nullptr, std::memory_order_relaxed);
     [[maybe_unused]] const auto result = pthread_mutex_unlock (&mutex);
     jassert (result == 0);
 }

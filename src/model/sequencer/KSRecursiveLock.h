@@ -3,7 +3,6 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
-#include <cstdint>
 
 #if ! JUCE_WINDOWS
     #include <pthread.h>
@@ -40,6 +39,11 @@ public:
     bool try_lock() const noexcept  { return tryEnter(); }
     void unlock() const noexcept    { exit(); }
 
+    /** True while the calling thread holds the lock. Any thread; no lock: only the holder
+        ever stores its own id, so the answer for the calling thread is exact.
+    */
+    bool isHeldByCurrentThread() const noexcept;
+
     /** True when this lock was built with the priority-inheritance protocol. */
     bool inheritsPriority() const noexcept  { return priorityInheritance; }
 
@@ -51,17 +55,17 @@ private:
 #if JUCE_WINDOWS
     juce::CriticalSection section;
 #else
-    /** A token of the calling thread: the address of a thread-local variable. */
-    static std::uintptr_t currentThreadToken() noexcept;
-
-    // The holder's recursion is counted here instead of by a recursive mutex, so that the
-    // many nested enters of one operation (a generation takes the lane lock in every helper
-    // it calls) cost a comparison, not a call into the priority-inheriting mutex.
     mutable pthread_mutex_t mutex;
-    mutable std::atomic<std::uintptr_t> owner { 0 };
-    mutable int depth = 0;   // written by the holder only
 #endif
     bool priorityInheritance = false;
+
+    /** The holding thread (null while free) and its depth of holding; the depth is only
+        touched by the holder.
+    */
+    mutable std::atomic<juce::Thread::ThreadID> owner { nullptr };
+    mutable int depth = 0;
+
+    void entered() const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSRecursiveLock)
 };

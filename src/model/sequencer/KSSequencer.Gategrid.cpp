@@ -1,8 +1,11 @@
 #include "model/sequencer/KSSequencer.h"
 
 #include "model/sequencer/KSGategridLockUtils.h"
+#include "model/sequencer/KSLaneLocks.h"
 
 #include <algorithm>
+#include <optional>
+#include <thread>
 
 // The lane side of the gategrid: its block flags, the mono hooks, shifting and rescaling the
 // flags, and moving a block's content. The block count and the mode belong to the model.
@@ -73,22 +76,29 @@ namespace
 //==============================================================================
 void KSSequencer::setGategridBlockActive (std::uint8_t block, bool shouldBeActive, bool ignoreLock, bool enforceMono, bool notify)
 {
-    const ScopedLock sl (lock);
+    {
+        const ScopedLock sl (lock);
 
-    if (block >= getNumGategridBlocks() || block >= maxGategridBlocks)
-        return;
+        if (block >= getNumGategridBlocks() || block >= maxGategridBlocks)
+            return;
 
-    if ((! ignoreLock && gategridBlockLocked[block]) || gategridBlockActive[block] == shouldBeActive)
-        return;
+        if ((! ignoreLock && gategridBlockLocked[block]) || gategridBlockActive[block] == shouldBeActive)
+            return;
 
-    gategridBlockActive[block] = shouldBeActive;
+        gategridBlockActive[block] = shouldBeActive;
 
-    if (notify)
-        listeners.call (&Listener::gategridStateChanged, index);
+        if (notify)
+            listeners.call (&Listener::gategridStateChanged, index);
 
-    // The model takes the other lanes' locks one at a time while this one is still held.
-    if (enforceMono && host.isGategridMonoMode())
-        host.enforceMonoForBlock (block, index);
+        // The model takes the lanes' locks in lane order while this one is still held; a lane
+        // below this one that another thread holds makes it defer the rule (see KSLaneLocks).
+        if (enforceMono && host.isGategridMonoMode())
+            host.enforceMonoForBlock (block, index);
+    }
+
+    // A deferred rule runs as soon as this thread no longer holds this lane's lock.
+    if (enforceMono && ! lock.isHeldByCurrentThread())
+        host.runDeferredLaneWork();
 }
 
 void KSSequencer::setGategridBlockLocked (std::uint8_t block, bool shouldBeLocked)
@@ -198,26 +208,49 @@ void KSSequencer::prepareManualGategridBlockActivation (std::uint8_t block)
     if (! host.isGategridMonoMode())
         return;
 
+    // Whether a lane has the block active with a note in it; empty when its lock could not
+    // be taken in lane order (the caller may hold this lane's lock).
+    const auto playsInBlockOf = [this, block] (std::uint8_t laneIndex, KSSequencer& other) -> std::optional<bool>
+    {
+        const KSLaneLocks otherLock (host, KSLaneLocks::maskOf (laneIndex));
+
+        if (! otherLock.isLocked())
+            return std::nullopt;
+
+        if (! other.getGategridBlockActive (block))
+            return false;
+
+        const auto blockRange = KSGategridLockUtils::getBlockEngineRange (block, other.getStepsCount(), getNumGategridBlocks());
+
+        return std::any_of (other.notes.begin(), other.notes.end(), [&blockRange] (const KSNote& note)
+        {
+            return ! note.empty && note.step < blockRange.getEnd() && note.step + note.length > blockRange.getStart();
+        });
+    };
+
+    // Other threads hold a lane's lock only briefly (a rendered block, a parameter read): the
+    // editor's click tries again for a while. A lane that still cannot be looked at counts as
+    // playing in the block, so that its notes are never silenced on a guess.
+    const int attempts = juce::MessageManager::existsAndIsCurrentThread() ? 2000 : 1;
+
     for (std::uint8_t i = 0; i < 6; ++i)
     {
         auto* other = host.getSequencer (i);
 
-        if (other == nullptr || other == this || ! other->getGategridBlockActive (block))
+        if (other == nullptr || other == this)
             continue;
 
-        const auto blockRange = KSGategridLockUtils::getBlockEngineRange (block, other->getStepsCount(), getNumGategridBlocks());
-        bool playsInBlock = false;
+        std::optional<bool> playsInBlock;
 
+        for (int attempt = 0; attempt < attempts && ! playsInBlock.has_value(); ++attempt)
         {
-            const ScopedLock otherLock (other->lock);
+            if (attempt > 0)
+                std::this_thread::yield();
 
-            playsInBlock = std::any_of (other->notes.begin(), other->notes.end(), [&blockRange] (const KSNote& note)
-            {
-                return ! note.empty && note.step < blockRange.getEnd() && note.step + note.length > blockRange.getStart();
-            });
+            playsInBlock = playsInBlockOf (i, *other);
         }
 
-        if (playsInBlock)
+        if (playsInBlock.value_or (true))
         {
             // Rather than silence the other lane's notes, the whole gategrid turns poly.
             host.setGategridMonoMode (false);
@@ -382,6 +415,16 @@ void KSSequencer::notifyBlockContentChanged()
 
 void KSSequencer::swapGategridBlockWith (KSSequencer& other, std::uint8_t block, std::uint8_t otherBlock)
 {
+    // Both lanes are written: both locks, in lane order. The model calls this under the
+    // callback lock without a lane lock, so they are always available.
+    const KSLaneLocks locks (host, KSLaneLocks::maskOf (index, other.index));
+
+    if (! locks.isLocked())
+    {
+        jassertfalse;
+        return;
+    }
+
     // The block indices come from drag descriptions: one that names no block does nothing.
     if (block >= std::min<int> (getNumGategridBlocks(), maxGategridBlocks)
         || otherBlock >= std::min<int> (other.getNumGategridBlocks(), maxGategridBlocks))
@@ -408,6 +451,16 @@ void KSSequencer::swapGategridBlockWith (KSSequencer& other, std::uint8_t block,
 
 void KSSequencer::overwriteGategridBlockFrom (const KSSequencer& source, std::uint8_t sourceBlock, std::uint8_t block)
 {
+    // The source is read and this lane written under both locks, in lane order (see
+    // swapGategridBlockWith()).
+    const KSLaneLocks locks (host, KSLaneLocks::maskOf (index, source.index));
+
+    if (! locks.isLocked())
+    {
+        jassertfalse;
+        return;
+    }
+
     if (block >= std::min<int> (getNumGategridBlocks(), maxGategridBlocks)
         || sourceBlock >= std::min<int> (source.getNumGategridBlocks(), maxGategridBlocks))
         return;

@@ -1,5 +1,7 @@
 #include "model/sequencer/KSSequencer.h"
 
+#include "model/sequencer/KSMidiCommandList.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,14 +12,14 @@
 
 namespace
 {
-    const auto densityBypassCommand = makeMidiCommandId ("mode-density-bypass");
-    const auto bendBypassCommand = makeMidiCommandId ("mode-bend-bypass");
-    const auto infinityModeCommand = makeMidiCommandId ("infinity-mode");
-    const auto infinityCounterCommand = makeMidiCommandId ("infinity-counter");
-    const auto infinityActiveCommand = makeMidiCommandId ("infinity-active");
-    const auto quantizationCommand = makeMidiCommandId ("quantization");
-    const auto shuffleCommand = makeMidiCommandId ("shuffle");
-    const auto motionCommand = makeMidiCommandId ("motion-direction");
+    constexpr auto densityBypassCommand = midiCommandIdOf ("mode-density-bypass");
+    constexpr auto bendBypassCommand = midiCommandIdOf ("mode-bend-bypass");
+    constexpr auto infinityModeCommand = midiCommandIdOf ("infinity-mode");
+    constexpr auto infinityCounterCommand = midiCommandIdOf ("infinity-counter");
+    constexpr auto infinityActiveCommand = midiCommandIdOf ("infinity-active");
+    constexpr auto quantizationCommand = midiCommandIdOf ("quantization");
+    constexpr auto shuffleCommand = midiCommandIdOf ("shuffle");
+    constexpr auto motionCommand = midiCommandIdOf ("motion-direction");
 
     constexpr std::uint8_t maxStepInfinitySteps = 16;
 
@@ -191,10 +193,12 @@ void KSSequencer::applyRange (const KSSequencerRange& newRange, bool checkStart,
 //==============================================================================
 void KSSequencer::setQuantization (KSNoteLength q, bool notify)
 {
+    // The stored value is compared under the lock: another thread may be changing it.
+    const ScopedLock sl (lock);
+
     if (q == quantization || q > KSNoteLengths::highest)
         return;
 
-    const ScopedLock sl (lock);
     const auto old = quantization;
     quantization = q;
 
@@ -230,10 +234,11 @@ void KSSequencer::setShuffle (std::uint8_t requested, bool notify)
     // second step of a double note after the pair's end, so it is taken as 100.
     const auto amount = std::min<std::uint8_t> (requested, 100);
 
+    const ScopedLock sl (lock);
+
     if (amount == shuffle)
         return;
 
-    const ScopedLock sl (lock);
     shuffle = amount;
     shuffleSplit = shuffleSplitFor (amount);
 
@@ -247,10 +252,11 @@ void KSSequencer::setTuneOffset (int semitones, bool notify)
 {
     const auto limited = std::clamp (semitones, -24, 24);
 
+    const ScopedLock sl (lock);
+
     if (limited == tuneOffset)
         return;
 
-    const ScopedLock sl (lock);
     tuneOffset = limited;
 
     if (notify)
@@ -259,10 +265,11 @@ void KSSequencer::setTuneOffset (int semitones, bool notify)
 
 void KSSequencer::setMotion (KSMotion newMotion, bool notify)
 {
+    const ScopedLock sl (lock);
+
     if (newMotion == motion)
         return;
 
-    const ScopedLock sl (lock);
     motion = newMotion;
 
     if (newMotion == KSMotion::forward)
@@ -290,10 +297,11 @@ void KSSequencer::setMotion (KSMotion newMotion, bool notify)
 
 void KSSequencer::setOctaveState (std::uint8_t octave, bool transposeNotes, bool notify)
 {
+    const ScopedLock sl (lock);
+
     if (octave == octaveState)
         return;
 
-    const ScopedLock sl (lock);
 
     if (transposeNotes)
         transpose (static_cast<std::int8_t> (12 * (static_cast<int> (octave) - static_cast<int> (octaveState))));
@@ -321,10 +329,11 @@ void KSSequencer::setPlaybackSpeedMultiplier (double multiplier)
 
 void KSSequencer::setShowScaleActive (bool shouldShow)
 {
+    const ScopedLock sl (lock);
+
     if (shouldShow == showScaleActive)
         return;
 
-    const ScopedLock sl (lock);
     showScaleActive = shouldShow;
     listeners.call (&Listener::showScaleActiveChanged, index, shouldShow);
 }

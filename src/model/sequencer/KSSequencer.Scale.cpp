@@ -1,5 +1,7 @@
 #include "model/sequencer/KSSequencer.h"
 
+#include "model/sequencer/KSMidiCommandList.h"
+
 #include <algorithm>
 
 // The lane's key and scale operations. They keep the notes, the scale, the dice's fold pitch
@@ -9,7 +11,7 @@
 
 namespace
 {
-    constexpr auto scaleRootCommand = makeMidiCommandId ("scale-root");
+    constexpr auto scaleRootCommand = midiCommandIdOf ("scale-root");
 
     std::uint8_t toPitch (int pitch) noexcept
     {

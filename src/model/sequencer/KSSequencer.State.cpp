@@ -69,6 +69,8 @@ namespace
     constexpr std::uint8_t defaultV1Quantization = 11;
     constexpr std::size_t maxHistoryEntries = 3;
     constexpr std::uint8_t generatedVolumeOfSilentStep = 80;
+    constexpr std::uint8_t defaultOctaveState = 2;
+    constexpr std::uint8_t highestOctaveState = 4;
 
     constexpr bool isValidMode (KSMode mode) noexcept            { return static_cast<std::uint8_t> (mode) <= static_cast<std::uint8_t> (KSMode::all); }
     constexpr bool isValidMotion (KSMotion motion) noexcept      { return static_cast<std::uint8_t> (motion) <= static_cast<std::uint8_t> (KSMotion::pingPong); }
@@ -248,7 +250,22 @@ void KSSequencer::serialize_V2 (StateWriter& writer) const
 }
 
 //==============================================================================
-void KSSequencer::stageState_V2 (StagedState& staged, const tarn::Reader& reader) const
+void KSSequencer::StagedStateDeleter::operator() (StagedState* staged) const noexcept
+{
+    delete staged;
+}
+
+KSSequencer::StagedStatePtr KSSequencer::stageState_V2 (const tarn::Reader& reader, std::uint8_t numGategridBlocks) const
+{
+    // Staged on the heap: it holds several note lists, and the caller may run on a thread
+    // with a small stack.
+    StagedStatePtr staged (new StagedState());
+    const ScopedLock sl (lock);
+    stageState_V2 (*staged, reader, numGategridBlocks);
+    return staged;
+}
+
+void KSSequencer::stageState_V2 (StagedState& staged, const tarn::Reader& reader, int numGategridBlocks) const
 {
     // Enumerations that name nothing, and a quantisation that is no note length, count as
     // missing: the lane would index its tables with them.
@@ -275,7 +292,12 @@ void KSSequencer::stageState_V2 (StagedState& staged, const tarn::Reader& reader
 
     staged.infinitySteps = reader.getProperty (infinityStepsId, std::uint8_t { 1 });
     staged.infinityActive = reader.getProperty (infinityActiveId, false);
-    staged.octaveState = reader.getProperty (octaveStateId, std::uint8_t { 2 });
+    // The octave state is a transposition in octaves around 2; one beyond the five octaves
+    // the model offers (0-4, as the global octave) counts as missing.
+    staged.octaveState = reader.getProperty (octaveStateId, defaultOctaveState);
+
+    if (staged.octaveState > highestOctaveState)
+        staged.octaveState = defaultOctaveState;
     staged.tuneOffset = std::clamp (reader.getProperty (tuneOffsetId, std::int32_t { 0 }), -24, 24);
     staged.locked = reader.getProperty (lockedId, false);
     staged.active = reader.getProperty (activeId, true);
@@ -312,7 +334,7 @@ void KSSequencer::stageState_V2 (StagedState& staged, const tarn::Reader& reader
 
     // Blocks past the model's block count (or past the 16 a lane keeps) are active and
     // unlocked whatever the strings hold.
-    const int blocks = std::min<int> (getNumGategridBlocks(), maxGategridBlocks);
+    const int blocks = std::clamp<int> (numGategridBlocks, 0, maxGategridBlocks);
     staged.gategridBlockActive.fill (true);
     staged.gategridBlockLocked.fill (false);
     readFlagString (reader.getProperty (gategridBlocksId, juce::String()), blocks, true, staged.gategridBlockActive);
@@ -409,11 +431,7 @@ void KSSequencer::applyStagedState (const StagedState& staged)
 void KSSequencer::deserialize_V2 (const tarn::Reader& reader)
 {
     const ScopedLock sl (lock);
-
-    // Staged on the heap: it holds several note lists, and the caller may run on a thread
-    // with a small stack.
-    auto staged = std::make_unique<StagedState>();
-    stageState_V2 (*staged, reader);
+    const auto staged = stageState_V2 (reader, getNumGategridBlocks());
     applyStagedState (*staged);
 }
 

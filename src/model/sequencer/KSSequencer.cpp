@@ -2,6 +2,7 @@
 
 #include "audio/KSPlayhead.h"
 #include "model/sequencer/KSGlobal.h"
+#include "model/sequencer/KSMidiCommandList.h"
 
 #include <algorithm>
 
@@ -11,7 +12,7 @@ namespace
 {
     constexpr int numLanes = 6;
 
-    /** The ids of "riff-1-<suffix>" to "riff-6-<suffix>". */
+    /** The ids of "riff-1-<suffix>" to "riff-6-<suffix>", from the command list. */
     template <std::size_t N>
     constexpr std::array<KSMidiCommandId, numLanes> laneCommandIds (const char (&suffix)[N])
     {
@@ -31,7 +32,7 @@ namespace
             for (std::size_t i = 0; i + 1 < N; ++i)
                 identifier[length++] = suffix[i];
 
-            ids[static_cast<std::size_t> (lane)] = makeMidiCommandId (std::string_view (identifier, length));
+            ids[static_cast<std::size_t> (lane)] = findMidiCommandId (std::string_view (identifier, length));
         }
 
         return ids;
@@ -41,8 +42,18 @@ namespace
     constexpr auto soloCommands = laneCommandIds ("solo");
     constexpr auto linkCommands = laneCommandIds ("link");
 
-    static_assert (muteCommands[0] == makeMidiCommandId ("riff-1-mute"));
-    static_assert (linkCommands[5] == makeMidiCommandId ("riff-6-link"));
+    constexpr bool allListed (const std::array<KSMidiCommandId, numLanes>& ids) noexcept
+    {
+        for (const auto id : ids)
+            if (id == noMidiCommand)
+                return false;
+
+        return true;
+    }
+
+    static_assert (allListed (muteCommands) && allListed (soloCommands) && allListed (linkCommands));
+    static_assert (muteCommands[0] == midiCommandIdOf ("riff-1-mute"));
+    static_assert (linkCommands[5] == midiCommandIdOf ("riff-6-link"));
 
     KSMidiCommandId laneCommand (const std::array<KSMidiCommandId, numLanes>& ids, std::uint8_t lane) noexcept
     {
@@ -110,10 +121,12 @@ void KSSequencer::setSolo (bool shouldSolo, bool notify)
 
 void KSSequencer::setLink (bool shouldLink)
 {
+    // The stored value is compared under the lock: another thread may be changing it.
+    const ScopedLock sl (lock);
+
     if (shouldLink == link)
         return;
 
-    const ScopedLock sl (lock);
     link = shouldLink;
 
     if (! shouldLink)
@@ -125,10 +138,12 @@ void KSSequencer::setLink (bool shouldLink)
 
 void KSSequencer::setActive (bool shouldBeActive)
 {
+    // Compared under the lock, which the audio thread holds only around rendering.
+    const ScopedLock sl (lock);
+
     if (shouldBeActive == active)
         return;
 
-    const ScopedLock sl (lock);
 
     if (shouldBeActive && isAudible())
         resyncRequested = true;

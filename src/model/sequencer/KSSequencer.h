@@ -167,7 +167,8 @@ public:
     /** Whether the lane plays; the processor calls it for every lane before each block
         (audio thread) from solo and mute. A lane that turns active while the transport plays
         or the lane is previewed finds its position again at the next sample. Tells
-        activeStateChanged. Returns at once, without locking, when nothing changes.
+        activeStateChanged. Takes the lane lock (the flag is compared under it too); nothing
+        happens when the flag is unchanged.
     */
     void setActive (bool shouldBeActive);
 
@@ -493,7 +494,9 @@ public:
     /** Sets one block's flag: nothing when block >= N, when the block is locked and
         ignoreLock is false, or when the flag is unchanged (then there is no mono enforcement
         either). With notify tells gategridStateChanged; with enforceMono in mono mode the
-        model then applies the mono rule to the block, keeping this lane.
+        model then applies the mono rule to the block, keeping this lane (while this lane's
+        lock is held; a rule that finds a lower lane busy is deferred, and the lane asks the
+        model to run deferred work once it has released its lock).
     */
     void setGategridBlockActive (std::uint8_t block, bool active, bool ignoreLock, bool enforceMono, bool notify);
 
@@ -536,7 +539,8 @@ public:
 
     /** Before the user switches a block on by hand: in mono mode, when another lane that has
         the block active plays a note in it, the gategrid switches to poly. Takes the other
-        lanes' locks one at a time (the caller may hold this lane's).
+        lanes' locks one at a time, in lane order or tried (KSLaneLocks; the caller may hold
+        this lane's); a lane that another thread holds counts as playing in the block.
     */
     void prepareManualGategridBlockActivation (std::uint8_t block);
 
@@ -548,16 +552,17 @@ public:
 
     /** Exchanges this lane's block with other's otherBlock (other may be this lane): the
         activity and lock flags and the content (steps, notes and bends, cut at the block
-        bounds). Nothing for a block at or above N. Takes no lane lock: the model calls it
-        under the processor's callback lock. Tells this lane's and then other's listeners
+        bounds). Nothing for a block at or above N. Holds both lanes' locks, taken in lane
+        order (the model calls it under the processor's callback lock and no lane lock, so
+        they are always available). Tells this lane's and then other's listeners
         stepPatternUpdated, notePatternUpdated, bendPatternUpdated, gategridStateChanged.
     */
     void swapGategridBlockWith (KSSequencer& other, std::uint8_t block, std::uint8_t otherBlock);
 
     /** Replaces this lane's block with source's sourceBlock: content and lock flag from the
         source; the activity flag too, except that in mono mode a block already active here
-        stays active. Nothing when a block is out of range or empty. Takes no lane lock (see
-        swapGategridBlockWith()). Tells stepPatternUpdated, notePatternUpdated,
+        stays active. Nothing when a block is out of range or empty. Holds both lanes' locks
+        (see swapGategridBlockWith()). Tells stepPatternUpdated, notePatternUpdated,
         bendPatternUpdated, gategridStateChanged.
     */
     void overwriteGategridBlockFrom (const KSSequencer& source, std::uint8_t sourceBlock, std::uint8_t block);
@@ -947,6 +952,26 @@ public:
     */
     void deserialize_V2 (const tarn::Reader& reader);
 
+    /** What a binary load has read of a lane object, complete, before it is applied. */
+    struct StagedState;
+    struct StagedStateDeleter { void operator() (StagedState* staged) const noexcept; };
+    using StagedStatePtr = std::unique_ptr<StagedState, StagedStateDeleter>;
+
+    /** The first half of deserialize_V2(), for loads that stage several objects before
+        applying any: reads the whole lane object into a staged copy, for a model with
+        numGategridBlocks gategrid blocks (1-16). Changes nothing; takes the lane lock only
+        to read the values that elements the object lacks keep (steps without an entry,
+        the dice's envelope slots, per-step arrays stored in another form). Raises what
+        deserialize_V2() raises. Any thread; allocates.
+    */
+    StagedStatePtr stageState_V2 (const tarn::Reader& reader, std::uint8_t numGategridBlocks) const;
+
+    /** The second half of deserialize_V2(): applies a staged lane under the lane lock, by
+        copying the staged records into the lane's own storage and through the setters for
+        the settings (which notify and push what changes). Reads nothing and never throws.
+    */
+    void applyStagedState (const StagedState& staged);
+
     /** Loads a version-1 "Sequencer<n>" element (null: nothing happens): settings, key and
         scale, step records and dice; notes, bends, gategrid flags and tune offset stay.
         Tells stepPatternUpdated, notePatternUpdated and bendPatternUpdated at the end.
@@ -988,10 +1013,7 @@ private:
 
     //==============================================================================
     //== State
-    /** What a binary load has read, complete, before it is applied. */
-    struct StagedState;
-    void stageState_V2 (StagedState& staged, const tarn::Reader& reader) const;
-    void applyStagedState (const StagedState& staged);
+    void stageState_V2 (StagedState& staged, const tarn::Reader& reader, int numGategridBlocks) const;
 
     /** The playhead plays, or previews this lane or all lanes. */
     bool isAudible() const;

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-// The renderer, sample by sample. Every function here runs on the audio thread under the lane
-// lock and must not allocate: messages are built on the stack or live in the voices, and go
-// straight to insertMessage().
+// The renderer. Its output is what rendering each sample in turn gives (renderSample), but it
+// works only on the samples where something happens: a step start, a note start or end, a
+// release, a ratchet, a gate running out, a bend message (every 64 samples). The samples in
+// between are passed over in one go (skipQuietSamples), with the counters they would have
+// advanced. Every function here runs on the audio thread under the lane lock and must not
+// allocate: messages are built on the stack or live in the voices, and go straight to
+// insertMessage().
 
 namespace
 {
@@ -112,17 +116,30 @@ void KSSequencerBase::generateMidiMessages (std::uint32_t numSamples, std::uint3
     }
 
     const auto moving = active && context.audible;
-    SampleTiming timings[timingChunk];
 
     for (std::uint32_t first = 0; first < numSamples; first += timingChunk)
     {
         const auto count = std::min (timingChunk, numSamples - first);
-
-        if (moving)
-            computeTiming (first, count, timings);
+        const auto chunkStart = moving ? getPlayheadSample (first) : 0.0;
 
         for (std::uint32_t k = 0; k < count; ++k)
-            renderSample (first + k, moving ? timings + k : nullptr);
+        {
+            if (! rendersEverySample)
+                k += skipQuietSamples (chunkStart, k, count - k, moving);
+
+            if (k == count)
+                break;
+
+            if (moving)
+            {
+                const auto timing = timingAt (chunkStart, k);
+                renderSample (first + k, &timing);
+            }
+            else
+            {
+                renderSample (first + k, nullptr);
+            }
+        }
     }
 
     if (started && (! active || ! context.audible) && ! resyncRequested)
@@ -144,7 +161,7 @@ void KSSequencerBase::generateMidiMessages (std::uint32_t numSamples, std::uint3
 }
 
 //==============================================================================
-void KSSequencerBase::computeTiming (std::uint32_t first, std::uint32_t count, SampleTiming* timings)
+forcedinline KSSequencerBase::SampleTiming KSSequencerBase::timingAt (double chunkStart, std::uint32_t k) const noexcept
 {
     // With p the transport position and D the samples of a double note: x = p / D splits
     // into the pair (the double note) and r, the share of it reached. The first step of the
@@ -152,24 +169,221 @@ void KSSequencerBase::computeTiming (std::uint32_t first, std::uint32_t count, S
     // lies strictly past the split.
     const auto d = context.samplesPerDoubleNote;
     const auto split = shuffleSplit;
-    const auto start = getPlayheadSample (first);
+    const auto p = chunkStart + k;
 
-    for (std::uint32_t k = 0; k < count; ++k)
+    SampleTiming t;
+    t.beforeStart = p < 0.0;
+
+    const auto x = (t.beforeStart ? 0.0 : p) / d;
+    const auto pair = floorOfPositive (x);
+    const auto r = x - pair;
+    const auto inSecondStep = r > split;
+    const auto offset = inSecondStep ? split : 0.0;
+
+    t.share = inSecondStep ? 1.0 - split : split;
+    t.absoluteStep = static_cast<std::uint64_t> (2.0 * pair) + (inSecondStep ? 1u : 0u);
+    t.fraction = (r - offset) / t.share;
+    return t;
+}
+
+forcedinline std::uint16_t KSSequencerBase::enginePositionOf (const SampleTiming& timing) const noexcept
+{
+    return static_cast<std::uint16_t> (currentStep * engineStepsPerStep + static_cast<int> (timing.fraction * engineStepsPerStep));
+}
+
+/*  A sample is quiet when rendering it would only advance counters and record where the
+    lane is: no voice ends, no gate runs out, the lane stays in its step (no new step, no
+    resync, no start), its engine position reaches no position at which something happens
+    (a release, a note end, a note starting inside the step), no stutter subdivision is
+    crossed and no bend message is due. Every condition only gets further from holding as
+    the samples go on (the timing is monotonic within a step), so the quiet samples from k
+    on are a run, found by probing a few samples' timing instead of every one. Applying the
+    run leaves the lane exactly as rendering its samples one by one would: the gate and bend
+    counters advanced by its length, the position, fraction and share of its last sample.
+    Stopping a run early is always safe (the next sample is then rendered on its own).
+*/
+std::uint32_t KSSequencerBase::skipQuietSamples (double chunkStart, std::uint32_t k, std::uint32_t available, bool moving) noexcept
+{
+    // The voices: a release or note end due now, and the gate counters' room.
+    std::int64_t limit = available;
+    int positionLimit = maxEnginePosition + 1;
+
+    if (releaseVoice.active)
     {
-        auto& t = timings[k];
-        const auto p = start + k;
-        t.beforeStart = p < 0.0;
+        if (enginePosition >= releaseEnd)
+            return 0;
 
-        const auto x = (t.beforeStart ? 0.0 : p) / d;
-        const auto pair = floorOfPositive (x);
-        const auto r = x - pair;
-        const auto inSecondStep = r > split;
-        const auto offset = inSecondStep ? split : 0.0;
-
-        t.share = inSecondStep ? 1.0 - split : split;
-        t.absoluteStep = static_cast<std::uint64_t> (2.0 * pair) + (inSecondStep ? 1u : 0u);
-        t.fraction = (r - offset) / t.share;
+        positionLimit = std::min<int> (positionLimit, releaseEnd);
     }
+
+    const auto noteCounts = noteVoice.active && noteVoice.gate > 0 && noteVoice.stepsLeft == 0;
+
+    if (noteVoice.active && noteVoice.gate >= 0)
+    {
+        if (enginePosition >= noteVoice.endPosition)
+            return 0;
+
+        positionLimit = std::min<int> (positionLimit, noteVoice.endPosition);
+
+        if (noteCounts)
+            limit = std::min<std::int64_t> (limit, static_cast<std::int64_t> (noteVoice.gate) - 1 - noteVoice.sampleCounter);
+    }
+
+    const auto legatoCounts = legatoVoice.active && legatoVoice.stepsLeft == 0;
+
+    if (legatoCounts)
+    {
+        if (enginePosition >= legatoVoice.endPosition)
+            return 0;
+
+        positionLimit = std::min<int> (positionLimit, legatoVoice.endPosition);
+        limit = std::min<std::int64_t> (limit, static_cast<std::int64_t> (legatoVoice.gate) - 1 - legatoVoice.sampleCounter);
+    }
+
+    if (limit <= 0)
+        return 0;
+
+    const auto applyCounters = [&] (std::int64_t n)
+    {
+        if (noteCounts)
+            noteVoice.sampleCounter += static_cast<std::int32_t> (n);
+
+        if (legatoCounts)
+            legatoVoice.sampleCounter += static_cast<std::int32_t> (n);
+
+        newStep = positionChanged = startNow = ratchetDue = false;
+    };
+
+    // A still lane (inactive, unheard, or before position 0) only runs its voices.
+    if (! moving || chunkStart + k < 0.0)
+    {
+        auto n = limit;
+
+        if (moving)
+        {
+            // The samples before position 0: the first one at or after it is no longer still.
+            const auto toZero = static_cast<std::int64_t> (std::ceil (-(chunkStart + k)));
+            n = std::min (n, std::max<std::int64_t> (toZero, 0));
+
+            while (n > 0 && ! (chunkStart + (k + static_cast<std::uint32_t> (n - 1)) < 0.0))
+                --n;
+        }
+
+        applyCounters (n);
+        return static_cast<std::uint32_t> (n);
+    }
+
+    if (! started || resyncRequested)
+        return 0;
+
+    if (bendActive)
+    {
+        if (bendCountdown < 2)
+            return 0;
+
+        limit = std::min<std::int64_t> (limit, bendCountdown - 1);
+    }
+
+    if (noteStartsInStep && noteFound && ! currentNote.empty && context.keyboardActive)
+        positionLimit = std::min<int> (positionLimit, currentNote.step);
+
+    // A position that does not change is never an event.
+    positionLimit = std::max<int> (positionLimit, enginePosition + 1);
+
+    const auto ratchetMatters = context.keyboardActive && noteVoice.active && currentDensity >= 2 && ! bypassDensity;
+    const auto density = static_cast<double> (currentDensity);
+    const auto subdivision = ratchetMatters ? ceilOfFraction (stepFraction * density) : 0;
+
+    const auto quiet = [&] (std::uint32_t j, SampleTiming& t)
+    {
+        t = timingAt (chunkStart, j);
+        return t.absoluteStep == lastAbsoluteStep
+            && enginePositionOf (t) < positionLimit
+            && (! ratchetMatters || ceilOfFraction (t.fraction * density) == subdivision);
+    };
+
+    // Find the run's end. Sample k and the last sample allowed decide it when both are
+    // quiet (everything between is then quiet too); otherwise the first loud sample is
+    // predicted from the fraction at which the step, the position limit or the stutter
+    // subdivision is reached, checked, and searched by halving where the prediction missed.
+    SampleTiming last, probe;
+
+    if (! quiet (k, last))
+        return 0;
+
+    std::int64_t good = 0;    // samples k .. k + good are quiet
+    std::int64_t bad = limit; // sample k + bad is not (or lies past the limit)
+
+    if (limit > 1)
+    {
+        if (quiet (k + static_cast<std::uint32_t> (limit - 1), probe))
+        {
+            good = limit - 1;
+            last = probe;
+        }
+        else
+        {
+            bad = limit - 1;
+
+            auto target = 1.0;
+            target = std::min (target, static_cast<double> (positionLimit - currentStep * engineStepsPerStep) / engineStepsPerStep);
+
+            if (ratchetMatters)
+                target = std::min (target, static_cast<double> (subdivision) / density);
+
+            const auto inSecondStep = (last.absoluteStep & 1u) != 0;
+            const auto pairStart = static_cast<double> (last.absoluteStep / 2) + (inSecondStep ? shuffleSplit : 0.0);
+            const auto predicted = (pairStart + target * last.share) * context.samplesPerDoubleNote - (chunkStart + k);
+
+            if (std::isfinite (predicted))
+            {
+                const auto guess = std::clamp<std::int64_t> (static_cast<std::int64_t> (std::ceil (predicted)), good + 1, bad);
+
+                // The guess and its neighbour on the far side of it settle most runs.
+                for (int attempt = 0; attempt < 2 && bad - good > 1; ++attempt)
+                {
+                    const auto j = std::clamp<std::int64_t> (attempt == 0 ? guess : (guess <= good ? good + 1 : bad - 1), good + 1, bad - 1);
+
+                    if (quiet (k + static_cast<std::uint32_t> (j), probe))
+                    {
+                        good = j;
+                        last = probe;
+                    }
+                    else
+                    {
+                        bad = j;
+                    }
+                }
+            }
+
+            while (bad - good > 1)
+            {
+                const auto middle = good + (bad - good) / 2;
+
+                if (quiet (k + static_cast<std::uint32_t> (middle), probe))
+                {
+                    good = middle;
+                    last = probe;
+                }
+                else
+                {
+                    bad = middle;
+                }
+            }
+        }
+    }
+
+    const auto n = good + 1;
+    applyCounters (n);
+
+    if (bendActive)
+        bendCountdown -= static_cast<std::int32_t> (n);
+
+    stepShare = last.share;
+    enginePosition = enginePositionOf (last);
+    stepFraction = last.fraction;
+    playPosition.store (currentStep + (pingPongBackward ? 1.0 - last.fraction : last.fraction), std::memory_order_relaxed);
+    return static_cast<std::uint32_t> (n);
 }
 
 forcedinline void KSSequencerBase::renderSample (std::uint32_t i, const SampleTiming* timing)
@@ -232,7 +446,7 @@ forcedinline void KSSequencerBase::renderSample (std::uint32_t i, const SampleTi
     // the same step going forward or backwards, but not on ping-pong's way back or after the
     // motion changed while playing.) A sample that begins a step is set to the new step's
     // start below.
-    const auto position = static_cast<std::uint16_t> (currentStep * engineStepsPerStep + static_cast<int> (f * engineStepsPerStep));
+    const auto position = enginePositionOf (*timing);
     positionChanged = position != enginePosition;
     enginePosition = position;
 

@@ -81,6 +81,11 @@ public:
     */
     void generateMidiMessages (std::uint32_t numSamples, std::uint32_t segmentStart);
 
+    /** With true, rendering visits every sample instead of passing over the quiet ones; the
+        output is the same either way (a test compares the two). Lane lock held.
+    */
+    void setRendersEverySample (bool everySample) noexcept  { rendersEverySample = everySample; }
+
     //==============================================================================
     // Note lookups; the views and the editing operations use them too. Empty notes are not
     // excluded.
@@ -165,6 +170,36 @@ public:
     */
     void silenceVoices() noexcept;
 
+    /** The channel (1-16) and note number of the note whose note-off the lane still owes. */
+    struct SoundingNote
+    {
+        int channel = 1;
+        int noteNumber = 0;
+    };
+
+    /** The lane's sounding note (its main voice's note-on), if any. Under the lane lock. */
+    std::optional<SoundingNote> getSoundingNote() const noexcept
+    {
+        if (! noteVoice.active)
+            return std::nullopt;
+
+        return SoundingNote { noteVoice.message.getChannel(), noteVoice.message.getNoteNumber() };
+    }
+
+    /** The lane forgets its sounding note: it will send no note-off of its own for it (the
+        caller has sent one). Under the lane lock.
+    */
+    void forgetSoundingNote() noexcept
+    {
+        noteVoice.active = false;
+        noteVoice.stepsLeft = 0;
+        noteVoice.gate = 0;
+        noteVoice.sampleCounter = 0;
+    }
+
+    /** Drops a requested transport resynchronisation (panic). Under the lane lock. */
+    void cancelTransportResync() noexcept  { resyncRequested = false; }
+
     /** The play position in steps for the views: the current step plus the fraction reached
         (one minus it on a backward ping-pong pass). Any thread, without the lane lock.
     */
@@ -225,6 +260,7 @@ protected:
     bool cycleStart = false;
     bool noteFound = false;
     bool noteStartsInStep = false;
+    bool rendersEverySample = false;
     bool newStep = false;
     bool positionChanged = false;
     bool startNow = false;
@@ -307,23 +343,32 @@ private:
         int quarterPoints[3] { -1, -1, -1 };
     };
 
-    /** Where one sample lies: its step of the double note and the fraction reached.
-        Deliberately without initialisers: computeTiming() fills every entry it hands on.
-    */
+    /** Where one sample lies: its step of the double note and the fraction reached. */
     struct SampleTiming
     {
-        std::uint64_t absoluteStep;
-        double fraction;
-        double share;
-        bool beforeStart;   ///< the transport position is negative
+        std::uint64_t absoluteStep = 0;
+        double fraction = 0.0;
+        double share = 1.0;
+        bool beforeStart = false;   ///< the transport position is negative
     };
 
-    /** Samples whose timing is worked out ahead, so that the divisions of consecutive
-        samples overlap instead of waiting for one another.
+    /** Samples that share one transport position read: sample k of a chunk lies at the
+        position of its first sample plus k.
     */
     static constexpr std::uint32_t timingChunk = 64;
 
-    void computeTiming (std::uint32_t first, std::uint32_t count, SampleTiming* timings);
+    /** The timing of sample k of a chunk whose first sample lies at chunkStart. */
+    SampleTiming timingAt (double chunkStart, std::uint32_t k) const noexcept;
+
+    /** The engine position a sample of this timing reaches inside the current step. */
+    std::uint16_t enginePositionOf (const SampleTiming& timing) const noexcept;
+
+    /** Renders the samples from k of the chunk on (at most available) for which nothing
+        happens, all at once, and returns how many they were (0 when sample k must be
+        rendered on its own). See the comment at the definition.
+    */
+    std::uint32_t skipQuietSamples (double chunkStart, std::uint32_t k, std::uint32_t available, bool moving) noexcept;
+
     void renderSample (std::uint32_t i, const SampleTiming* timing);
     void resync (std::uint64_t absoluteStep);
     void advance();

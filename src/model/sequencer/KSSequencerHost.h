@@ -100,9 +100,17 @@ public:
         below the block count; otherwise one lane keeps the block active (the first locked
         lane or lane with the block locked, else laneToKeep when it has the block active,
         else a random one) and every other unlocked lane switches it off. Runs under the
-        caller's locks; takes the other lanes' locks one at a time.
+        caller's locks; takes the lanes' locks in lane order (KSLaneLocks) and, when a lane
+        below one the caller holds is busy on another thread, defers the rule until
+        runDeferredLaneWork().
     */
     virtual void enforceMonoForBlock (std::uint8_t block, std::optional<std::uint8_t> laneToKeep) = 0;
+
+    /** Runs what the model deferred because a lane lock was busy (mono rules, generated
+        volumes). Cheap when nothing is deferred; any thread. The lane calls it once it has
+        released its own lock after switching a block.
+    */
+    virtual void runDeferredLaneWork() {}
 
     /** The model's lane of an index 0-5; null for an absent lane or any other index. */
     virtual KSSequencer* getSequencer (std::uint8_t index) const noexcept = 0;
@@ -112,8 +120,8 @@ public:
     // What pattern generation (KSSequencer::generatePattern, in the generation layer) needs
     // of the central model and its preset library. Called on the generating thread (message
     // or audio) while it holds the generating lane's lock, except
-    // setGlobalVolumeFromGeneration() and notifyGlobalVolumeChanged(), which generation
-    // calls after it has released that lock. (setGlobalVolume() is the model's own operation,
+    // setGlobalVolumesFromGeneration() and notifyGlobalVolumeChanged(), which generation
+    // calls after it has released that lock (its caller may still hold it). (setGlobalVolume() is the model's own operation,
     // which the MIDI import uses.)
     // The defaults are those of a host that is no central model (the lane layer's own
     // tests): Random dice mode, the preset-based engine, style "Hybrid", key and scale
@@ -150,11 +158,28 @@ public:
     /** A generated velocity for the global volume lane: the model's setGlobalVolume (step,
         value, no notification, respecting manual overrides) for every lane except the
         generating one, which wrote its own step volume under its lock already. Step 0-127;
-        others are ignored. Must never wait for a lane lock (a caller of the generation may
-        still hold one): a lane that another thread holds is written later from the message
-        thread.
+        others are ignored. Never waits for a lane lock against the lane order (a caller of
+        the generation may still hold one): such a lane that another thread holds is written
+        later (KSManager::runDeferredLaneWork()).
     */
     virtual void setGlobalVolumeFromGeneration (std::uint8_t /*step*/, std::uint8_t /*value*/, std::uint8_t /*generatingLane*/) {}
+
+    /** The generated velocities of one generation, per step (-1: none), bound for the global
+        volume lane.
+    */
+    using GeneratedVolumes = std::array<std::int16_t, 128>;
+
+    /** All of one generation's velocities at once (what generatingLane's generation left;
+        called once per generation, also when it left none). The default hands each value
+        to setGlobalVolumeFromGeneration(). The model takes each other lane's lock once, in
+        lane order, and keeps for later what a busy lane could not take (see KSManager).
+    */
+    virtual void setGlobalVolumesFromGeneration (const GeneratedVolumes& values, std::uint8_t generatingLane)
+    {
+        for (std::size_t step = 0; step < values.size(); ++step)
+            if (values[step] >= 0)
+                setGlobalVolumeFromGeneration (static_cast<std::uint8_t> (step), static_cast<std::uint8_t> (values[step]), generatingLane);
+    }
 
     /** Tells the model's listeners that the global volume lane changed. */
     virtual void notifyGlobalVolumeChanged() {}

@@ -30,10 +30,10 @@ TypeHeader decodeTypeHeader (ElementType type, const std::uint8_t* bytes) noexce
         case ElementType::property:        return PropertyTypeHeader { (std::uint32_t) loadLE (bytes, 4), bytes[4] };
         case ElementType::dictionary:      return DictionaryTypeHeader { loadLE (bytes, 8) };
         case ElementType::structuredData:  return StructuredDataTypeHeader { loadLE (bytes, 8) };
-        case ElementType::reserved:        return ReservedTypeHeader { loadLE (bytes, 8) };
+        case ElementType::byteBlock:       return ByteBlockTypeHeader { loadLE (bytes, 8) };
     }
 
-    return ReservedTypeHeader {};
+    return ByteBlockTypeHeader {};
 }
 
 int encodeTypeHeader (const TypeHeader& header, std::uint8_t* bytes) noexcept
@@ -47,7 +47,7 @@ int encodeTypeHeader (const TypeHeader& header, std::uint8_t* bytes) noexcept
         int operator() (const PropertyTypeHeader& h) const      { storeLE (out, h.size); out[4] = h.tag; return 5; }
         int operator() (const DictionaryTypeHeader& h) const    { storeLE (out, h.size); return 8; }
         int operator() (const StructuredDataTypeHeader& h) const { storeLE (out, h.size); return 8; }
-        int operator() (const ReservedTypeHeader& h) const      { storeLE (out, h.size); return 8; }
+        int operator() (const ByteBlockTypeHeader& h) const     { storeLE (out, h.size); return 8; }
     };
 
     return std::visit (Encoder { bytes }, header);
@@ -63,11 +63,12 @@ void readExactly (juce::InputStream& stream, void* dest, std::size_t numBytes)
         const auto chunk = (int) juce::jmin<std::size_t> (numBytes, (std::size_t) std::numeric_limits<int>::max());
         const auto got = stream.read (out, chunk);
 
-        if (got != chunk)
+        // A stream may deliver fewer bytes than asked for; only no bytes at all ends it.
+        if (got <= 0)
             throw SerializationFormatError();
 
-        out += chunk;
-        numBytes -= (std::size_t) chunk;
+        out += got;
+        numBytes -= (std::size_t) got;
     }
 }
 
@@ -98,8 +99,7 @@ RootHeader readRootHeader (juce::InputStream& stream)
 {
     std::uint8_t bytes[4 + objectHeaderLength];
 
-    if (stream.read (bytes, (int) sizeof (bytes)) != (int) sizeof (bytes))
-        throw SerializationFormatError();
+    readExactly (stream, bytes, sizeof (bytes));
 
     if (std::memcmp (bytes, FORMAT_HEADER.data(), 4) != 0)
         throw SerializationFormatError();

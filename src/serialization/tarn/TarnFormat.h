@@ -38,7 +38,7 @@ enum class ElementType : std::uint8_t
     property       = 17, // u32 size, u8 tag; payload: one value
     dictionary     = 24, // u64 size; payload: entries
     structuredData = 32, // u64 size; payload: rows of raw fields
-    reserved       = 48  // u64 size; opaque, never written, stepped over by readers
+    byteBlock      = 48  // u64 byte count, then the bytes; no tag
 };
 
 /** Type tags of properties and dictionary fields. */
@@ -74,7 +74,7 @@ constexpr int typeHeaderLength (ElementType type) noexcept
         case ElementType::property:        return 5;
         case ElementType::dictionary:
         case ElementType::structuredData:
-        case ElementType::reserved:        return 8;
+        case ElementType::byteBlock:       return 8;
     }
 
     return 0;
@@ -166,17 +166,17 @@ struct SmallPropertyTypeHeader  { std::uint8_t size = 0;  std::uint8_t tag = 0; 
 struct PropertyTypeHeader       { std::uint32_t size = 0; std::uint8_t tag = 0; };
 struct DictionaryTypeHeader     { std::uint64_t size = 0; };
 struct StructuredDataTypeHeader { std::uint64_t size = 0; };
-struct ReservedTypeHeader       { std::uint64_t size = 0; };
+struct ByteBlockTypeHeader      { std::uint64_t size = 0; };
 
 /** The type-dependent header after the common header, one alternative per element
     type in the order object, small property, property, dictionary, structured data,
-    reserved. */
+    raw byte block. */
 using TypeHeader = std::variant<ObjectTypeHeader,
                                 SmallPropertyTypeHeader,
                                 PropertyTypeHeader,
                                 DictionaryTypeHeader,
                                 StructuredDataTypeHeader,
-                                ReservedTypeHeader>;
+                                ByteBlockTypeHeader>;
 
 /** Payload size held by a type header. */
 std::uint64_t payloadSizeOf (const TypeHeader& header) noexcept;
@@ -233,6 +233,27 @@ constexpr std::uint64_t loadLE (const std::uint8_t* src, int numBytes) noexcept
 
 /** Reads exactly numBytes or raises SerializationFormatError. */
 void readExactly (juce::InputStream& stream, void* dest, std::size_t numBytes);
+
+/** A read position over bytes held in memory, with the count of bytes that may still be
+    read: what the reader's value decoders read from. Plain data; no stream object. */
+struct ByteCursor
+{
+    const std::uint8_t* data = nullptr;
+    std::size_t remaining = 0;
+};
+
+/** Takes exactly numBytes from the cursor or raises SerializationFormatError. */
+inline void readExactly (ByteCursor& in, void* dest, std::size_t numBytes)
+{
+    if (numBytes > in.remaining)
+        throw SerializationFormatError();
+
+    if (numBytes > 0)
+        std::memcpy (dest, in.data, numBytes);
+
+    in.data += numBytes;
+    in.remaining -= numBytes;
+}
 
 /** Seeks an input stream or raises SerializationFormatError. */
 void seekInput (juce::InputStream& stream, juce::int64 position);

@@ -3,19 +3,14 @@
 namespace tarn::SerializationV2Detail
 {
 
-ItemDescriptor readItemHeader (juce::InputStream& stream, juce::int64 position, juce::int64 end)
+ItemDescriptor readItemHeader (const std::uint8_t* data, juce::int64 position, juce::int64 end)
 {
     const auto available = end - position;
 
     if (available < commonHeaderLength)
         throw SerializationFormatError();
 
-    // The longest header is 14 bytes; read what the payload holds of it in one go.
-    std::uint8_t bytes[objectHeaderLength];
-    const auto toRead = (int) juce::jmin<juce::int64> (available, objectHeaderLength);
-    seekInput (stream, position);
-    readExactly (stream, bytes, (std::size_t) toRead);
-
+    const auto* bytes = data + position;
     const auto typeByte = bytes[4];
 
     if (! isKnownElementType (typeByte))
@@ -24,7 +19,7 @@ ItemDescriptor readItemHeader (juce::InputStream& stream, juce::int64 position, 
     const auto type = (ElementType) typeByte;
     const auto headerLength = commonHeaderLength + typeHeaderLength (type);
 
-    if (toRead < headerLength)
+    if (available < headerLength)
         throw SerializationFormatError();
 
     ItemDescriptor item;
@@ -39,14 +34,14 @@ ItemDescriptor readItemHeader (juce::InputStream& stream, juce::int64 position, 
     return item;
 }
 
-ItemDescriptor findItem (juce::InputStream& stream, juce::int64 start, std::uint64_t size, std::uint32_t id)
+ItemDescriptor findItem (const std::uint8_t* data, juce::int64 start, std::uint64_t size, std::uint32_t id)
 {
     auto position = start;
     const auto end = start + (juce::int64) size;
 
     while (position < end)
     {
-        auto item = readItemHeader (stream, position, end);
+        auto item = readItemHeader (data, position, end);
 
         if (item.header.id == id)
             return item;
@@ -57,12 +52,34 @@ ItemDescriptor findItem (juce::InputStream& stream, juce::int64 start, std::uint
     return {};
 }
 
-juce::MemoryBlock readPayloadBytes (juce::InputStream& stream, juce::int64 position, std::uint64_t size)
+ReaderBytes openReaderBytes (juce::InputStream& input, juce::int64& payloadStart, std::uint64_t& payloadSize)
 {
-    seekInput (stream, position);
-    juce::MemoryBlock bytes ((std::size_t) size);
-    readExactly (stream, bytes.getData(), bytes.getSize());
-    return bytes;
+    const auto root = readRootHeader (input);
+    payloadSize = root.size;
+
+    if (auto* memory = dynamic_cast<juce::MemoryInputStream*> (&input))
+    {
+        // readRootHeader has checked that the payload fits in the stream's data.
+        payloadStart = root.payloadStart;
+        return { static_cast<const std::uint8_t*> (memory->getData()), {} };
+    }
+
+    // Another stream: its root payload is copied once. The stream's length, when known,
+    // bounds it (checked by readRootHeader); otherwise it grows only as bytes arrive.
+    auto copy = std::make_shared<std::vector<std::uint8_t>>();
+    constexpr std::uint64_t chunk = 1 << 20;
+
+    while (copy->size() < payloadSize)
+    {
+        const auto offset = copy->size();
+        const auto n = (std::size_t) std::min<std::uint64_t> (chunk, payloadSize - offset);
+        copy->resize (offset + n);
+        readExactly (input, copy->data() + offset, n);
+    }
+
+    payloadStart = 0;
+    const auto* data = copy->data();
+    return { data, std::move (copy) };
 }
 
 //==============================================================================
@@ -84,29 +101,25 @@ const FieldGetter::FieldInfo* FieldGetter::findField (const ElementId& path) con
     return nullptr;
 }
 
-bool readDictionaryEntry (juce::InputStream& stream,
+bool readDictionaryEntry (const std::uint8_t* bytes,
                           juce::int64& position,
                           juce::int64 end,
-                          boost::container::small_vector<std::uint8_t, 256>& entryBytes,
+                          const std::uint8_t*& entryBytes,
                           boost::container::small_vector<FieldGetter::FieldInfo, 16>& fields)
 {
     if (end - position < 8)
         throw SerializationFormatError();
 
-    std::uint8_t sizeBytes[8];
-    seekInput (stream, position);
-    readExactly (stream, sizeBytes, 8);
-    const auto entrySize = loadLE (sizeBytes, 8);
+    const auto entrySize = loadLE (bytes + position, 8);
 
     if (entrySize > (std::uint64_t) (end - position - 8) || entrySize > 0xffffffffu)
         throw SerializationFormatError();
 
-    entryBytes.resize ((std::size_t) entrySize);
-    readExactly (stream, entryBytes.data(), entryBytes.size());
+    entryBytes = bytes + position + 8;
     position += 8 + (juce::int64) entrySize;
 
     fields.clear();
-    const auto* data = entryBytes.data();
+    const auto* data = entryBytes;
     std::uint64_t offset = 0;
 
     while (offset < entrySize)
@@ -129,8 +142,19 @@ bool readDictionaryEntry (juce::InputStream& stream,
 
     if (fields.size() > 7)
     {
-        std::stable_sort (fields.begin(), fields.end(),
-                          [] (const FieldGetter::FieldInfo& a, const FieldGetter::FieldInfo& b) { return a.id < b.id; });
+        // Insertion sort: stable (the first of equal ids stays first) and without the
+        // temporary buffer std::stable_sort allocates; entries hold few fields.
+        for (std::size_t i = 1; i < fields.size(); ++i)
+        {
+            const auto field = fields[i];
+            auto j = i;
+
+            for (; j > 0 && fields[j - 1].id > field.id; --j)
+                fields[j] = fields[j - 1];
+
+            fields[j] = field;
+        }
+
         return true;
     }
 

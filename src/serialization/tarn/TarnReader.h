@@ -5,6 +5,7 @@
 #include <boost/container/small_vector.hpp>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -35,18 +36,28 @@ struct ItemDescriptor
     }
 };
 
+/** The bytes a reader reads from: the whole stream in memory (the caller's, when the
+    input is a juce::MemoryInputStream, else a copy the root reader owns). Offsets are
+    counted from `data`. */
+struct ReaderBytes
+{
+    const std::uint8_t* data = nullptr;
+    std::shared_ptr<const std::vector<std::uint8_t>> owned; // set only for a copy
+};
+
 /** Reads the element header at `position`, which must lie inside [position, end) of
     the enclosing payload. Raises "element type error" for an unknown type byte and
     "wrong format structure" when the header or the declared payload does not fit
-    before `end` or the stream cannot deliver the bytes. */
-ItemDescriptor readItemHeader (juce::InputStream& stream, juce::int64 position, juce::int64 end);
+    before `end`. */
+ItemDescriptor readItemHeader (const std::uint8_t* data, juce::int64 position, juce::int64 end);
 
 /** Scans the children of the payload [start, start + size) for the first element with
     the id; returns a descriptor with found == false when there is none. */
-ItemDescriptor findItem (juce::InputStream& stream, juce::int64 start, std::uint64_t size, std::uint32_t id);
+ItemDescriptor findItem (const std::uint8_t* data, juce::int64 start, std::uint64_t size, std::uint32_t id);
 
-/** Reads a payload region into memory (its size has been checked against the stream). */
-juce::MemoryBlock readPayloadBytes (juce::InputStream& stream, juce::int64 position, std::uint64_t size);
+/** Opens the root of the stream standing at the magic (see readRootHeader) and gives the
+    bytes of the whole stream in memory, with the root payload's offset and size. */
+ReaderBytes openReaderBytes (juce::InputStream& input, juce::int64& payloadStart, std::uint64_t& payloadSize);
 
 //==============================================================================
 /** Finds the fields of one dictionary entry by id. Handed to the entry reader of
@@ -94,7 +105,7 @@ public:
 
         if (auto* field = findField (id))
         {
-            juce::MemoryInputStream in (entry + field->offset, field->size, false);
+            ByteCursor in { entry + field->offset, field->size };
             Kind::readField (in, field->size, target);
             return true;
         }
@@ -129,18 +140,19 @@ private:
 
 //==============================================================================
 /** Reads one dictionary entry whose 8-byte size field starts at `position` (inside
-    [position, end)): the entry's bytes go to entryBytes and its field list to fields
-    (sorted by id when it holds more than 7 fields, which is returned). Advances
-    position past the entry. Sizes that do not fit raise "wrong format structure". */
-bool readDictionaryEntry (juce::InputStream& stream,
+    [position, end)): points entryBytes at the entry's bytes in memory and fills fields
+    with its field list (sorted by id when it holds more than 7 fields, which is
+    returned). Advances position past the entry. Sizes that do not fit raise "wrong
+    format structure". */
+bool readDictionaryEntry (const std::uint8_t* data,
                           juce::int64& position,
                           juce::int64 end,
-                          boost::container::small_vector<std::uint8_t, 256>& entryBytes,
+                          const std::uint8_t*& entryBytes,
                           boost::container::small_vector<FieldGetter::FieldInfo, 16>& fields);
 
 /** Reads one field of a structured-data row. */
 template <typename T>
-void readRowField (SubregionStream& region, T& target)
+void readRowField (ByteCursor& region, T& target)
 {
     ValueKind<T>::readRow (region, target);
 }
@@ -150,13 +162,13 @@ enum class ImmediateReaderCachingPolicy
     noCaching // every lookup rescans the object's payload
 };
 
-/** One object being read: the shared stream and the object's payload region.
+/** One object being read: the stream's bytes in memory and the object's payload region.
 
-    Cheap to copy; every backend made from the same root shares the one stream and moves
-    its position, so backends are used one at a time. Every lookup seeks to the payload
-    start and scans element headers, stepping over payloads by their sizes. Every size
-    read is checked against the enclosing payload (and the root against the stream), so
-    no input makes a lookup read outside the stream or allocate more than it holds.
+    Cheap to copy: every backend made from the same root shares the bytes (no stream
+    object, no position), so backends may be used in any order. Every lookup scans the
+    element headers of the payload, stepping over payloads by their sizes. Every size read
+    is checked against the enclosing payload (and the root against the stream), so no input
+    makes a lookup read outside the stream or allocate more than it holds.
 */
 template <ImmediateReaderCachingPolicy Policy>
 class ImmediateReaderBackendT
@@ -164,28 +176,27 @@ class ImmediateReaderBackendT
 public:
     /** Opens the root of the stream standing at the magic: checks "ksst", that the
         root is an object, its header checksum and that its payload fits in the stream.
-        Raises SerializationFormatError ("wrong format structure") otherwise. */
+        Raises SerializationFormatError ("wrong format structure") otherwise. A
+        juce::MemoryInputStream is read in place (its data must outlive the reader);
+        any other stream's root is copied into memory first. */
     explicit ImmediateReaderBackendT (juce::InputStream& input)
-        : stream (&input)
     {
-        const auto root = readRootHeader (input);
-        payloadStart = root.payloadStart;
-        payloadSize = root.size;
+        bytes = openReaderBytes (input, payloadStart, payloadSize);
     }
 
     /** A backend over an object payload that has already been checked. */
-    ImmediateReaderBackendT (juce::InputStream& input, juce::int64 start, std::uint64_t size) noexcept
-        : stream (&input), payloadStart (start), payloadSize (size)
+    ImmediateReaderBackendT (ReaderBytes source, juce::int64 start, std::uint64_t size) noexcept
+        : bytes (std::move (source)), payloadStart (start), payloadSize (size)
     {
     }
 
-    juce::InputStream& getStream() const noexcept   { return *stream; }
+    const std::uint8_t* getData() const noexcept    { return bytes.data; }
     juce::int64 getPayloadStart() const noexcept    { return payloadStart; }
     std::uint64_t getPayloadSize() const noexcept   { return payloadSize; }
 
     ItemDescriptor getItemDescriptor (std::uint32_t id) const
     {
-        return findItem (*stream, payloadStart, payloadSize, id);
+        return findItem (bytes.data, payloadStart, payloadSize, id);
     }
 
     /** Calls fn (const ItemDescriptor&) for every child element in stored order. */
@@ -197,7 +208,7 @@ public:
 
         while (position < end)
         {
-            const auto item = readItemHeader (*stream, position, end);
+            const auto item = readItemHeader (bytes.data, position, end);
             position = item.payloadPosition + (juce::int64) item.getPayloadSize();
             fn (item);
         }
@@ -215,7 +226,7 @@ public:
         if (item.header.type != ElementType::object)
             throw SerializationElementTypeError();
 
-        return ImmediateReaderBackendT (*stream, item.payloadPosition, item.getPayloadSize());
+        return ImmediateReaderBackendT (bytes, item.payloadPosition, item.getPayloadSize());
     }
 
     bool hasObject (std::uint32_t id) const   { return getItemDescriptor (id).isObject(); }
@@ -232,10 +243,10 @@ public:
         if (! item.found || item.header.type != Kind::elementType || item.getTag() != (int) Kind::tag)
             return false;
 
-        seekInput (*stream, item.payloadPosition);
+        ByteCursor in = payloadOf (item);
         T value = target;
 
-        if (! Kind::readProperty (*stream, item.getPayloadSize(), value))
+        if (! Kind::readProperty (in, item.getPayloadSize(), value))
             return false;
 
         target = std::move (value);
@@ -266,13 +277,13 @@ public:
 
         auto position = item.payloadPosition;
         const auto end = item.payloadPosition + (juce::int64) item.getPayloadSize();
-        boost::container::small_vector<std::uint8_t, 256> entryBytes;
         boost::container::small_vector<FieldGetter::FieldInfo, 16> fields;
 
         for (std::size_t index = 0; position < end; ++index)
         {
-            const bool sorted = readDictionaryEntry (*stream, position, end, entryBytes, fields);
-            const FieldGetter getter (entryBytes.data(), std::span<const FieldGetter::FieldInfo> (fields.data(), fields.size()), sorted);
+            const std::uint8_t* entryBytes = nullptr;
+            const bool sorted = readDictionaryEntry (bytes.data, position, end, entryBytes, fields);
+            const FieldGetter getter (entryBytes, std::span<const FieldGetter::FieldInfo> (fields.data(), fields.size()), sorted);
 
             if constexpr (std::is_invocable_v<EntryReader&, std::size_t, const FieldGetter&>)
                 entryReader (index, getter);
@@ -299,9 +310,9 @@ public:
         if (item.header.type != ElementType::structuredData)
             throw SerializationElementTypeError();
 
-        SubregionStream region (*stream, item.payloadPosition, (juce::int64) item.getPayloadSize());
+        ByteCursor region = payloadOf (item);
 
-        for (std::size_t index = 0; region.getRemaining() > 0; ++index)
+        for (std::size_t index = 0; region.remaining > 0; ++index)
         {
             Row row {};
             std::apply ([&region] (auto&... rowFields) { (readRowField (region, rowFields), ...); }, row);
@@ -313,19 +324,40 @@ public:
         }
     }
 
+    /** The bytes of a raw byte block (element type 48). "element not found" when
+        missing, "element type error" when the element is of another type. */
+    juce::MemoryBlock getByteBlock (std::uint32_t id) const
+    {
+        const auto item = getItemDescriptor (id);
+
+        if (! item.found)
+            throw SerializationElementNotFoundError();
+
+        if (item.header.type != ElementType::byteBlock)
+            throw SerializationElementTypeError();
+
+        return readPayload (item);
+    }
+
     /** The payload bytes of an element found by getItemDescriptor. */
     juce::MemoryBlock readPayload (const ItemDescriptor& item) const
     {
-        if (! item.found)
+        if (! item.found || item.getPayloadSize() == 0)
             return {};
 
-        return readPayloadBytes (*stream, item.payloadPosition, item.getPayloadSize());
+        return juce::MemoryBlock (bytes.data + item.payloadPosition, (std::size_t) item.getPayloadSize());
     }
 
 private:
-    juce::InputStream* stream;
+    ReaderBytes bytes;
     juce::int64 payloadStart = 0;
     std::uint64_t payloadSize = 0;
+
+    /** A cursor over an element's payload, whose size readItemHeader has checked. */
+    ByteCursor payloadOf (const ItemDescriptor& item) const noexcept
+    {
+        return { bytes.data + item.payloadPosition, (std::size_t) item.getPayloadSize() };
+    }
 };
 
 using ImmediateReaderBackend = ImmediateReaderBackendT<ImmediateReaderCachingPolicy::noCaching>;
@@ -345,8 +377,8 @@ using ImmediateReaderBackend = ImmediateReaderBackendT<ImmediateReaderCachingPol
       SerializationElementNotFoundError "element not found"
 
     A reader owns its backend or refers to one owned elsewhere. Readers are cheap values;
-    all readers made from one root share its stream and are used one at a time, by one
-    thread.
+    all readers made from one root share its bytes (the caller's memory stream's data, which
+    must outlive them, or the root's own copy of another stream) and are used by one thread.
 
     Note on defaults: the default's type selects the kind read, so
     `getProperty (id, 9)` reads a signed integer; write `getProperty<std::uint8_t> (id, 9)`
@@ -421,6 +453,13 @@ public:
     void getStructuredData (const ElementId& path, RowConsumer&& rowConsumer) const
     {
         parentOf (path).getStructuredData (path.last(), rowConsumer);
+    }
+
+    /** The bytes of the raw byte block (element type 48) at the path: "element not
+        found" when missing, "element type error" for any other element type. */
+    juce::MemoryBlock getByteBlock (const ElementId& path) const
+    {
+        return parentOf (path).getByteBlock (path.last());
     }
 
     /** Calls fn (const ItemDescriptor&) for every child element of this object. */

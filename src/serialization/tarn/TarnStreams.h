@@ -42,31 +42,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE (PayloadOutputStream)
 };
 
-/** An input stream over the byte range [start, start + length) of another stream.
-    Its position counts from the range start; reads are clamped to the range and seek
-    the parent to start + position first, so other users of the parent stream between
-    two reads do not disturb it.
-*/
-class SubregionStream final : public juce::InputStream
-{
-public:
-    SubregionStream (juce::InputStream& parent, juce::int64 start, juce::int64 length) noexcept;
-
-    juce::int64 getTotalLength() override { return length; }
-    bool isExhausted() override           { return position >= length; }
-    juce::int64 getPosition() override    { return position; }
-    bool setPosition (juce::int64 newPosition) override;
-    int read (void* destBuffer, int maxBytesToRead) override;
-    void skipNextBytes (juce::int64 numBytesToSkip) override;
-
-    /** Bytes left before the end of the range. */
-    juce::int64 getRemaining() const noexcept { return length - position; }
-
-private:
-    juce::InputStream& parent;
-    juce::int64 start, length, position = 0;
-
-    JUCE_DECLARE_NON_COPYABLE (SubregionStream)
-};
-
 } // namespace tarn::SerializationV2Detail

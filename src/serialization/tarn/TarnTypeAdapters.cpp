@@ -103,57 +103,51 @@ void TypeAdapter<juce::String>::write (juce::OutputStream& out, const juce::Stri
     writeExactly (out, value.toRawUTF8(), numBytes);
 }
 
-juce::String TypeAdapter<juce::String>::read (juce::InputStream& in, const ReadContext& context)
+juce::String TypeAdapter<juce::String>::read (ByteCursor& in, const ReadContext& context)
 {
-    auto length = context.size;
+    const auto length = context.sized ? IntegralCompressor<std::uint64_t>::readFittingSizedLength (in, { context.size, true, true })
+                                      : context.size;
 
-    if (context.sized)
-    {
-        int consumed = 0;
-        length = IntegralCompressor<std::uint64_t>::readCompressedWithSize (in, { context.size, true, true }, consumed);
+    if (length > in.remaining)
+        throw SerializationFormatError();
 
-        if (length > context.size - (std::uint64_t) consumed)
-            throw SerializationFormatError();
-    }
-
-    if (length == 0)
-        return {};
-
-    boost::container::small_vector<char, 128> bytes ((std::size_t) length);
-    readExactly (in, bytes.data(), bytes.size());
-    return decodeUtf8 (bytes.data(), bytes.size());
+    const auto* text = reinterpret_cast<const char*> (in.data);
+    in.data += length;
+    in.remaining -= (std::size_t) length;
+    return length == 0 ? juce::String() : decodeUtf8 (text, (std::size_t) length);
 }
 
-void TypeAdapter<std::vector<std::uint8_t>>::write (juce::OutputStream& out, const std::vector<std::uint8_t>& value, const WriteContext&)
+void TypeAdapter<std::vector<std::uint8_t>>::write (juce::OutputStream& out, const std::vector<std::uint8_t>& value, const WriteContext& context)
 {
+    IntegralCompressor<std::uint64_t>::writeCompressedWithSize (out, value.size(), context);
     writeExactly (out, value.data(), value.size());
 }
 
-std::vector<std::uint8_t> TypeAdapter<std::vector<std::uint8_t>>::read (juce::InputStream& in, const ReadContext& context)
+std::vector<std::uint8_t> TypeAdapter<std::vector<std::uint8_t>>::read (ByteCursor& in, const ReadContext& context)
 {
-    std::vector<std::uint8_t> bytes ((std::size_t) context.size);
+    std::vector<std::uint8_t> bytes ((std::size_t) IntegralCompressor<std::uint64_t>::readFittingSizedLength (in, context));
     readExactly (in, bytes.data(), bytes.size());
     return bytes;
 }
 
-void TypeAdapter<juce::MemoryBlock>::write (juce::OutputStream& out, const juce::MemoryBlock& value, const WriteContext&)
+void TypeAdapter<juce::MemoryBlock>::write (juce::OutputStream& out, const juce::MemoryBlock& value, const WriteContext& context)
 {
+    IntegralCompressor<std::uint64_t>::writeCompressedWithSize (out, value.getSize(), context);
     writeExactly (out, value.getData(), value.getSize());
 }
 
-juce::MemoryBlock TypeAdapter<juce::MemoryBlock>::read (juce::InputStream& in, const ReadContext& context)
+juce::MemoryBlock TypeAdapter<juce::MemoryBlock>::read (ByteCursor& in, const ReadContext& context)
 {
-    juce::MemoryBlock bytes ((std::size_t) context.size);
+    juce::MemoryBlock bytes ((std::size_t) IntegralCompressor<std::uint64_t>::readFittingSizedLength (in, context));
     readExactly (in, bytes.getData(), bytes.getSize());
     return bytes;
 }
 
 } // namespace TypeAdapters
 
-void ValueKind<juce::String>::readRow (juce::InputStream& in, juce::String& target)
+void ValueKind<juce::String>::readRow (ByteCursor& in, juce::String& target)
 {
-    const auto remaining = juce::jmax<juce::int64> (0, in.getTotalLength() - in.getPosition());
-    target = TypeAdapters::TypeAdapter<juce::String>::read (in, propertyReadContext ((std::uint64_t) remaining));
+    target = TypeAdapters::TypeAdapter<juce::String>::read (in, propertyReadContext (in.remaining));
 }
 
 } // namespace tarn::SerializationV2Detail

@@ -138,7 +138,7 @@ namespace TypeAdapters
             writeExactly (out, bytes, (std::size_t) width);
         }
 
-        static T read (juce::InputStream& in, const ReadContext& context)
+        static T read (ByteCursor& in, const ReadContext& context)
         {
             if (context.compressed)
                 throw SerializationElementTypeError ("reading uncompressed as compressed");
@@ -194,7 +194,7 @@ namespace TypeAdapters
         }
 
         /** The value, or nothing when the stored width is not 1, 2, 4 or 8. */
-        static std::optional<T> readCompressed (juce::InputStream& in, const ReadContext& context)
+        static std::optional<T> readCompressed (ByteCursor& in, const ReadContext& context)
         {
             if (! context.compressed)
                 throw SerializationElementTypeError ("reading compressed as uncompressed");
@@ -236,7 +236,7 @@ namespace TypeAdapters
         /** Reads a sized length. A width byte other than 1, 2, 4 or 8, or a length field
             that does not fit in context.size, raises "wrong format structure".
             bytesConsumed receives 1 + width. */
-        static std::uint64_t readCompressedWithSize (juce::InputStream& in, const ReadContext& context, int& bytesConsumed)
+        static std::uint64_t readCompressedWithSize (ByteCursor& in, const ReadContext& context, int& bytesConsumed)
         {
             if (! context.compressed)
                 throw SerializationElementTypeError ("reading compressed as uncompressed");
@@ -255,6 +255,20 @@ namespace TypeAdapters
             bytesConsumed = 1 + width;
             return loadLE (bytes, width);
         }
+
+        /** Reads a sized length that must fit, with its own field, in context.size bytes:
+            returns the length of the data that follows. Anything that does not fit raises
+            "wrong format structure". */
+        static std::uint64_t readFittingSizedLength (ByteCursor& in, const ReadContext& context)
+        {
+            int consumed = 0;
+            const auto length = readCompressedWithSize (in, context, consumed);
+
+            if (length > context.size - (std::uint64_t) consumed)
+                throw SerializationFormatError();
+
+            return length;
+        }
     };
 
     template <typename T>
@@ -267,22 +281,23 @@ namespace TypeAdapters
     struct TypeAdapter<juce::String>
     {
         static void write (juce::OutputStream& out, const juce::String& value, const WriteContext& context);
-        static juce::String read (juce::InputStream& in, const ReadContext& context);
+        static juce::String read (ByteCursor& in, const ReadContext& context);
     };
 
-    /** Byte blocks: the context's size in raw bytes, no count. */
+    /** Byte blocks (tag 129): a sized length, then the bytes. The length must fit in the
+        payload ("wrong format structure" otherwise); bytes after the block are ignored. */
     template <>
     struct TypeAdapter<std::vector<std::uint8_t>>
     {
         static void write (juce::OutputStream& out, const std::vector<std::uint8_t>& value, const WriteContext&);
-        static std::vector<std::uint8_t> read (juce::InputStream& in, const ReadContext& context);
+        static std::vector<std::uint8_t> read (ByteCursor& in, const ReadContext& context);
     };
 
     template <>
     struct TypeAdapter<juce::MemoryBlock>
     {
         static void write (juce::OutputStream& out, const juce::MemoryBlock& value, const WriteContext&);
-        static juce::MemoryBlock read (juce::InputStream& in, const ReadContext& context);
+        static juce::MemoryBlock read (ByteCursor& in, const ReadContext& context);
     };
 
     /** Decodes UTF-8 text of the given length, stopping at a zero byte and replacing
@@ -299,7 +314,7 @@ inline ReadContext rawReadContext (std::uint64_t size) noexcept      { return { 
 
 /** Reads one raw scalar of its own width from a stream (rows, pair members). */
 template <ScalarValue T>
-T readRawScalar (juce::InputStream& in)
+T readRawScalar (ByteCursor& in)
 {
     return TypeAdapters::NaiveAdapter<T>::read (in, rawReadContext (sizeof (T)));
 }
@@ -329,13 +344,13 @@ template <typename T>
 struct RawScalarFieldsAndRows
 {
     static void writeField (juce::OutputStream& out, T value) { writeRawScalar (out, value); }
-    static void readField (juce::InputStream& in, std::uint64_t size, T& target)
+    static void readField (ByteCursor& in, std::uint64_t size, T& target)
     {
         target = TypeAdapters::NaiveAdapter<T>::read (in, rawReadContext (size));
     }
 
     static void writeRow (juce::OutputStream& out, T value) { writeRawScalar (out, value); }
-    static void readRow (juce::InputStream& in, T& target)  { target = readRawScalar<T> (in); }
+    static void readRow (ByteCursor& in, T& target)  { target = readRawScalar<T> (in); }
 };
 
 template <BooleanValue T>
@@ -346,7 +361,7 @@ struct ValueKind<T> : RawScalarFieldsAndRows<T>
 
     static void writeProperty (juce::OutputStream& out, T value) { writeRawScalar (out, value); }
 
-    static bool readProperty (juce::InputStream& in, std::uint64_t size, T& target)
+    static bool readProperty (ByteCursor& in, std::uint64_t size, T& target)
     {
         if (size == 0)
             return false;
@@ -369,7 +384,7 @@ struct ValueKind<T> : RawScalarFieldsAndRows<T>
         TypeAdapters::IntegralCompressor<T>::writeCompressed (out, value, propertyWriteContext);
     }
 
-    static bool readProperty (juce::InputStream& in, std::uint64_t size, T& target)
+    static bool readProperty (ByteCursor& in, std::uint64_t size, T& target)
     {
         if (auto value = TypeAdapters::IntegralCompressor<T>::readCompressed (in, propertyReadContext (size)))
         {
@@ -395,7 +410,7 @@ struct ValueKind<T> : RawScalarFieldsAndRows<T>
         TypeAdapters::IntegralCompressor<std::uint8_t>::writeCompressed (out, (std::uint8_t) value, propertyWriteContext);
     }
 
-    static bool readProperty (juce::InputStream& in, std::uint64_t size, T& target)
+    static bool readProperty (ByteCursor& in, std::uint64_t size, T& target)
     {
         if (auto value = TypeAdapters::IntegralCompressor<std::uint8_t>::readCompressed (in, propertyReadContext (size)))
         {
@@ -416,7 +431,7 @@ struct ValueKind<T> : RawScalarFieldsAndRows<T>
 
     static void writeProperty (juce::OutputStream& out, T value) { writeRawScalar (out, value); }
 
-    static bool readProperty (juce::InputStream& in, std::uint64_t size, T& target)
+    static bool readProperty (ByteCursor& in, std::uint64_t size, T& target)
     {
         target = TypeAdapters::NaiveAdapter<T>::read (in, rawReadContext (size));
         return true;
@@ -434,20 +449,20 @@ struct ValueKind<juce::String>
         TypeAdapters::TypeAdapter<juce::String>::write (out, value, propertyWriteContext);
     }
 
-    static bool readProperty (juce::InputStream& in, std::uint64_t size, juce::String& target)
+    static bool readProperty (ByteCursor& in, std::uint64_t size, juce::String& target)
     {
         target = TypeAdapters::TypeAdapter<juce::String>::read (in, propertyReadContext (size));
         return true;
     }
 
     static void writeField (juce::OutputStream& out, const juce::String& value) { writeProperty (out, value); }
-    static void readField (juce::InputStream& in, std::uint64_t size, juce::String& target)
+    static void readField (ByteCursor& in, std::uint64_t size, juce::String& target)
     {
         readProperty (in, size, target);
     }
 
     static void writeRow (juce::OutputStream& out, const juce::String& value) { writeProperty (out, value); }
-    static void readRow (juce::InputStream& in, juce::String& target);
+    static void readRow (ByteCursor& in, juce::String& target);
 };
 
 /** Pairs of scalars: the two members one after the other at their own widths. */
@@ -470,7 +485,7 @@ struct ValueKind<T>
 
     /** Reads the members from the payload start; a payload shorter than both members
         raises "wrong property size". */
-    static bool readProperty (juce::InputStream& in, std::uint64_t size, T& target)
+    static bool readProperty (ByteCursor& in, std::uint64_t size, T& target)
     {
         if (size < width)
             throw SerializationElementTypeError (TypeAdapters::wrongPropertySize);
@@ -482,7 +497,7 @@ struct ValueKind<T>
     }
 
     static void writeField (juce::OutputStream& out, const T& value) { writeProperty (out, value); }
-    static void readField (juce::InputStream& in, std::uint64_t size, T& target)
+    static void readField (ByteCursor& in, std::uint64_t size, T& target)
     {
         if (size != width)
             throw SerializationElementTypeError (TypeAdapters::wrongPropertySize);
@@ -506,7 +521,7 @@ struct ValueKind<juce::Range<int>>
     }
 
     /** Each half of the payload must be 4 bytes, else "wrong property size". */
-    static bool readProperty (juce::InputStream& in, std::uint64_t size, juce::Range<int>& target)
+    static bool readProperty (ByteCursor& in, std::uint64_t size, juce::Range<int>& target)
     {
         if (size / 2 != 4)
             throw SerializationElementTypeError (TypeAdapters::wrongPropertySize);
@@ -518,7 +533,7 @@ struct ValueKind<juce::Range<int>>
     }
 
     static void writeField (juce::OutputStream& out, const juce::Range<int>& value) { writeProperty (out, value); }
-    static void readField (juce::InputStream& in, std::uint64_t size, juce::Range<int>& target)
+    static void readField (ByteCursor& in, std::uint64_t size, juce::Range<int>& target)
     {
         if (size != 8)
             throw SerializationElementTypeError (TypeAdapters::wrongPropertySize);
@@ -550,7 +565,7 @@ struct ValueKind<T>
 
     /** Reads min (stored size, N) bytes over the target; entries past a shorter
         payload keep the target's values. */
-    static bool readProperty (juce::InputStream& in, std::uint64_t size, T& target)
+    static bool readProperty (ByteCursor& in, std::uint64_t size, T& target)
     {
         const auto n = (std::size_t) juce::jmin<std::uint64_t> (size, count);
         std::array<std::uint8_t, count> bytes {};
@@ -563,7 +578,7 @@ struct ValueKind<T>
     }
 
     static void writeField (juce::OutputStream& out, const T& value) { writeProperty (out, value); }
-    static void readField (juce::InputStream& in, std::uint64_t size, T& target)
+    static void readField (ByteCursor& in, std::uint64_t size, T& target)
     {
         if (size != count)
             throw SerializationElementTypeError (TypeAdapters::wrongPropertySize);
@@ -596,7 +611,7 @@ struct ValueKind<T>
 
     /** Reads min (stored size, width) bytes; missing high bytes are zero, bits past N
         are dropped. */
-    static bool readProperty (juce::InputStream& in, std::uint64_t size, T& target)
+    static bool readProperty (ByteCursor& in, std::uint64_t size, T& target)
     {
         const auto n = (std::size_t) juce::jmin<std::uint64_t> (size, width);
         std::array<std::uint8_t, width> bytes {};
@@ -612,7 +627,7 @@ struct ValueKind<T>
     }
 
     static void writeField (juce::OutputStream& out, const T& value) { writeProperty (out, value); }
-    static void readField (juce::InputStream& in, std::uint64_t size, T& target)
+    static void readField (ByteCursor& in, std::uint64_t size, T& target)
     {
         if (size != width)
             throw SerializationElementTypeError (TypeAdapters::wrongPropertySize);
@@ -621,7 +636,9 @@ struct ValueKind<T>
     }
 };
 
-/** Byte blocks (for example a complete nested stream): the bytes as they are. */
+/** Byte blocks (for example a complete nested stream), tag 129: a sized length (width
+    byte 1, 2, 4 or 8, then the length in that many bytes), then the bytes. The same form
+    as a property and as a dictionary field. */
 template <ByteBlockValue T>
 struct ValueKind<T>
 {
@@ -630,17 +647,17 @@ struct ValueKind<T>
 
     static void writeProperty (juce::OutputStream& out, const T& value)
     {
-        TypeAdapters::TypeAdapter<T>::write (out, value, rawWriteContext);
+        TypeAdapters::TypeAdapter<T>::write (out, value, propertyWriteContext);
     }
 
-    static bool readProperty (juce::InputStream& in, std::uint64_t size, T& target)
+    static bool readProperty (ByteCursor& in, std::uint64_t size, T& target)
     {
-        target = TypeAdapters::TypeAdapter<T>::read (in, rawReadContext (size));
+        target = TypeAdapters::TypeAdapter<T>::read (in, propertyReadContext (size));
         return true;
     }
 
     static void writeField (juce::OutputStream& out, const T& value) { writeProperty (out, value); }
-    static void readField (juce::InputStream& in, std::uint64_t size, T& target) { readProperty (in, size, target); }
+    static void readField (ByteCursor& in, std::uint64_t size, T& target) { readProperty (in, size, target); }
 };
 
 /** True for the types a property or field can hold. */

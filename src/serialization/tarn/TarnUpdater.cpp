@@ -122,8 +122,8 @@ void BufferedUpdaterBackend::parsePayload (juce::InputStream& input)
             case ElementType::structuredData:
                 element.payload = StructuredDataPayload { readBytes<std::vector<std::uint8_t>> (input, payloadSize) };
                 break;
-            case ElementType::reserved:
-                element.payload = ReservedPayload { readBytes<std::vector<std::uint8_t>> (input, payloadSize) };
+            case ElementType::byteBlock:
+                element.payload = ByteBlockPayload { readBytes<std::vector<std::uint8_t>> (input, payloadSize) };
                 break;
         }
 

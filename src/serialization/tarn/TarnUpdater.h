@@ -34,7 +34,7 @@ public:
     struct PropertyPayload       { std::vector<std::uint8_t> bytes; };
     struct DictionaryPayload     { std::vector<std::uint8_t> bytes; };
     struct StructuredDataPayload { std::vector<std::uint8_t> bytes; };
-    struct ReservedPayload       { std::vector<std::uint8_t> bytes; };
+    struct ByteBlockPayload      { std::vector<std::uint8_t> bytes; };
 
     /** Raw child-object payload, nested backend (for descending into a child object; the
         parser never produces one), then the payloads of the other element types. */
@@ -44,7 +44,7 @@ public:
                                  PropertyPayload,
                                  DictionaryPayload,
                                  StructuredDataPayload,
-                                 ReservedPayload>;
+                                 ByteBlockPayload>;
 
     struct Element
     {

@@ -227,6 +227,17 @@ juce::int64 ImmediateWriterBackend::beginSizedElement (std::uint32_t id, Element
     return sizeField;
 }
 
+void ImmediateWriterBackend::writeByteBlock (std::uint32_t id, const void* data, std::size_t numBytes)
+{
+    beginElement();
+    std::uint8_t bytes[13] {};
+    storeLE (bytes, id);
+    bytes[4] = (std::uint8_t) ElementType::byteBlock;
+    storeLE (bytes + 5, (std::uint64_t) numBytes);
+    write (bytes, sizeof (bytes));
+    write (data, numBytes);
+}
+
 void ImmediateWriterBackend::patchSize (juce::int64 sizeFieldPosition, juce::int64 contentStart)
 {
     const auto end = position();

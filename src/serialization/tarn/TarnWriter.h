@@ -110,6 +110,9 @@ public:
     template <typename RowFunction>
     void writeStructuredRows (std::uint32_t id, RowFunction&& rowFunction, std::size_t rowCount);
 
+    /** Writes a raw byte block: id, type 48, u64 byte count, then the bytes. */
+    void writeByteBlock (std::uint32_t id, const void* data, std::size_t numBytes);
+
 private:
     struct ClosedChild
     {
@@ -387,6 +390,20 @@ public:
     {
         withTarget (path, [&] (Backend& target, std::uint32_t id)
                     { target.writeStructuredRows (id, rowFunction, rowCount); });
+    }
+
+    /** Writes a raw byte block (element type 48: an unsigned 64-bit byte count, then the
+        bytes, no tag), for opaque data such as a hosted instrument's state. Readers that
+        look for other ids step over it. */
+    void addByteBlock (const ElementId& path, const void* data, std::size_t numBytes)
+    {
+        jassert (data != nullptr || numBytes == 0);
+        withTarget (path, [&] (Backend& target, std::uint32_t id) { target.writeByteBlock (id, data, numBytes); });
+    }
+
+    void addByteBlock (const ElementId& path, const juce::MemoryBlock& bytes)
+    {
+        addByteBlock (path, bytes.getData(), bytes.getSize());
     }
 
     /** Closes the object now (see the class comment); raises SerializationIoError when

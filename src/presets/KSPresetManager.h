@@ -1,0 +1,427 @@
+#pragma once
+
+#include "audio/KSListenerList.h"
+#include "model/sequencer/KSPresetContentCache.h"
+#include "presets/KSFactoryPresetTable.h"
+#include "presets/KSSerialJobQueue.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+#include <atomic>
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+class KSManager;
+
+/**
+    The preset library of one central model: the preset folders on disk, the lists of
+    factory and user presets, favourites, the smart list, packs, the genre tags used for
+    genre randomisation, the identity of the loaded, previewed and preloaded preset and what
+    the library browser shows.
+
+    Preset ids are one prefix character and the preset's name: "F" + name is a factory
+    preset ("Factory/<name>.ksp"), any other prefix a user preset ("User/<name>.ksp"; the
+    library itself writes "U"). "FZero State" is the empty starting preset. Before an id's
+    name becomes a file name it is checked (isSafePresetName()): a name that holds a path
+    separator, "..", a control character or a reserved device name is refused, so no id from
+    a state, the library file or a pack reaches outside its folder.
+
+    Every file the library writes (presets, the library file "library.ksx") goes to a
+    temporary file in the same folder that then replaces the target, so a failed write keeps
+    the old file; failures are reported through the model's popup queue.
+
+    Threads: the operations belong to the message thread, except the constructor (the thread
+    that builds the model), setLoadedPreset() and toggleGenreRandomTag() (also the host's
+    thread, when it restores a state) and loadRandomPreset() (the generating thread, which
+    may be the audio thread: it answers from presets already in memory, never from a file).
+    Listener methods run on the message thread (KSListenerList). Background work (the library
+    file writer, the reading of the genre and smart presets into memory) runs one piece at a
+    time on the model's thread pool, on copies of the lists taken when it was queued.
+*/
+class KSPresetManager
+{
+public:
+    //==============================================================================
+    /** The ordering of every id list: JUCE's natural comparison with case ignored ("A 9"
+        before "a 10"). Two ids it finds equal are one entry.
+    */
+    struct CompareNamesNatural
+    {
+        bool operator() (const juce::String& a, const juce::String& b) const
+        {
+            return a.compareNatural (b, false) < 0;
+        }
+    };
+
+    using PresetList = std::set<juce::String, CompareNamesNatural>;
+    using GenreTags = std::array<std::uint8_t, 3>;
+    using RiffFlags = std::array<bool, 6>;
+
+    /** What the library browser lists. */
+    enum class FolderId : std::uint8_t
+    {
+        All = 0,
+        Factory = 1,
+        User = 2,
+        Favorites = 3,
+        Smart = 4,
+        Pack = 5
+    };
+
+    enum class LoadingMode
+    {
+        Normal = 0,
+        Preview = 1
+    };
+
+    /** One preset pack. */
+    struct Pack
+    {
+        juce::String name, author, description;
+        /** The stem of the pack's image in the image cache folder (".png" appended); empty: none. */
+        juce::String image;
+        juce::Image imageData;
+        PresetList presets;
+    };
+
+    /** Observers of the library (the library page, the preset bar, the style panel). Message
+        thread only.
+    */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        virtual void loadedPresetChanged (const juce::String& /*id*/) {}
+        virtual void loadedRiffChanged (std::uint8_t /*lane*/, const juce::String& /*label*/) {}
+        virtual void previewedPresetChanged (const juce::String& /*id*/) {}
+        virtual void preloadedPresetUpdated (const juce::String& /*id*/) {}
+        virtual void presetsFolderChanged() {}
+        virtual void favoritePresetsUpdated() {}
+        /** Declared for the views; nothing announces it. */
+        virtual void smartPresetsUpdated() {}
+        virtual void packsUpdated() {}
+        virtual void packImageUpdated (std::int16_t /*packIndex*/) {}
+        virtual void genreRandomizationEnabledChanged (bool /*enabled*/) {}
+        virtual void genreRandomTagsChanged() {}
+        virtual void genreRandomTagSelectionChanged() {}
+    };
+
+    //==============================================================================
+    static constexpr const char* zeroStateId = "FZero State";
+    static constexpr const char* presetExtension = ".ksp";
+    static constexpr int maxSelectedGenreTags = 3;
+
+    /** Builds the library of a model (which must outlive it): creates the "Factory", "User"
+        and "ImageCache" folders (the first failure stops there and queues one popup 0),
+        installs the factory presets of the table (a file is rewritten when it is missing or
+        its bytes differ other than by a retagging, through a temporary file; a failed write
+        is ignored), lists the
+        factory folder, writes "Zero State.ksp" from the model's current (empty) state when
+        it is missing or differs (popup 0 when that fails) and rescans the library.
+        The model's thread; the model is still being built, so no audio callback uses it.
+    */
+    KSPresetManager (KSManager& owner, const KSFactoryPresetTable& factoryTable);
+
+    /** Finishes the background work already queued (a library file write waits for it). */
+    ~KSPresetManager();
+
+    KSListenerList<Listener>& getListeners() noexcept  { return listeners; }
+
+    //==============================================================================
+    // Ids and files.
+
+    /** The file of an id: name + ".ksp" in the factory folder for an "F" id, otherwise in
+        the user folder (the empty id: ".ksp" in the user folder). Reads nothing on disk and
+        checks nothing: callers that open or write the file use findPresetFile().
+    */
+    juce::File getPresetFile (const juce::String& id) const;
+
+    /** getPresetFile() of an id whose name passes isSafePresetName(); nothing otherwise. */
+    std::optional<juce::File> findPresetFile (const juce::String& id) const;
+
+    /** Whether a preset name may become a file name: not empty, no "/" or "\", no "..",
+        no control character (below 0x20, or 0x7f) and, before its first ".", not a
+        reserved device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, any case, trailing spaces
+        ignored). Pure.
+    */
+    static bool isSafePresetName (const juce::String& name);
+
+    static bool isFactoryId (const juce::String& id)   { return id.startsWithChar ('F'); }
+    static juce::String nameOf (const juce::String& id) { return id.substring (1); }
+
+    //==============================================================================
+    // The library's lists and identity. Message thread (the identity getters: any thread).
+
+    const PresetList& getFactoryPresets() const noexcept     { return factoryPresets; }
+    const PresetList& getUserPresets() const noexcept        { return userPresets; }
+    const PresetList& getFavoritePresets() const noexcept    { return favoritePresets; }
+    const PresetList& getSmartPresets() const noexcept       { return smartPresets; }
+    const std::vector<std::unique_ptr<Pack>>& getPacks() const noexcept  { return packs; }
+    const std::map<std::uint8_t, bool>& getGenreRandomTags() const noexcept  { return genreRandomTags; }
+
+    juce::String getLoadedPreset() const;
+    juce::String getLoadedRiffName (std::uint8_t lane) const;
+    juce::String getPreviewedPreset() const;
+    GenreTags getLoadedGenreTags() const noexcept            { return loadedGenreTags; }
+
+    const juce::String& getPreloadedPreset() const noexcept  { return preloadedPreset; }
+    GenreTags getPreloadedGenreTags() const noexcept         { return preloadedGenreTags; }
+    RiffFlags getPreloadedRiffIsEmpty() const noexcept       { return preloadedRiffIsEmpty; }
+    std::uint8_t getPreloadedComplexity() const noexcept     { return preloadedComplexity; }
+
+    FolderId getBrowserFolder() const noexcept               { return browserFolder; }
+    std::int16_t getBrowserPackIndex() const noexcept        { return browserPackIndex; }
+
+    const juce::File& getFactoryFolder() const noexcept      { return factoryFolder; }
+    const juce::File& getUserFolder() const noexcept         { return userFolder; }
+    const juce::File& getImageCacheFolder() const noexcept   { return imageCacheFolder; }
+    const juce::File& getLibraryFile() const noexcept        { return libraryFile; }
+
+    /** Sets one riff label and announces loadedRiffChanged; nothing for a lane above 5.
+        The central model's state loading and the library page's riff lanes call it.
+    */
+    void setLoadedRiffName (std::uint8_t lane, const juce::String& label);
+
+    //==============================================================================
+    // The library on disk.
+
+    /** updateUserPresets(), then rereads the library file (favourites, smart list, packs). */
+    void updateContent();
+
+    /** Rescans the user folder and recollects the genre tags of every preset. */
+    void updateUserPresets();
+
+    /** Chooses what the browser lists (Smart is stored as All; an index that is not a pack
+        is -1) and announces presetsFolderChanged.
+    */
+    void setBrowserFolder (FolderId folder, std::int16_t packIndex);
+
+    /** Marks a preset as loaded without loading it: takes its file's genre tags, clears the
+        preview and announces loadedPresetChanged and previewedPresetChanged. A missing or
+        unreadable file changes nothing and announces nothing. Message or host thread.
+    */
+    void setLoadedPreset (const juce::String& id);
+
+    //==============================================================================
+    // Preset files.
+
+    /** Writes the model's state as a preset with the tags. False, writing nothing, for an
+        empty id or a refused name, or when a user name is a factory preset's; false when the
+        write fails (the old file is kept and popup 7 is queued). On success the preset is
+        the loaded one and the preview ends.
+    */
+    bool savePreset (const juce::String& id, const GenreTags& tags);
+
+    /** Loads a preset into the model (Normal or Preview). A file that cannot be read or
+        loaded queues popup 6 and leaves the model as it was.
+    */
+    void loadPreset (const juce::String& id, LoadingMode mode);
+
+    /** Reads only the preset's header into the preloaded values and announces
+        preloadedPresetUpdated. An unreadable file queues popup 6; returns whether it was read.
+    */
+    bool preloadPreset (const juce::String& id);
+
+    /** Starts a preview (the model's state is backed up first), moves it to another preset,
+        or ends it with the empty id (the backup is restored).
+    */
+    void previewPreset (const juce::String& id);
+
+    /** Gives one lane the riff of a random preset (of a class near the lane's riff
+        complexity) that carries the tag, for genre randomisation. Answers from the genre
+        presets in memory: those carrying a selected genre tag, read when the selection or
+        the library last changed (no tag: any of them). Any thread, also the audio thread
+        under the lane's lock: reads no file. Returns whether the lane received a riff.
+    */
+    bool loadRandomPreset (std::uint8_t lane, std::optional<std::uint8_t> tag);
+
+    /** Renames a user preset (popup 8 when the new name is taken, popup 7 when the file
+        cannot be moved or the name is refused). Favourites, smart list and every pack follow.
+    */
+    bool renamePreset (const juce::String& oldId, const juce::String& newId);
+
+    /** Deletes a user preset's file and drops it from the lists (and, unless fromPackRemoval,
+        from every pack, then writes the library file).
+    */
+    void removePreset (const juce::String& id, bool fromPackRemoval);
+
+    //==============================================================================
+    // Favourites, tags and genre randomisation.
+
+    void setFavorite (const juce::String& id, bool favorite);
+
+    /** Rewrites the preset's genre tags in place. False when the file cannot be read,
+        updated or replaced (popup 7 for a failed replacement); the file is then as it was.
+    */
+    bool setTagsForPreset (const juce::String& id, const GenreTags& tags);
+
+    /** Whether the preset's file holds the tag among its three (false when unreadable). */
+    bool presetHasTag (const juce::String& id, std::uint8_t tag) const;
+
+    void setGenreRandomizationEnabled (bool enabled);
+    bool isGenreRandomizationEnabled() const noexcept  { return genreRandomizationEnabledFlag.load(); }
+
+    /** Selects or deselects a collected tag (never a fourth). Message or host thread. */
+    void toggleGenreRandomTag (std::uint8_t tag, bool selected);
+
+    /** The selected tags, for generation: any thread, no lock, no allocation. */
+    std::bitset<256> getSelectedGenreTags() const noexcept;
+
+    /** The selected tags in ascending order (the state writer). */
+    std::vector<std::uint8_t> getSelectedGenreTagList() const;
+
+    /** Queues the writing of the library file with the current lists. */
+    void saveContent();
+
+    /** Waits for the background work queued so far (library writes, genre and smart
+        presets read into memory). Message thread; for tests and shutdown.
+    */
+    void waitForBackgroundWork();
+
+    /** The XML of the library file for the lists given. */
+    static std::unique_ptr<juce::XmlElement> createLibraryXml (const PresetList& favorites,
+                                                               const PresetList& smart,
+                                                               const std::vector<std::unique_ptr<Pack>>& packList);
+
+    /** Writes bytes to target through a temporary file in its folder that replaces it only
+        when complete and read back equal; a target that is a folder is refused. Any thread.
+    */
+    static juce::Result replaceFileWithData (const juce::File& target, const void* data, std::size_t numBytes);
+
+private:
+    //==============================================================================
+    struct PresetHeader
+    {
+        GenreTags tags {};
+        RiffFlags riffIsEmpty { true, true, true, true, true, true };
+        std::uint8_t complexity = 0;
+        bool hasTags = false, hasRiffIsEmpty = false;
+    };
+
+    void createFolders();
+    void installFactoryPresets (const KSFactoryPresetTable& table);
+
+    /** Whether file holds the original preset with only its genre tags changed. */
+    static bool isRetaggedCopy (const juce::MemoryBlock& file, const void* original, std::size_t numBytes);
+    /** Adds prefix + name of every ".ksp" file of the folder to list; returns those ids in folder order. */
+    juce::StringArray scanFolder (const juce::File& folder, const juce::String& prefix, PresetList& list) const;
+    void writeZeroState();
+
+    /** The model's state behind a preset header, as a preset file's bytes. */
+    juce::MemoryBlock createPresetData (const GenreTags& tags);
+
+    /** The riff-is-empty flags and the complexity class (0-3) of the model's lanes. */
+    RiffFlags computeRiffIsEmpty() const;
+    std::uint8_t computeComplexity() const;
+
+    /** Reads the header of a preset stream; raises the reader's errors. */
+    static PresetHeader readHeader (juce::InputStream& stream);
+
+    /** The header of an id's file; nothing when the name is refused or the file unreadable. */
+    std::optional<PresetHeader> readHeaderOfFile (const juce::String& id) const;
+
+    /** preloadPreset(), giving the file's own header (nothing when it failed). */
+    std::optional<PresetHeader> preload (const juce::String& id);
+
+    /** Makes a header the preloaded values and announces preloadedPresetUpdated. */
+    void setPreloaded (const juce::String& id, const PresetHeader& header);
+
+    void announceLoadedPreset();
+    void setIdentity (const juce::String& loaded, const juce::String& previewed);
+    void setPreviewedPreset (const juce::String& id);
+
+    /** Collects the genre tags of every preset (within updateUserPresets). */
+    void collectGenreTags (const juce::StringArray& userIdsInFolderOrder);
+    void publishGenreSelection();
+
+    void readLibraryFile();
+
+    /** Replaces oldId with newId (or drops it, when newId is empty) in favourites, smart
+        list and every pack; true when anything changed.
+    */
+    bool replaceInLibraryLists (const juce::String& oldId, const juce::String& newId, bool includePacks);
+
+    /** Queues reading the presets with a selected genre tag, and the smart presets, into
+        the caches that generation reads: when either list changed, or with reread (their
+        files may have changed) when either is not empty.
+    */
+    void refreshContentCaches (bool reread = true);
+
+    void addPopup (std::uint8_t type, const juce::String& text);
+
+    static bool isZeroState (const juce::String& id)  { return id == zeroStateId; }
+
+    //==============================================================================
+public:
+    /** Invoked by the pack jobs; empty at construction. */
+    std::function<void()> onPackJobProgress, onPackJobFinished;
+
+private:
+    PresetList factoryPresets;
+    PresetList userPresets;
+    PresetList favoritePresets;
+    PresetList smartPresets;
+    std::map<std::uint8_t, bool> genreRandomTags;
+    bool genreRandomizationEnabled = false;
+    std::vector<std::unique_ptr<Pack>> packs;
+
+    /** The genre tags of every preset file that holds them, from the last rescan (and kept
+        up by save, rename and remove): which files the genre cache must read.
+    */
+    std::map<juce::String, GenreTags, CompareNamesNatural> presetTagIndex;
+
+    KSManager& manager;
+
+    juce::File factoryFolder, userFolder, imageCacheFolder, libraryFile;
+    float packImageSize = 200.0f;
+    /** Set when construction could not make a folder (and has said so by popup). */
+    bool folderCreationFailed = false;
+
+    /** Guards the identity strings, which state saving reads on the host's thread. */
+    mutable juce::SpinLock identityLock;
+    juce::String loadedPreset { zeroStateId };
+    std::array<juce::String, 6> loadedRiffNames;
+    juce::String previewedPreset;
+
+    juce::String preloadedPreset;
+    GenreTags preloadedGenreTags {};
+    RiffFlags preloadedRiffIsEmpty { true, true, true, true, true, true };
+    std::uint8_t preloadedComplexity = 0;
+    GenreTags loadedGenreTags {};
+    juce::MemoryBlock previewBackup;
+
+    FolderId browserFolder = FolderId::All;
+    std::int16_t browserPackIndex = -1;
+
+    double packJobProgress = 0.0;
+    juce::PNGImageFormat pngFormat;
+
+    KSListenerList<Listener> listeners;
+
+    /** What generation reads of the selection, published whole on every change. */
+    std::atomic<bool> genreRandomizationEnabledFlag { false };
+    std::array<std::atomic<std::uint64_t>, 4> selectedGenreTagWords {};
+
+    /** The presets with a selected genre tag, named "Factory/<name>" or "User/<name>". */
+    KSPresetContentCache genreContent;
+
+    /** The lists the caches were last asked to read (message thread), and whether that
+        read has not started yet.
+    */
+    juce::StringArray cachedGenreNames, cachedSmartNames;
+    std::atomic<bool> cacheReadPending { false };
+
+    KSSerialJobQueue libraryWriter;
+    KSSerialJobQueue cacheReader;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSPresetManager)
+};

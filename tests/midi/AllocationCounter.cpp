@@ -1,0 +1,3 @@
+// The counting allocator of the engine tests, linked into this executable too (one
+// replacement of operator new per executable).
+#include "generation/neondrive/AllocationCounter.cpp"
