@@ -47,6 +47,24 @@ namespace
         std::uint8_t getSelectedRiff() const noexcept override      { return 1; }
         GenreRandomization getGenreRandomization() const override   { return genre; }
 
+        /** All of a generation's velocities, as the model writes them: each other lane's lock
+            once.
+        */
+        void setGlobalVolumesFromGeneration (const GeneratedVolumes& values, std::uint8_t generatingLane) override
+        {
+            for (auto* lane : lanes)
+            {
+                if (lane == nullptr || lane->getIndex() == generatingLane)
+                    continue;
+
+                const KSRecursiveLock::ScopedLockType sl (lane->getLock());
+
+                for (std::size_t step = 0; step < values.size(); ++step)
+                    if (values[step] >= 0 && ! lane->getManualVolumeOverrides()[step])
+                        lane->getSteps()[step].volume = static_cast<std::uint8_t> (values[step]);
+            }
+        }
+
         /** The other five lanes get the velocity, as the model writes them. */
         void setGlobalVolumeFromGeneration (std::uint8_t step, std::uint8_t value, std::uint8_t generatingLane) override
         {
