@@ -224,9 +224,14 @@ void KSManager::handleGridBoundary()
 
             BlockList candidates;
 
-            for (std::uint8_t b = 0; b < numBlocks; ++b)
-                if (! lane.isGategridBlockLocked (b) && lane.getGategridBlockActive (b) != switchOn)
-                    candidates.push_back (b);
+            {
+                // The flags are written under the lane lock (editing may switch a block on).
+                const KSRecursiveLock::ScopedLockType sl (lane.getLock());
+
+                for (std::uint8_t b = 0; b < numBlocks; ++b)
+                    if (! lane.isGategridBlockLocked (b) && lane.getGategridBlockActive (b) != switchOn)
+                        candidates.push_back (b);
+            }
 
             if (candidates.empty())
                 return;
