@@ -1,6 +1,8 @@
 #include "KSScratchArena.h"
 #include "generation/Ostrel4LaneRendering.h"
 
+#include "KSLazyMt19937.h"
+
 #include "generation/Ostrel4GlobalVolumeWrites.h"
 #include "generation/Ostrel4ScalePitches.h"
 #include "model/sequencer/KSSequencer.h"
@@ -143,8 +145,8 @@ void applyRootGhostFillToOstrel4Notes (KSSequencer& lane, const Ostrel4PortableG
         root = nearestScaledPitchInRange (lane.getScale(), settings.rootNote, settings.lowNote, settings.highNote);
 
     const auto seed = static_cast<std::uint32_t> (settings.seed);
-    std::mt19937 fillRandom (seed ^ 0x8DA6B343u);
-    std::optional<std::mt19937> octaveRandom;   // seeded on its first draw: most fills never draw from it
+    KSLazyMt19937 fillRandom (seed ^ 0x8DA6B343u);   // std::mt19937's outputs, without a block per draw
+    std::optional<KSLazyMt19937> octaveRandom;   // seeded on its first draw: most fills never draw from it
     std::uniform_int_distribution<int> chanceDraw (1, 100);
     std::uniform_int_distribution<int> lengthDraw (0, 3);
     std::uniform_int_distribution<int> velocityDraw (-14, 8);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KSLazyMt19937.h"
 #include "KSScratchArena.h"
 #include <cstdint>
 #include <random>
@@ -49,7 +50,7 @@ public:
     int weightedIndex (const KSScratchVector<double>& weights) noexcept;
 
 private:
-    std::mt19937 engine;
+    KSLazyMt19937 engine;   // std::mt19937's outputs, one state word per draw
 };
 
 } // namespace MidiRiffEngine
