@@ -204,7 +204,7 @@ namespace
     }
 
     /** The worst case the audio thread meets: a 128-step lane generated with each of 1000
-        lane seeds (the seed picks the riff, and with Hybrid the style). Each seed runs three
+        lane seeds (the seed picks the riff, and with Hybrid the style). Each seed runs five
         times and keeps its fastest run (the cost of the riff itself, without cache misses
         or interrupts that another run does not meet). Counters: the slowest seed and the
         mean over all seeds, as a percentage of a 64-sample block at 48 kHz (the goal for the
@@ -230,7 +230,7 @@ namespace
             {
                 double fastest = 1.0e9;
 
-                for (int run = 0; run < 3; ++run)
+                for (int run = 0; run < 5; ++run)
                 {
                     model.lane().getRandom().setSeed (seed);
                     const auto start = threadSeconds();
