@@ -13,8 +13,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +46,24 @@ namespace
         juce::String getStyleName() const override                  { return styleName; }
         std::uint8_t getSelectedRiff() const noexcept override      { return 1; }
         GenreRandomization getGenreRandomization() const override   { return genre; }
+
+        /** All of a generation's velocities, as the model writes them: each other lane's lock
+            once.
+        */
+        void setGlobalVolumesFromGeneration (const GeneratedVolumes& values, std::uint8_t generatingLane) override
+        {
+            for (auto* lane : lanes)
+            {
+                if (lane == nullptr || lane->getIndex() == generatingLane)
+                    continue;
+
+                const KSRecursiveLock::ScopedLockType sl (lane->getLock());
+
+                for (std::size_t step = 0; step < values.size(); ++step)
+                    if (values[step] >= 0 && ! lane->getManualVolumeOverrides()[step])
+                        lane->getSteps()[step].volume = static_cast<std::uint8_t> (values[step]);
+            }
+        }
 
         /** The other five lanes get the velocity, as the model writes them. */
         void setGlobalVolumeFromGeneration (std::uint8_t step, std::uint8_t value, std::uint8_t generatingLane) override
@@ -173,6 +193,67 @@ namespace
         });
     }
 
+    /** CPU time of the calling thread, in seconds: unlike the wall clock it leaves out the
+        time the thread was not running (other processes on a loaded machine).
+    */
+    double threadSeconds()
+    {
+        timespec t {};
+        ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double> (t.tv_sec) + 1.0e-9 * static_cast<double> (t.tv_nsec);
+    }
+
+    /** The worst case the audio thread meets: a 128-step lane generated with each of 1000
+        lane seeds (the seed picks the riff, and with Hybrid the style). Each seed runs five
+        times and keeps its fastest run (the cost of the riff itself, without cache misses
+        or interrupts that another run does not meet). Counters: the slowest seed and the
+        mean over all seeds, as a percentage of a 64-sample block at 48 kHz (the goal for the
+        slowest is below 3).
+    */
+    void style128WorstOverSeeds (benchmark::State& state, const char* name, std::uint8_t rootGhostFill)
+    {
+        Model model;
+        model.host.styleName = name;
+        model.lane().setKey (9);
+        model.lane().setRange ({ 0, 127 });
+        model.lane().getDice().setRootGhostFillPercent (rootGhostFill);
+        model.lane().generatePattern (KSMode::all);
+
+        constexpr int seeds = 1000;
+        double worst = 0.0;
+        double total = 0.0;
+        int worstSeed = 0;
+
+        for (auto _ : state)
+        {
+            for (int seed = 0; seed < seeds; ++seed)
+            {
+                double fastest = 1.0e9;
+
+                for (int run = 0; run < 5; ++run)
+                {
+                    model.lane().getRandom().setSeed (seed);
+                    const auto start = threadSeconds();
+                    const auto generated = model.lane().generatePattern (KSMode::all);
+                    fastest = std::min (fastest, threadSeconds() - start);
+                    benchmark::DoNotOptimize (generated);
+                }
+
+                if (fastest > worst)
+                {
+                    worst = fastest;
+                    worstSeed = seed;
+                }
+
+                total += fastest;
+            }
+        }
+
+        state.counters["worstBlockPercent"] = 100.0 * worst / blockSeconds;
+        state.counters["meanBlockPercent"] = 100.0 * total / (static_cast<double> (state.iterations()) * seeds * blockSeconds);
+        state.counters["worstSeed"] = worstSeed;
+    }
+
     void refreshRootGhostFill (benchmark::State& state)
     {
         Model model;
@@ -217,3 +298,17 @@ OSTREL_GENERATION_BENCHMARK (legacy, dice, false);
 OSTREL_GENERATION_BENCHMARK (legacy, genre, true);
 BENCHMARK (remix)->Repetitions (9)->ReportAggregatesOnly (true);
 BENCHMARK (refreshRootGhostFill)->Repetitions (9)->ReportAggregatesOnly (true);
+
+#define OSTREL_WORST_CASE_BENCHMARK(...) \
+    BENCHMARK_CAPTURE (__VA_ARGS__)->Iterations (1)->Repetitions (3)->ReportAggregatesOnly (true)
+
+OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, Pulse, "Pulse", 0);
+OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, PulseWithRootGhostFill, "Pulse", 100);
+OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, Hook, "Hook", 0);
+OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, Guitar, "Guitar", 0);
+OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, LeadArps, "Lead Arps", 0);
+OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, BassHooks, "Bass Hooks", 0);
+OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, NeonDrive, "Neon Drive", 0);
+OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, RubyconLoop, "Rubycon Loop", 0);
+OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, Hybrid, "Hybrid", 0);
+OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, HybridWithRootGhostFill, "Hybrid", 100);

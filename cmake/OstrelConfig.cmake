@@ -22,6 +22,15 @@ target_include_directories (ostrel_config INTERFACE
     "${JUCE_MODULES_DIR}")
 target_link_libraries (ostrel_config INTERFACE Boost::headers)
 
+# The project version of project() as a generated header (KSProjectInfo.h): the state's
+# "pluginVersion" and every version shown are taken from it.
+math (EXPR OSTREL_VERSION_NUMBER
+      "(${PROJECT_VERSION_MAJOR} << 16) | (${PROJECT_VERSION_MINOR} << 8) | ${PROJECT_VERSION_PATCH}"
+      OUTPUT_FORMAT HEXADECIMAL)
+configure_file ("${CMAKE_CURRENT_LIST_DIR}/KSProjectInfo.h.in"
+                "${CMAKE_BINARY_DIR}/generated/KSProjectInfo.h" @ONLY)
+target_include_directories (ostrel_config INTERFACE "${CMAKE_BINARY_DIR}/generated")
+
 # Warnings are errors in our own code only (JUCE's sources compile without -Werror).
 add_library (ostrel_warnings INTERFACE)
 target_compile_options (ostrel_warnings INTERFACE

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/KSMessageThreadQueue.h"
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -13,13 +15,17 @@
     call() delivers one notification to every registered listener, in registration order:
     - on the message thread at once, inside the caller's stack (so inside whatever lock the
       caller holds; a listener may call back into the object);
-    - from any other thread by posting one message to the message thread that carries copies
-      of the arguments (decayed to values), delivered there to the listeners registered at
-      that moment. Notifications posted from one thread arrive in the order they were raised.
+    - from any other thread by storing one fixed-size record with copies of the arguments
+      (decayed to values) in KSMessageThreadQueue, delivered on the message thread (within
+      about 10 ms) to the listeners registered at that moment. Posting never allocates,
+      never takes a lock and never waits, so the audio thread may notify; copying an
+      argument must not allocate either (values, enums, ranges; a juce::String only shares
+      its text). Notifications posted from one thread arrive in the order they were raised,
+      also across different lists.
 
-    A notification still pending when the list is destroyed is dropped: the posted message
-    refers to the list only weakly. When JUCE cannot take the message (no message loop, or
-    quitting) the notification is dropped silently.
+    A notification still pending when the list is destroyed is dropped: the record refers to
+    the list only weakly. When the queue is full (the message thread stalled for seconds)
+    the notification is dropped and counted by the queue.
 
     Listeners are not owned; a listener removes itself before it is destroyed. add() and
     remove() are for the message thread (or for the owner while it is built or destroyed,
@@ -34,6 +40,11 @@ public:
     KSListenerList()
         : core (std::make_shared<Core>())
     {
+        // The message thread's drain must run before anything is posted.
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            KSMessageThreadQueue::ensureDrainRunning();
+        else
+            juce::MessageManager::callAsync ([] { KSMessageThreadQueue::ensureDrainRunning(); });
     }
 
     ~KSListenerList()
@@ -98,13 +109,13 @@ public:
             return;
         }
 
-        juce::MessageManager::callAsync ([weakCore = std::weak_ptr<Core> (core),
-                                          method,
-                                          copies = std::tuple<std::decay_t<Params>...> (std::forward<Args> (args)...)]
-                                         {
-                                             if (auto c = weakCore.lock())
-                                                 std::apply ([&] (const auto&... a) { deliver (*c, method, a...); }, copies);
-                                         });
+        KSMessageThreadQueue::getInstance().post ([weakCore = std::weak_ptr<Core> (core),
+                                                   method,
+                                                   copies = std::tuple<std::decay_t<Params>...> (std::forward<Args> (args)...)]
+                                                  {
+                                                      if (auto c = weakCore.lock())
+                                                          std::apply ([&] (const auto&... a) { deliver (*c, method, a...); }, copies);
+                                                  });
     }
 
 private:

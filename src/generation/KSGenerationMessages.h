@@ -20,4 +20,10 @@ namespace KSGenerationMessages
     /** The legacy genre generator found no preset with the selected genre tags. */
     inline constexpr const char* noGenrePreset =
         "No preset with the selected genres could be loaded.";
+
+    /** A generation needed more working memory than the lane keeps for it; the lane is as
+        it was.
+    */
+    inline constexpr const char* outOfScratchMemory =
+        "This pattern could not be generated: it needs more working memory than a lane keeps for generating.";
 }

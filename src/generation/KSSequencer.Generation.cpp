@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "model/sequencer/KSSequencer.h"
 
 #include "generation/KSGenerationMessages.h"
@@ -35,29 +36,30 @@ namespace
         explicit SavedLane (KSSequencer& lane)
             : steps (lane.getSteps())
             , notes (lane.getNotes())
-            , bends (lane.getBends())
+            , bends (lane.getBends().begin(), lane.getBends().end())
             , velocities (lane.getGeneratedVolumes())
             , overrides (lane.getManualVolumeOverrides())
-            , details (lane.getOstrel4DebugRenderedNotes())
+            , details (lane.getOstrel4DebugRenderedNotes().begin(), lane.getOstrel4DebugRenderedNotes().end())
         {
         }
 
+        /** Puts everything back; the lane's own lists keep their reserved storage. */
         void restoreInto (KSSequencer& lane) const
         {
             lane.getSteps() = steps;
             lane.getNotes() = notes;
-            lane.getBends() = bends;
+            lane.getBends().assign (bends.begin(), bends.end());
             lane.getGeneratedVolumes() = velocities;
             lane.getManualVolumeOverrides() = overrides;
-            lane.getOstrel4DebugRenderedNotes() = details;
+            lane.getOstrel4DebugRenderedNotes().assign (details.begin(), details.end());
         }
 
         const KSStepArray steps;
         const KSNoteList notes;
-        const KSBendList bends;
+        const KSScratchVector<KSBend> bends;   // in the generation's scratch memory
         const std::array<std::uint8_t, numLaneSteps> velocities;
         const std::array<bool, numLaneSteps> overrides;
-        const std::vector<Ostrel4DebugRenderedNote> details;
+        const KSScratchVector<Ostrel4DebugRenderedNote> details;
     };
 
     /** How a generation ended. */
@@ -78,6 +80,20 @@ namespace
         static Outcome failed (const juce::String& why)    { return { Kind::failed, why }; }
         bool isFinished() const noexcept                   { return kind == Kind::finished; }
     };
+
+    /** The failure texts as strings made once, so that reporting one copies no text. */
+    const juce::String& failureText (const char* message)
+    {
+        static const juce::String remix (KSGenerationMessages::remixWithEmptySequence);
+        static const juce::String smart (KSGenerationMessages::emptySmartList);
+        static const juce::String genre (KSGenerationMessages::noGenrePreset);
+        static const juce::String memory (KSGenerationMessages::outOfScratchMemory);
+
+        if (message == KSGenerationMessages::remixWithEmptySequence)  return remix;
+        if (message == KSGenerationMessages::emptySmartList)          return smart;
+        if (message == KSGenerationMessages::noGenrePreset)           return genre;
+        return memory;
+    }
 
     bool isPitchOrAll (KSMode mode) noexcept
     {
@@ -145,15 +161,19 @@ namespace
 
         const auto seed = static_cast<std::uint32_t> (random.nextInt());
 
+        // Every engine below that starts from the generation seed starts as a copy of this
+        // one: seeding a std::mt19937 builds its 624-word table, copying it is a memcpy.
+        const std::mt19937 seededEngine (seed);
+
         auto style = toOstrel4Style (host.getStyleName());
 
         if (style == Ostrel4Style::hybrid)
         {
-            std::mt19937 pick (seed);
+            auto pick = seededEngine;
             style = pickHybridSubstyle (pick);
         }
 
-        const juce::String effectiveName (ostrel4StyleName (style));
+        const auto& effectiveName = ostrel4StyleNameString (style);
 
         const bool motifStyle = style == Ostrel4Style::neonDrive || style == Ostrel4Style::rubyconLoop;
         std::optional<juce::Range<int>> motifRange;
@@ -179,14 +199,12 @@ namespace
             settings.rootNote = centredRootMidiNoteForRange (lane.getScale().getKey(), settings.lowNote, settings.highNote);
         }
 
-        // The engine of the cases that draw from the generation seed directly (Hook and Lead
-        // Arps) and of a second Hybrid pick, which the canonical names never need. Seeding
-        // one costs a 624-word table, so it is only made where it is drawn from.
+        // A second Hybrid pick (the canonical names never need one) starts from the seed too.
         auto caseStyle = toOstrel4Style (settings.styleName);
 
         if (caseStyle == Ostrel4Style::hybrid)
         {
-            std::mt19937 engine (seed);
+            auto engine = seededEngine;
             caseStyle = pickHybridSubstyle (engine);
         }
 
@@ -221,14 +239,14 @@ namespace
 
             case Ostrel4Style::leadArps:
             {
-                std::mt19937 engine (seed);   // handed over before anything is drawn from it
+                auto engine = seededEngine;   // handed over before anything is drawn from it
                 generateLeadArpsNotes (lane, settings, engine, scalePitches);
                 break;
             }
 
             case Ostrel4Style::hook:
             {
-                std::mt19937 engine (seed);   // fresh: the hook's first draw is the engine's first output
+                auto engine = seededEngine;   // fresh: the hook's first draw is the engine's first output
                 const auto range = lane.getRange();
                 const auto stepCount = static_cast<std::uint8_t> (range.end + 1 - range.start);
                 generateHookNotes (lane, settings, engine, scalePitches, range.start, stepCount);
@@ -265,7 +283,7 @@ namespace
                 overrides.fill (false);
 
                 if (isSelectedLane && lane.getNotes().empty())
-                    return Outcome::failed (KSGenerationMessages::remixWithEmptySequence);
+                    return Outcome::failed (failureText (KSGenerationMessages::remixWithEmptySequence));
 
                 lane.getDice().remixPattern (lane.getSteps(), lane.getNotes());
                 return Outcome::finished();
@@ -276,7 +294,7 @@ namespace
                 const auto smartList = host.getSmartListContent();
 
                 if (isSelectedLane && (smartList == nullptr || smartList->empty()))
-                    return Outcome::failed (KSGenerationMessages::emptySmartList);
+                    return Outcome::failed (failureText (KSGenerationMessages::emptySmartList));
 
                 // A smart preset that cannot be read fails the generation with its text.
                 if (const auto result = lane.getDice().smartPattern(); result.failed())
@@ -309,34 +327,17 @@ namespace
         }
 
         if (! lane.generateGenreRandomPattern())
-            return Outcome::failed (KSGenerationMessages::noGenrePreset);
+            return Outcome::failed (failureText (KSGenerationMessages::noGenrePreset));
 
         lane.applyGeneratedLengthControls();
         return Outcome::finished();
     }
 
     /** The whole generation under the lane lock, up to the notifications. */
-    Outcome generateLocked (KSSequencer& lane, KSSequencerHost& host, KSMode mode, Ostrel4GlobalVolumeWrites& writes)
+    /** The generation itself, with the lane saved before anything changes. */
+    Outcome generateWithSavedLane (KSSequencer& lane, KSSequencerHost& host, KSMode mode, Ostrel4GlobalVolumeWrites& writes, const SavedLane& saved)
     {
         auto& dice = lane.getDice();
-
-        // A locked one-note range whose note is outside the scale cannot be generated.
-        if (isPitchOrAll (mode) && dice.isPitchRangeLocked())
-        {
-            const auto range = dice.getPitchRange();
-
-            if (range.getStart() == range.getEnd())
-            {
-                const auto pitch = dice.pitchAtTableIndex (range.getStart());
-                auto fitted = pitch;
-                lane.getScale().fitStepPitchToScale (fitted, nullptr, true);
-
-                if (fitted != pitch)
-                    return Outcome::refused();
-            }
-        }
-
-        const SavedLane saved (lane);
         const auto eventsBefore = collectOstrel4EventsFromCurrentNotes (lane);
         const auto stepCount = lane.getStepsCount();
         const auto blockCount = host.getNumGategridBlocks();
@@ -392,10 +393,49 @@ namespace
         return Outcome::finished();
     }
 
+
+    Outcome generateLocked (KSSequencer& lane, KSSequencerHost& host, KSMode mode, Ostrel4GlobalVolumeWrites& writes)
+    {
+        auto& dice = lane.getDice();
+
+        // A locked one-note range whose note is outside the scale cannot be generated.
+        if (isPitchOrAll (mode) && dice.isPitchRangeLocked())
+        {
+            const auto range = dice.getPitchRange();
+
+            if (range.getStart() == range.getEnd())
+            {
+                const auto pitch = dice.pitchAtTableIndex (range.getStart());
+                auto fitted = pitch;
+                lane.getScale().fitStepPitchToScale (fitted, nullptr, true);
+
+                if (fitted != pitch)
+                    return Outcome::refused();
+            }
+        }
+
+        // A generation that needs more scratch memory than the lane reserved stops where it
+        // ran out; the lane gets back everything it held.
+        std::optional<SavedLane> saved;
+
+        try
+        {
+            saved.emplace (lane);
+            return generateWithSavedLane (lane, host, mode, writes, *saved);
+        }
+        catch (const std::bad_alloc&)
+        {
+            if (saved.has_value())
+                saved->restoreInto (lane);
+
+            return Outcome::failed (failureText (KSGenerationMessages::outOfScratchMemory));
+        }
+    }
+
     /** The root ghost fill's seed for the kept notes of lane laneIndex: equal notes always
         give an equal fill.
     */
-    std::int32_t rootFillSeedFor (std::uint8_t laneIndex, const std::vector<Ostrel4RenderedEvent>& kept) noexcept
+    std::int32_t rootFillSeedFor (std::uint8_t laneIndex, const KSScratchVector<Ostrel4RenderedEvent>& kept) noexcept
     {
         auto h = static_cast<std::uint32_t> (laneIndex + 1) ^ 0x811C9DC5u;
 
@@ -444,6 +484,12 @@ bool KSSequencer::generatePattern (KSMode generationMode)
         if (locked)
             return true;
 
+        // Everything the generation needs beyond the lane comes from the lane's scratch
+        // memory, reserved with the lane, so that the audio thread may generate.
+        const KSScratchArena::Scope scratch (generationArena);
+
+        // The edits of a generation tell the listeners once each, when it has finished.
+        PatternNotificationBatch batch (*this);
         outcome = generateLocked (*this, host, generationMode, globalVolumeWrites);
 
         if (outcome.kind == Outcome::Kind::failed)
@@ -451,9 +497,13 @@ bool KSSequencer::generatePattern (KSMode generationMode)
 
         if (outcome.isFinished())
         {
-            listeners.call (&Listener::stepPatternUpdated);
-            listeners.call (&Listener::notePatternUpdated);
-            listeners.call (&Listener::bendPatternUpdated);
+            notifyPatternUpdated (stepsPart);
+            notifyPatternUpdated (notesPart);
+            notifyPatternUpdated (bendsPart);
+        }
+        else
+        {
+            batch.discard();   // the lane is as it was
         }
     }
 
@@ -522,18 +572,23 @@ void KSSequencer::applyGeneratedLengthControls()
     std::array<int, maxLaneNotes> nextSamePitch {};
     std::array<std::size_t, maxLaneNotes> order {};
 
+    // The starts sorted once: each note's next later start is one binary search.
+    std::array<int, maxLaneNotes> sortedStarts {};
+
+    for (std::size_t i = 0; i < count; ++i)
+        sortedStarts[i] = notes[i].step;
+
+    const auto startsEnd = sortedStarts.begin() + static_cast<std::ptrdiff_t> (count);
+    std::sort (sortedStarts.begin(), startsEnd);
+
     for (std::size_t i = 0; i < count; ++i)
     {
-        nextStart[i] = riffEnd;
-
-        for (std::size_t j = 0; j < count; ++j)
-            if (notes[j].step > notes[i].step && notes[j].step < nextStart[i])
-                nextStart[i] = notes[j].step;
-
+        const auto later = std::upper_bound (sortedStarts.begin(), startsEnd, static_cast<int> (notes[i].step));
+        nextStart[i] = later != startsEnd ? std::min (*later, riffEnd) : riffEnd;
         order[i] = i;
     }
 
-    std::stable_sort (order.begin(), order.begin() + static_cast<std::ptrdiff_t> (count), [this] (std::size_t a, std::size_t b)
+    ksStableSort (order.begin(), order.begin() + static_cast<std::ptrdiff_t> (count), [this] (std::size_t a, std::size_t b)
     {
         const auto& x = notes[a];
         const auto& y = notes[b];
@@ -599,52 +654,70 @@ void KSSequencer::refreshOstrel4RootGhostFill()
         if (locked)
             return;
 
-        const SavedLane saved (*this);
-        const auto eventsBefore = collectOstrel4EventsFromCurrentNotes (*this);
-        const auto stepCount = stepsCount;
-        const auto blockCount = host.getNumGategridBlocks();
+        const KSScratchArena::Scope scratch (generationArena);
+        PatternNotificationBatch batch (*this);
+        std::optional<SavedLane> savedLane;
 
-        notes = getNotesBeforeDuration();
-
-        auto kept = collectOstrel4EventsFromCurrentNotes (*this);
-        kept.erase (std::remove_if (kept.begin(), kept.end(), [] (const Ostrel4RenderedEvent& e)
-                                    {
-                                        return e.hasArticulation (Ostrel4LaneRendering::rootFillArticulation);
-                                    }),
-                    kept.end());
-
-        // Nothing to remove and nothing to add.
-        if (kept.empty() || (kept.size() == notes.size() && dice.getRootGhostFillPercent() == 0))
+        try
         {
-            notes = saved.notes;
+            savedLane.emplace (*this);
+            const auto& saved = *savedLane;
+            const auto eventsBefore = collectOstrel4EventsFromCurrentNotes (*this);
+            const auto stepCount = stepsCount;
+            const auto blockCount = host.getNumGategridBlocks();
+
+            notes = getNotesBeforeDuration();
+
+            auto kept = collectOstrel4EventsFromCurrentNotes (*this);
+            kept.erase (std::remove_if (kept.begin(), kept.end(), [] (const Ostrel4RenderedEvent& e)
+                                        {
+                                            return e.hasArticulation (Ostrel4LaneRendering::rootFillArticulation);
+                                        }),
+                        kept.end());
+
+            // Nothing to remove and nothing to add.
+            if (kept.empty() || (kept.size() == notes.size() && dice.getRootGhostFillPercent() == 0))
+            {
+                notes = saved.notes;
+                return;
+            }
+
+            auto settings = buildOstrel4PortableGenerationSettings (*this, host.getStyleName());
+            settings.seed = rootFillSeedFor (index, kept);
+
+            const auto scalePitches = buildScalePitchesInRange (scale, settings.lowNote, settings.highNote);
+
+            renderOstrel4EventsToSequencer (*this, kept);
+            applyRootGhostFillToOstrel4Notes (*this, settings, scalePitches);
+            snapOstrel4NotesToSelectedScale (*this, settings);
+
+            const auto locks = gategridBlockLocked;
+
+            if (anyBlockLocked (locks, blockCount))
+                restoreLockedBlockSteps (*this, saved, locks, stepCount, blockCount);
+
+            KSGategridLockUtils::preserveLockedNotes (notes, saved.notes, locks, stepCount, blockCount);
+
+            if (blockCount != 0)
+                restoreLockedBlockVolumes (*this, saved, locks, stepCount, blockCount);
+
+            const auto eventsAfter = collectOstrel4EventsFromCurrentNotes (*this);
+            rebuildOstrel4DebugNotes (*this, eventsBefore, eventsAfter, locks, stepCount, blockCount);
+            syncOstrel4RenderedVelocitiesToGlobalLane (*this, globalVolumeWrites);
+            applyNoteDuration (false);
+        }
+        catch (const std::bad_alloc&)
+        {
+            // Out of scratch memory: the lane gets back what it held.
+            if (savedLane.has_value())
+                savedLane->restoreInto (*this);
+
+            batch.discard();
+            host.reportPatternGenerationError (failureText (KSGenerationMessages::outOfScratchMemory));
             return;
         }
 
-        auto settings = buildOstrel4PortableGenerationSettings (*this, host.getStyleName());
-        settings.seed = rootFillSeedFor (index, kept);
-
-        const auto scalePitches = buildScalePitchesInRange (scale, settings.lowNote, settings.highNote);
-
-        renderOstrel4EventsToSequencer (*this, kept);
-        applyRootGhostFillToOstrel4Notes (*this, settings, scalePitches);
-        snapOstrel4NotesToSelectedScale (*this, settings);
-
-        const auto locks = gategridBlockLocked;
-
-        if (anyBlockLocked (locks, blockCount))
-            restoreLockedBlockSteps (*this, saved, locks, stepCount, blockCount);
-
-        KSGategridLockUtils::preserveLockedNotes (notes, saved.notes, locks, stepCount, blockCount);
-
-        if (blockCount != 0)
-            restoreLockedBlockVolumes (*this, saved, locks, stepCount, blockCount);
-
-        const auto eventsAfter = collectOstrel4EventsFromCurrentNotes (*this);
-        rebuildOstrel4DebugNotes (*this, eventsBefore, eventsAfter, locks, stepCount, blockCount);
-        syncOstrel4RenderedVelocitiesToGlobalLane (*this, globalVolumeWrites);
-        applyNoteDuration (false);
-
-        listeners.call (&Listener::notePatternUpdated);
+        notifyPatternUpdated (notesPart);
     }
 
     globalVolumeWrites.applyTo (host, index);

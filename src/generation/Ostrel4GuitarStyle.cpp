@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "generation/Ostrel4GuitarStyle.h"
 
 #include "generation/Ostrel4LaneRendering.h"
@@ -81,7 +82,7 @@ namespace
     }
 
     /** The scale pitch nearest target, the lower on a tie (the list rises). */
-    int nearestScalePitch (const std::vector<int>& pitches, int target) noexcept
+    int nearestScalePitch (const KSScratchVector<int>& pitches, int target) noexcept
     {
         int best = pitches.front();
 
@@ -92,9 +93,9 @@ namespace
         return best;
     }
 
-    void stableSortByStep (std::vector<GuitarDraftEvent>& events)
+    void stableSortByStep (KSScratchVector<GuitarDraftEvent>& events)
     {
-        std::stable_sort (events.begin(), events.end(), [] (const GuitarDraftEvent& a, const GuitarDraftEvent& b)
+        ksStableSort (events.begin(), events.end(), [] (const GuitarDraftEvent& a, const GuitarDraftEvent& b)
         {
             return a.step < b.step;
         });
@@ -152,7 +153,7 @@ namespace
     }
 
     /** A ratchet: two hits half a step apart, each with its own jitter. */
-    void pushRatchet (std::vector<GuitarRenderEvent>& events, const GuitarDraftEvent& event, int absStep,
+    void pushRatchet (KSScratchVector<GuitarRenderEvent>& events, const GuitarDraftEvent& event, int absStep,
                       const Ostrel4PortableGenerationSettings& s, const GuitarPitchContext& pitches,
                       GuitarDeterministicRng& rng)
     {
@@ -209,10 +210,10 @@ std::span<const GuitarDraftEvent> guitarPhraseTemplate (int index) noexcept
     }
 }
 
-std::vector<int> guitarScalePitches (const Ostrel4PortableGenerationSettings& s)
+KSScratchVector<int> guitarScalePitches (const Ostrel4PortableGenerationSettings& s)
 {
     const auto intervals = leadArpScaleIntervalsFromScaleId (s.scaleId);
-    std::vector<int> pitches;
+    KSScratchVector<int> pitches;
 
     for (int p = s.lowNote; p <= s.highNote; ++p)
         if (std::find (intervals.begin(), intervals.end(), pitchClass (p - s.rootNote)) != intervals.end())
@@ -224,7 +225,7 @@ std::vector<int> guitarScalePitches (const Ostrel4PortableGenerationSettings& s)
     return pitches;
 }
 
-int guitarAnchorNote (const Ostrel4PortableGenerationSettings& s, const std::vector<int>& scalePitches)
+int guitarAnchorNote (const Ostrel4PortableGenerationSettings& s, const KSScratchVector<int>& scalePitches)
 {
     const int target = roundHalfAway (s.lowNote + 0.33 * (s.highNote - s.lowNote));
     int anchor = nearestScalePitch (scalePitches, target);
@@ -259,14 +260,14 @@ int guitarChooseTemplate (const Ostrel4PortableGenerationSettings& s, GuitarDete
     return r >= 2 ? r + 1 : r;
 }
 
-std::vector<GuitarDraftEvent> guitarThinByDensity (std::span<const GuitarDraftEvent> phraseTemplate,
+KSScratchVector<GuitarDraftEvent> guitarThinByDensity (std::span<const GuitarDraftEvent> phraseTemplate,
                                                    const Ostrel4PortableGenerationSettings& s,
                                                    GuitarDeterministicRng& rng)
 {
     const float keep = clamp01 (s.complexity * 0.18f + s.density * 0.68f + 0.18f);
     const bool simple = s.complexity <= 0.34f;
 
-    std::vector<GuitarDraftEvent> kept;
+    KSScratchVector<GuitarDraftEvent> kept;
     kept.reserve (phraseTemplate.size() + 1);
 
     for (auto e : phraseTemplate)
@@ -305,7 +306,7 @@ std::vector<GuitarDraftEvent> guitarThinByDensity (std::span<const GuitarDraftEv
     return kept;
 }
 
-void guitarAddComplexityEvents (std::vector<GuitarDraftEvent>& phrase, const Ostrel4PortableGenerationSettings& s,
+void guitarAddComplexityEvents (KSScratchVector<GuitarDraftEvent>& phrase, const Ostrel4PortableGenerationSettings& s,
                                 GuitarDeterministicRng& rng)
 {
     if (s.complexity > 0.62f && rng.nextUnit() < clamp01 (s.responseAmount * 0.35f + 0.25f))
@@ -316,7 +317,7 @@ void guitarAddComplexityEvents (std::vector<GuitarDraftEvent>& phrase, const Ost
 
     stableSortByStep (phrase);
 
-    std::vector<GuitarDraftEvent> merged;
+    KSScratchVector<GuitarDraftEvent> merged;
     merged.reserve (phrase.size());
 
     for (const auto& e : phrase)
@@ -335,13 +336,13 @@ void guitarAddComplexityEvents (std::vector<GuitarDraftEvent>& phrase, const Ost
     phrase = std::move (merged);
 }
 
-std::vector<GuitarDraftEvent> guitarMakeResponse (const std::vector<GuitarDraftEvent>& phrase,
+KSScratchVector<GuitarDraftEvent> guitarMakeResponse (const KSScratchVector<GuitarDraftEvent>& phrase,
                                                   const Ostrel4PortableGenerationSettings& s,
                                                   GuitarDeterministicRng& rng)
 {
     const float p = clamp01 (s.expression * 0.7f + s.complexity * 0.35f);
 
-    std::vector<GuitarDraftEvent> response;
+    KSScratchVector<GuitarDraftEvent> response;
     response.reserve (phrase.size() + 4);
 
     for (auto e : phrase)
@@ -388,7 +389,7 @@ std::vector<GuitarDraftEvent> guitarMakeResponse (const std::vector<GuitarDraftE
 
     stableSortByStep (response);
 
-    std::vector<GuitarDraftEvent> merged;
+    KSScratchVector<GuitarDraftEvent> merged;
     merged.reserve (response.size());
 
     for (const auto& e : response)
@@ -402,7 +403,7 @@ std::vector<GuitarDraftEvent> guitarMakeResponse (const std::vector<GuitarDraftE
     return merged;
 }
 
-void guitarPushPortableEvent (std::vector<GuitarRenderEvent>& events, const GuitarDraftEvent& event, int absStep,
+void guitarPushPortableEvent (KSScratchVector<GuitarRenderEvent>& events, const GuitarDraftEvent& event, int absStep,
                               const Ostrel4PortableGenerationSettings& s, const GuitarPitchContext& pitches,
                               GuitarDeterministicRng& rng)
 {
@@ -425,7 +426,7 @@ void guitarPushPortableEvent (std::vector<GuitarRenderEvent>& events, const Guit
                         articulation != GuitarArticulation::ghost, articulation });
 }
 
-void guitarClampAndValidateEvents (std::vector<GuitarRenderEvent>& events, const Ostrel4PortableGenerationSettings& s)
+void guitarClampAndValidateEvents (KSScratchVector<GuitarRenderEvent>& events, const Ostrel4PortableGenerationSettings& s)
 {
     const double limit = std::max (s.lengthBeats, 0.25);
 
@@ -437,7 +438,7 @@ void guitarClampAndValidateEvents (std::vector<GuitarRenderEvent>& events, const
 
     // Starts are multiples of half a step, so "closer than the tolerance" only ever joins
     // starts that are equal up to rounding.
-    std::stable_sort (events.begin(), events.end(), [] (const GuitarRenderEvent& a, const GuitarRenderEvent& b)
+    ksStableSort (events.begin(), events.end(), [] (const GuitarRenderEvent& a, const GuitarRenderEvent& b)
     {
         if (std::abs (a.start - b.start) < sameStartTolerance)
             return a.hitIndex < b.hitIndex;
@@ -445,7 +446,7 @@ void guitarClampAndValidateEvents (std::vector<GuitarRenderEvent>& events, const
         return a.start < b.start;
     });
 
-    std::vector<GuitarRenderEvent> merged;
+    KSScratchVector<GuitarRenderEvent> merged;
     merged.reserve (events.size());
 
     for (const auto& e : events)
@@ -484,7 +485,7 @@ void guitarClampAndValidateEvents (std::vector<GuitarRenderEvent>& events, const
     events = std::move (merged);
 }
 
-std::vector<GuitarRenderEvent> buildGuitarRenderEvents (const Ostrel4PortableGenerationSettings& s)
+KSScratchVector<GuitarRenderEvent> buildGuitarRenderEvents (const Ostrel4PortableGenerationSettings& s)
 {
     // The bar layout divides by the step length; a record that was not built for a lane
     // could hold anything there.
@@ -508,7 +509,7 @@ std::vector<GuitarRenderEvent> buildGuitarRenderEvents (const Ostrel4PortableGen
     const int steps = static_cast<int> (std::clamp (std::ceil (s.lengthBeats / s.stepBeats), 1.0, maxSteps));
     const int barSteps = static_cast<int> (std::clamp (std::round (4.0 / s.stepBeats), 1.0, maxSteps));
 
-    std::vector<GuitarRenderEvent> events;
+    KSScratchVector<GuitarRenderEvent> events;
     events.reserve (static_cast<std::size_t> (std::min (steps, 512)) * 2);
 
     for (int barStart = 0; barStart < steps; barStart += barSteps)

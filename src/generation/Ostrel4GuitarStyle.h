@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KSScratchArena.h"
 #include "generation/GuitarDeterministicRng.h"
 #include "generation/Ostrel4PortableGenerationSettings.h"
 
@@ -73,7 +74,7 @@ struct GuitarRenderEvent
 /** What the render stage needs besides the settings: the scale pitches and the anchor. */
 struct GuitarPitchContext
 {
-    std::vector<int> scalePitches;      ///< rising, never empty
+    KSScratchVector<int> scalePitches;      ///< rising, never empty
     int anchor = 0;
 };
 
@@ -84,13 +85,13 @@ std::span<const GuitarDraftEvent> guitarPhraseTemplate (int index) noexcept;
     of scaleId (leadArpScaleIntervalsFromScaleId); when there is none (also when lowNote is
     above highNote) the single pitch rootNote limited to the range.
 */
-std::vector<int> guitarScalePitches (const Ostrel4PortableGenerationSettings& settings);
+KSScratchVector<int> guitarScalePitches (const Ostrel4PortableGenerationSettings& settings);
 
 /** The anchor note: the pitch of the root's pitch class nearest one third up the range
     (the lower on a tie), or the nearest scale pitch when the range holds no such pitch,
     limited to the range.
 */
-int guitarAnchorNote (const Ostrel4PortableGenerationSettings& settings, const std::vector<int>& scalePitches);
+int guitarAnchorNote (const Ostrel4PortableGenerationSettings& settings, const KSScratchVector<int>& scalePitches);
 
 /** The template index for one integer draw: 0-5 with ghost notes allowed, else one of
     0, 1, 3, 4, 5 (template 2, the ghost-note phrase, is never chosen).
@@ -101,7 +102,7 @@ int guitarChooseTemplate (const Ostrel4PortableGenerationSettings& settings, Gui
     density's chance), simplified at low complexity, Ghost events dropped unless allowed;
     always holds a step-0 event; stable-sorted by step.
 */
-std::vector<GuitarDraftEvent> guitarThinByDensity (std::span<const GuitarDraftEvent> phraseTemplate,
+KSScratchVector<GuitarDraftEvent> guitarThinByDensity (std::span<const GuitarDraftEvent> phraseTemplate,
                                                    const Ostrel4PortableGenerationSettings& settings,
                                                    GuitarDeterministicRng& rng);
 
@@ -109,14 +110,14 @@ std::vector<GuitarDraftEvent> guitarThinByDensity (std::span<const GuitarDraftEv
     merges events of equal step, an accented one winning over an unaccented one and the
     later one otherwise. The result is the phrase bar.
 */
-void guitarAddComplexityEvents (std::vector<GuitarDraftEvent>& phrase, const Ostrel4PortableGenerationSettings& settings,
+void guitarAddComplexityEvents (KSScratchVector<GuitarDraftEvent>& phrase, const Ostrel4PortableGenerationSettings& settings,
                                 GuitarDeterministicRng& rng);
 
 /** The response bar made from the phrase bar: variable events re-pitched and
     re-articulated by chance, the end of the bar replaced by a fixed tail; sorted by step
     with the last event of each step kept.
 */
-std::vector<GuitarDraftEvent> guitarMakeResponse (const std::vector<GuitarDraftEvent>& phrase,
+KSScratchVector<GuitarDraftEvent> guitarMakeResponse (const KSScratchVector<GuitarDraftEvent>& phrase,
                                                   const Ostrel4PortableGenerationSettings& settings,
                                                   GuitarDeterministicRng& rng);
 
@@ -124,7 +125,7 @@ std::vector<GuitarDraftEvent> guitarMakeResponse (const std::vector<GuitarDraftE
     octaves into the range and onto the scale, velocity from the accent factor and jitter,
     length from the gate. Nothing (and no draw) when the start lies outside the riff.
 */
-void guitarPushPortableEvent (std::vector<GuitarRenderEvent>& events, const GuitarDraftEvent& event, int absStep,
+void guitarPushPortableEvent (KSScratchVector<GuitarRenderEvent>& events, const GuitarDraftEvent& event, int absStep,
                               const Ostrel4PortableGenerationSettings& settings, const GuitarPitchContext& pitches,
                               GuitarDeterministicRng& rng);
 
@@ -132,12 +133,12 @@ void guitarPushPortableEvent (std::vector<GuitarRenderEvent>& events, const Guit
     accented or else the later one wins), applies the legato cut when monophonic, and limits
     pitches, velocities and lengths.
 */
-void guitarClampAndValidateEvents (std::vector<GuitarRenderEvent>& events, const Ostrel4PortableGenerationSettings& settings);
+void guitarClampAndValidateEvents (KSScratchVector<GuitarRenderEvent>& events, const Ostrel4PortableGenerationSettings& settings);
 
 /** The whole riff as render events, every stage in order from one generator seeded with
     the settings' seed. Never empty for a riff of positive length.
 */
-std::vector<GuitarRenderEvent> buildGuitarRenderEvents (const Ostrel4PortableGenerationSettings& settings);
+KSScratchVector<GuitarRenderEvent> buildGuitarRenderEvents (const Ostrel4PortableGenerationSettings& settings);
 
 /** Generates the riff and writes its audible events into the lane that generation has
     prepared (notes and details emptied): start and length at 400 engine steps per beat

@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "generation/Ostrel4HookStyle.h"
 
 #include "generation/Ostrel4LaneRendering.h"
@@ -61,7 +62,7 @@ namespace
         the filter count. Returns false when none does.
     */
     template <typename Filter>
-    bool nearestPitch (const std::vector<int>& pitches, int target, Filter&& filter, int& result)
+    bool nearestPitch (const KSScratchVector<int>& pitches, int target, Filter&& filter, int& result)
     {
         bool found = false;
         int bestDistance = 0;
@@ -87,7 +88,7 @@ namespace
     /** The first index whose interval is a or b, else the index nearest to either (the first
         on a tie); 0 for an empty list.
     */
-    int roleIndex (const std::vector<int>& intervals, int a, int b) noexcept
+    int roleIndex (const KSScratchVector<int>& intervals, int a, int b) noexcept
     {
         for (std::size_t i = 0; i < intervals.size(); ++i)
             if (intervals[i] == a || intervals[i] == b)
@@ -116,9 +117,9 @@ namespace
     }
 
     /** One phrase pass over a template at phrase offset a (0 call, 16 response). */
-    void runPhrasePass (std::vector<HookRenderEvent>& events, std::span<const HookRhythmSlot> phrase, int a,
+    void runPhrasePass (KSScratchVector<HookRenderEvent>& events, std::span<const HookRhythmSlot> phrase, int a,
                         const Ostrel4PortableGenerationSettings& s, std::mt19937& engine,
-                        const std::vector<int>& scalePitches, const std::vector<int>& intervals,
+                        const KSScratchVector<int>& scalePitches, const KSScratchVector<int>& intervals,
                         const HookRoleIndices& indices, int firstStep, int stepCount)
     {
         // Complexity thresholds compare in single precision, like the field; the chances
@@ -232,14 +233,14 @@ std::span<const HookRhythmSlot> selectHookTemplate (bool response, float complex
     return response ? std::span<const HookRhythmSlot> (hookResponseTemplateHigh) : std::span<const HookRhythmSlot> (hookCallTemplateHigh);
 }
 
-std::vector<int> hookIntervalList (const Ostrel4PortableGenerationSettings& settings, const std::vector<int>& scalePitches)
+KSScratchVector<int> hookIntervalList (const Ostrel4PortableGenerationSettings& settings, const KSScratchVector<int>& scalePitches)
 {
     std::array<bool, 12> present {};
 
     for (auto p : scalePitches)
         present[static_cast<std::size_t> (pitchClass (p - settings.rootNote))] = true;
 
-    std::vector<int> intervals;
+    KSScratchVector<int> intervals;
 
     for (int i = 0; i < 12; ++i)
         if (present[static_cast<std::size_t> (i)])
@@ -248,7 +249,7 @@ std::vector<int> hookIntervalList (const Ostrel4PortableGenerationSettings& sett
     return intervals;
 }
 
-HookRoleIndices hookRoleIndices (const std::vector<int>& intervals) noexcept
+HookRoleIndices hookRoleIndices (const KSScratchVector<int>& intervals) noexcept
 {
     return { roleIndex (intervals, 1, 2), roleIndex (intervals, 3, 4), roleIndex (intervals, 7, 7), roleIndex (intervals, 10, 11) };
 }
@@ -267,8 +268,8 @@ int hookStartingDegree (int role, const HookRoleIndices& indices) noexcept
     }
 }
 
-int scaleDegreeToPitch (const Ostrel4PortableGenerationSettings& s, const std::vector<int>& scalePitches,
-                        const std::vector<int>& intervals, int degree, int octaveShift)
+int scaleDegreeToPitch (const Ostrel4PortableGenerationSettings& s, const KSScratchVector<int>& scalePitches,
+                        const KSScratchVector<int>& intervals, int degree, int octaveShift)
 {
     const auto anyPitch = [] (int) { return true; };
 
@@ -336,8 +337,8 @@ void consumeHookExpressionRandomness (const Ostrel4PortableGenerationSettings& s
         engine.discard (2);
 }
 
-std::vector<HookRenderEvent> buildHookEvents (const Ostrel4PortableGenerationSettings& s, std::mt19937& engine,
-                                              const std::vector<int>& scalePitches, int firstStep, int stepCount)
+KSScratchVector<HookRenderEvent> buildHookEvents (const Ostrel4PortableGenerationSettings& s, std::mt19937& engine,
+                                              const KSScratchVector<int>& scalePitches, int firstStep, int stepCount)
 {
     const auto call = selectHookTemplate (false, s.complexity);
     const auto response = selectHookTemplate (true, s.complexity);
@@ -345,7 +346,7 @@ std::vector<HookRenderEvent> buildHookEvents (const Ostrel4PortableGenerationSet
     const auto intervals = hookIntervalList (s, scalePitches);
     const auto indices = hookRoleIndices (intervals);
 
-    std::vector<HookRenderEvent> events;
+    KSScratchVector<HookRenderEvent> events;
     events.reserve (2 * (call.size() + response.size()));
 
     runPhrasePass (events, call, 0, s, engine, scalePitches, intervals, indices, firstStep, stepCount);
@@ -353,7 +354,7 @@ std::vector<HookRenderEvent> buildHookEvents (const Ostrel4PortableGenerationSet
     if (stepCount >= 17)
         runPhrasePass (events, response, 16, s, engine, scalePitches, intervals, indices, firstStep, stepCount);
 
-    std::stable_sort (events.begin(), events.end(), [] (const HookRenderEvent& x, const HookRenderEvent& y)
+    ksStableSort (events.begin(), events.end(), [] (const HookRenderEvent& x, const HookRenderEvent& y)
     {
         return x.start < y.start;
     });
@@ -376,7 +377,7 @@ std::vector<HookRenderEvent> buildHookEvents (const Ostrel4PortableGenerationSet
 }
 
 void generateHookNotes (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings, std::mt19937& engine,
-                        const std::vector<int>& scalePitches, int firstStep, int stepCount)
+                        const KSScratchVector<int>& scalePitches, int firstStep, int stepCount)
 {
     const ScopedLock sl (lane.getLock());
 

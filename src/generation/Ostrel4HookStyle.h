@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KSScratchArena.h"
 #include "generation/Ostrel4PortableGenerationSettings.h"
 
 #include <cstdint>
@@ -70,13 +71,13 @@ struct HookRoleIndices
 std::span<const HookRhythmSlot> selectHookTemplate (bool response, float complexity) noexcept;
 
 /** The distinct (p - rootNote) mod 12 (0-11) of the scale pitches, ascending. */
-std::vector<int> hookIntervalList (const Ostrel4PortableGenerationSettings& settings, const std::vector<int>& scalePitches);
+KSScratchVector<int> hookIntervalList (const Ostrel4PortableGenerationSettings& settings, const KSScratchVector<int>& scalePitches);
 
 /** The second, third, fifth and seventh indices of an interval list: the first index whose
     interval is the role's (1 or 2, 3 or 4, 7, 10 or 11), else the nearest (first on a tie);
     all 0 for an empty list.
 */
-HookRoleIndices hookRoleIndices (const std::vector<int>& intervals) noexcept;
+HookRoleIndices hookRoleIndices (const KSScratchVector<int>& intervals) noexcept;
 
 /** The starting degree of a slot role, an index into the interval list that may lie outside
     it: 0 the root (0), 1 the second, 2 the third, 3 the third + 1, 4 the fifth, 5 the
@@ -90,8 +91,8 @@ int hookStartingDegree (int role, const HookRoleIndices& indices) noexcept;
     any class when none has it). An empty interval list gives the scale pitch nearest
     rootNote; no scale pitches at all give rootNote limited to 0-127.
 */
-int scaleDegreeToPitch (const Ostrel4PortableGenerationSettings& settings, const std::vector<int>& scalePitches,
-                        const std::vector<int>& intervals, int degree, int octaveShift);
+int scaleDegreeToPitch (const Ostrel4PortableGenerationSettings& settings, const KSScratchVector<int>& scalePitches,
+                        const KSScratchVector<int>& intervals, int degree, int octaveShift);
 
 /** A unit draw: two outputs x1, x2 give (x2 * 2^32 + x1) * 2^-64 in double, in [0, 1). */
 double hookUnitDraw (std::mt19937& engine) noexcept;
@@ -110,8 +111,8 @@ void consumeHookExpressionRandomness (const Ostrel4PortableGenerationSettings& s
     phrases, sorted by start, with notes cut where the next one starts (ratchet hits keep
     their length). Draws from the engine.
 */
-std::vector<HookRenderEvent> buildHookEvents (const Ostrel4PortableGenerationSettings& settings, std::mt19937& engine,
-                                              const std::vector<int>& scalePitches, int firstStep, int stepCount);
+KSScratchVector<HookRenderEvent> buildHookEvents (const Ostrel4PortableGenerationSettings& settings, std::mt19937& engine,
+                                              const KSScratchVector<int>& scalePitches, int firstStep, int stepCount);
 
 /** Builds the hook and writes it into the lane that generation has prepared (notes and
     details emptied): every event starting inside the riff becomes a note whose velocity
@@ -121,4 +122,4 @@ std::vector<HookRenderEvent> buildHookEvents (const Ostrel4PortableGenerationSet
     the generating thread under the lane lock.
 */
 void generateHookNotes (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings, std::mt19937& engine,
-                        const std::vector<int>& scalePitches, int firstStep, int stepCount);
+                        const KSScratchVector<int>& scalePitches, int firstStep, int stepCount);

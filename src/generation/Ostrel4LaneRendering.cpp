@@ -1,4 +1,7 @@
+#include "KSScratchArena.h"
 #include "generation/Ostrel4LaneRendering.h"
+
+#include "KSLazyMt19937.h"
 
 #include "generation/Ostrel4GlobalVolumeWrites.h"
 #include "generation/Ostrel4ScalePitches.h"
@@ -6,6 +9,7 @@
 #include "model/sequencer/Ostrel4RenderedNotes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <random>
@@ -40,7 +44,7 @@ std::int64_t Ostrel4LaneRendering::roundHalfEven (double x) noexcept
 }
 
 //==============================================================================
-std::vector<int> prepareLaneForOstrel4Engine (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings)
+KSScratchVector<int> prepareLaneForOstrel4Engine (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings)
 {
     const ScopedLock sl (lane.getLock());
 
@@ -104,7 +108,7 @@ void renderOstrel4EventsToSequencer (KSSequencer& lane, std::span<const Ostrel4R
 }
 
 void applyRootGhostFillToOstrel4Notes (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings,
-                                       const std::vector<int>& scalePitches)
+                                       const KSScratchVector<int>& scalePitches)
 {
     const ScopedLock sl (lane.getLock());
 
@@ -141,8 +145,8 @@ void applyRootGhostFillToOstrel4Notes (KSSequencer& lane, const Ostrel4PortableG
         root = nearestScaledPitchInRange (lane.getScale(), settings.rootNote, settings.lowNote, settings.highNote);
 
     const auto seed = static_cast<std::uint32_t> (settings.seed);
-    std::mt19937 fillRandom (seed ^ 0x8DA6B343u);
-    std::optional<std::mt19937> octaveRandom;   // seeded on its first draw: most fills never draw from it
+    KSLazyMt19937 fillRandom (seed ^ 0x8DA6B343u);   // std::mt19937's outputs, without a block per draw
+    std::optional<KSLazyMt19937> octaveRandom;   // seeded on its first draw: most fills never draw from it
     std::uniform_int_distribution<int> chanceDraw (1, 100);
     std::uniform_int_distribution<int> lengthDraw (0, 3);
     std::uniform_int_distribution<int> velocityDraw (-14, 8);
@@ -152,6 +156,21 @@ void applyRootGhostFillToOstrel4Notes (KSSequencer& lane, const Ostrel4PortableG
     const bool octavePossible = r + 12 <= settings.highNote
                                 && std::find (scalePitches.begin(), scalePitches.end(), r + 12) != scalePitches.end();
 
+    // The steps 0-31 that a note covers at their start, marked once (linear in the notes).
+    // The fill's own notes are at most one step long and never cover a later step's start.
+    std::array<bool, 32> covered {};
+
+    for (const auto& e : events)
+    {
+        if (e.note.empty || e.note.step > Ostrel4LaneRendering::riffEnd - 1)
+            continue;
+
+        const int end = e.note.step + e.note.length;
+
+        for (int k = (e.note.step + 99) / 100; k < 32 && k * 100 < end; ++k)
+            covered[static_cast<std::size_t> (k)] = true;
+    }
+
     for (int k = first; k <= last; ++k)
     {
         if (chanceDraw (fillRandom) > percent)
@@ -159,13 +178,7 @@ void applyRootGhostFillToOstrel4Notes (KSSequencer& lane, const Ostrel4PortableG
 
         const int t = k * 100;
 
-        const auto covered = std::any_of (events.begin(), events.end(), [t] (const Ostrel4RenderedEvent& e)
-        {
-            return ! e.note.empty && e.note.step <= Ostrel4LaneRendering::riffEnd - 1
-                   && e.note.step <= t && t < e.note.step + e.note.length;
-        });
-
-        if (covered)
+        if (covered[static_cast<std::size_t> (k)])
             continue;
 
         if (events.size() >= maxLaneNotes)
@@ -199,7 +212,7 @@ void applyRootGhostFillToOstrel4Notes (KSSequencer& lane, const Ostrel4PortableG
         events.push_back (fill);
     }
 
-    std::stable_sort (events.begin(), events.end(), [] (const Ostrel4RenderedEvent& a, const Ostrel4RenderedEvent& b)
+    ksStableSort (events.begin(), events.end(), [] (const Ostrel4RenderedEvent& a, const Ostrel4RenderedEvent& b)
     {
         if (a.note.step != b.note.step)     return a.note.step < b.note.step;
         if (a.note.pitch != b.note.pitch)   return a.note.pitch < b.note.pitch;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KSScratchArena.h"
 #include "generation/Ostrel4PortableGenerationSettings.h"
 #include "model/sequencer/Ostrel4RenderedEvent.h"
 
@@ -36,7 +37,7 @@ namespace Ostrel4LaneRendering
     and the lane's details. Returns the scale pitches of the settings' range
     (buildScalePitchesInRange). The velocity lane, the step records and the bends stay.
 */
-std::vector<int> prepareLaneForOstrel4Engine (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings);
+KSScratchVector<int> prepareLaneForOstrel4Engine (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings);
 
 /** Appends one generated note: start 0-3199, length 1 to 3200 - start, pitch 0-127, velocity
     1-127, all already limited by the caller. The velocity becomes the volume of the start
@@ -60,7 +61,7 @@ void renderOstrel4EventsToSequencer (KSSequencer& lane, std::span<const Ostrel4R
     re-render either) when the percentage is 0 or the lane has no note.
 */
 void applyRootGhostFillToOstrel4Notes (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings,
-                                       const std::vector<int>& scalePitches);
+                                       const KSScratchVector<int>& scalePitches);
 
 /** Moves every non-empty note onto the lane's scale, inside the settings' range while the
     range holds a pitch of the scale, else to the nearest scale pitch anywhere. Notifies

@@ -2,7 +2,7 @@
 
 #include "model/sequencer/KSGlobal.h"
 
-std::vector<int> leadArpScaleIntervalsFromScaleId (std::uint16_t scaleId)
+KSScratchVector<int> leadArpScaleIntervalsFromScaleId (std::uint16_t scaleId)
 {
     // Searched by id in table order rather than indexed, so the lookup stays right even if
     // the table's order and ids ever part.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KSScratchArena.h"
 #include <cstdint>
 #include <vector>
 
@@ -12,4 +13,4 @@
     Reads only the constant factory table, so any thread may call it (not from a static
     initialiser).
 */
-std::vector<int> leadArpScaleIntervalsFromScaleId (std::uint16_t scaleId);
+KSScratchVector<int> leadArpScaleIntervalsFromScaleId (std::uint16_t scaleId);

@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "generation/Ostrel4LeadArpsStyle.h"
 
 #include "generation/Ostrel4LaneRendering.h"
@@ -133,7 +134,7 @@ namespace
     }
 
     /** The pitch of the ascending, non-empty list nearest target; ties go to the lower. */
-    int nearestPitch (const std::vector<int>& pitches, int target) noexcept
+    int nearestPitch (const KSScratchVector<int>& pitches, int target) noexcept
     {
         auto best = pitches.front();
         auto bestDistance = std::abs (static_cast<long long> (best) - target);
@@ -161,7 +162,7 @@ namespace
         const bool useShortTables = n.steps <= 17;
         const auto& candidates = styleLanes[static_cast<std::size_t> (styleLane)].candidates;
 
-        std::vector<LeadArpRhythm> clamped;
+        KSScratchVector<LeadArpRhythm> clamped;
 
         for (const auto& candidate : candidates)
         {
@@ -217,12 +218,12 @@ namespace
     }
 
     /** The response shape of a mode for n response slots, from the call shape. */
-    std::vector<int> makeResponseShape (int mode, const std::vector<int>& callShape, int n)
+    KSScratchVector<int> makeResponseShape (int mode, const KSScratchVector<int>& callShape, int n)
     {
         const auto m = static_cast<int> (callShape.size());
         const auto base = [&] (int j) { return m == 0 ? 0 : callShape[static_cast<std::size_t> (j % m)]; };
 
-        std::vector<int> shape;
+        KSScratchVector<int> shape;
 
         switch (mode)
         {
@@ -339,7 +340,7 @@ LeadArpRhythm leadArpClampSlots (LeadArpRhythm slots, int limit)
         inside.push_back (slot);
     }
 
-    std::stable_sort (inside.begin(), inside.end(), [] (const Slot& a, const Slot& b)
+    ksStableSort (inside.begin(), inside.end(), [] (const Slot& a, const Slot& b)
     {
         if (a.step != b.step)
             return a.step < b.step;
@@ -375,9 +376,9 @@ LeadArpRhythm leadArpClampSlots (LeadArpRhythm slots, int limit)
     return result;
 }
 
-std::vector<int> leadArpRepeatedShape (std::span<const int> shape, int n)
+KSScratchVector<int> leadArpRepeatedShape (std::span<const int> shape, int n)
 {
-    std::vector<int> values;
+    KSScratchVector<int> values;
 
     if (shape.empty() || n <= 0)
         return values;
@@ -411,7 +412,7 @@ LeadArpNormalizedSettings leadArpNormalizedSettings (const Ostrel4PortableGenera
 }
 
 LeadArpPitchContext leadArpPitchContext (const Ostrel4PortableGenerationSettings& settings,
-                                         const std::vector<int>& scalePitches)
+                                         const KSScratchVector<int>& scalePitches)
 {
     LeadArpPitchContext context;
     context.scalePitches = scalePitches;
@@ -460,9 +461,9 @@ int chooseLeadArpResponseMode (int styleLane, const Ostrel4PortableGenerationSet
     }
 }
 
-void appendLeadArpPhrase (std::vector<LeadArpRenderEvent>& events,
+void appendLeadArpPhrase (KSScratchVector<LeadArpRenderEvent>& events,
                           const LeadArpRhythm& slots,
-                          const std::vector<int>& shape,
+                          const KSScratchVector<int>& shape,
                           int offset,
                           int styleLane,
                           int responseMode,
@@ -547,9 +548,9 @@ void appendLeadArpPhrase (std::vector<LeadArpRenderEvent>& events,
     }
 }
 
-void finishLeadArpEvents (std::vector<LeadArpRenderEvent>& events)
+void finishLeadArpEvents (KSScratchVector<LeadArpRenderEvent>& events)
 {
-    std::stable_sort (events.begin(), events.end(), [] (const LeadArpRenderEvent& a, const LeadArpRenderEvent& b)
+    ksStableSort (events.begin(), events.end(), [] (const LeadArpRenderEvent& a, const LeadArpRenderEvent& b)
     {
         if (std::abs (a.start - b.start) >= sameStart)
             return a.start < b.start;
@@ -557,7 +558,7 @@ void finishLeadArpEvents (std::vector<LeadArpRenderEvent>& events)
         return a.hitIndex < b.hitIndex;
     });
 
-    std::vector<LeadArpRenderEvent> kept;
+    KSScratchVector<LeadArpRenderEvent> kept;
     kept.reserve (events.size());
 
     for (const auto& event : events)
@@ -586,7 +587,7 @@ void finishLeadArpEvents (std::vector<LeadArpRenderEvent>& events)
 
 LeadArpsRiff buildLeadArpsRiff (const Ostrel4PortableGenerationSettings& settings,
                                 std::mt19937& engine,
-                                const std::vector<int>& scalePitches)
+                                const KSScratchVector<int>& scalePitches)
 {
     const auto n = leadArpNormalizedSettings (settings);
     const auto pitchContext = leadArpPitchContext (settings, scalePitches);
@@ -609,7 +610,7 @@ LeadArpsRiff buildLeadArpsRiff (const Ostrel4PortableGenerationSettings& setting
         const auto response = makeResponseRhythm (mode, call, n, settings);
 
         const auto laneShape = styleLanes[static_cast<std::size_t> (lane)].shape;
-        std::vector<int> shape (laneShape.begin(), laneShape.end());
+        KSScratchVector<int> shape (laneShape.begin(), laneShape.end());
 
         if (shape.size() > 4 && leadArpUnitDraw (engine) < 0.25f)
         {
@@ -683,7 +684,7 @@ void writeLeadArpEvents (KSSequencer& lane, std::span<const LeadArpRenderEvent> 
 void generateLeadArpsNotes (KSSequencer& lane,
                             const Ostrel4PortableGenerationSettings& settings,
                             std::mt19937& engine,
-                            const std::vector<int>& scalePitches)
+                            const KSScratchVector<int>& scalePitches)
 {
     const auto riff = buildLeadArpsRiff (settings, engine, scalePitches);
     writeLeadArpEvents (lane, riff.events);

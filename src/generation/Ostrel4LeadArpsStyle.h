@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KSScratchArena.h"
 #include "generation/Ostrel4PortableGenerationSettings.h"
 
 #include <cstddef>
@@ -38,7 +39,7 @@ struct LeadArpRhythmSlot
     bool operator== (const LeadArpRhythmSlot&) const = default;
 };
 
-using LeadArpRhythm = std::vector<LeadArpRhythmSlot>;
+using LeadArpRhythm = KSScratchVector<LeadArpRhythmSlot>;
 
 /** The riff's timing as the style uses it, derived once per generation. */
 struct LeadArpNormalizedSettings
@@ -54,8 +55,8 @@ struct LeadArpNormalizedSettings
 */
 struct LeadArpPitchContext
 {
-    std::vector<int> scalePitches;      ///< ascending
-    std::vector<int> intervals;         ///< leadArpScaleIntervalsFromScaleId of the scale id
+    KSScratchVector<int> scalePitches;      ///< ascending
+    KSScratchVector<int> intervals;         ///< leadArpScaleIntervalsFromScaleId of the scale id
     int anchor = 60;
 };
 
@@ -83,7 +84,7 @@ struct LeadArpsRiff
 {
     int styleLane = 0;
     int responseMode = 0;
-    std::vector<LeadArpRenderEvent> events;
+    KSScratchVector<LeadArpRenderEvent> events;
 };
 
 //==============================================================================
@@ -115,7 +116,7 @@ LeadArpRhythm leadArpClampSlots (LeadArpRhythm slots, int limit);
 /** n values: the shape repeated (element i is shape[i mod size]); empty for an empty shape
     or n <= 0.
 */
-std::vector<int> leadArpRepeatedShape (std::span<const int> shape, int n);
+KSScratchVector<int> leadArpRepeatedShape (std::span<const int> shape, int n);
 
 /** The riff's steps and phrase length from the settings' lengthBeats and stepBeats (8.0
     and 0.25 in place of values that are not positive); 32 steps for 8 beats of 0.25.
@@ -126,7 +127,7 @@ LeadArpNormalizedSettings leadArpNormalizedSettings (const Ostrel4PortableGenera
     the root itself when the list is empty.
 */
 LeadArpPitchContext leadArpPitchContext (const Ostrel4PortableGenerationSettings& settings,
-                                         const std::vector<int>& scalePitches);
+                                         const KSScratchVector<int>& scalePitches);
 
 /** The style lane: one weighted index over the nine lanes' weights from density,
     responseAmount, complexity and expression.
@@ -142,9 +143,9 @@ int chooseLeadArpResponseMode (int styleLane, const Ostrel4PortableGenerationSet
     from the riff's end on add nothing and draw nothing), its degree from the shape, pitched
     through the scale, as one hit or a two-hit ratchet.
 */
-void appendLeadArpPhrase (std::vector<LeadArpRenderEvent>& events,
+void appendLeadArpPhrase (KSScratchVector<LeadArpRenderEvent>& events,
                           const LeadArpRhythm& slots,
-                          const std::vector<int>& shape,
+                          const KSScratchVector<int>& shape,
                           int offset,
                           int styleLane,
                           int responseMode,
@@ -158,7 +159,7 @@ void appendLeadArpPhrase (std::vector<LeadArpRenderEvent>& events,
     an equal start the louder survives (the earlier at equal velocity); an event that starts
     while the previous one still sounds cuts it (to at least 0.001 beats).
 */
-void finishLeadArpEvents (std::vector<LeadArpRenderEvent>& events);
+void finishLeadArpEvents (KSScratchVector<LeadArpRenderEvent>& events);
 
 /** The whole riff for the settings and their scale pitches, drawing from the engine: style
     lane, response mode, then per block the call rhythm, the shapes and the two phrases,
@@ -166,7 +167,7 @@ void finishLeadArpEvents (std::vector<LeadArpRenderEvent>& events);
 */
 LeadArpsRiff buildLeadArpsRiff (const Ostrel4PortableGenerationSettings& settings,
                                 std::mt19937& engine,
-                                const std::vector<int>& scalePitches);
+                                const KSScratchVector<int>& scalePitches);
 
 /** Writes the events into the lane, whose notes and details the generation has cleared:
     at 400 engine steps per beat (halves to even), a note per event that starts before the
@@ -181,4 +182,4 @@ void writeLeadArpEvents (KSSequencer& lane, std::span<const LeadArpRenderEvent> 
 void generateLeadArpsNotes (KSSequencer& lane,
                             const Ostrel4PortableGenerationSettings& settings,
                             std::mt19937& engine,
-                            const std::vector<int>& scalePitches);
+                            const KSScratchVector<int>& scalePitches);

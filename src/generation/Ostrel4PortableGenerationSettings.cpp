@@ -74,7 +74,7 @@ Ostrel4PortableGenerationSettings buildOstrel4PortableGenerationSettings (const 
     const auto& values = styleValues[static_cast<std::size_t> (style)];
 
     Ostrel4PortableGenerationSettings s;
-    s.styleName = ostrel4StyleName (style);
+    s.styleName = ostrel4StyleNameString (style);
 
     s.rootNote = centredRootMidiNoteForRange (key, pitchRangeStart, pitchRangeEnd);
     s.scaleId = scaleId;

@@ -17,7 +17,7 @@ class KSSequencer;
 */
 struct Ostrel4PortableGenerationSettings
 {
-    juce::String styleName { "Pulse" }; ///< canonical name of the style it was built for
+    juce::String styleName = ostrel4StyleNameString (Ostrel4Style::pulse); ///< canonical name of the style it was built for
     std::int32_t rootNote = 60;         ///< MIDI note of the root
     std::uint16_t scaleId = 4;          ///< the lane's scale type id (1-67 factory, higher user)
     std::int32_t lowNote = 48;          ///< lowest note of the generation range

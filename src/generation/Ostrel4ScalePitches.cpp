@@ -19,9 +19,9 @@ namespace
     }
 }
 
-std::vector<int> buildScalePitchesInRange (const KSScale& scale, int low, int high)
+KSScratchVector<int> buildScalePitchesInRange (const KSScale& scale, int low, int high)
 {
-    std::vector<int> pitches;
+    KSScratchVector<int> pitches;
 
     if (low <= high)
         pitches.reserve (static_cast<std::size_t> (std::min (high - low + 1, 128)));

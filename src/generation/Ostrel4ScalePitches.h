@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KSScratchArena.h"
 #include <vector>
 
 class KSScale;
@@ -14,7 +15,7 @@ class KSScale;
     (also when low is above high), the single pitch nearestScaledPitchInRange (scale, low,
     low, high).
 */
-std::vector<int> buildScalePitchesInRange (const KSScale& scale, int low, int high);
+KSScratchVector<int> buildScalePitchesInRange (const KSScale& scale, int low, int high);
 
 /** The pitch of the scale nearest target inside low..high: the limited target fitted to the
     scale, else the first of target + 1, target - 1, ... target +- 24 (each limited and

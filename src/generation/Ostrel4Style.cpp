@@ -48,6 +48,21 @@ const char* ostrel4StyleName (Ostrel4Style style) noexcept
     }
 }
 
+const juce::String& ostrel4StyleNameString (Ostrel4Style style)
+{
+    static const std::array<juce::String, 8> names { ostrel4StyleName (Ostrel4Style::pulse),
+                                                     ostrel4StyleName (Ostrel4Style::hook),
+                                                     ostrel4StyleName (Ostrel4Style::guitar),
+                                                     ostrel4StyleName (Ostrel4Style::leadArps),
+                                                     ostrel4StyleName (Ostrel4Style::bassHooks),
+                                                     ostrel4StyleName (Ostrel4Style::hybrid),
+                                                     ostrel4StyleName (Ostrel4Style::neonDrive),
+                                                     ostrel4StyleName (Ostrel4Style::rubyconLoop) };
+
+    const auto index = static_cast<std::size_t> (style);
+    return names[index < names.size() ? index : static_cast<std::size_t> (Ostrel4Style::hybrid)];
+}
+
 Ostrel4Style toOstrel4Style (const juce::String& name) noexcept
 {
     struct Entry

@@ -30,6 +30,11 @@ inline constexpr std::array<Ostrel4Style, 7> hybridPool {
 */
 const char* ostrel4StyleName (Ostrel4Style style) noexcept;
 
+/** The same name as a string made once per style, so that copying it never allocates (the
+    first call makes all of them). Any thread.
+*/
+const juce::String& ostrel4StyleNameString (Ostrel4Style style);
+
 /** The style a name stands for: the canonical names compared whole and without regard to
     letter case, plus "BassHooks" and "Bass" for Bass Hooks. Any other name ("Hybrid", an
     empty or unknown name, a name with extra spaces) gives Hybrid. Any thread.

@@ -128,7 +128,7 @@ void writeOstrel4PulseNotes (KSSequencer& lane, const Ostrel4PortableGenerationS
 
 //==============================================================================
 void writeOstrel4BassHooksNotes (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings,
-                                 const std::vector<int>& scalePitches)
+                                 const KSScratchVector<int>& scalePitches)
 {
     const ScopedLock sl (lane.getLock());
 
@@ -148,9 +148,9 @@ void writeOstrel4BassHooksNotes (KSSequencer& lane, const Ostrel4PortableGenerat
 }
 
 //==============================================================================
-std::vector<std::int32_t> ostrel4ScalePitchClasses (const KSSequencer& lane)
+KSScratchVector<std::int32_t> ostrel4ScalePitchClasses (const KSSequencer& lane)
 {
-    std::vector<std::int32_t> pitchClasses;
+    KSScratchVector<std::int32_t> pitchClasses;
     const auto& scale = lane.getScale();
 
     if (scale.getNotes().empty())

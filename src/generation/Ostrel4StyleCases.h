@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KSScratchArena.h"
 #include "generation/Ostrel4PortableGenerationSettings.h"
 #include "generation/neondrive/Generator.h"
 #include "generation/pulse/MidiRiffEngine.h"
@@ -40,7 +41,7 @@ void writeOstrel4PulseNotes (KSSequencer& lane, const Ostrel4PortableGenerationS
     onto the scale pitches. Events at the riff end or later are dropped with their details.
 */
 void writeOstrel4BassHooksNotes (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings,
-                                 const std::vector<int>& scalePitches);
+                                 const KSScratchVector<int>& scalePitches);
 
 //==============================================================================
 // Neon Drive and Rubycon Loop. Their engines run before the lane is touched, since a
@@ -51,13 +52,13 @@ struct Ostrel4MotifEngineResult
 {
     std::uint32_t status = 1;           ///< 0 on success
     std::uint32_t articulation = 1;     ///< 2: staccato
-    std::vector<NeonDrive::Ostrel4::EngineNote> notes;
+    KSScratchVector<NeonDrive::Ostrel4::EngineNote> notes;
 };
 
 /** The lane's absolute scale pitch classes: pc 0-11, rising, whose pitch 60 + pc the scale
     keeps as it is. Empty when the scale holds no pitch class. Under the lane lock.
 */
-std::vector<std::int32_t> ostrel4ScalePitchClasses (const KSSequencer& lane);
+KSScratchVector<std::int32_t> ostrel4ScalePitchClasses (const KSSequencer& lane);
 
 /** Runs the Neon Drive (style 6) or Rubycon Loop (7) engine for the lane's key and scale and
     the settings' range, seed, channel and expression; status 1 without running it when the

@@ -16,9 +16,10 @@ KSActionManager::KSActionManager (KSManager& owningManager)
 {
     for (auto it = storage.rbegin(); it != storage.rend(); ++it)
     {
-        // Room for every lane's bends, so that a capture on the audio thread never allocates.
+        // Room for full lanes, so that an undo step opened on the audio thread (a MIDI-mapped
+        // command) copies the lanes without allocating.
         for (auto& lane : it->sequencers)
-            lane.bends.reserve (numLaneSteps);
+            lane = makeSequencerSnapshotStorage();
 
         freeSnapshots.push_back (&*it);
     }

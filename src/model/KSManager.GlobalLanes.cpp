@@ -95,7 +95,7 @@ KSBendList KSManager::getGlobalBends() const
 }
 
 template <typename Write>
-void KSManager::writeLanesWithoutWaiting (std::uint8_t firstLane, const Write& write)
+void KSManager::writeLanesWithoutWaiting (std::uint8_t firstLane, GlobalLaneKind kind, const Write& write)
 {
     const auto onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
     std::array<bool, numSequencers> deferred {};
@@ -126,22 +126,57 @@ void KSManager::writeLanesWithoutWaiting (std::uint8_t firstLane, const Write& w
     if (! anyDeferred)
         return;
 
-    juce::MessageManager::callAsync ([weakSelf = std::weak_ptr<KSManager*> (asyncSelf), deferred, write]
-                                     {
-                                         auto self = weakSelf.lock();
+    // The posted record holds no copy of the lane's values (they do not fit a record): the
+    // message thread writes the global lane as it is then, which is this write's value or a
+    // newer one.
+    KSMessageThreadQueue::getInstance().post ([weakSelf = std::weak_ptr<KSManager*> (asyncSelf), deferred, kind]
+                                              {
+                                                  auto self = weakSelf.lock();
 
-                                         if (self == nullptr)
-                                             return;
+                                                  if (self == nullptr)
+                                                      return;
 
-                                         for (std::uint8_t i = 0; i < numSequencers; ++i)
-                                         {
-                                             if (auto* lane = (*self)->sequencers[i].get(); lane != nullptr && deferred[i])
-                                             {
-                                                 const KSRecursiveLock::ScopedLockType sl (lane->getLock());
-                                                 write (*lane);
-                                             }
-                                         }
-                                     });
+                                                  for (std::uint8_t i = 0; i < numSequencers; ++i)
+                                                      if (auto* lane = (*self)->sequencers[i].get(); lane != nullptr && deferred[i])
+                                                          (*self)->writeGlobalLaneInto (*lane, kind);
+                                              });
+}
+
+void KSManager::writeGlobalLaneInto (KSSequencer& lane, GlobalLaneKind kind)
+{
+    const KSRecursiveLock::ScopedLockType sl (lane.getLock());
+
+    switch (kind)
+    {
+        case GlobalLaneKind::bends:
+        {
+            BendBuffer bends;
+            {
+                const juce::SpinLock::ScopedLockType bl (globalBendsLock);
+                bends.assign (globalBends.begin(), globalBends.end());
+            }
+
+            lane.clearBends();
+
+            for (const auto& bend : bends)
+                lane.appendBend (bend);
+
+            break;
+        }
+
+        case GlobalLaneKind::volume:
+            for (std::size_t step = 0; step < numLaneSteps; ++step)
+                writeStepVolume (lane, step, globalVolume[step].load());
+
+            clearManualOverrides (lane);
+            break;
+
+        case GlobalLaneKind::density:
+            for (std::size_t step = 0; step < numLaneSteps; ++step)
+                writeStepDensity (lane, step, globalDensity[step].load());
+
+            break;
+    }
 }
 
 void KSManager::copyGlobalBendsIntoLanes (std::uint8_t firstLane)
@@ -152,7 +187,7 @@ void KSManager::copyGlobalBendsIntoLanes (std::uint8_t firstLane)
         bends.assign (globalBends.begin(), globalBends.end());
     }
 
-    writeLanesWithoutWaiting (firstLane, [bends] (KSSequencer& lane)
+    writeLanesWithoutWaiting (firstLane, GlobalLaneKind::bends, [bends] (KSSequencer& lane)
     {
         lane.clearBends();
 
@@ -292,7 +327,7 @@ void KSManager::randomizeGlobalVolume()
     for (std::size_t step = 0; step < numLaneSteps; ++step)
         globalVolume[step].store (volumes[step]);
 
-    writeLanesWithoutWaiting (1, [volumes] (KSSequencer& lane)
+    writeLanesWithoutWaiting (1, GlobalLaneKind::volume, [volumes] (KSSequencer& lane)
     {
         for (std::size_t step = 0; step < numLaneSteps; ++step)
             writeStepVolume (lane, step, volumes[step]);
@@ -358,7 +393,7 @@ void KSManager::randomizeGlobalDensity()
     for (std::size_t step = 0; step < numLaneSteps; ++step)
         globalDensity[step].store (densities[step]);
 
-    writeLanesWithoutWaiting (1, [densities] (KSSequencer& lane)
+    writeLanesWithoutWaiting (1, GlobalLaneKind::density, [densities] (KSSequencer& lane)
     {
         for (std::size_t step = 0; step < numLaneSteps; ++step)
             writeStepDensity (lane, step, densities[step]);

@@ -169,11 +169,11 @@ void KSManager::handleRiffBoundary()
 
 void KSManager::postRiffInfinityLoop (std::uint8_t loop)
 {
-    juce::MessageManager::callAsync ([weakSelf = std::weak_ptr<KSManager*> (asyncSelf), loop]
-                                     {
-                                         if (auto self = weakSelf.lock())
-                                             (*self)->listeners.call (&Listener::riffInfinityLoopChanged, loop);
-                                     });
+    KSMessageThreadQueue::getInstance().post ([weakSelf = std::weak_ptr<KSManager*> (asyncSelf), loop]
+                                              {
+                                                  if (auto self = weakSelf.lock())
+                                                      (*self)->listeners.call (&Listener::riffInfinityLoopChanged, loop);
+                                              });
 }
 
 void KSManager::handleGridBoundary()
@@ -224,9 +224,14 @@ void KSManager::handleGridBoundary()
 
             BlockList candidates;
 
-            for (std::uint8_t b = 0; b < numBlocks; ++b)
-                if (! lane.isGategridBlockLocked (b) && lane.getGategridBlockActive (b) != switchOn)
-                    candidates.push_back (b);
+            {
+                // The flags are written under the lane lock (editing may switch a block on).
+                const KSRecursiveLock::ScopedLockType sl (lane.getLock());
+
+                for (std::uint8_t b = 0; b < numBlocks; ++b)
+                    if (! lane.isGategridBlockLocked (b) && lane.getGategridBlockActive (b) != switchOn)
+                        candidates.push_back (b);
+            }
 
             if (candidates.empty())
                 return;
@@ -258,17 +263,17 @@ void KSManager::handleGridBoundary()
             gategridInfinityLoop.store (0);
             loop = 0;
 
-            juce::MessageManager::callAsync ([weakSelf = std::weak_ptr<KSManager*> (asyncSelf), mode, steps]
-                                             {
-                                                 if (auto self = weakSelf.lock())
-                                                     (*self)->listeners.call (&Listener::gategridInfinityChanged, mode, steps, false);
-                                             });
+            KSMessageThreadQueue::getInstance().post ([weakSelf = std::weak_ptr<KSManager*> (asyncSelf), mode, steps]
+                                                      {
+                                                          if (auto self = weakSelf.lock())
+                                                              (*self)->listeners.call (&Listener::gategridInfinityChanged, mode, steps, false);
+                                                      });
         }
     }
 
-    juce::MessageManager::callAsync ([weakSelf = std::weak_ptr<KSManager*> (asyncSelf), loop]
-                                     {
-                                         if (auto self = weakSelf.lock())
-                                             (*self)->listeners.call (&Listener::gategridInfinityLoopChanged, loop);
-                                     });
+    KSMessageThreadQueue::getInstance().post ([weakSelf = std::weak_ptr<KSManager*> (asyncSelf), loop]
+                                              {
+                                                  if (auto self = weakSelf.lock())
+                                                      (*self)->listeners.call (&Listener::gategridInfinityLoopChanged, loop);
+                                              });
 }

@@ -410,11 +410,11 @@ void KSManager::markHostStateChanged()
 
 void KSManager::invokeInstrumentUI()
 {
-    juce::MessageManager::callAsync ([weakSelf = std::weak_ptr<KSManager*> (asyncSelf)]
-                                     {
-                                         if (auto self = weakSelf.lock())
-                                             (*self)->listeners.call (&Listener::instrumentUIInvoked);
-                                     });
+    KSMessageThreadQueue::getInstance().post ([weakSelf = std::weak_ptr<KSManager*> (asyncSelf)]
+                                              {
+                                                  if (auto self = weakSelf.lock())
+                                                      (*self)->listeners.call (&Listener::instrumentUIInvoked);
+                                              });
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include "audio/KSAudioTrackManager.h"
 #include "audio/KSListenerList.h"
 #include "audio/KSPerformanceState.h"
+#include "KSProjectInfo.h"
 #include "midi/KSMidiManager.h"
 #include "model/KSActionManager.h"
 #include "model/KSDiceMode.h"
@@ -702,8 +703,10 @@ public:
 
     using StateWriter = KSSequencer::StateWriter;
 
-    /** "pluginVersion" of a written state (4.1.0); written for identification, never read. */
-    static constexpr std::int32_t stateWriterVersionNumber = 0x040100;
+    /** "pluginVersion" of a written state: the project version (KSProjectInfo); written for
+        identification, never read.
+    */
+    static constexpr std::int32_t stateWriterVersionNumber = KSProjectInfo::versionNumber;
 
     /** The loaded preset of a state that names none: the factory preset "Zero State". */
     static constexpr const char* defaultLoadedPreset = "FZero State";
@@ -952,12 +955,17 @@ private:
     /** Runs write (lane) for lanes firstLane to 5, each under its lock. On the message thread
         it waits for each lock. Elsewhere it never waits for one: the caller may be lane 0's
         rendering (its volume and bend infinity), while a thread that holds another lane's
-        lock may be waiting for lane 0's (the mono rule); a lane held by another thread gets
-        the same write from a call posted to the message thread, so write must capture by
-        value. Defined and used in KSManager.GlobalLanes.cpp.
+        lock may be waiting for lane 0's (the mono rule); a lane held by another thread is
+        written on the message thread later, from the global lane of that kind as it is then
+        (writeGlobalLaneInto). Defined and used in KSManager.GlobalLanes.cpp.
     */
+    enum class GlobalLaneKind : std::uint8_t { volume, density, bends };
+
     template <typename Write>
-    void writeLanesWithoutWaiting (std::uint8_t firstLane, const Write& write);
+    void writeLanesWithoutWaiting (std::uint8_t firstLane, GlobalLaneKind kind, const Write& write);
+
+    /** Writes the global lane of that kind into lane, under its lock. Message thread. */
+    void writeGlobalLaneInto (KSSequencer& lane, GlobalLaneKind kind);
 
     /** An empty bend list with room for 128 bends. */
     static KSBendList makeBendStorage();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KSScratchArena.h"
 #include "model/sequencer/KSSequencerTestSupport.h"
 
 #include "generation/Ostrel4PortableGenerationSettings.h"
@@ -156,10 +157,10 @@ namespace GenerationTest
             LaneContent c;
             c.steps = lane.getSteps();
             c.notes.assign (lane.getNotes().begin(), lane.getNotes().end());
-            c.bends = lane.getBends();
+            c.bends.assign (lane.getBends().begin(), lane.getBends().end());
             c.velocities = lane.getGeneratedVolumes();
             c.overrides = lane.getManualVolumeOverrides();
-            c.details = lane.getOstrel4DebugRenderedNotes();
+            c.details.assign (lane.getOstrel4DebugRenderedNotes().begin(), lane.getOstrel4DebugRenderedNotes().end());
             return c;
         }
 

@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "GenerationTestSupport.h"
 
 #include "generation/KSGenerationMessages.h"
@@ -276,6 +277,14 @@ TEST (KSSequencerGeneration, aFailureReportsItsTextAndLeavesTheLaneAsItWas)
         { "the genre generator without a preset for its tag",
           [] (Rig& r) { r.host.legacy = true; r.host.genre.enabled = true; r.host.genre.tags.set (3); },
           KSGenerationMessages::noGenrePreset },
+        // Out of scratch memory at once, and halfway through the engine (the lane is changed
+        // by then and must come back whole).
+        { "Bass Hooks without scratch memory",
+          [] (Rig& r) { r.host.styleName = "Bass Hooks"; r.lane().getGenerationArena().setLimit (0); },
+          KSGenerationMessages::outOfScratchMemory },
+        { "Bass Hooks with too little scratch memory",
+          [] (Rig& r) { r.host.styleName = "Bass Hooks"; r.lane().getGenerationArena().setLimit (12000); },
+          KSGenerationMessages::outOfScratchMemory },
     };
 
     for (const auto& c : cases)

@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "GenerationTestSupport.h"
 
 #include "generation/KSGenerationMessages.h"

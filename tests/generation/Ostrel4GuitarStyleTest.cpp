@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "GenerationTestSupport.h"
 
 #include "generation/GuitarDeterministicRng.h"
@@ -57,7 +58,7 @@ namespace
         return { start, length, pitch, velocity, 0, hitIndex, accent, articulation != GuitarArticulation::ghost, articulation };
     }
 
-    bool hasStep (const std::vector<GuitarDraftEvent>& events, int step)
+    bool hasStep (const KSScratchVector<GuitarDraftEvent>& events, int step)
     {
         return std::any_of (events.begin(), events.end(), [step] (const GuitarDraftEvent& e) { return e.step == step; });
     }
@@ -118,9 +119,9 @@ TEST (Ostrel4GuitarStyle, seedZeroGivesTheRiffOfItsReplacementSeed)
 //==============================================================================
 TEST (Ostrel4LeadArpScaleIntervals, factoryIdsGiveTheirScaleAndEveryOtherIdNaturalMinor)
 {
-    const std::vector<int> minor { 0, 2, 3, 5, 7, 8, 10 };
+    const KSScratchVector<int> minor { 0, 2, 3, 5, 7, 8, 10 };
 
-    const std::vector<std::pair<std::uint16_t, std::vector<int>>> cases {
+    const KSScratchVector<std::pair<std::uint16_t, KSScratchVector<int>>> cases {
         { 1, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 } },
         { 2, { 0, 3, 5, 6, 7, 10 } },
         { 3, { 0, 2, 4, 5, 7, 9, 11 } },
@@ -135,7 +136,7 @@ TEST (Ostrel4LeadArpScaleIntervals, factoryIdsGiveTheirScaleAndEveryOtherIdNatur
         EXPECT_EQ (leadArpScaleIntervalsFromScaleId (id), expected) << id;
 
     for (const auto& scale : KSGlobal::factoryScales)
-        EXPECT_EQ (leadArpScaleIntervalsFromScaleId (scale.id), std::vector<int> (scale.notes.begin(), scale.notes.end()));
+        EXPECT_EQ (leadArpScaleIntervalsFromScaleId (scale.id), KSScratchVector<int> (scale.notes.begin(), scale.notes.end()));
 }
 
 //==============================================================================
@@ -145,19 +146,19 @@ TEST (Ostrel4GuitarStyle, scalePitchesFollowTheRootAndFallBackToTheLimitedRoot)
     s.rootNote = 50;   // D minor relative to the root, whatever the scale id's own key
     s.lowNote = 50;
     s.highNote = 62;
-    EXPECT_EQ (guitarScalePitches (s), (std::vector<int> { 50, 52, 53, 55, 57, 58, 60, 62 }));
+    EXPECT_EQ (guitarScalePitches (s), (KSScratchVector<int> { 50, 52, 53, 55, 57, 58, 60, 62 }));
 
     s.scaleId = 300;   // a user scale id: natural minor
-    EXPECT_EQ (guitarScalePitches (s), (std::vector<int> { 50, 52, 53, 55, 57, 58, 60, 62 }));
+    EXPECT_EQ (guitarScalePitches (s), (KSScratchVector<int> { 50, 52, 53, 55, 57, 58, 60, 62 }));
 
     // An inverted range holds no pitch: the root limited to it (below low gives low,
     // otherwise at most high).
     s.lowNote = 60;
     s.highNote = 59;
     s.rootNote = 40;
-    EXPECT_EQ (guitarScalePitches (s), std::vector<int> { 60 });
+    EXPECT_EQ (guitarScalePitches (s), KSScratchVector<int> { 60 });
     s.rootNote = 70;
-    EXPECT_EQ (guitarScalePitches (s), std::vector<int> { 59 });
+    EXPECT_EQ (guitarScalePitches (s), KSScratchVector<int> { 59 });
 }
 
 TEST (Ostrel4GuitarStyle, theAnchorIsTheRootClassNearestAThirdUpTheRange)
@@ -168,7 +169,7 @@ TEST (Ostrel4GuitarStyle, theAnchorIsTheRootClassNearestAThirdUpTheRange)
         const char* why;
     };
 
-    const std::vector<Case> cases {
+    const KSScratchVector<Case> cases {
         // Target round (48 + 0.33 x 24) = 56; of C 48, 60, 72 the nearest is 60.
         { 48, 48, 72, 60, "the root class wins over the nearer scale pitch 56" },
         // Target round (40 + 11.88) = 52, an E itself.
@@ -245,7 +246,7 @@ TEST (Ostrel4GuitarStyle, thinningKeepsStepsZeroAndEightAndAlwaysHasAStepZero)
     }
 
     // Optional events on steps 0 and 8 are kept without a draw, even at keep = 0.18.
-    const std::vector<GuitarDraftEvent> optionalAnchors { draft (0, 1, 0, 4, false, true), draft (8, 1, 0, 4, false, true) };
+    const KSScratchVector<GuitarDraftEvent> optionalAnchors { draft (0, 1, 0, 4, false, true), draft (8, 1, 0, 4, false, true) };
 
     for (std::uint32_t seed = 1; seed <= 50; ++seed)
     {
@@ -257,7 +258,7 @@ TEST (Ostrel4GuitarStyle, thinningKeepsStepsZeroAndEightAndAlwaysHasAStepZero)
     }
 
     // A phrase without step 0 gets the accented AccentPalm root, sorted to the front.
-    const std::vector<GuitarDraftEvent> noStepZero { draft (4, 1, 3, 6), draft (8, 1, 0, 5, true) };
+    const KSScratchVector<GuitarDraftEvent> noStepZero { draft (4, 1, 3, 6), draft (8, 1, 0, 5, true) };
     auto s = plainSettings (1);
     GuitarDeterministicRng rng (1);
     const auto kept = guitarThinByDensity (noStepZero, s, rng);
@@ -327,11 +328,11 @@ TEST (Ostrel4GuitarStyle, complexityAddsEventsAndEqualStepsKeepTheAccentedOrTheL
     struct Case
     {
         float complexity;
-        std::vector<GuitarDraftEvent> phrase, expected;
+        KSScratchVector<GuitarDraftEvent> phrase, expected;
         const char* why;
     };
 
-    const std::vector<Case> cases {
+    const KSScratchVector<Case> cases {
         { 0.64f, { draft (0, 1, 0, 5, true) },
           { draft (0, 1, 0, 5, true), draft (7, 1, 0, 4, false, true, true) },
           "the Guitar complexity adds step 7 but never step 15" },
@@ -368,7 +369,7 @@ TEST (Ostrel4GuitarStyle, theResponseVariesTheVariableEventsAndEndsOnItsFixedTai
     GuitarDeterministicRng rng (1);
     auto response = guitarMakeResponse ({ draft (0, 1, 0, 5, true), draft (9, 1, 0, 4, false, false, true) }, s, rng);
 
-    const std::vector<GuitarDraftEvent> highTail {
+    const KSScratchVector<GuitarDraftEvent> highTail {
         draft (0, 1, 0, 5, true), draft (9, 1, 10, 4, false, false, true),
         draft (11, 1, 7, 6, true, false, true), draft (12, 1, 12, 7, true, false, true),
         draft (14, 1, 3, 7, false, false, true), draft (15, 1, 0, 5, true),
@@ -385,14 +386,14 @@ TEST (Ostrel4GuitarStyle, theResponseVariesTheVariableEventsAndEndsOnItsFixedTai
     // has +5; step 10 takes +5; the tail replaces step 11; Ghosts become PalmMute.
     s.complexity = 0.64f;
     s.expression = 0.0f;
-    const std::vector<GuitarDraftEvent> phrase {
+    const KSScratchVector<GuitarDraftEvent> phrase {
         draft (0, 1, 0, 5, true), draft (3, 1, 0, 8, false, true), draft (10, 2, 7, 6, true),
         draft (11, 1, 3, 4), draft (13, 1, 0, 4), draft (14, 1, 9, 6),
     };
     GuitarDeterministicRng rng64 (1);
     response = guitarMakeResponse (phrase, s, rng64);
 
-    const std::vector<GuitarDraftEvent> midTail {
+    const KSScratchVector<GuitarDraftEvent> midTail {
         draft (0, 1, 0, 5, true), draft (3, 1, 0, 4, false, true), draft (10, 2, 5, 6, true),
         draft (11, 1, 7, 6, true, false, true), draft (12, 1, 5, 7, true, false, true),
         draft (14, 1, 3, 7, false, false, true), draft (15, 1, 0, 5, true),
@@ -405,7 +406,7 @@ TEST (Ostrel4GuitarStyle, theResponseVariesTheVariableEventsAndEndsOnItsFixedTai
     GuitarDeterministicRng rng20 (1);
     response = guitarMakeResponse ({ draft (0, 1, 0, 5, true), draft (12, 2, 7, 6, true), draft (13, 1, 0, 4) }, s, rng20);
 
-    const std::vector<GuitarDraftEvent> simpleTail {
+    const KSScratchVector<GuitarDraftEvent> simpleTail {
         draft (0, 1, 0, 5, true), draft (12, 1, 5, 6, false, false, true), draft (13, 1, 0, 4),
         draft (14, 1, 3, 6, false, false, true), draft (15, 1, 0, 5, true),
     };
@@ -427,7 +428,7 @@ TEST (Ostrel4GuitarStyle, oneRenderedEventTakesItsPitchVelocityAndLengthFromTheS
     };
 
     // Velocity = round (accent x f x 18) + 96 with f from the step in the bar.
-    const std::vector<Case> cases {
+    const KSScratchVector<Case> cases {
         { draft (0, 1, 0, 5, true), 0, rendered (0.0, 0.25, 60, 126, true, 5), "step 0 accented: f 1.65, +30" },
         { draft (4, 2, 7, 6), 4, rendered (1.0, 0.5, 67, 106, false, 6), "beat step: f 0.55, +10; two steps long" },
         { draft (6, 1, 3, 6, true), 6, rendered (1.5, 0.25, 63, 112, true, 6), "even step accented: f 0.87, +16" },
@@ -442,7 +443,7 @@ TEST (Ostrel4GuitarStyle, oneRenderedEventTakesItsPitchVelocityAndLengthFromTheS
 
     for (const auto& c : cases)
     {
-        std::vector<GuitarRenderEvent> events;
+        KSScratchVector<GuitarRenderEvent> events;
         GuitarDeterministicRng rng (1);
         guitarPushPortableEvent (events, c.event, c.absStep, s, pitches, rng);
 
@@ -455,7 +456,7 @@ TEST (Ostrel4GuitarStyle, oneRenderedEventTakesItsPitchVelocityAndLengthFromTheS
 
     // Slides need permission; the gate shapes the length (at least 0.05 of it, and at
     // least a tenth of a step); a start at or after the riff end renders nothing.
-    std::vector<GuitarRenderEvent> events;
+    KSScratchVector<GuitarRenderEvent> events;
     GuitarDeterministicRng rng (1);
     s.allowSlides = false;
     guitarPushPortableEvent (events, draft (2, 1, 3, 7, false, false, false, true), 2, s, pitches, rng);
@@ -484,7 +485,7 @@ TEST (Ostrel4GuitarStyle, validationMergesEqualStartsCutsLegatoAndLimitsEveryEve
 {
     auto s = plainSettings (1);
 
-    std::vector<GuitarRenderEvent> events {
+    KSScratchVector<GuitarRenderEvent> events {
         rendered (1.0, 0.25, 60, 100, true),
         rendered (0.0, 3.0, 80, 200),                             // cut by the next start; pitch and velocity limited
         rendered (1.0 + 1.0e-12, 0.25, 62, 90),                   // same start, unaccented: the accented stays
@@ -500,7 +501,7 @@ TEST (Ostrel4GuitarStyle, validationMergesEqualStartsCutsLegatoAndLimitsEveryEve
 
     guitarClampAndValidateEvents (events, s);
 
-    const std::vector<GuitarRenderEvent> expected {
+    const KSScratchVector<GuitarRenderEvent> expected {
         rendered (0.0, 1.0, 72, 127),
         rendered (1.0, 0.25, 60, 100, true),
         rendered (2.0, 0.25, 65, 91),
@@ -525,7 +526,7 @@ TEST (Ostrel4GuitarStyle, validationMergesEqualStartsCutsLegatoAndLimitsEveryEve
     // Without the legato cut only the riff end limits a length; a ratchet's two hits at
     // the same start sort by hit.
     s.monophonic = false;
-    std::vector<GuitarRenderEvent> free {
+    KSScratchVector<GuitarRenderEvent> free {
         rendered (0.125, 0.125, 60, 90, false, GuitarArticulation::ratchet, 1),
         rendered (0.0, 3.0, 60, 90),
         rendered (0.125, 0.125, 61, 90, false, GuitarArticulation::ratchet, 0),
@@ -561,7 +562,7 @@ TEST (Ostrel4GuitarStyle, seedOneWithPlainSettingsPlaysTemplateFiveAndItsSimpleR
         const char* articulation;
     };
 
-    const std::vector<Expected> expected {
+    const KSScratchVector<Expected> expected {
         { 0, 100, 60, 126, 1, 0, "AccentPalm" },   { 200, 100, 67, 100, 0, 2, "Open" },
         { 400, 100, 67, 106, 0, 4, "PalmMute" },   { 600, 200, 67, 112, 1, 6, "Open" },
         { 900, 100, 60, 96, 0, 9, "PalmMute" },    { 1200, 100, 65, 106, 0, 12, "Open" },
@@ -622,7 +623,7 @@ TEST (Ostrel4GuitarStyle, seedSevenWithGuitarValuesDrawsEveryStageInOrder)
         const char* articulation;
     };
 
-    const std::vector<Expected> expected {
+    const KSScratchVector<Expected> expected {
         { 0, 78, 48, 108, 0, 0, "PalmMute" },    // f 1.0: +14
         { 200, 156, 51, 90, 0, 2, "Slide" },      // f 0.22: +3; the slide flag with slides allowed
         { 500, 78, 53, 88, 0, 5, "Lead" },        // odd step: f 0
@@ -830,7 +831,7 @@ TEST (Ostrel4GuitarStyle, generatePatternRunsTheStyleEndToEnd)
         EXPECT_EQ (lane.getDice().getPitchRange(), range);
 
         // The lane's scale is the scale the style assumed (C minor), so the snap moves nothing.
-        std::vector<GuitarRenderEvent> audible;
+        KSScratchVector<GuitarRenderEvent> audible;
 
         for (const auto& e : buildGuitarRenderEvents (settings))
             if (e.audible)

@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "GenerationTestSupport.h"
 
 #include "generation/Ostrel4HookStyle.h"
@@ -12,7 +13,7 @@ using namespace GenerationTest;
 namespace
 {
     /** C minor from 48 to 72, as buildScalePitchesInRange lists it. */
-    const std::vector<int> cMinor48To72 { 48, 50, 51, 53, 55, 56, 58, 60, 62, 63, 65, 67, 68, 70, 72 };
+    const KSScratchVector<int> cMinor48To72 { 48, 50, 51, 53, 55, 56, 58, 60, 62, 63, 65, 67, 68, 70, 72 };
 
     /** Settings whose hook the tests can follow: C minor around 60, complexity and
         expression 0, no jitter, full accent and gate.
@@ -40,15 +41,15 @@ namespace
         return buildOstrel4PortableGenerationSettings ("Hook", 48, 72, 0, 4, KSSequencerRange {});
     }
 
-    std::vector<HookRenderEvent> hookFor (const Ostrel4PortableGenerationSettings& s, std::uint32_t seed,
+    KSScratchVector<HookRenderEvent> hookFor (const Ostrel4PortableGenerationSettings& s, std::uint32_t seed,
                                           int firstStep = 0, int stepCount = 32,
-                                          const std::vector<int>& pitches = cMinor48To72)
+                                          const KSScratchVector<int>& pitches = cMinor48To72)
     {
         std::mt19937 engine (seed);
         return buildHookEvents (s, engine, pitches, firstStep, stepCount);
     }
 
-    bool hasStep (const std::vector<HookRenderEvent>& events, int step)
+    bool hasStep (const KSScratchVector<HookRenderEvent>& events, int step)
     {
         return std::any_of (events.begin(), events.end(), [step] (const HookRenderEvent& e) { return e.step == step; });
     }
@@ -105,7 +106,7 @@ TEST (Ostrel4HookStyle, theExpressionChoicesOnlyAdvanceTheEngine)
 
     // An expression of 20 makes both chances certain (above 1), so every choice that is
     // made takes its unit draw (two outputs) and two discarded outputs.
-    const std::vector<Case> cases {
+    const KSScratchVector<Case> cases {
         { 0.62f, true, true, 0, "no choice at or below 0.62" },
         { 0.68f, true, true, 4, "the slide choice only, as with Hook's own values" },
         { 0.68f, false, true, 0, "slides not allowed" },
@@ -155,7 +156,7 @@ TEST (Ostrel4HookStyle, complexityChoosesTheTemplatesAndEveryTemplateAnchorsOnSt
 
     // The Mid call, which Hook's own complexity uses.
     const auto mid = selectHookTemplate (false, 0.68f);
-    const std::vector<std::array<int, 6>> expectedMid {
+    const KSScratchVector<std::array<int, 6>> expectedMid {
         { 0, 1, 18, 1, 1, 0 }, { 2, 1, -2, 0, 0, 2 }, { 4, 1, 8, 1, 0, 4 }, { 7, 1, 2, 0, 0, 2 },
         { 8, 1, 14, 1, 1, 0 }, { 11, 1, -5, 0, 0, 3 }, { 12, 1, 12, 1, 1, 4 }, { 14, 1, 0, 0, 0, 5 },
     };
@@ -200,13 +201,13 @@ TEST (Ostrel4HookStyle, theRoleIndicesFindTheScalesDegreesOrTheNearestOnes)
 
     struct Case
     {
-        std::vector<int> pitches;
-        std::vector<int> intervals;
+        KSScratchVector<int> pitches;
+        KSScratchVector<int> intervals;
         HookRoleIndices indices;
         const char* why;
     };
 
-    const std::vector<Case> cases {
+    const KSScratchVector<Case> cases {
         { cMinor48To72, { 0, 2, 3, 5, 7, 8, 10 }, { 1, 2, 4, 6 }, "natural minor has every degree" },
         // Locrian on C: 0 1 3 5 6 8 10. The fifth is missing: 6 and 8 are both one away, the first wins.
         { { 60, 61, 63, 65, 66, 68, 70 }, { 0, 1, 3, 5, 6, 8, 10 }, { 1, 2, 4, 6 }, "no fifth: the nearest, first on a tie" },
@@ -228,7 +229,7 @@ TEST (Ostrel4HookStyle, theRoleIndicesFindTheScalesDegreesOrTheNearestOnes)
     }
 
     const HookRoleIndices minor { 1, 2, 4, 6 };
-    const std::vector<std::pair<int, int>> roles { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 4 }, { 5, 6 }, { 6, 5 }, { 9, 5 } };
+    const KSScratchVector<std::pair<int, int>> roles { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 4 }, { 5, 6 }, { 6, 5 }, { 9, 5 } };
 
     for (const auto& [role, degree] : roles)
         EXPECT_EQ (hookStartingDegree (role, minor), degree) << role;
@@ -237,7 +238,7 @@ TEST (Ostrel4HookStyle, theRoleIndicesFindTheScalesDegreesOrTheNearestOnes)
 TEST (Ostrel4HookStyle, aDegreeBecomesTheNearestScalePitchOfItsClassAroundTheRangesUpperMiddle)
 {
     auto s = plainSettings();
-    const std::vector<int> minor { 0, 2, 3, 5, 7, 8, 10 };
+    const KSScratchVector<int> minor { 0, 2, 3, 5, 7, 8, 10 };
 
     // centre = 48 + 24 x 0.62 = 62.88; p0 moves by round ((62.88 - p0) / 12) octaves.
     struct Case
@@ -246,7 +247,7 @@ TEST (Ostrel4HookStyle, aDegreeBecomesTheNearestScalePitchOfItsClassAroundTheRan
         const char* why;
     };
 
-    const std::vector<Case> cases {
+    const KSScratchVector<Case> cases {
         { 0, 0, 60, "the root: 2.88 / 12 rounds to 0" },
         { 4, 0, 67, "the fifth" },
         { 7, 0, 60, "one span up is 72, folded back: -9.12 / 12 rounds to -1" },
@@ -291,7 +292,7 @@ TEST (Ostrel4HookStyle, seedOneWithPlainSettingsPlaysTheLowTemplatesKeptByItsDra
     // step at gate 1, two steps capped at 180.
     const auto events = hookFor (plainSettings(), 1);
 
-    const std::vector<HookRenderEvent> expected {
+    const KSScratchVector<HookRenderEvent> expected {
         { 0, 180, 60, 112, false, true, 0, 0, "Lead" },
         { 400, 100, 63, 100, false, false, 0, 4, "Normal" },
         { 600, 100, 67, 92, false, false, 0, 6, "Normal" },
@@ -339,7 +340,7 @@ TEST (Ostrel4HookStyle, seed5489WithHooksValuesDrawsEveryDecisionInOrder)
     // jitter; every length 0.25 x 0.78 x 400 = 78.
     const auto events = hookFor (hookSettings(), 5489, 0, 16);
 
-    const std::vector<HookRenderEvent> expected {
+    const KSScratchVector<HookRenderEvent> expected {
         { 0, 78, 60, 106, false, true, 0, 0, "Lead" },        // 96 + 15 - 5
         { 200, 78, 63, 88, false, false, 0, 2, "Normal" },    // 96 - 2 - 6
         { 400, 78, 55, 106, false, false, 0, 4, "Normal" },   // 96 + 7 + 3
@@ -377,7 +378,7 @@ TEST (Ostrel4HookStyle, thePlaybackRangeDecidesWhichPhrasesPlay)
     // Twelve steps hold the same first slots as sixteen, drawn the same way.
     const auto sixteen = hookFor (s, 3, 0, 16);
     auto twelve = hookFor (s, 3, 0, 12);
-    std::vector<HookRenderEvent> firstOfSixteen;
+    KSScratchVector<HookRenderEvent> firstOfSixteen;
     std::copy_if (sixteen.begin(), sixteen.end(), std::back_inserter (firstOfSixteen), [] (auto& e) { return e.step < 12; });
 
     // The last kept note of the twelve is not cut by a slot that no longer exists.
@@ -487,7 +488,7 @@ TEST (Ostrel4HookStyle, theHookIsWrittenIntoTheLaneWithItsRawVelocitiesInTheDeta
     generateHookNotes (lane, s, engine, cMinor48To72, 20, 32);
 
     std::mt19937 again (9);
-    std::vector<HookRenderEvent> inside;
+    KSScratchVector<HookRenderEvent> inside;
 
     for (const auto& e : buildHookEvents (s, again, cMinor48To72, 20, 32))
         if (e.start < 3200)

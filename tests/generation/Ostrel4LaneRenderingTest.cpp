@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "GenerationTestSupport.h"
 
 #include "generation/Ostrel4GlobalVolumeWrites.h"
@@ -39,7 +40,7 @@ TEST (Ostrel4LaneRendering, eventsAtTheRiffEndAreDroppedWithTheirDetails)
     Rig rig;
     auto& lane = rig.lane();
 
-    const std::vector<Ostrel4RenderedEvent> events {
+    const KSScratchVector<Ostrel4RenderedEvent> events {
         event (0, 0, 60, 90, 0, "Tie"),        // length 0 becomes 1
         event (3200, 100, 62, 91, 32),         // past the riff: no note and no details
         event (3150, 400, 64, 300, 31),        // cut at the riff end, velocity limited to 127
@@ -48,7 +49,7 @@ TEST (Ostrel4LaneRendering, eventsAtTheRiffEndAreDroppedWithTheirDetails)
 
     renderOstrel4EventsToSequencer (lane, events);
 
-    EXPECT_EQ (notesOf (lane), (std::vector<KSNote> { note (0, 1, 60), note (3150, 50, 64), note (1000, 100, 127) }));
+    EXPECT_EQ (notesOf (lane), (KSScratchVector<KSNote> { note (0, 1, 60), note (3150, 50, 64), note (1000, 100, 127) }));
 
     const auto content = LaneContent::of (lane);
     ASSERT_EQ (content.details.size(), 3u);
@@ -71,7 +72,7 @@ TEST (Ostrel4LaneRendering, noRootFillLeavesTheEngineNotesExactlyAsWritten)
 {
     Rig rig;
     auto& lane = rig.lane();
-    const std::vector<Ostrel4RenderedEvent> events { event (1600, 100, 67, 90, 16), event (0, 100, 60, 80, 0) };
+    const KSScratchVector<Ostrel4RenderedEvent> events { event (1600, 100, 67, 90, 16), event (0, 100, 60, 80, 0) };
     renderOstrel4EventsToSequencer (lane, events);
     const auto before = LaneContent::of (lane);
 
@@ -87,7 +88,7 @@ TEST (Ostrel4LaneRendering, aFullRootFillTakesEveryFreeStepOfTheRange)
     lane.getDice().setRootGhostFillPercent (100);
     lane.setRange ({ 2, 40 });   // the fill stops at step 31
 
-    const std::vector<Ostrel4RenderedEvent> events { event (1600, 250, 67, 100, 16), event (400, 100, 48, 60, 4) };
+    const KSScratchVector<Ostrel4RenderedEvent> events { event (1600, 250, 67, 100, 16), event (400, 100, 48, 60, 4) };
     renderOstrel4EventsToSequencer (lane, events);
 
     const auto settings = settingsFor (48, 84);
@@ -135,12 +136,12 @@ TEST (Ostrel4LaneRendering, aLaneWithoutFreeStepsOrRoomGetsNoRootFill)
     auto& lane = rig.lane();
     lane.getDice().setRootGhostFillPercent (100);
 
-    std::vector<Ostrel4RenderedEvent> covering { event (0, 3200, 60, 90, 0) };
+    KSScratchVector<Ostrel4RenderedEvent> covering { event (0, 3200, 60, 90, 0) };
     renderOstrel4EventsToSequencer (lane, covering);
     applyRootGhostFillToOstrel4Notes (lane, settingsFor (48, 84), { 48, 60, 72 });
     EXPECT_EQ (notesOf (lane).size(), 1u);
 
-    std::vector<Ostrel4RenderedEvent> full;
+    KSScratchVector<Ostrel4RenderedEvent> full;
 
     for (int i = 0; i < 128; ++i)
         full.push_back (event (0, 10, 40 + (i % 40), 90, 0));
@@ -161,7 +162,7 @@ TEST (Ostrel4LaneRendering, theFillOctaveIsUsedOnlyInsideTheRangeAndTheScale)
             Rig rig;
             auto& lane = rig.lane();
             lane.getDice().setRootGhostFillPercent (100);
-            const std::vector<Ostrel4RenderedEvent> events { event (0, 100, 48, 90, 0) };
+            const KSScratchVector<Ostrel4RenderedEvent> events { event (0, 100, 48, 90, 0) };
             renderOstrel4EventsToSequencer (lane, events);
 
             const auto settings = settingsFor (48, octaveAllowed ? 72 : 59, seed);
@@ -207,7 +208,7 @@ TEST (Ostrel4LaneRendering, theVelocitySyncWritesThisLaneNowAndRecordsTheGlobalL
 {
     Rig rig;
     auto& lane = rig.lane();
-    const std::vector<Ostrel4RenderedEvent> events { event (0, 100, 60, 70, 0), event (500, 100, 62, 300, 5), event (900, 100, 63, 40, 9) };
+    const KSScratchVector<Ostrel4RenderedEvent> events { event (0, 100, 60, 70, 0), event (500, 100, 62, 300, 5), event (900, 100, 63, 40, 9) };
     renderOstrel4EventsToSequencer (lane, events);
 
     {

@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "GenerationTestSupport.h"
 
 #include "generation/Ostrel4LaneRendering.h"
@@ -41,7 +42,7 @@ namespace
     }
 
     /** C natural minor between 55 and 88. */
-    const std::vector<int> cMinor55To88 { 55, 56, 58, 60, 62, 63, 65, 67, 68, 70, 72, 74, 75, 77, 79, 80, 82, 84, 86, 87 };
+    const KSScratchVector<int> cMinor55To88 { 55, 56, 58, 60, 62, 63, 65, 67, 68, 70, 72, 74, 75, 77, 79, 80, 82, 84, 86, 87 };
 
     /** One lane note as the style should write it, with its details. */
     struct Written
@@ -56,7 +57,7 @@ namespace
         velocity-lane entries against the expectation.
     */
     void expectGeneratedLane (const Ostrel4PortableGenerationSettings& settings, std::mt19937& engine,
-                              const std::vector<Written>& expected)
+                              const KSScratchVector<Written>& expected)
     {
         Rig rig;
         auto& lane = rig.lane();
@@ -97,7 +98,7 @@ namespace
         return static_cast<std::uint32_t> (engine());
     }
 
-    bool contains (const std::vector<int>& values, int v)
+    bool contains (const KSScratchVector<int>& values, int v)
     {
         return std::find (values.begin(), values.end(), v) != values.end();
     }
@@ -177,7 +178,7 @@ TEST (Ostrel4LeadArpsStyle, slotsAreClampedIntoThePhraseOnePerStepWithoutOverlap
         LeadArpRhythm expected;
     };
 
-    const std::vector<Case> cases {
+    const KSScratchVector<Case> cases {
         { "a negative step starts at 0 and ends at the next slot",
           { { -2, 3, 0.5f }, { 1, 1, 0.6f } }, 8, { { 0, 1, 0.5f }, { 1, 1, 0.6f } } },
         { "slots from the limit on are dropped, lengths end at the limit",
@@ -196,7 +197,7 @@ TEST (Ostrel4LeadArpsStyle, slotsAreClampedIntoThePhraseOnePerStepWithoutOverlap
         EXPECT_EQ (leadArpClampSlots (c.slots, c.limit), c.expected) << c.what;
 
     const int shape[] { 4, 0 };
-    EXPECT_EQ (leadArpRepeatedShape (shape, 3), (std::vector<int> { 4, 0, 4 }));
+    EXPECT_EQ (leadArpRepeatedShape (shape, 3), (KSScratchVector<int> { 4, 0, 4 }));
     EXPECT_TRUE (leadArpRepeatedShape ({}, 3).empty());
     EXPECT_TRUE (leadArpRepeatedShape (shape, 0).empty());
 }
@@ -210,7 +211,7 @@ TEST (Ostrel4LeadArpsStyle, theRiffTimingComesFromLengthAndStepBeats)
         double usedStepBeats;
     };
 
-    const std::vector<Case> cases {
+    const KSScratchVector<Case> cases {
         { 8.0, 0.25, 32, 16, 0.25 },
         { 8.0, 0.5, 16, 8, 0.5 },
         { 8.0, 8.0 / 33.0, 33, 16, 8.0 / 33.0 },
@@ -246,7 +247,7 @@ TEST (Ostrel4LeadArpsStyle, theAnchorIsTheScalePitchNearestTheRootInsideTheRange
     EXPECT_EQ (leadArpPitchContext (s, {}).anchor, 88);
 
     s.scaleId = 70;     // a user scale reads as natural minor
-    EXPECT_EQ (leadArpPitchContext (s, {}).intervals, (std::vector<int> { 0, 2, 3, 5, 7, 8, 10 }));
+    EXPECT_EQ (leadArpPitchContext (s, {}).intervals, (KSScratchVector<int> { 0, 2, 3, 5, 7, 8, 10 }));
 }
 
 //==============================================================================
@@ -512,7 +513,7 @@ TEST (Ostrel4LeadArpsStyle, everyRiffFollowsTheLaneModeRangeAndTimingRules)
 TEST (Ostrel4LeadArpsStyle, aUserScaleAimsWithNaturalMinorButLandsOnTheLanesPitches)
 {
     // C major pentatonic between 55 and 88, under a user scale id.
-    const std::vector<int> pentatonic { 55, 57, 60, 62, 64, 67, 69, 72, 74, 76, 79, 81, 84, 86 };
+    const KSScratchVector<int> pentatonic { 55, 57, 60, 62, 64, 67, 69, 72, 74, 76, 79, 81, 84, 86 };
 
     for (std::uint32_t seed = 0; seed < 50; ++seed)
     {
@@ -562,7 +563,7 @@ TEST (Ostrel4LeadArpsStyle, finishingKeepsTheLouderOfEqualStartsAndCutsOverlaps)
         return e;
     };
 
-    std::vector<LeadArpRenderEvent> events {
+    KSScratchVector<LeadArpRenderEvent> events {
         event (1.0, 0.5, 90, 0, "Lead"),
         event (0.0, 2.0, 80, 0, "Lead"),
         event (1.0 + 1.0e-12, 0.5, 100, 0, "Slide"),   // the same start, louder: replaces
@@ -585,7 +586,7 @@ TEST (Ostrel4LeadArpsStyle, finishingKeepsTheLouderOfEqualStartsAndCutsOverlaps)
     EXPECT_EQ (events[3].start, 3.0);
 
     // A cut never goes below 0.001 beats.
-    std::vector<LeadArpRenderEvent> close { event (0.0, 1.0, 80, 0, "Lead"), event (1.0e-6, 1.0, 80, 0, "Lead") };
+    KSScratchVector<LeadArpRenderEvent> close { event (0.0, 1.0, 80, 0, "Lead"), event (1.0e-6, 1.0, 80, 0, "Lead") };
     finishLeadArpEvents (close);
     ASSERT_EQ (close.size(), 2u);
     EXPECT_DOUBLE_EQ (close[0].length, 0.001);

@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "GenerationTestSupport.h"
 
 #include "generation/Ostrel4PortableGenerationSettings.h"
@@ -12,7 +13,7 @@ using namespace GenerationTest;
 //==============================================================================
 TEST (Ostrel4Style, namesMapToStylesWholeAndWithoutRegardToCase)
 {
-    const std::vector<std::pair<const char*, Ostrel4Style>> cases {
+    const KSScratchVector<std::pair<const char*, Ostrel4Style>> cases {
         { "Pulse", Ostrel4Style::pulse }, { "pulse", Ostrel4Style::pulse }, { "PULSE", Ostrel4Style::pulse },
         { "Pulse ", Ostrel4Style::hybrid }, { "", Ostrel4Style::hybrid }, { "Hybrid", Ostrel4Style::hybrid },
         { "Hook", Ostrel4Style::hook }, { "guitar", Ostrel4Style::guitar }, { "lead arps", Ostrel4Style::leadArps },
@@ -48,12 +49,12 @@ TEST (Ostrel4Style, automaticRangesTakeTheirDrawsFromTheLaneGenerator)
     struct Case
     {
         Ostrel4Style style;
-        std::vector<std::pair<int, int>> table;
+        KSScratchVector<std::pair<int, int>> table;
         bool shifted;
         int draws;
     };
 
-    const std::vector<Case> cases {
+    const KSScratchVector<Case> cases {
         { Ostrel4Style::pulse, { { 36, 60 }, { 50, 68 }, { 48, 84 }, { 43, 91 } }, false, 1 },
         { Ostrel4Style::hybrid, { { 36, 60 }, { 50, 68 }, { 48, 84 }, { 43, 91 } }, false, 1 },
         { Ostrel4Style::hook, { { 60, 84 }, { 55, 83 }, { 57, 88 }, { 64, 91 } }, true, 2 },
@@ -178,15 +179,15 @@ TEST (Ostrel4PortableGenerationSettings, eachStyleGetsItsOwnValues)
 TEST (Ostrel4ScalePitches, theRangeListsTheScalesPitchesOrOneNearPitch)
 {
     KSScale scale;   // C minor
-    EXPECT_EQ (buildScalePitchesInRange (scale, 60, 72), (std::vector<int> { 60, 62, 63, 65, 67, 68, 70, 72 }));
+    EXPECT_EQ (buildScalePitchesInRange (scale, 60, 72), (KSScratchVector<int> { 60, 62, 63, 65, 67, 68, 70, 72 }));
 
     // A range holding no scale pitch gives the one nearest pitch the rules find.
-    EXPECT_EQ (buildScalePitchesInRange (scale, 61, 61), (std::vector<int> { 61 }));
-    EXPECT_EQ (buildScalePitchesInRange (scale, 70, 60), (std::vector<int> { 70 }));
+    EXPECT_EQ (buildScalePitchesInRange (scale, 61, 61), (KSScratchVector<int> { 61 }));
+    EXPECT_EQ (buildScalePitchesInRange (scale, 70, 60), (KSScratchVector<int> { 70 }));
 
     KSScale empty;
     empty.setNotes ({});
-    EXPECT_EQ (buildScalePitchesInRange (empty, 10, 14), (std::vector<int> { 10, 11, 12, 13, 14 }));
+    EXPECT_EQ (buildScalePitchesInRange (empty, 10, 14), (KSScratchVector<int> { 10, 11, 12, 13, 14 }));
 }
 
 TEST (Ostrel4ScalePitches, theNearestScalePitchStaysInsideTheRange)

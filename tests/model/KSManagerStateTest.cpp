@@ -770,6 +770,18 @@ TEST (KSManagerState, aVersionOnePresetChangesOnlyLanesAndSelection)
     EXPECT_EQ (m.getActionManager().getNumUndoSteps(), 0u);
 }
 
+TEST (KSManagerState, theWrittenPluginVersionIsTheProjectVersionOfTheBuild)
+{
+    // The version given to project() in CMake, the generated constant and the state agree.
+    EXPECT_STREQ (KSProjectInfo::versionString, OSTREL_CMAKE_PROJECT_VERSION);
+
+    const auto parts = juce::StringArray::fromTokens (KSProjectInfo::versionString, ".", {});
+    ASSERT_EQ (parts.size(), 3);
+    EXPECT_EQ (KSProjectInfo::versionNumber, (parts[0].getIntValue() << 16) | (parts[1].getIntValue() << 8) | parts[2].getIntValue());
+    EXPECT_EQ (KSProjectInfo::versionNumber, 0x040100);
+    EXPECT_EQ (KSManager::stateWriterVersionNumber, KSProjectInfo::versionNumber);
+}
+
 //==============================================================================
 namespace
 {

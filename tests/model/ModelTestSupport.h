@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/KSMessageThreadQueue.h"
 #include "support/TestFolders.h"
 #include <juce_events/juce_events.h>
 
@@ -37,7 +38,10 @@ inline bool pumpMessagesUntil (const std::function<bool()>& condition, int timeO
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeOutMs;
 
     while (! condition() && juce::Time::getMillisecondCounter() < end)
+    {
+        KSMessageThreadQueue::getInstance().deliverPending();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
 
     return condition();
 }
@@ -45,7 +49,9 @@ inline bool pumpMessagesUntil (const std::function<bool()>& condition, int timeO
 /** Runs the messages already posted to the message thread. */
 inline void pumpPendingMessages()
 {
+    KSMessageThreadQueue::getInstance().deliverPending();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    KSMessageThreadQueue::getInstance().deliverPending();
 }
 
 /** The root below which the whole test process keeps its storage (see

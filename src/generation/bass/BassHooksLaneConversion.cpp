@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "generation/bass/BassHooksLaneConversion.h"
 
 #include <algorithm>
@@ -64,14 +65,14 @@ int laneStepCount (std::uint8_t firstStep, std::uint8_t lastStep) noexcept
     return (static_cast<int> (lastStep) + 1 - static_cast<int> (firstStep) + 256) % 256;
 }
 
-std::vector<LaneNote> laneNotesForRiff (const PortableRiff& riff,
+KSScratchVector<LaneNote> laneNotesForRiff (const PortableRiff& riff,
                                         std::uint8_t firstStep,
                                         std::uint8_t lastStep,
-                                        const std::vector<int>& scalePitches,
+                                        const KSScratchVector<int>& scalePitches,
                                         int lowNote,
                                         int highNote)
 {
-    std::vector<LaneNote> notes;
+    KSScratchVector<LaneNote> notes;
     const auto count = laneStepCount (firstStep, lastStep);
 
     if (count == 0)

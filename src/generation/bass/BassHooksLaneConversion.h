@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KSScratchArena.h"
 #include "generation/bass/ElectronicBasslineGenerator.h"
 
 #include <cstdint>
@@ -86,10 +87,10 @@ struct LaneNote
     left out; the others are placed at firstStep, cut at the window's end, moved to the
     nearest of scalePitches (the lower on a tie; unchanged when it is empty) and clamped
     into lowNote..highNote (taken in either order). In riff order. */
-std::vector<LaneNote> laneNotesForRiff (const PortableRiff& riff,
+KSScratchVector<LaneNote> laneNotesForRiff (const PortableRiff& riff,
                                         std::uint8_t firstStep,
                                         std::uint8_t lastStep,
-                                        const std::vector<int>& scalePitches,
+                                        const KSScratchVector<int>& scalePitches,
                                         int lowNote,
                                         int highNote);
 
@@ -99,10 +100,10 @@ int laneStepCount (std::uint8_t firstStep, std::uint8_t lastStep) noexcept;
 /** The whole pure part of the Bass Hooks case: generates from the portable settings and
     converts to lane notes; generates nothing when the step range is empty. */
 template <typename PortableSettings>
-std::vector<LaneNote> generateBassHooksLaneNotes (const PortableSettings& p,
+KSScratchVector<LaneNote> generateBassHooksLaneNotes (const PortableSettings& p,
                                                   std::uint8_t firstStep,
                                                   std::uint8_t lastStep,
-                                                  const std::vector<int>& scalePitches)
+                                                  const KSScratchVector<int>& scalePitches)
 {
     if (laneStepCount (firstStep, lastStep) == 0)
         return {};

@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "generation/bass/BassRhythmTemplates.h"
 
 #include <algorithm>
@@ -15,15 +16,15 @@ namespace
         return std::abs (a - b) < beatTolerance;
     }
 
-    void sortByBeat (std::vector<SlotHit>& hits)
+    void sortByBeat (KSScratchVector<SlotHit>& hits)
     {
-        std::stable_sort (hits.begin(), hits.end(), [] (const SlotHit& a, const SlotHit& b)
+        ksStableSort (hits.begin(), hits.end(), [] (const SlotHit& a, const SlotHit& b)
         {
             return a.beat < b.beat;
         });
     }
 
-    SlotHit* findHitAt (std::vector<SlotHit>& hits, double beat) noexcept
+    SlotHit* findHitAt (KSScratchVector<SlotHit>& hits, double beat) noexcept
     {
         for (auto& h : hits)
             if (sameBeat (h.beat, beat))
@@ -94,9 +95,9 @@ const std::array<RhythmTemplate, 52>& rhythmTemplates() noexcept
     return table;
 }
 
-std::vector<const RhythmTemplate*> templatesForStyle (ElectronicBasslineStyle style)
+KSScratchVector<const RhythmTemplate*> templatesForStyle (ElectronicBasslineStyle style)
 {
-    std::vector<const RhythmTemplate*> result;
+    KSScratchVector<const RhythmTemplate*> result;
 
     for (const auto& t : rhythmTemplates())
         if (t.style == style)
@@ -105,9 +106,9 @@ std::vector<const RhythmTemplate*> templatesForStyle (ElectronicBasslineStyle st
     return result;
 }
 
-std::vector<SlotHit> parsePattern (std::string_view pattern, double gridBeats)
+KSScratchVector<SlotHit> parsePattern (std::string_view pattern, double gridBeats)
 {
-    std::vector<SlotHit> hits;
+    KSScratchVector<SlotHit> hits;
     const auto gridIsValid = std::isfinite (gridBeats) && gridBeats > 0.0;
     const auto count = std::min<std::size_t> (pattern.size(), 16);
 
@@ -144,8 +145,8 @@ std::vector<SlotHit> parsePattern (std::string_view pattern, double gridBeats)
     return hits;
 }
 
-std::vector<SlotHit> blendCallAndResponse (const std::vector<SlotHit>& call,
-                                           const std::vector<SlotHit>& response,
+KSScratchVector<SlotHit> blendCallAndResponse (const KSScratchVector<SlotHit>& call,
+                                           const KSScratchVector<SlotHit>& response,
                                            float amount,
                                            DeterministicRng& rng)
 {
@@ -154,7 +155,7 @@ std::vector<SlotHit> blendCallAndResponse (const std::vector<SlotHit>& call,
         return std::any_of (response.begin(), response.end(), [beat] (const SlotHit& h) { return sameBeat (h.beat, beat); });
     };
 
-    std::vector<SlotHit> result;
+    KSScratchVector<SlotHit> result;
     result.reserve (call.size() + response.size());
 
     for (const auto& h : call)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KSScratchArena.h"
 #include "generation/bass/DeterministicRng.h"
 #include "generation/bass/ElectronicBasslineStyle.h"
 
@@ -44,19 +45,19 @@ struct SlotHit
 const std::array<RhythmTemplate, 52>& rhythmTemplates() noexcept;
 
 /** The templates of one style in table order: four for 1-13, none for any other value. */
-std::vector<const RhythmTemplate*> templatesForStyle (ElectronicBasslineStyle style);
+KSScratchVector<const RhythmTemplate*> templatesForStyle (ElectronicBasslineStyle style);
 
 /** Parses a pattern string into hits on the grid gridBeats (quantised to it and clamped
     into the bar when it is positive and finite), sorted by beat. Hits that quantise onto
     the same beat merge: their accent and tie flags are combined, the first slot stays. */
-std::vector<SlotHit> parsePattern (std::string_view pattern, double gridBeats);
+KSScratchVector<SlotHit> parsePattern (std::string_view pattern, double gridBeats);
 
 /** Moves the call's hits towards the response by amount (0-1): drops unshared call hits
     and takes over response hits, each with chance amount. Draws once per call hit whose
     beat the response lacks, then once per response hit. An empty outcome becomes the
     response, or the call when the response is empty too. Sorted by beat. */
-std::vector<SlotHit> blendCallAndResponse (const std::vector<SlotHit>& call,
-                                           const std::vector<SlotHit>& response,
+KSScratchVector<SlotHit> blendCallAndResponse (const KSScratchVector<SlotHit>& call,
+                                           const KSScratchVector<SlotHit>& response,
                                            float amount,
                                            DeterministicRng& rng);
 

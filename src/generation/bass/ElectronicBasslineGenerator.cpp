@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "generation/bass/ElectronicBasslineGenerator.h"
 
 #include "generation/bass/BassRhythmTemplates.h"
@@ -107,9 +108,9 @@ namespace
         double sustain = 0.5;
     };
 
-    void sortDrafts (std::vector<DraftEvent>& events)
+    void sortDrafts (KSScratchVector<DraftEvent>& events)
     {
-        std::stable_sort (events.begin(), events.end(), [] (const DraftEvent& a, const DraftEvent& b)
+        ksStableSort (events.begin(), events.end(), [] (const DraftEvent& a, const DraftEvent& b)
         {
             if (a.event.startBeat != b.event.startBeat)
                 return a.event.startBeat < b.event.startBeat;
@@ -179,7 +180,7 @@ namespace
                 fallbackPool = true;
             }
 
-            std::vector<int> roots;
+            KSScratchVector<int> roots;
 
             for (auto p : pool)
                 if (pitchClassAboveRoot (p) == 0)
@@ -263,7 +264,7 @@ namespace
             bendChance = clamp01 (profile.bendChance * (0.8 * energy + 0.2));
         }
 
-        bool hitAt (const std::vector<SlotHit>& hits, double beat) const noexcept
+        bool hitAt (const KSScratchVector<SlotHit>& hits, double beat) const noexcept
         {
             return std::any_of (hits.begin(), hits.end(), [beat] (const SlotHit& h) { return sameBeat (h.beat, beat); });
         }
@@ -309,11 +310,11 @@ namespace
 
             addPickup (hits);
 
-            std::stable_sort (hits.begin(), hits.end(), [] (const SlotHit& a, const SlotHit& b) { return a.beat < b.beat; });
+            ksStableSort (hits.begin(), hits.end(), [] (const SlotHit& a, const SlotHit& b) { return a.beat < b.beat; });
 
             avoidMelody (hits, k);
 
-            std::vector<int> barOffsets;
+            KSScratchVector<int> barOffsets;
             const auto barStart = 4.0 * k;
 
             for (std::size_t m = 0; m < hits.size(); ++m)
@@ -330,7 +331,7 @@ namespace
                 remembered = std::move (barOffsets);
         }
 
-        void thin (std::vector<SlotHit>& hits, std::size_t target)
+        void thin (KSScratchVector<SlotHit>& hits, std::size_t target)
         {
             while (hits.size() > 1 && hits.size() > target)
             {
@@ -359,11 +360,11 @@ namespace
             }
         }
 
-        void fill (std::vector<SlotHit>& hits, std::size_t target)
+        void fill (KSScratchVector<SlotHit>& hits, std::size_t target)
         {
             while (hits.size() < target)
             {
-                std::vector<double> freeBeats;
+                KSScratchVector<double> freeBeats;
 
                 for (int j = 0; j * s.stepBeats < 3.999999999; ++j)
                     if (! hitAt (hits, j * s.stepBeats))
@@ -376,7 +377,7 @@ namespace
 
                 if (s.syncopation > 0.55f)
                 {
-                    std::vector<double> offbeats;
+                    KSScratchVector<double> offbeats;
 
                     for (auto b : freeBeats)
                     {
@@ -394,7 +395,7 @@ namespace
             }
         }
 
-        void shift (std::vector<SlotHit>& hits)
+        void shift (KSScratchVector<SlotHit>& hits)
         {
             for (int attempt = 0; attempt < shiftTries; ++attempt)
             {
@@ -414,7 +415,7 @@ namespace
             }
         }
 
-        void addPickup (std::vector<SlotHit>& hits)
+        void addPickup (KSScratchVector<SlotHit>& hits)
         {
             if (! (o.allowPickups && s.energy > 0.72f && s.stepBeats >= 0.25 && s.density > 0.55f))
                 return;
@@ -422,7 +423,7 @@ namespace
             if (! (rng.nextUnit() < pickupChance) || hits.empty())
                 return;
 
-            std::vector<SlotHit> candidates;
+            KSScratchVector<SlotHit> candidates;
 
             for (const auto& h : hits)
             {
@@ -436,12 +437,12 @@ namespace
                 hits.push_back (candidates[static_cast<std::size_t> (rng.nextIndex (candidates.size()))]);
         }
 
-        void avoidMelody (std::vector<SlotHit>& hits, int k)
+        void avoidMelody (KSScratchVector<SlotHit>& hits, int k)
         {
             if (! (o.melodyAvoidance > 0.0f) || o.melodyGuide.empty())
                 return;
 
-            std::vector<SlotHit> kept;
+            KSScratchVector<SlotHit> kept;
 
             for (std::size_t i = 0; i < hits.size(); ++i)
             {
@@ -544,7 +545,7 @@ namespace
         }
 
         void makeNote (int k, bool response, const SlotHit& hit, std::size_t m, std::size_t n, double t,
-                       std::vector<int>& barOffsets)
+                       KSScratchVector<int>& barOffsets)
         {
             const auto underGuide = guideCovers (t);
             const auto guideCap = underGuide ? guideCapAt (t) : 127;
@@ -658,7 +659,7 @@ namespace
 
             // The starts of all events so far, ghosts included, kept sorted so that a
             // long riff does not search every event for every candidate beat.
-            std::vector<double> starts;
+            KSScratchVector<double> starts;
             starts.reserve (events.size() + static_cast<std::size_t> (barCount));
 
             for (const auto& d : events)
@@ -678,7 +679,7 @@ namespace
                     continue;
 
                 const auto limit = std::min (4.0 * b + 4.0, s.lengthBeats) - beatTolerance;
-                std::vector<double> candidates;
+                KSScratchVector<double> candidates;
 
                 for (int j = 1; 4.0 * b + 0.25 * j < limit; ++j)
                     if (! startsAt (4.0 * b + 0.25 * j))
@@ -718,7 +719,7 @@ namespace
                 if (! (rng.nextUnit() < ratchetChance) || events.empty())
                     continue;
 
-                std::vector<std::size_t> candidates;
+                KSScratchVector<std::size_t> candidates;
 
                 for (std::size_t i = 0; i < events.size(); ++i)
                 {
@@ -757,7 +758,7 @@ namespace
         {
             sortDrafts (events);
 
-            std::vector<DraftEvent> merged;
+            KSScratchVector<DraftEvent> merged;
             merged.reserve (events.size());
 
             for (auto& b : events)
@@ -860,7 +861,7 @@ namespace
         const RhythmTemplate& rhythm;
         const std::vector<std::int32_t>& intervals;
 
-        std::vector<int> pool;
+        KSScratchVector<int> pool;
         bool fallbackPool = false;
         int anchor = 0;
         int third = 0, seventh = 0, second = 0;
@@ -873,9 +874,9 @@ namespace
         int accentBoost = 0, offbeatCut = 0;
         double slideChance = 0, bendChance = 0;
 
-        std::vector<DraftEvent> events;
+        KSScratchVector<DraftEvent> events;
         int previousPitch = 0;
-        std::vector<int> rememberedCallOffsets, rememberedResponseOffsets;
+        KSScratchVector<int> rememberedCallOffsets, rememberedResponseOffsets;
     };
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KSScratchArena.h"
 #include "generation/bass/ElectronicBasslineStyle.h"
 
 #include <cstdint>
@@ -29,7 +30,7 @@ struct ElectronicBasslineOptions
     std::int32_t templateIndex = -1;    ///< Negative: drawn; otherwise modulo the style's template count.
     bool allowPickups = true;           ///< A short pickup may precede a hit at high energy.
     float melodyAvoidance = 0.0f;       ///< How strongly the bass clears the way for melodyGuide.
-    std::vector<MelodyGuideEvent> melodyGuide;
+    KSScratchVector<MelodyGuideEvent> melodyGuide;
 };
 
 } // namespace RiffGeneratorCore

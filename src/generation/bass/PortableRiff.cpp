@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "generation/bass/PortableRiff.h"
 
 #include <algorithm>
@@ -7,7 +8,7 @@ namespace RiffGeneratorCore
 
 void PortableRiff::sortByTime()
 {
-    std::stable_sort (events.begin(), events.end(), [] (const RiffEvent& a, const RiffEvent& b)
+    ksStableSort (events.begin(), events.end(), [] (const RiffEvent& a, const RiffEvent& b)
     {
         if (a.startBeat != b.startBeat)
             return a.startBeat < b.startBeat;

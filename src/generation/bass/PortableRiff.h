@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KSScratchArena.h"
 #include "generation/bass/GenerationSettings.h"
 
 #include <cstdint>
@@ -40,7 +41,7 @@ struct PortableRiff
     GenerationSettings settings;        ///< The normalised settings the riff was made from.
     double lengthBeats = 8.0;
     std::uint32_t seed = 1;
-    std::vector<RiffEvent> events;
+    KSScratchVector<RiffEvent> events;
 
     /** Sorts events stably by startBeat, then ratchetRepeat (0 before 1). */
     void sortByTime();

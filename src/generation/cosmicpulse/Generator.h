@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KSScratchArena.h"
 #include "generation/cosmicpulse/MotifTable.h"
 #include "generation/neondrive/Generator.h"
 
@@ -100,7 +101,7 @@ struct Pattern
     bool cycleAligned = false;      // bars x 16 is a whole multiple of cycleSteps
     bool accentAligned = false;     // bars x 16 is a whole multiple of accentCycleSteps
     bool alternateGateUsed = false; // some cycle sounded with the motif's alternate gate
-    std::vector<Note> notes;        // in start order, never overlapping, ending before lengthTicks
+    KSScratchVector<Note> notes;        // in start order, never overlapping, ending before lengthTicks
 };
 
 /** Generates one pattern. Never throws for bad input (that is status 1); only running out
@@ -169,7 +170,7 @@ namespace Ostrel4
         std::uint32_t motifId = 0;
         bool cycleAligned = false;
         bool accentAligned = false;
-        std::vector<EngineNote> notes;
+        KSScratchVector<EngineNote> notes;
     };
 
     /** Two bars for the request. An out-of-range request returns status 1 without running

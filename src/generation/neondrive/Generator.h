@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KSScratchArena.h"
 #include "generation/neondrive/MotifTable.h"
 
 #include <array>
@@ -108,7 +109,7 @@ struct Pattern
     std::uint32_t bpm = 120;       // the motif's tempo; informational only
     std::uint32_t lengthTicks = 0; // bars x 3840
     std::uint32_t tonic = 45;
-    std::vector<Note> notes; // in start order, never overlapping
+    KSScratchVector<Note> notes; // in start order, never overlapping
 };
 
 /** Generates one pattern. Never throws for bad input (that is status 1); only running out
@@ -247,7 +248,7 @@ namespace Ostrel4
         std::uint32_t profile = 0;
         std::uint32_t articulation = (std::uint32_t) Articulation::normal;
         std::uint32_t motifId = 0;
-        std::vector<EngineNote> notes;
+        KSScratchVector<EngineNote> notes;
     };
 
     /** Two automatic bars for the request. An out-of-range request returns status 1 without

@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "generation/pulse/Random.h"
 
 #include <algorithm>
@@ -57,7 +58,7 @@ double Random::uniformReal() noexcept
     return (static_cast<double> (x2) * 4294967296.0 + static_cast<double> (x1)) * 0x1p-64;
 }
 
-int Random::weightedIndex (const std::vector<double>& weights) noexcept
+int Random::weightedIndex (const KSScratchVector<double>& weights) noexcept
 {
     double total = 0.0;
 

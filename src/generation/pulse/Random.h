@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KSLazyMt19937.h"
+#include "KSScratchArena.h"
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -45,10 +47,10 @@ public:
         Otherwise r = total * uniformReal() and the result is the first index whose running
         total reaches r (the last index when rounding leaves none).
     */
-    int weightedIndex (const std::vector<double>& weights) noexcept;
+    int weightedIndex (const KSScratchVector<double>& weights) noexcept;
 
 private:
-    std::mt19937 engine;
+    KSLazyMt19937 engine;   // std::mt19937's outputs, one state word per draw
 };
 
 } // namespace MidiRiffEngine

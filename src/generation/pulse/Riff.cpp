@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "generation/pulse/Riff.h"
 
 #include <algorithm>
@@ -7,7 +8,7 @@ namespace MidiRiffEngine
 
 void Riff::sortByTime()
 {
-    std::stable_sort (notes.begin(), notes.end(), [] (const MidiNoteEvent& a, const MidiNoteEvent& b)
+    ksStableSort (notes.begin(), notes.end(), [] (const MidiNoteEvent& a, const MidiNoteEvent& b)
     {
         if (a.startBeats != b.startBeats)
             return a.startBeats < b.startBeats;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KSScratchArena.h"
 #include "generation/pulse/MidiNoteEvent.h"
 
 #include <cstdint>
@@ -11,7 +12,7 @@ namespace MidiRiffEngine
 /** The result of one generation: its notes, the riff length and the seed it came from. */
 struct Riff
 {
-    std::vector<MidiNoteEvent> notes;
+    KSScratchVector<MidiNoteEvent> notes;
     double lengthBeats = 4.0;
     int32_t reserved = 0;           // always 0
     uint32_t seed = 0;

@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "generation/pulse/StepSequencerAlgorithm.h"
 
 #include "generation/pulse/Random.h"
@@ -196,7 +197,7 @@ Riff StepSequencerAlgorithm::generate (const GenerationSettings& settings)
 
     const auto pattern = basePattern (s.style, s.complexity, rotation);
 
-    std::vector<char> sounding (static_cast<size_t> (numSteps));
+    KSScratchVector<char> sounding (static_cast<size_t> (numSteps));
     int soundingCount = 0;
 
     for (int i = 0; i < numSteps; ++i)
@@ -237,7 +238,7 @@ Riff StepSequencerAlgorithm::generate (const GenerationSettings& settings)
     }
 
     // nextSounding[i] = the first sounding step after i, or -1.
-    std::vector<int> nextSounding (static_cast<size_t> (numSteps), -1);
+    KSScratchVector<int> nextSounding (static_cast<size_t> (numSteps), -1);
 
     for (int i = numSteps - 1, next = -1; i >= 0; --i)
     {
@@ -247,7 +248,7 @@ Riff StepSequencerAlgorithm::generate (const GenerationSettings& settings)
             next = i;
     }
 
-    const std::vector<double> chordWeights { 0.58, 0.27, 0.15 };
+    const KSScratchVector<double> chordWeights { 0.58, 0.27, 0.15 };
     const auto tailStart = numSteps - std::max (numSteps / 8, 2);
     const auto maxLeap = maximumLeap (s.rangeClass);
     const auto highestOctave = octaveLimit (s.rangeClass);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KSScratchArena.h"
 #include <vector>
 
 namespace MidiRiffEngine
@@ -19,8 +20,8 @@ struct StyleProfile
     float tieChance = 0.0f;
     float ratchetChance = 0.0f;
     float octaveJumpWeight = 0.0f;
-    std::vector<int> degreeCycle;   // scale degrees taken in turn, one per note
-    std::vector<int> octaveCycle;   // octave offsets taken in turn, always eight entries
+    KSScratchVector<int> degreeCycle;   // scale degrees taken in turn, one per note
+    KSScratchVector<int> octaveCycle;   // octave offsets taken in turn, always eight entries
 
     /** The profile of engine style 1-8; style 0 and every other value get the default
         profile. Any thread may call this.

@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "model/sequencer/KSDice.h"
 
 #include "model/sequencer/KSMinStdRandom.h"
@@ -445,18 +446,36 @@ void KSDice::randomizeBendBlock()
 }
 
 //==============================================================================
-std::vector<std::uint8_t> KSDice::randomSelectedSteps (std::uint8_t count) const
+KSBend KSDice::drawEffectBend (std::uint8_t step)
+{
+    const ScopedLock sl (lock);
+
+    FixedList<std::uint8_t, 13> shapes;
+
+    for (std::size_t s = 0; s < selectedBendShapes.size(); ++s)
+        if (selectedBendShapes.test (s))
+            shapes.push_back (static_cast<std::uint8_t> (s));
+
+    const auto draw = static_cast<std::uint64_t> (random.nextInt64());
+    const auto shape = shapes.empty() ? std::uint8_t { 0 } : shapes[(std::size_t) (draw % shapes.size())];
+    const auto amount = drawBetween (bendRange.getStart(), std::max (bendRange.getEnd(), bendRange.getStart()));
+
+    return { step, 1, shape, static_cast<std::uint8_t> (std::clamp (amount, 0, 255)) };
+}
+
+//==============================================================================
+KSScratchVector<std::uint8_t> KSDice::randomSelectedSteps (std::uint8_t count) const
 {
     const std::size_t n = sequencer.getStepsCount();
-    std::vector<std::uint8_t> flags (n, 0);
+    KSScratchVector<std::uint8_t> flags (n, 0);
     std::fill_n (flags.begin(), std::min<std::size_t> (count, n), std::uint8_t { 1 });
     KSMinStdRandom::freshShuffle (flags.begin(), flags.end());
     return flags;
 }
 
-std::vector<std::uint8_t> KSDice::getEnabledStepsIndex (const KSNoteList& noteList) const
+KSScratchVector<std::uint8_t> KSDice::getEnabledStepsIndex (const KSNoteList& noteList) const
 {
-    std::vector<std::uint8_t> result;
+    KSScratchVector<std::uint8_t> result;
 
     for (const auto& note : noteList)
         if (note.step < stepsPerRiffEnd * engineStepsPerStep)
@@ -465,10 +484,10 @@ std::vector<std::uint8_t> KSDice::getEnabledStepsIndex (const KSNoteList& noteLi
     return result;
 }
 
-std::vector<std::uint8_t> KSDice::getAvailablePitchRange() const
+KSScratchVector<std::uint8_t> KSDice::getAvailablePitchRange() const
 {
     const auto bounds = getPitchRangeAsPitches();
-    std::vector<std::uint8_t> result;
+    KSScratchVector<std::uint8_t> result;
 
     for (int pitch = bounds.getStart(); pitch <= bounds.getEnd(); ++pitch)
     {
@@ -482,9 +501,9 @@ std::vector<std::uint8_t> KSDice::getAvailablePitchRange() const
     return result;
 }
 
-std::vector<std::uint8_t> KSDice::getUsedPitch (const KSNoteList& noteList) const
+KSScratchVector<std::uint8_t> KSDice::getUsedPitch (const KSNoteList& noteList) const
 {
-    std::vector<std::uint8_t> result;
+    KSScratchVector<std::uint8_t> result;
 
     for (const auto& note : noteList)
         result.push_back (note.pitch);
@@ -494,11 +513,11 @@ std::vector<std::uint8_t> KSDice::getUsedPitch (const KSNoteList& noteList) cons
     return result;
 }
 
-std::vector<std::uint8_t> KSDice::getAvailablePitch (const KSNoteList& noteList) const
+KSScratchVector<std::uint8_t> KSDice::getAvailablePitch (const KSNoteList& noteList) const
 {
     const auto available = getAvailablePitchRange();
     const auto used = getUsedPitch (noteList);
-    std::vector<std::uint8_t> result;
+    KSScratchVector<std::uint8_t> result;
     std::set_difference (available.begin(), available.end(), used.begin(), used.end(), std::back_inserter (result));
     return result;
 }

@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "model/sequencer/KSDice.h"
 
 #include "model/sequencer/KSMinStdRandom.h"
@@ -30,9 +31,9 @@ namespace
     int endOf (const KSNote& note) noexcept  { return note.step + note.length; }
 
     /** Sorted by start, keeping the list order of equal starts. */
-    void sortByStart (std::vector<KSNote>& notes)
+    void sortByStart (KSScratchVector<KSNote>& notes)
     {
-        std::stable_sort (notes.begin(), notes.end(), [] (const KSNote& a, const KSNote& b) { return a.step < b.step; });
+        ksStableSort (notes.begin(), notes.end(), [] (const KSNote& a, const KSNote& b) { return a.step < b.step; });
     }
 }
 
@@ -118,7 +119,7 @@ void KSDice::remixPattern (KSStepArray& stepsToRemix, KSNoteList& notesToRemix)
     // the locks, keeping the outliers' contour between the riff's lowest and highest pitch.
     int lowest = 128;
     int highest = -1;
-    std::vector<KSNote*> outliers;
+    KSScratchVector<KSNote*> outliers;
 
     for (auto& note : notesToRemix)
     {
@@ -132,7 +133,7 @@ void KSDice::remixPattern (KSStepArray& stepsToRemix, KSNoteList& notesToRemix)
             outliers.push_back (&note);
     }
 
-    std::stable_sort (outliers.begin(), outliers.end(), [] (const KSNote* x, const KSNote* y)
+    ksStableSort (outliers.begin(), outliers.end(), [] (const KSNote* x, const KSNote* y)
     {
         return x->step != y->step ? x->step < y->step : x->pitch < y->pitch;
     });
@@ -201,8 +202,8 @@ juce::Result KSDice::smartPattern()
     // 3-4. A's notes below the split, B's from it on. The split is the median of A's
     // distinct pitches, so A always gives its lowest pitch and B the upper half.
     const int split = used[used.size() / 2];
-    std::vector<KSNote> low;
-    std::vector<KSNote> high;
+    KSScratchVector<KSNote> low;
+    KSScratchVector<KSNote> high;
 
     for (const auto& note : notesA)
         if (note.pitch < split)
@@ -215,14 +216,14 @@ juce::Result KSDice::smartPattern()
     sortByStart (low);
     sortByStart (high);
 
-    std::vector<KSNote> merged;
+    KSScratchVector<KSNote> merged;
     merged.reserve (low.size() + high.size());
     std::merge (low.begin(), low.end(), high.begin(), high.end(), std::back_inserter (merged),
                 [] (const KSNote& x, const KSNote& y) { return x.step < y.step; });
 
     // 5. One pass over adjacent pairs: a note that overlaps its successor ends where the
     // successor begins, or goes when both start together; nothing starts at the riff end.
-    std::vector<KSNote> smart;
+    KSScratchVector<KSNote> smart;
     smart.reserve (merged.size());
 
     for (const auto& note : merged)

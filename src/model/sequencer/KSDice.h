@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KSScratchArena.h"
 #include "model/sequencer/KSBend.h"
 #include "model/sequencer/KSListenerList.h"
 #include "model/sequencer/KSMidiCommandId.h"
@@ -271,22 +272,29 @@ public:
     //==============================================================================
     // Random and pitch helpers. They take no lock: call them under the dice or lane lock.
 
+    /** A one-step bend on step for the lane's live bend effect: one of the selected bend
+        shapes (shape 0 when none is selected), picked as the bend randomiser picks it, and
+        an amount drawn from the bend range. Takes the dice lock; never allocates, so the
+        audio thread may call it.
+    */
+    KSBend drawEffectBend (std::uint8_t step);
+
     /** stepsCount flags, min (count, stepsCount) of them 1, in random order. */
-    std::vector<std::uint8_t> randomSelectedSteps (std::uint8_t count) const;
+    KSScratchVector<std::uint8_t> randomSelectedSteps (std::uint8_t count) const;
 
     /** The start step (start / 100) of every note that starts before engine step 3200, in
         note order; duplicates stay.
     */
-    std::vector<std::uint8_t> getEnabledStepsIndex (const KSNoteList& notes) const;
+    KSScratchVector<std::uint8_t> getEnabledStepsIndex (const KSNoteList& notes) const;
 
     /** The sorted distinct in-scale pitches that the pitch range offers. */
-    std::vector<std::uint8_t> getAvailablePitchRange() const;
+    KSScratchVector<std::uint8_t> getAvailablePitchRange() const;
 
     /** The sorted distinct pitches of the notes (empty notes included). */
-    std::vector<std::uint8_t> getUsedPitch (const KSNoteList& notes) const;
+    KSScratchVector<std::uint8_t> getUsedPitch (const KSNoteList& notes) const;
 
     /** getAvailablePitchRange() without the pitches of getUsedPitch (notes). */
-    std::vector<std::uint8_t> getAvailablePitch (const KSNoteList& notes) const;
+    KSScratchVector<std::uint8_t> getAvailablePitch (const KSNoteList& notes) const;
 
     //==============================================================================
     //== State (KSDice.State.cpp)

@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "model/sequencer/KSGategridLockUtils.h"
 
 #include <algorithm>
@@ -70,7 +71,7 @@ bool KSGategridLockUtils::touchesLockedBlock (const KSNote& note, const std::arr
     return false;
 }
 
-void KSGategridLockUtils::preserveLockedBends (KSBendList& bends, const KSBendList& previous,
+void KSGategridLockUtils::preserveLockedBends (KSBendList& bends, std::span<const KSBend> previous,
                                                const std::array<bool, maxBlocks>& locks,
                                                std::uint8_t stepsCount, std::uint8_t blockCount)
 {
@@ -101,7 +102,7 @@ void KSGategridLockUtils::preserveLockedBends (KSBendList& bends, const KSBendLi
         if (touches (bend))
             bends.push_back (bend);
 
-    std::stable_sort (bends.begin(), bends.end(), [] (const KSBend& a, const KSBend& b) { return a.step < b.step; });
+    ksStableSort (bends.begin(), bends.end(), [] (const KSBend& a, const KSBend& b) { return a.step < b.step; });
 }
 
 void KSGategridLockUtils::preserveLockedNotes (KSNoteList& notes, const KSNoteList& previous,

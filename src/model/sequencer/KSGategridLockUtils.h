@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <span>
 #include <cstdint>
 
 /** Gategrid block ranges, and the functions that keep the content of locked blocks when a
@@ -50,7 +51,7 @@ public:
         a locked block is removed, the previous bends that touch one are appended (in their
         order) and the list is sorted stably by start step.
     */
-    static void preserveLockedBends (KSBendList& bends, const KSBendList& previous,
+    static void preserveLockedBends (KSBendList& bends, std::span<const KSBend> previous,
                                      const std::array<bool, maxBlocks>& locks,
                                      std::uint8_t stepsCount, std::uint8_t blockCount);
 

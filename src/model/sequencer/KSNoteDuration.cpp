@@ -13,8 +13,35 @@ bool KSNoteDuration::isFree (const KSNote& note, const BlockLocks& locks, int st
 
 void KSNoteDuration::stretch (KSNoteList& notes, int percent, const BlockLocks& locks, int stepsCount, int blockCount) noexcept
 {
-    const KSNoteList before (notes);
     const int n = std::clamp (blockCount, 1, KSGategridLockUtils::maxBlocks);
+
+    // The boundaries come from the list as it was before the call: the starts of its notes
+    // that are not empty, and the starts of the locked blocks, each sorted once, so that a
+    // note's boundary is one binary search (n log n in all instead of n squared).
+    std::array<int, maxLaneNotes> starts {};
+    std::size_t numStarts = 0;
+
+    for (const auto& other : notes)
+        if (! other.empty)
+            starts[numStarts++] = other.step;
+
+    std::sort (starts.begin(), starts.begin() + static_cast<std::ptrdiff_t> (numStarts));
+
+    std::array<int, KSGategridLockUtils::maxBlocks> blockStarts {};
+    std::size_t numBlockStarts = 0;
+
+    for (int b = 0; b < n; ++b)
+        if (locks[static_cast<std::size_t> (b)])
+            blockStarts[numBlockStarts++] = KSGategridLockUtils::getLockRange (b, stepsCount, blockCount).getStart() * 100;
+
+    std::sort (blockStarts.begin(), blockStarts.begin() + static_cast<std::ptrdiff_t> (numBlockStarts));
+
+    const auto firstAfter = [] (const auto& sorted, std::size_t count, int start)
+    {
+        const auto end = sorted.begin() + static_cast<std::ptrdiff_t> (count);
+        const auto found = std::upper_bound (sorted.begin(), end, start);
+        return found != end ? *found : riffLength;
+    };
 
     for (auto& note : notes)
     {
@@ -22,22 +49,9 @@ void KSNoteDuration::stretch (KSNoteList& notes, int percent, const BlockLocks& 
             continue;
 
         const int start = note.step;
-        int boundary = riffLength;
-
-        for (const auto& other : before)
-            if (! other.empty && other.step > start)
-                boundary = std::min<int> (boundary, other.step);
-
-        for (int b = 0; b < n; ++b)
-        {
-            if (! locks[static_cast<std::size_t> (b)])
-                continue;
-
-            const int blockStart = KSGategridLockUtils::getLockRange (b, stepsCount, blockCount).getStart() * 100;
-
-            if (blockStart > start)
-                boundary = std::min (boundary, blockStart);
-        }
+        const int boundary = std::min ({ riffLength,
+                                         firstAfter (starts, numStarts, start),
+                                         firstAfter (blockStarts, numBlockStarts, start) });
 
         const int gap = std::max (0, boundary - (start + note.length));
         const auto added = std::nearbyint (static_cast<float> (percent) * static_cast<float> (gap) / 100.0f);
@@ -51,22 +65,43 @@ KSNoteList KSNoteDuration::unstretch (const KSNoteList& current, const KSNoteLis
     KSNoteList result (current);
     const auto comparable = std::min (before.size(), after.size());
 
+    // The after-list sorted by the compared fields, equal notes by their index: a note's
+    // first match is one binary search.
+    struct Key
+    {
+        std::uint64_t fields;
+        std::size_t index;
+
+        bool operator< (const Key& other) const noexcept
+        {
+            return fields != other.fields ? fields < other.fields : index < other.index;
+        }
+    };
+
+    const auto fieldsOf = [] (const KSNote& note) noexcept
+    {
+        return (static_cast<std::uint64_t> (note.step) << 32) | (static_cast<std::uint64_t> (note.length) << 16)
+             | (static_cast<std::uint64_t> (note.pitch) << 2) | (note.empty ? 2u : 0u) | (note.splitByRotation ? 1u : 0u);
+    };
+
+    std::array<Key, maxLaneNotes> keys {};
+
+    for (std::size_t k = 0; k < comparable; ++k)
+        keys[k] = { fieldsOf (after[k]), k };
+
+    const auto keysEnd = keys.begin() + static_cast<std::ptrdiff_t> (comparable);
+    std::sort (keys.begin(), keysEnd);
+
     for (auto& note : result)
     {
         if (note.locked || KSGategridLockUtils::touchesLockedBlock (note, locks, stepsCount, blockCount))
             continue;
 
-        for (std::size_t k = 0; k < comparable; ++k)
-        {
-            const auto& stretched = after[k];
+        const auto fields = fieldsOf (note);
+        const auto found = std::lower_bound (keys.begin(), keysEnd, Key { fields, 0 });
 
-            if (stretched.step == note.step && stretched.pitch == note.pitch && stretched.length == note.length
-                && stretched.empty == note.empty && stretched.splitByRotation == note.splitByRotation)
-            {
-                note.length = before[k].length;
-                break;
-            }
-        }
+        if (found != keysEnd && found->fields == fields)
+            note.length = before[found->index].length;
     }
 
     return result;

@@ -41,7 +41,10 @@ KSRecursiveLock::KSRecursiveLock() noexcept
 {
     pthread_mutexattr_t attributes;
     pthread_mutexattr_init (&attributes);
-    pthread_mutexattr_settype (&attributes, PTHREAD_MUTEX_RECURSIVE);
+    // The holder's recursion is counted by the lock itself (owner and depth), so that the many
+    // nested enters of one operation (a generation takes the lane lock in every helper it
+    // calls) cost a comparison instead of a call into the priority-inheriting mutex.
+    pthread_mutexattr_settype (&attributes, PTHREAD_MUTEX_NORMAL);
 
     // Priority inheritance is a property of the mutex; a system without it still gets a
     // working recursive mutex.
@@ -66,6 +69,12 @@ KSRecursiveLock::~KSRecursiveLock() noexcept
 
 void KSRecursiveLock::enter() const noexcept
 {
+    if (isHeldByCurrentThread())
+    {
+        ++depth;
+        return;
+    }
+
     [[maybe_unused]] const auto result = pthread_mutex_lock (&mutex);
     jassert (result == 0);
     entered();
@@ -73,6 +82,12 @@ void KSRecursiveLock::enter() const noexcept
 
 bool KSRecursiveLock::tryEnter() const noexcept
 {
+    if (isHeldByCurrentThread())
+    {
+        ++depth;
+        return true;
+    }
+
     if (pthread_mutex_trylock (&mutex) != 0)
         return false;
 
@@ -82,9 +97,12 @@ bool KSRecursiveLock::tryEnter() const noexcept
 
 void KSRecursiveLock::exit() const noexcept
 {
-    if (--depth == 0)
-        owner.store (nullptr, std::memory_order_relaxed);
+    jassert (isHeldByCurrentThread() && depth > 0);
 
+    if (--depth > 0)
+        return;
+
+    owner.store (nullptr, std::memory_order_relaxed);
     [[maybe_unused]] const auto result = pthread_mutex_unlock (&mutex);
     jassert (result == 0);
 }

@@ -126,8 +126,8 @@ void KSSequencer::copyMidiFromOther (const KSSequencer* other)
     }
 
     // 11.
-    listeners.call (&Listener::notePatternUpdated);
-    listeners.call (&Listener::bendPatternUpdated);
+    notifyPatternUpdated (notesPart);
+    notifyPatternUpdated (bendsPart);
 }
 
 //==============================================================================
@@ -221,9 +221,9 @@ void KSSequencer::remixFromOther (const KSSequencer* other)
         applyNoteDuration (true);
 
         // 11.
-        listeners.call (&Listener::stepPatternUpdated);
-        listeners.call (&Listener::notePatternUpdated);
-        listeners.call (&Listener::bendPatternUpdated);
+        notifyPatternUpdated (stepsPart);
+        notifyPatternUpdated (notesPart);
+        notifyPatternUpdated (bendsPart);
     }
 }
 
@@ -273,8 +273,8 @@ void KSSequencer::swapMidiWithOther (KSSequencer* other)
     give (*this, theirs);
     give (*other, mine);
 
-    listeners.call (&Listener::notePatternUpdated);
-    listeners.call (&Listener::bendPatternUpdated);
+    notifyPatternUpdated (notesPart);
+    notifyPatternUpdated (bendsPart);
     other->listeners.call (&Listener::notePatternUpdated);
     other->listeners.call (&Listener::bendPatternUpdated);
 }
@@ -368,7 +368,7 @@ void KSSequencer::copyRegion (juce::Range<int> region, int offset)
     bends = std::move (newBends);
 
     // 5.
-    listeners.call (&Listener::stepPatternUpdated);
-    listeners.call (&Listener::notePatternUpdated);
-    listeners.call (&Listener::bendPatternUpdated);
+    notifyPatternUpdated (stepsPart);
+    notifyPatternUpdated (notesPart);
+    notifyPatternUpdated (bendsPart);
 }

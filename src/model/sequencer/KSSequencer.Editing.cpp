@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "model/sequencer/KSSequencer.h"
 
 #include "model/sequencer/KSGategridLockUtils.h"
@@ -57,9 +58,9 @@ void KSSequencer::erase()
     bends.clear();
     manualVolumeOverrides.fill (false);
 
-    listeners.call (&Listener::stepPatternUpdated);
-    listeners.call (&Listener::notePatternUpdated);
-    listeners.call (&Listener::bendPatternUpdated);
+    notifyPatternUpdated (stepsPart);
+    notifyPatternUpdated (notesPart);
+    notifyPatternUpdated (bendsPart);
 }
 
 void KSSequencer::reverse()
@@ -93,9 +94,9 @@ void KSSequencer::reverse()
     // command may reverse the lane on the audio thread, and stable_sort may allocate.)
     std::sort (bends.begin(), bends.end(), [] (const KSBend& a, const KSBend& b) { return a.step < b.step; });
 
-    listeners.call (&Listener::notePatternUpdated);
-    listeners.call (&Listener::stepPatternUpdated);
-    listeners.call (&Listener::bendPatternUpdated);
+    notifyPatternUpdated (notesPart);
+    notifyPatternUpdated (stepsPart);
+    notifyPatternUpdated (bendsPart);
 }
 
 void KSSequencer::transpose (std::int8_t semitones)
@@ -117,7 +118,7 @@ void KSSequencer::transpose (std::int8_t semitones)
     for (auto& note : notes)
         note.pitch = static_cast<std::uint8_t> (note.pitch + semitones);
 
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (notesPart);
 }
 
 void KSSequencer::shift (std::int8_t direction)
@@ -227,8 +228,8 @@ void KSSequencer::shift (std::int8_t direction)
             std::rotate (steps.begin(), steps.begin() + 1, steps.begin() + static_cast<std::ptrdiff_t> (rotated));
     }
 
-    listeners.call (&Listener::stepPatternUpdated);
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (stepsPart);
+    notifyPatternUpdated (notesPart);
 }
 
 void KSSequencer::setStep (std::uint8_t stepIndex, const KSStep& step, bool notifyStep, bool notifyPattern)
@@ -244,7 +245,7 @@ void KSSequencer::setStep (std::uint8_t stepIndex, const KSStep& step, bool noti
         listeners.call (&Listener::stepChanged, stepIndex);
 
     if (notifyPattern)
-        listeners.call (&Listener::stepPatternUpdated);
+        notifyPatternUpdated (stepsPart);
 }
 
 void KSSequencer::setSteps (const KSStepArray& newSteps, bool notifyPattern)
@@ -262,7 +263,7 @@ void KSSequencer::setSteps (const KSStepArray& newSteps, bool notifyPattern)
     }
 
     if (changed || notifyPattern)
-        listeners.call (&Listener::stepPatternUpdated);
+        notifyPatternUpdated (stepsPart);
 }
 
 void KSSequencer::setNote (std::uint8_t noteIndex, const KSNote& note, bool sort)
@@ -281,7 +282,7 @@ void KSSequencer::setNote (std::uint8_t noteIndex, const KSNote& note, bool sort
     if (sort)
         std::sort (notes.begin(), notes.end(), [] (const KSNote& a, const KSNote& b) { return a.step < b.step; });
 
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (notesPart);
 }
 
 void KSSequencer::insertNote (std::uint8_t step, std::uint8_t pitch, bool activateBlock)
@@ -321,7 +322,7 @@ void KSSequencer::insertNote (std::uint8_t step, std::uint8_t pitch, bool activa
     if (kept.size() + remainders.size() + 1 > maxLaneNotes)
     {
         if (blockCleared)
-            listeners.call (&Listener::notePatternUpdated);
+            notifyPatternUpdated (notesPart);
 
         return;
     }
@@ -336,7 +337,7 @@ void KSSequencer::insertNote (std::uint8_t step, std::uint8_t pitch, bool activa
     if (cutSplitNote)
         clearSplitFlags (notes);
 
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (notesPart);
 }
 
 void KSSequencer::appendNote (std::uint8_t step, std::uint8_t lengthInSteps, std::uint8_t pitch,
@@ -349,7 +350,7 @@ void KSSequencer::appendNote (std::uint8_t step, std::uint8_t lengthInSteps, std
     if (notes.size() >= maxLaneNotes)
     {
         if (blockCleared)
-            listeners.call (&Listener::notePatternUpdated);
+            notifyPatternUpdated (notesPart);
 
         return;
     }
@@ -360,7 +361,7 @@ void KSSequencer::appendNote (std::uint8_t step, std::uint8_t lengthInSteps, std
                 steps[static_cast<std::size_t> (s)].volume = 80;
 
     notes.push_back (makeNote (step * 100, lengthInSteps * 100, pitch, empty, shouldBeLocked, false));
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (notesPart);
 }
 
 void KSSequencer::appendNoteEngineSteps (std::uint16_t start, std::uint16_t length, std::uint8_t pitch,
@@ -397,7 +398,7 @@ void KSSequencer::appendNotesEngineSteps (const KSNoteList& notesToAppend)
         notes.push_back (makeNote (note.step, note.length, note.pitch, note.empty, note.locked, false));
     }
 
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (notesPart);
 }
 
 void KSSequencer::removeMatchingNotes (const std::array<bool, maxLaneNotes>& matches)
@@ -428,7 +429,7 @@ void KSSequencer::removeMatchingNotes (const std::array<bool, maxLaneNotes>& mat
     if (removedSplitNote)
         clearSplitFlags (notes);
 
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (notesPart);
 }
 
 void KSSequencer::removeNote (std::uint8_t noteIndex)
@@ -443,7 +444,7 @@ void KSSequencer::removeNote (std::uint8_t noteIndex)
     notes.erase (notes.begin() + noteIndex);
     silenceUncoveredSteps (freed);
 
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (notesPart);
 }
 
 void KSSequencer::clearNotes()
@@ -455,7 +456,7 @@ void KSSequencer::clearNotes()
     for (auto& step : steps)
         step.volume = 0;
 
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (notesPart);
 }
 
 //==============================================================================
@@ -469,14 +470,14 @@ void KSSequencer::unstashSteps()
 {
     const ScopedLock sl (lock);
     steps = stashedSteps;
-    listeners.call (&Listener::stepPatternUpdated);
+    notifyPatternUpdated (stepsPart);
 }
 
 void KSSequencer::unstashNotes()
 {
     const ScopedLock sl (lock);
     notes = stashedNotes;
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (notesPart);
 }
 
 //==============================================================================
@@ -484,28 +485,15 @@ void KSSequencer::appendBend (const KSBend& bend)
 {
     const ScopedLock sl (lock);
     bends.push_back (bend);
-
-    // A stable insertion sort by start step: std::stable_sort would allocate its buffer, and a
-    // remix applies bends on the audio thread (the list has room for a lane's bends).
-    for (std::size_t i = 1; i < bends.size(); ++i)
-    {
-        const auto moved = bends[i];
-        auto j = i;
-
-        for (; j > 0 && moved.step < bends[j - 1].step; --j)
-            bends[j] = bends[j - 1];
-
-        bends[j] = moved;
-    }
-
-    listeners.call (&Listener::bendPatternUpdated);
+    ksStableSort (bends.begin(), bends.end(), [] (const KSBend& a, const KSBend& b) { return a.step < b.step; });
+    notifyPatternUpdated (bendsPart);
 }
 
 void KSSequencer::clearBends()
 {
     const ScopedLock sl (lock);
     bends.clear();
-    listeners.call (&Listener::bendPatternUpdated);
+    notifyPatternUpdated (bendsPart);
 }
 
 //==============================================================================
@@ -516,7 +504,7 @@ void KSSequencer::setVolumeForAllSteps (std::uint8_t volume)
     for (auto& step : steps)
         step.volume = volume;
 
-    listeners.call (&Listener::stepPatternUpdated);
+    notifyPatternUpdated (stepsPart);
 }
 
 void KSSequencer::setVolumeForOneStep (std::uint8_t step, std::uint8_t volume)
@@ -527,7 +515,7 @@ void KSSequencer::setVolumeForOneStep (std::uint8_t step, std::uint8_t volume)
         return;
 
     steps[step].volume = volume;
-    listeners.call (&Listener::stepPatternUpdated);
+    notifyPatternUpdated (stepsPart);
 }
 
 void KSSequencer::setDensityForAllSteps (std::uint8_t density)
@@ -537,7 +525,7 @@ void KSSequencer::setDensityForAllSteps (std::uint8_t density)
     for (auto& step : steps)
         step.density = density;
 
-    listeners.call (&Listener::stepPatternUpdated);
+    notifyPatternUpdated (stepsPart);
 }
 
 void KSSequencer::setDensityForOneStep (std::uint8_t step, std::uint8_t density)
@@ -548,7 +536,7 @@ void KSSequencer::setDensityForOneStep (std::uint8_t step, std::uint8_t density)
         return;
 
     steps[step].density = density;
-    listeners.call (&Listener::stepPatternUpdated);
+    notifyPatternUpdated (stepsPart);
 }
 
 //==============================================================================
@@ -560,7 +548,7 @@ void KSSequencer::setNoteLocked (std::uint8_t noteIndex, bool shouldBeLocked)
         return;
 
     notes[noteIndex].locked = shouldBeLocked;
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (notesPart);
 }
 
 void KSSequencer::resetNoteLocks()
@@ -570,7 +558,7 @@ void KSSequencer::resetNoteLocks()
     for (auto& note : notes)
         note.locked = false;
 
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (notesPart);
 }
 
 void KSSequencer::resetLocks()
@@ -585,8 +573,8 @@ void KSSequencer::resetLocks()
         step.lockDensity = false;
     }
 
-    listeners.call (&Listener::notePatternUpdated);
-    listeners.call (&Listener::stepPatternUpdated);
+    notifyPatternUpdated (notesPart);
+    notifyPatternUpdated (stepsPart);
 }
 
 //==============================================================================

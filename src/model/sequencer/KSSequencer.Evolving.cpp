@@ -47,12 +47,12 @@ namespace
     template <typename Function>
     void postToLane (const std::shared_ptr<KSSequencer*>& self, Function&& function)
     {
-        juce::MessageManager::callAsync ([weakSelf = std::weak_ptr<KSSequencer*> (self),
-                                          function = std::forward<Function> (function)]
-                                         {
-                                             if (auto lane = weakSelf.lock())
-                                                 function (**lane);
-                                         });
+        KSMessageThreadQueue::getInstance().post ([weakSelf = std::weak_ptr<KSSequencer*> (self),
+                                                   function = std::forward<Function> (function)]
+                                                  {
+                                                      if (auto lane = weakSelf.lock())
+                                                          function (**lane);
+                                                  });
     }
 
     /** What a per-cycle operation keeps of the lane before it changes it. */
@@ -256,6 +256,7 @@ namespace
 void KSSequencer::disintegrateSequence()
 {
     const ScopedLock sl (lock);
+    const PatternNotificationBatch batch (*this);   // one notification per change of the riff
 
     if (locked)
         return;
@@ -328,6 +329,7 @@ void KSSequencer::disintegrateSequence()
 void KSSequencer::growSequence()
 {
     const ScopedLock sl (lock);
+    const PatternNotificationBatch batch (*this);   // one notification per change of the riff
 
     if (locked)
         return;
@@ -481,6 +483,6 @@ void KSSequencer::growSequence()
     restoreLockedGategridBlocks (*this, saved, static_cast<std::uint8_t> (n), blockCount);
 
     listeners.call (&Listener::disintegrationGrowLoopChanged, index, infinityLoopValue);
-    listeners.call (&Listener::stepPatternUpdated);
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (stepsPart);
+    notifyPatternUpdated (notesPart);
 }

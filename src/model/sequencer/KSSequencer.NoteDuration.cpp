@@ -44,7 +44,7 @@ void KSSequencer::setNoteDurationPercent (std::uint8_t percent)
 
     notes = getNotesBeforeDuration();
     applyNoteDuration (false);
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (notesPart);
 }
 
 void KSSequencer::setNoteDurationLinked (bool linked)

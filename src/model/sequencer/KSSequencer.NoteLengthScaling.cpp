@@ -51,7 +51,7 @@ void KSSequencer::scaleNoteLengths (double factor)
         if (newDepth == 0)
             noteLengthScaleHistory.clear();
 
-        listeners.call (&Listener::notePatternUpdated);
+        notifyPatternUpdated (notesPart);
         return;
     }
 
@@ -152,7 +152,7 @@ void KSSequencer::scaleNoteLengths (double factor)
     notes.assign (merged.begin(), merged.end());
     noteLengthScaleDepth = newDepth;
 
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (notesPart);
 }
 
 void KSSequencer::setNoteLengthScaleState (std::int8_t depth, const NoteLengthScaleHistory& history)

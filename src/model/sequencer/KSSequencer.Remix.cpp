@@ -90,8 +90,8 @@ void KSSequencer::setTemporarilyRandom (bool on, bool notify)
     std::copy_n (temporaryRandomSteps.begin(), count, steps.begin());
     notes = temporaryRandomNotes;
 
-    listeners.call (&Listener::notePatternUpdated);
-    listeners.call (&Listener::stepPatternUpdated);
+    notifyPatternUpdated (notesPart);
+    notifyPatternUpdated (stepsPart);
     temporarilyRandom = false;
 
     if (notify)

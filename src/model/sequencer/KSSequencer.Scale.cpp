@@ -116,7 +116,7 @@ void KSSequencer::setKey (std::uint8_t newKey)
         note.pitch = toPitch (pitch);
     }
 
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (notesPart);
     pushRiffParameter (scaleRootCommand);
     focusNotes (false);
 }
@@ -144,7 +144,7 @@ void KSSequencer::fitToScale()
         }
     }
 
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (notesPart);
 }
 
 void KSSequencer::previewCustomScale (const KSNoteList& newNotes, const std::set<std::uint8_t>* customNotes)
@@ -172,7 +172,7 @@ void KSSequencer::previewCustomScale (const KSNoteList& newNotes, const std::set
         }
     }
 
-    listeners.call (&Listener::notePatternUpdated);
+    notifyPatternUpdated (notesPart);
 }
 
 void KSSequencer::stashKeyAndScale()

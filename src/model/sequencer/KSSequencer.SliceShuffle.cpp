@@ -4,5 +4,5 @@ void KSSequencer::sliceAndShuffle()
 {
     const ScopedLock sl (lock);
     dice.sliceAndShufflePattern();
-    listeners.call (&Listener::stepPatternUpdated);
+    notifyPatternUpdated (stepsPart);
 }

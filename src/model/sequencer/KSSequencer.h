@@ -8,6 +8,7 @@
 #include "model/sequencer/KSSequencerBase.h"
 #include "model/sequencer/KSSequencerHost.h"
 #include "model/sequencer/Ostrel4DebugRenderedNote.h"
+#include "KSScratchArena.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -763,6 +764,34 @@ public:
     /** The lane's per-note details: entry i belongs to note i. Each lane object has its own
         list; it is only touched under the lane lock.
     */
+    /** Holds back the lane's stepPatternUpdated, notePatternUpdated and bendPatternUpdated
+        while it lives (they nest), so that an operation made of many edits (a generation)
+        tells each at most once: when the outermost batch ends, each that was raised in it
+        is sent once, unless discard() was called (the operation put the lane back as it
+        was). Made and ended under the lane lock.
+    */
+    class PatternNotificationBatch
+    {
+    public:
+        explicit PatternNotificationBatch (KSSequencer& laneToHold) noexcept;
+        ~PatternNotificationBatch();
+
+        /** Drops what was held so far instead of sending it. */
+        void discard() noexcept;
+
+    private:
+        KSSequencer& lane;
+        JUCE_DECLARE_NON_COPYABLE (PatternNotificationBatch)
+    };
+
+    /** Bytes of scratch memory each lane reserves for its generations. */
+    static constexpr std::size_t generationScratchBytes = 256 * 1024;
+
+    /** The scratch memory a generation of this lane works in (see KSScratchArena); used
+        under the lane lock only.
+    */
+    KSScratchArena& getGenerationArena() noexcept  { return generationArena; }
+
     std::vector<Ostrel4DebugRenderedNote>& getOstrel4DebugRenderedNotes() noexcept              { return ostrel4DebugRenderedNotes; }
     const std::vector<Ostrel4DebugRenderedNote>& getOstrel4DebugRenderedNotes() const noexcept  { return ostrel4DebugRenderedNotes; }
 
@@ -985,6 +1014,13 @@ public:
     int transposePitchIfNeeded (int pitch) const override;
     int getOutputChannel() const override;
 
+    /** The lane's live bend effect: a one-step bend on the current step, with a shape and an
+        amount drawn by the lane's dice (KSDice::drawEffectBend). Takes the lane lock, then
+        the dice lock; never allocates, so a MIDI-mapped command may call it on the audio
+        thread. Rendering does not call it.
+    */
+    std::optional<KSBend> getBendMessageForCurrentEffect() override;
+
 private:
     using ScopedLock = KSRecursiveLock::ScopedLockType;
 
@@ -1022,6 +1058,14 @@ private:
     bool foldActive = false;
 
     bool locked = false;
+
+    /** The pattern notifications a batch holds back (see PatternNotificationBatch). */
+    enum PatternPart : std::uint8_t { stepsPart = 1, notesPart = 2, bendsPart = 4 };
+    int patternBatchDepth = 0;
+    std::uint8_t heldPatternParts = 0;
+
+    /** Tells the listeners that part of the pattern changed, or holds it for the batch. */
+    void notifyPatternUpdated (PatternPart part);
     bool selected = false;
 
     KSInfinityMode infinityMode = KSInfinityMode::infinity;
@@ -1039,6 +1083,9 @@ private:
     juce::Random random;
     KSRecursiveLock lock;
     KSListenerList<Listener> listeners;
+
+    /** Scratch memory of this lane's generations, reserved with the lane. */
+    KSScratchArena generationArena { generationScratchBytes };
 
     bool link = false;
     std::atomic<double> playbackSpeedMultiplier { 1.0 };

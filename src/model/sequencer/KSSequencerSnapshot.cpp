@@ -185,13 +185,6 @@ namespace
 }
 
 //==============================================================================
-KSSequencerSnapshot captureSequencerSnapshot (KSSequencer& lane)
-{
-    KSSequencerSnapshot s;
-    captureSequencerSnapshotInto (lane, s);
-    return s;
-}
-
 void captureSequencerSnapshotInto (KSSequencer& lane, KSSequencerSnapshot& s)
 {
     auto& dice = lane.getDice();
@@ -203,7 +196,7 @@ void captureSequencerSnapshotInto (KSSequencer& lane, KSSequencerSnapshot& s)
     s.steps = lane.getSteps();
     s.notes = lane.getNotes();
     s.noteDurationState = lane.getNoteDurationState();
-    s.bends = lane.getBends();
+    s.bends.assign (lane.getBends().begin(), lane.getBends().end());
     s.generatedVolumes = lane.getGeneratedVolumes();
     s.manualVolumeOverrides = lane.getManualVolumeOverrides();
 
@@ -258,6 +251,20 @@ void captureSequencerSnapshotInto (KSSequencer& lane, KSSequencerSnapshot& s)
     s.diceDensityStepsPercent = dice.getDensityStepsPercent();
     s.diceBendStepsPercent = dice.getBendStepsPercent();
     s.diceSelectedBendShapes = dice.getSelectedBendShapes();
+}
+
+KSSequencerSnapshot captureSequencerSnapshot (KSSequencer& lane)
+{
+    KSSequencerSnapshot s;
+    captureSequencerSnapshotInto (lane, s);
+    return s;
+}
+
+KSSequencerSnapshot makeSequencerSnapshotStorage()
+{
+    KSSequencerSnapshot s;
+    s.bends.reserve (numLaneSteps);
+    return s;
 }
 
 //==============================================================================

@@ -97,11 +97,17 @@ struct KSSequencerSnapshot
 */
 KSSequencerSnapshot captureSequencerSnapshot (KSSequencer& lane);
 
-/** The same capture into an existing snapshot, every field overwritten. Its storage is
-    reused: with room for the lane's bends it allocates nothing, so the audio thread may
-    capture into snapshots reserved beforehand.
+/** The same copy into a snapshot that exists already, for the audio thread (quantised
+    remixes, undo steps opened by a MIDI-mapped command): every field is overwritten, and the
+    bends are assigned into the snapshot's own list, so nothing is allocated while that list
+    has room (makeSequencerSnapshotStorage() gives it room for a full lane).
 */
-void captureSequencerSnapshotInto (KSSequencer& lane, KSSequencerSnapshot& target);
+void captureSequencerSnapshotInto (KSSequencer& lane, KSSequencerSnapshot& snapshot);
+
+/** An empty snapshot whose bend list has room for one bend per step, so that capturing into
+    it never allocates.
+*/
+KSSequencerSnapshot makeSequencerSnapshotStorage();
 
 /** Puts a snapshot back through the lane's, its scale's and its dice's own operations, which
     check, clamp or refuse what they are given and notify what changes. Holds the lane lock

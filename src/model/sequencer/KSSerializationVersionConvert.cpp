@@ -6,6 +6,7 @@
 #include "model/sequencer/KSSequencerTypes.h"
 #include "model/sequencer/KSStateV1Values.h"
 #include "model/sequencer/KSStepPattern.h"
+#include "KSProjectInfo.h"
 #include "serialization/tarn/Tarn.h"
 
 #include <algorithm>
@@ -78,7 +79,7 @@ namespace
     /** The quantisation is stored with the enumeration tag. */
     enum class StoredNoteLength : std::uint8_t {};
 
-    constexpr std::int32_t pluginVersion = 0x040100;   // 4.1.0
+    constexpr std::int32_t pluginVersion = KSProjectInfo::versionNumber;
 
     /** A dice percentage from a version-1 step count: value x 100 / steps in single
         precision, truncated toward zero; 0 for a count of 0 or below.

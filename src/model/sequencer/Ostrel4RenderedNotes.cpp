@@ -16,7 +16,7 @@ namespace
         return details;
     }
 
-    const Ostrel4RenderedEvent* findEvent (const std::vector<Ostrel4RenderedEvent>& events, const KSNote& note) noexcept
+    const Ostrel4RenderedEvent* findEvent (const KSScratchVector<Ostrel4RenderedEvent>& events, const KSNote& note) noexcept
     {
         const auto found = std::find_if (events.begin(), events.end(),
                                          [&note] (const Ostrel4RenderedEvent& e) { return e.note == note; });
@@ -24,14 +24,14 @@ namespace
     }
 }
 
-std::vector<Ostrel4RenderedEvent> collectOstrel4EventsFromCurrentNotes (KSSequencer& lane)
+KSScratchVector<Ostrel4RenderedEvent> collectOstrel4EventsFromCurrentNotes (KSSequencer& lane)
 {
     const KSRecursiveLock::ScopedLockType sl (lane.getLock());
 
     const auto& notes = lane.getNotes();
     const auto& details = lane.getOstrel4DebugRenderedNotes();
 
-    std::vector<Ostrel4RenderedEvent> events;
+    KSScratchVector<Ostrel4RenderedEvent> events;
     events.reserve (notes.size());
 
     for (std::size_t i = 0; i < notes.size(); ++i)
@@ -42,8 +42,8 @@ std::vector<Ostrel4RenderedEvent> collectOstrel4EventsFromCurrentNotes (KSSequen
 }
 
 void rebuildOstrel4DebugNotes (KSSequencer& lane,
-                               const std::vector<Ostrel4RenderedEvent>& earlierEvents,
-                               const std::vector<Ostrel4RenderedEvent>& newEvents,
+                               const KSScratchVector<Ostrel4RenderedEvent>& earlierEvents,
+                               const KSScratchVector<Ostrel4RenderedEvent>& newEvents,
                                const std::array<bool, 16>& lockedBlocks,
                                std::uint8_t stepsCount,
                                std::uint8_t blockCount)

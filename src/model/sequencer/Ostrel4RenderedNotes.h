@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include "KSScratchArena.h"
+
 #include <vector>
 
 class KSSequencer;
@@ -17,7 +19,7 @@ class KSSequencer;
     or, where the list is shorter, the defaults: the velocity lane's value at the note's step
     (80 from step 128 on), tag 0, generated 1, detailA 0, detailB start / 100, "Normal".
 */
-std::vector<Ostrel4RenderedEvent> collectOstrel4EventsFromCurrentNotes (KSSequencer& lane);
+KSScratchVector<Ostrel4RenderedEvent> collectOstrel4EventsFromCurrentNotes (KSSequencer& lane);
 
 /** Rebuilds the lane's detail list, one entry per note in note order, after a generation:
     a note that is locked or overlaps a locked gategrid block takes the details of the first
@@ -28,8 +30,8 @@ std::vector<Ostrel4RenderedEvent> collectOstrel4EventsFromCurrentNotes (KSSequen
     when that is 0.
 */
 void rebuildOstrel4DebugNotes (KSSequencer& lane,
-                               const std::vector<Ostrel4RenderedEvent>& earlierEvents,
-                               const std::vector<Ostrel4RenderedEvent>& newEvents,
+                               const KSScratchVector<Ostrel4RenderedEvent>& earlierEvents,
+                               const KSScratchVector<Ostrel4RenderedEvent>& newEvents,
                                const std::array<bool, 16>& lockedBlocks,
                                std::uint8_t stepsCount,
                                std::uint8_t blockCount);

@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "generation/bass/BassHooksLaneConversion.h"
 
 #include <gtest/gtest.h>
@@ -50,17 +51,17 @@ namespace
         return e;
     }
 
-    PortableRiff riffOf (std::vector<RiffEvent> events)
+    PortableRiff riffOf (KSScratchVector<RiffEvent> events)
     {
         PortableRiff riff;
         riff.events = std::move (events);
         return riff;
     }
 
-    std::vector<int> minorPitches (int low, int high)
+    KSScratchVector<int> minorPitches (int low, int high)
     {
         static const int classes[] = { 0, 2, 3, 5, 7, 8, 10 };
-        std::vector<int> pitches;
+        KSScratchVector<int> pitches;
 
         for (int p = low; p <= high; ++p)
             for (auto c : classes)
@@ -156,7 +157,7 @@ TEST (BassHooksLaneConversion, anEmptyStepRangeGivesNothingAndAWrappedOneCountsM
 TEST (BassHooksLaneConversion, pitchesMoveToTheNearestScalePitchLowerOnTiesThenIntoTheRange)
 {
     const auto riff = riffOf ({ event (0.0, 0.25, 45), event (1.0, 0.25, 46), event (2.0, 0.25, 20), event (3.0, 0.25, 90) });
-    const std::vector<int> scale { 40, 43, 47, 99 };
+    const KSScratchVector<int> scale { 40, 43, 47, 99 };
 
     const auto notes = laneNotesForRiff (riff, 0, 31, scale, 30, 60);
     ASSERT_EQ (notes.size(), 4u);

@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "generation/bass/BassRhythmTemplates.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ namespace
         bool tie;
     };
 
-    void expectHits (const std::vector<SlotHit>& hits, const std::vector<ExpectedHit>& expected)
+    void expectHits (const KSScratchVector<SlotHit>& hits, const KSScratchVector<ExpectedHit>& expected)
     {
         ASSERT_EQ (hits.size(), expected.size());
 
@@ -31,9 +32,9 @@ namespace
         }
     }
 
-    std::vector<double> beatsOf (const std::vector<SlotHit>& hits)
+    KSScratchVector<double> beatsOf (const KSScratchVector<SlotHit>& hits)
     {
-        std::vector<double> beats;
+        KSScratchVector<double> beats;
 
         for (const auto& h : hits)
             beats.push_back (h.beat);
@@ -165,8 +166,8 @@ TEST (BassRhythmTemplates, aBlendOfOneGivesExactlyTheResponseWithItsFlags)
 
 TEST (BassRhythmTemplates, aPartialBlendDrawsInCallOrderThenResponseOrder)
 {
-    const std::vector<SlotHit> call { { 0.0, 0, true, false }, { 1.0, 4, false, false } };
-    const std::vector<SlotHit> response { { 1.0, 5, true, true }, { 2.0, 8, false, false } };
+    const KSScratchVector<SlotHit> call { { 0.0, 0, true, false }, { 1.0, 4, false, false } };
+    const KSScratchVector<SlotHit> response { { 1.0, 5, true, true }, { 2.0, 8, false, false } };
 
     for (std::uint32_t seed = 0; seed < 64; ++seed)
     {
@@ -177,7 +178,7 @@ TEST (BassRhythmTemplates, aPartialBlendDrawsInCallOrderThenResponseOrder)
         const auto takeFlags = reference.nextUnit() < 0.5;  // beat 1 is shared
         const auto append = reference.nextUnit() < 0.5;     // beat 2 is new
 
-        std::vector<double> expectedBeats;
+        KSScratchVector<double> expectedBeats;
 
         if (! dropFirst)
             expectedBeats.push_back (0.0);
@@ -201,10 +202,10 @@ TEST (BassRhythmTemplates, anEmptyBlendFallsBackToTheResponseThenTheCall)
     DeterministicRng rng (3);
     EXPECT_TRUE (blendCallAndResponse ({}, {}, 0.5f, rng).empty());
 
-    const std::vector<SlotHit> hits { { 2.0, 8, false, false } };
-    EXPECT_EQ (beatsOf (blendCallAndResponse ({}, hits, 0.0f, rng)), std::vector<double> { 2.0 });
+    const KSScratchVector<SlotHit> hits { { 2.0, 8, false, false } };
+    EXPECT_EQ (beatsOf (blendCallAndResponse ({}, hits, 0.0f, rng)), KSScratchVector<double> { 2.0 });
 
     // Every call hit dropped and the response empty: the call comes back.
-    const std::vector<SlotHit> call { { 3.0, 12, false, false }, { 1.0, 4, false, false } };
-    EXPECT_EQ (beatsOf (blendCallAndResponse (call, {}, 1.0f, rng)), (std::vector<double> { 1.0, 3.0 }));
+    const KSScratchVector<SlotHit> call { { 3.0, 12, false, false }, { 1.0, 4, false, false } };
+    EXPECT_EQ (beatsOf (blendCallAndResponse (call, {}, 1.0f, rng)), (KSScratchVector<double> { 1.0, 3.0 }));
 }

@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "generation/bass/ElectronicBasslineGenerator.h"
 
 #include <gtest/gtest.h>
@@ -40,9 +41,9 @@ namespace
         return s;
     }
 
-    std::vector<double> startsOf (const PortableRiff& riff)
+    KSScratchVector<double> startsOf (const PortableRiff& riff)
     {
-        std::vector<double> starts;
+        KSScratchVector<double> starts;
 
         for (const auto& e : riff.events)
             starts.push_back (e.startBeat);
@@ -275,7 +276,7 @@ TEST (ElectronicBasslineGenerator, theSameInputsGiveTheSameRiffAndSeedsVaryIt)
     o.melodyAvoidance = 0.5f;
     o.melodyGuide = { { 1.0, 2.0, 50 }, { 5.0, 1.5, 47 } };
 
-    std::set<std::vector<double>> distinctRhythms;
+    std::set<KSScratchVector<double>> distinctRhythms;
 
     for (std::uint32_t seed = 0; seed < 30; ++seed)
     {
@@ -372,16 +373,16 @@ TEST (ElectronicBasslineGenerator, theFirstBarIsTheCallAndTheSecondItsBlendWithT
         o.callResponseBlend = 1.0f;
 
         auto riff = generate (s, o);
-        EXPECT_EQ (startsOf (riff), (std::vector<double> { 0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 6.0, 6.5, 7.0, 7.5 }));
+        EXPECT_EQ (startsOf (riff), (KSScratchVector<double> { 0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 6.0, 6.5, 7.0, 7.5 }));
 
-        const std::vector<int> expectedArticulations { 1, 0, 1, 0, 1, 0, 0, 1, 0, 0 };
+        const KSScratchVector<int> expectedArticulations { 1, 0, 1, 0, 1, 0, 0, 1, 0, 0 };
 
         for (std::size_t i = 0; i < riff.events.size() && i < expectedArticulations.size(); ++i)
             EXPECT_EQ (riff.events[i].articulation, expectedArticulations[i]) << i;
 
         o.callResponseBlend = 0.0f;
         riff = generate (s, o);
-        EXPECT_EQ (startsOf (riff), (std::vector<double> { 0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5 }));
+        EXPECT_EQ (startsOf (riff), (KSScratchVector<double> { 0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5 }));
     }
 }
 
@@ -395,7 +396,7 @@ TEST (ElectronicBasslineGenerator, aShortenedRiffKeepsOnlyTheNotesBeforeItsEnd)
     o.callResponseBlend = 1.0f;
 
     const auto riff = generate (s, o);
-    EXPECT_EQ (startsOf (riff), (std::vector<double> { 0.5, 1.5, 2.5, 3.5, 4.5 }));
+    EXPECT_EQ (startsOf (riff), (KSScratchVector<double> { 0.5, 1.5, 2.5, 3.5, 4.5 }));
     EXPECT_LE (riff.events.back().startBeat + riff.events.back().lengthBeats, 5.0);
 }
 
@@ -623,7 +624,7 @@ TEST (ElectronicBasslineGenerator, ghostRootsAreSilentShortAnchorNotesOnFreeQuar
 
 TEST (ElectronicBasslineGenerator, aMelodyGuideKeepsTheBassFiveSemitonesBelowIt)
 {
-    const auto highest = [] (const std::vector<MelodyGuideEvent>& guide)
+    const auto highest = [] (const KSScratchVector<MelodyGuideEvent>& guide)
     {
         auto top = 0;
 
@@ -693,13 +694,13 @@ TEST (ElectronicBasslineGenerator, generationsOnSeveralThreadsAtOnceMatchSequent
     };
 
     constexpr std::uint32_t count = 200;
-    std::vector<PortableRiff> expected;
+    KSScratchVector<PortableRiff> expected;
 
     for (std::uint32_t seed = 0; seed < count; ++seed)
         expected.push_back (generate (settingsFor (seed)));
 
-    std::vector<std::vector<PortableRiff>> results (4);
-    std::vector<std::thread> threads;
+    KSScratchVector<KSScratchVector<PortableRiff>> results (4);
+    KSScratchVector<std::thread> threads;
 
     for (std::size_t t = 0; t < results.size(); ++t)
         threads.emplace_back ([&, t]

@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "generation/cosmicpulse/Generator.h"
 #include "generation/neondrive/AllocationCounter.h"
 
@@ -145,7 +146,7 @@ TEST (CosmicPulseOstrel4, notesNeverEndAfterStep3199AndStepIsTheSixteenth)
 
     for (int round = 0; round < 2000; ++round)
     {
-        std::vector<std::int32_t> scale;
+        KSScratchVector<std::int32_t> scale;
         const auto root = (std::int32_t) (random() % 12);
         scale.push_back (root);
 

@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "generation/cosmicpulse/Generator.h"
 
 #include <gtest/gtest.h>
@@ -47,9 +48,9 @@ void expectUntouchedFailure (const Pattern& p, std::uint32_t status)
     EXPECT_TRUE (p.notes.empty());
 }
 
-std::vector<std::int32_t> durations (const Pattern& p)
+KSScratchVector<std::int32_t> durations (const Pattern& p)
 {
-    std::vector<std::int32_t> result;
+    KSScratchVector<std::int32_t> result;
 
     for (const auto& n : p.notes)
         result.push_back (n.durationTicks);
@@ -120,7 +121,7 @@ TEST (CosmicPulseGenerator, everyOutOfRangeSettingGivesStatusOneAndAnUntouchedPa
 {
     const std::int32_t withTwelve[] { 0, 12 };
 
-    const std::vector<std::pair<const char*, std::function<void (Settings&)>>> cases {
+    const KSScratchVector<std::pair<const char*, std::function<void (Settings&)>>> cases {
         { "profile 5", [] (Settings& s)
           { s.profile = 5; } },
         { "tonic 128", [] (Settings& s)
@@ -246,7 +247,7 @@ TEST (CosmicPulseGenerator, theTonicOfTheResultIsTheNearestCandidateOfItsPitchCl
 //==============================================================================
 TEST (CosmicPulseGenerator, automaticChoiceTakesMotifsInTableOrder)
 {
-    const std::map<std::uint32_t, std::vector<std::uint32_t>> idsByProfile {
+    const std::map<std::uint32_t, KSScratchVector<std::uint32_t>> idsByProfile {
         { 0, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 } },
         { 1, { 1, 2, 3 } },
         { 2, { 4, 5, 6 } },
@@ -257,7 +258,7 @@ TEST (CosmicPulseGenerator, automaticChoiceTakesMotifsInTableOrder)
     for (const auto& [profile, ids] : idsByProfile)
     {
         SCOPED_TRACE (profile);
-        std::vector<std::pair<double, std::uint32_t>> drawAndId;
+        KSScratchVector<std::pair<double, std::uint32_t>> drawAndId;
 
         for (std::uint32_t seed = 0; seed < 3000; ++seed)
         {
@@ -269,7 +270,7 @@ TEST (CosmicPulseGenerator, automaticChoiceTakesMotifsInTableOrder)
         }
 
         std::sort (drawAndId.begin(), drawAndId.end());
-        std::vector<std::uint32_t> walked;
+        KSScratchVector<std::uint32_t> walked;
 
         for (const auto& entry : drawAndId)
             if (walked.empty() || walked.back() != entry.second)
@@ -370,7 +371,7 @@ TEST (CosmicPulseGenerator, aNineStepCycleIsCutAfterFiveSixteenthsInTwoBars)
     EXPECT_FALSE (p.accentAligned);
 
     // Cycles start at 0, 9, 18 and 27; the last plays 0/1, 4/1, 7/2 and 3/1 before sixteenth 32.
-    std::vector<std::int32_t> lastCycleEvents;
+    KSScratchVector<std::int32_t> lastCycleEvents;
 
     for (const auto& n : p.notes)
     {
@@ -380,7 +381,7 @@ TEST (CosmicPulseGenerator, aNineStepCycleIsCutAfterFiveSixteenthsInTwoBars)
             lastCycleEvents.push_back (n.eventIndex);
     }
 
-    EXPECT_EQ (lastCycleEvents, (std::vector<std::int32_t> { 0, 1, 2, 3 }));
+    EXPECT_EQ (lastCycleEvents, (KSScratchVector<std::int32_t> { 0, 1, 2, 3 }));
     EXPECT_EQ (p.notes.back().startTick, 31 * 240);
     EXPECT_EQ (p.notes.size(), 3u * 6 + 4);
 }
@@ -486,7 +487,7 @@ TEST (CosmicPulseGenerator, manySeedsGiveDeterministicMonophonicNotesInRange)
 
     for (int round = 0; round < 3000; ++round)
     {
-        std::vector<std::int32_t> scale { 0 };
+        KSScratchVector<std::int32_t> scale { 0 };
 
         for (std::int32_t pc = 1; pc < 12; ++pc)
             if (random() % 2 == 0)

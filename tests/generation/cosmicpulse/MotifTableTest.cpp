@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "generation/cosmicpulse/MotifTable.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@ using namespace CosmicPulse;
 
 TEST (CosmicPulseMotifTable, holdsTenMotifsWithIdsInTableOrder)
 {
-    const std::vector<std::uint32_t> profiles { 1, 1, 1, 2, 2, 2, 3, 3, 3, 4 };
+    const KSScratchVector<std::uint32_t> profiles { 1, 1, 1, 2, 2, 2, 3, 3, 3, 4 };
     const auto motifs = curatedMotifs();
     ASSERT_EQ (motifs.size(), 10u);
 
@@ -29,7 +30,7 @@ TEST (CosmicPulseMotifTable, holdsTenMotifsWithIdsInTableOrder)
 
 TEST (CosmicPulseMotifTable, cyclesAccentsAndGatesAreConsistent)
 {
-    std::vector<std::uint32_t> staccato, alternate;
+    KSScratchVector<std::uint32_t> staccato, alternate;
     std::int32_t highestDegree = 0;
 
     for (const auto& m : curatedMotifs())
@@ -52,7 +53,7 @@ TEST (CosmicPulseMotifTable, cyclesAccentsAndGatesAreConsistent)
             alternate.push_back (m.id);
     }
 
-    EXPECT_EQ (staccato, (std::vector<std::uint32_t> { 6, 9 }));
-    EXPECT_EQ (alternate, (std::vector<std::uint32_t> { 10 }));
+    EXPECT_EQ (staccato, (KSScratchVector<std::uint32_t> { 6, 9 }));
+    EXPECT_EQ (alternate, (KSScratchVector<std::uint32_t> { 10 }));
     EXPECT_EQ (highestDegree, 11); // inside the 15 entries of the voicing map
 }

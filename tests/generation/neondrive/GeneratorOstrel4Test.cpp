@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "generation/neondrive/Generator.h"
 #include "generation/neondrive/AllocationCounter.h"
 
@@ -40,11 +41,11 @@ void expectInitialResponse (const Ostrel4::Response& r, std::uint32_t status)
 
 TEST (NeonDriveOstrel4, anOutOfRangeRequestIsAnsweredWithStatusOneAndNothingElse)
 {
-    const std::vector<std::int32_t> tooLong (129, 0);
+    const KSScratchVector<std::int32_t> tooLong (129, 0);
     const std::int32_t withTwelve[] { 0, 12 };
     const std::int32_t withNegative[] { 0, -1 };
 
-    const std::vector<std::pair<const char*, std::function<void (Ostrel4::Request&)>>> cases {
+    const KSScratchVector<std::pair<const char*, std::function<void (Ostrel4::Request&)>>> cases {
         { "key 12", [] (Ostrel4::Request& r)
           { r.rootPitchClass = 12; } },
         { "lowNote -1", [] (Ostrel4::Request& r)
@@ -158,7 +159,7 @@ TEST (NeonDriveOstrel4, manySeedsGiveDeterministicNonOverlappingNotesInsideTwoBa
 
     for (int round = 0; round < 2000; ++round)
     {
-        std::vector<std::int32_t> scale;
+        KSScratchVector<std::int32_t> scale;
 
         for (std::int32_t pc = 0; pc < 12; ++pc)
             if (random() % 3 != 0)

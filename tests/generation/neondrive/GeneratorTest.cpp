@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "generation/neondrive/Generator.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ struct ExpectedNote
     bool accent;
 };
 
-void expectNotes (const std::vector<Note>& actual, const std::vector<ExpectedNote>& expected)
+void expectNotes (const KSScratchVector<Note>& actual, const KSScratchVector<ExpectedNote>& expected)
 {
     ASSERT_EQ (actual.size(), expected.size());
 
@@ -54,7 +55,7 @@ void expectNotes (const std::vector<Note>& actual, const std::vector<ExpectedNot
     }
 }
 
-bool sameNotes (const std::vector<Note>& a, const std::vector<Note>& b)
+bool sameNotes (const KSScratchVector<Note>& a, const KSScratchVector<Note>& b)
 {
     return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (const Note& x, const Note& y)
                        { return x.startTick == y.startTick && x.durationTicks == y.durationTicks && x.pitch == y.pitch && x.velocity == y.velocity && x.channel == y.channel && x.accent == y.accent; });
@@ -135,11 +136,11 @@ TEST (NeonDriveGenerator, seed12345InMinorChoosesItaloAndTwinPistons)
 
 TEST (NeonDriveGenerator, everyOutOfRangeSettingGivesStatusOneAndAnUntouchedPattern)
 {
-    const std::vector<std::int32_t> tooLong (129, 0);
+    const KSScratchVector<std::int32_t> tooLong (129, 0);
     const std::int32_t withTwelve[] { 0, 12 };
     const std::int32_t withNegative[] { 0, -1 };
 
-    const std::vector<std::pair<const char*, std::function<void (Settings&)>>> cases {
+    const KSScratchVector<std::pair<const char*, std::function<void (Settings&)>>> cases {
         { "tonic 128", [] (Settings& s)
           { s.tonic = 128; } },
         { "empty scale", [] (Settings& s)
@@ -193,7 +194,7 @@ TEST (NeonDriveGenerator, everyOutOfRangeSettingGivesStatusOneAndAnUntouchedPatt
 
 TEST (NeonDriveGenerator, theEdgesOfEveryRangeAreAccepted)
 {
-    const std::vector<std::int32_t> longScale (128, 5);
+    const KSScratchVector<std::int32_t> longScale (128, 5);
 
     auto s = settingsWith (7);
     s.tonic = 127;
@@ -312,7 +313,7 @@ TEST (NeonDriveGenerator, automaticProfileFavoursDarksynthTwice)
 
 TEST (NeonDriveGenerator, automaticChoiceTakesTheProfilesMotifsInTableOrder)
 {
-    const std::map<std::uint32_t, std::vector<std::uint32_t>> idsByProfile {
+    const std::map<std::uint32_t, KSScratchVector<std::uint32_t>> idsByProfile {
         { 1, { 2, 3, 4 } },
         { 2, { 6, 8 } },
         { 3, { 9, 10, 11, 12 } },
@@ -323,7 +324,7 @@ TEST (NeonDriveGenerator, automaticChoiceTakesTheProfilesMotifsInTableOrder)
     for (const auto& [profile, ids] : idsByProfile)
     {
         SCOPED_TRACE (profile);
-        std::vector<std::pair<double, std::uint32_t>> drawAndId;
+        KSScratchVector<std::pair<double, std::uint32_t>> drawAndId;
 
         for (std::uint32_t seed = 0; seed < 3000; ++seed)
         {
@@ -337,7 +338,7 @@ TEST (NeonDriveGenerator, automaticChoiceTakesTheProfilesMotifsInTableOrder)
 
         // Sorted by the motif draw, the ids walk through the profile's motifs in table order.
         std::sort (drawAndId.begin(), drawAndId.end());
-        std::vector<std::uint32_t> walked;
+        KSScratchVector<std::uint32_t> walked;
 
         for (const auto& entry : drawAndId)
             if (walked.empty() || walked.back() != entry.second)
@@ -414,7 +415,7 @@ TEST (NeonDriveGenerator, noMutationKeepsTheDegreePoolAndNeverRotates)
     {
         for (std::uint32_t seed = 0; seed < 500; ++seed)
         {
-            std::vector<std::int32_t> pool (m.degrees.begin(), m.degrees.end());
+            KSScratchVector<std::int32_t> pool (m.degrees.begin(), m.degrees.end());
             mutateDegrees (pool, seed * 7919u, 0.0);
             EXPECT_TRUE (std::equal (pool.begin(), pool.end(), m.degrees.begin(), m.degrees.end())) << m.id;
             EXPECT_EQ (phraseRotation (m, seed * 7919u, 0.0), 0) << m.id;
@@ -424,7 +425,7 @@ TEST (NeonDriveGenerator, noMutationKeepsTheDegreePoolAndNeverRotates)
 
 TEST (NeonDriveGenerator, fullMutationMovesNonTonicDegreesHalfTheTimeAndJumpsAnOctaveAThirdLess)
 {
-    const std::vector<std::int32_t> original { 0, 4, 7, 9, 11, 14 };
+    const KSScratchVector<std::int32_t> original { 0, 4, 7, 9, 11, 14 };
     constexpr int draws = 20000;
     int moved = 0, jumped = 0, nonTonic = 0;
 
@@ -497,7 +498,7 @@ TEST (NeonDriveGenerator, aRotatedPhraseWalksTheContourFromItsRotation)
         const auto p = generate (s);
         ASSERT_EQ (p.status, 0u);
 
-        std::vector<std::int32_t> pool (m->degrees.begin(), m->degrees.end());
+        KSScratchVector<std::int32_t> pool (m->degrees.begin(), m->degrees.end());
         mutateDegrees (pool, seed, 1.0);
         const auto scale = makeWorkingScale (cMajor);
         const auto candidates = findCandidates (0, 127, 48, scale);
@@ -520,7 +521,7 @@ TEST (NeonDriveGenerator, degreesMapOntoTheScaleAndTheNearestCandidate)
     constexpr std::int32_t one[] { 5 };
     constexpr std::int32_t pentatonic[] { 9, 0, 4, 2, 7, 2 }; // unsorted, with a duplicate
     constexpr std::int32_t lydian[] { 0, 2, 4, 6, 7, 9, 11 };
-    const std::vector<std::int32_t> chromatic { 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0 };
+    const KSScratchVector<std::int32_t> chromatic { 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0 };
 
     const auto onePc = makeWorkingScale (one);
     const auto penta = makeWorkingScale (pentatonic);
@@ -554,7 +555,7 @@ TEST (NeonDriveGenerator, degreesMapOntoTheScaleAndTheNearestCandidate)
     const auto narrow = findCandidates (48, 72, 48, makeWorkingScale (cMajor));
     EXPECT_EQ (nearestCandidate (narrow, 76), 64);
     // A missing pitch class goes to the nearest class, the lower candidate on a tie.
-    const auto fifthsOnly = findCandidates (60, 72, 60, makeWorkingScale (std::vector<std::int32_t> { 0, 7 }));
+    const auto fifthsOnly = findCandidates (60, 72, 60, makeWorkingScale (KSScratchVector<std::int32_t> { 0, 7 }));
     EXPECT_EQ (nearestCandidate (fifthsOnly, 64), 67); // E: G is 3 classes away, C is 4
     EXPECT_EQ (nearestCandidate (fifthsOnly, 66), 67);
     EXPECT_EQ (nearestCandidate (fifthsOnly, 61), 60);
@@ -617,7 +618,7 @@ TEST (NeonDriveGenerator, overridesFixTheirSixteenthsWhileTheContourKeepsCountin
 
 TEST (NeonDriveGenerator, legatoClampCutsEachNoteAtTheNextAndTheLastAtThePatternEnd)
 {
-    std::vector<Note> notes { { 0, 500, 60, 90, 1, false }, { 240, 100, 60, 90, 1, false }, { 3600, 480, 60, 90, 1, false } };
+    KSScratchVector<Note> notes { { 0, 500, 60, 90, 1, false }, { 240, 100, 60, 90, 1, false }, { 3600, 480, 60, 90, 1, false } };
     legatoClamp (notes, 3840);
     EXPECT_EQ (notes[0].durationTicks, 240);
     EXPECT_EQ (notes[1].durationTicks, 100);
@@ -630,7 +631,7 @@ TEST (NeonDriveGenerator, manySeedsGiveDeterministicMonophonicNotesInRangeAndInS
 
     for (int round = 0; round < 3000; ++round)
     {
-        std::vector<std::int32_t> scale;
+        KSScratchVector<std::int32_t> scale;
 
         for (std::int32_t pc = 0; pc < 12; ++pc)
             if (random() % 2 == 0)

@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "generation/neondrive/MotifTable.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,8 @@ using namespace NeonDrive;
 
 TEST (NeonDriveMotifTable, holdsTheFourteenMotifsInTheirOrder)
 {
-    const std::vector<std::uint32_t> ids { 2, 3, 4, 6, 8, 9, 10, 11, 12, 14, 16, 17, 18, 19 };
-    const std::vector<std::uint32_t> profiles { 1, 1, 1, 2, 2, 3, 3, 3, 3, 4, 4, 5, 5, 5 };
+    const KSScratchVector<std::uint32_t> ids { 2, 3, 4, 6, 8, 9, 10, 11, 12, 14, 16, 17, 18, 19 };
+    const KSScratchVector<std::uint32_t> profiles { 1, 1, 1, 2, 2, 3, 3, 3, 3, 4, 4, 5, 5, 5 };
 
     const auto motifs = curatedMotifs();
     ASSERT_EQ (motifs.size(), ids.size());
@@ -35,13 +36,13 @@ TEST (NeonDriveMotifTable, retiredAndUnknownIdsFindNoMotif)
 
 TEST (NeonDriveMotifTable, onlySixPoolsLackTheTonic)
 {
-    std::vector<std::uint32_t> withoutZero;
+    KSScratchVector<std::uint32_t> withoutZero;
 
     for (const auto& m : curatedMotifs())
         if (std::find (m.degrees.begin(), m.degrees.end(), 0) == m.degrees.end())
             withoutZero.push_back (m.id);
 
-    EXPECT_EQ (withoutZero, (std::vector<std::uint32_t> { 4, 6, 8, 14, 16, 19 }));
+    EXPECT_EQ (withoutZero, (KSScratchVector<std::uint32_t> { 4, 6, 8, 14, 16, 19 }));
 }
 
 TEST (NeonDriveMotifTable, overridesSitOnlyInTheLastFourSixteenthsOfTheSecondBar)

@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "generation/pulse/GenerationSettings.h"
 #include "generation/pulse/StyleProfile.h"
 
@@ -11,7 +12,7 @@ using namespace MidiRiffEngine;
 
 TEST (PulseScales, everyScaleHasItsIntervalsAndUnknownValuesFallBackToNaturalMinor)
 {
-    const std::vector<std::pair<int, std::vector<int>>> cases
+    const KSScratchVector<std::pair<int, KSScratchVector<int>>> cases
     {
         { 0,  { 0, 2, 4, 5, 7, 9, 11 } },
         { 1,  { 0, 2, 3, 5, 7, 8, 10 } },
@@ -30,7 +31,7 @@ TEST (PulseScales, everyScaleHasItsIntervalsAndUnknownValuesFallBackToNaturalMin
     for (const auto& [value, expected] : cases)
     {
         const auto intervals = getScaleIntervals (static_cast<ScaleType> (value));
-        EXPECT_EQ (std::vector<int> (intervals.begin(), intervals.end()), expected) << "scale " << value;
+        EXPECT_EQ (KSScratchVector<int> (intervals.begin(), intervals.end()), expected) << "scale " << value;
     }
 }
 
@@ -127,15 +128,15 @@ TEST (PulseStyleProfile, stylesOutsideOneToEightUseTheDefaultRow)
     const auto defaults = StyleProfile::forStyle (0);
     EXPECT_EQ (StyleProfile::forStyle (9), defaults);
     EXPECT_EQ (StyleProfile::forStyle (-1), defaults);
-    EXPECT_EQ (defaults.degreeCycle, (std::vector<int> { 0, 0, 2, 4, 0, 3, 2, 4, 0, 0, 4, 2, 0 }));
+    EXPECT_EQ (defaults.degreeCycle, (KSScratchVector<int> { 0, 0, 2, 4, 0, 3, 2, 4, 0, 0, 4, 2, 0 }));
     EXPECT_EQ (defaults.densityBias, 0.02f);
 
     const auto pulse = StyleProfile::forStyle (5);
     EXPECT_EQ (pulse.densityBias, -0.05f);
     EXPECT_EQ (pulse.offbeatWeight, 0.46f);
     EXPECT_EQ (pulse.ratchetChance, 0.08f);
-    EXPECT_EQ (pulse.degreeCycle, (std::vector<int> { 0, 4, 0, 2, 0, 4, 3, 2 }));
-    EXPECT_EQ (pulse.octaveCycle, (std::vector<int> { 0, 0, 0, 1, 0, 0, 1, 0 }));
+    EXPECT_EQ (pulse.degreeCycle, (KSScratchVector<int> { 0, 4, 0, 2, 0, 4, 3, 2 }));
+    EXPECT_EQ (pulse.octaveCycle, (KSScratchVector<int> { 0, 0, 0, 1, 0, 0, 1, 0 }));
 
     for (int style = 1; style <= 8; ++style)
     {
@@ -145,6 +146,6 @@ TEST (PulseStyleProfile, stylesOutsideOneToEightUseTheDefaultRow)
         EXPECT_FALSE (p.degreeCycle.empty()) << style;
     }
 
-    EXPECT_EQ (StyleProfile::forStyle (3).octaveCycle, (std::vector<int> { 0, 0, 0, 0, -1, 0, 0, 0 }));
-    EXPECT_EQ (StyleProfile::forStyle (8).degreeCycle, (std::vector<int> { 0, 4, 2, 6, 0, 5, 3, 7, 4 }));
+    EXPECT_EQ (StyleProfile::forStyle (3).octaveCycle, (KSScratchVector<int> { 0, 0, 0, 0, -1, 0, 0, 0 }));
+    EXPECT_EQ (StyleProfile::forStyle (8).degreeCycle, (KSScratchVector<int> { 0, 4, 2, 6, 0, 5, 3, 7, 4 }));
 }

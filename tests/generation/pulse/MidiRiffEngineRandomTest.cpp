@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "generation/pulse/Random.h"
 
 #include <gtest/gtest.h>
@@ -108,7 +109,7 @@ TEST (PulseRandom, aUniformRealPutsTheSecondOutputInTheHighHalf)
 
 TEST (PulseRandom, aWeightedIndexPicksByRunningTotalAndSkipsDrawingWithoutPositiveWeight)
 {
-    const std::vector<double> withoutPositiveWeight[] { {}, { 0.0, 0.0 }, { -1.0, -3.0 } };
+    const KSScratchVector<double> withoutPositiveWeight[] { {}, { 0.0, 0.0 }, { -1.0, -3.0 } };
 
     for (const auto& noWeight : withoutPositiveWeight)
     {
@@ -118,7 +119,7 @@ TEST (PulseRandom, aWeightedIndexPicksByRunningTotalAndSkipsDrawingWithoutPositi
     }
 
     // r = total x u; the first index whose running total reaches r.
-    const std::vector<double> weights { 0.58, -2.0, 0.27, 0.15 };
+    const KSScratchVector<double> weights { 0.58, -2.0, 0.27, 0.15 };
     Random random (99u), reference (99u);
     int counts[4] {};
 

@@ -1,3 +1,4 @@
+#include "KSScratchArena.h"
 #include "generation/pulse/StepSequencerAlgorithm.h"
 
 #include <gtest/gtest.h>
@@ -121,9 +122,9 @@ namespace
         return s;
     }
 
-    std::vector<int> noteSteps (const Riff& riff)
+    KSScratchVector<int> noteSteps (const Riff& riff)
     {
-        std::vector<int> steps;
+        KSScratchVector<int> steps;
 
         for (const auto& n : riff.notes)
             steps.push_back (n.step);
@@ -142,7 +143,7 @@ namespace
         by the draw rules: the rotation (two low bits of the first output: [0, 3] never
         redraws), then one chance test per step in order, except for sounding beat steps.
     */
-    std::vector<int> predictedStyle5Steps (GenerationSettings s)
+    KSScratchVector<int> predictedStyle5Steps (GenerationSettings s)
     {
         s.normalise();
         std::mt19937 outputs (s.seed);
@@ -150,7 +151,7 @@ namespace
         const auto pattern = StepSequencerAlgorithm::basePattern (5, s.complexity, rotation);
         const auto n = StepSequencerAlgorithm::stepCount (s);
 
-        std::vector<bool> on (static_cast<size_t> (n));
+        KSScratchVector<bool> on (static_cast<size_t> (n));
         int count = 0;
 
         for (int i = 0; i < n; ++i)
@@ -186,7 +187,7 @@ namespace
         if (s.forceFirstStep || std::find (on.begin(), on.end(), true) == on.end())
             on[0] = true;
 
-        std::vector<int> steps;
+        KSScratchVector<int> steps;
 
         for (int i = 0; i < n; ++i)
             if (on[(size_t) i])
@@ -292,7 +293,7 @@ TEST (PulseEngine, aFixedSeedGivesTheRiffTheRulesPrescribe)
     //   after 60 folds down an octave to 64 (77 after 67 is only 10);
     // - length: gate 0.8 x (lengthWeight 0.60 x 0.45 + 0.68) = 0.76 steps = 0.19 beats;
     // - velocity: 100 with no jitter and no accent amount.
-    const struct { uint32_t seed; bool forceFirstStep; std::vector<int> steps; std::vector<int> pitches; } cases[] =
+    const struct { uint32_t seed; bool forceFirstStep; KSScratchVector<int> steps; KSScratchVector<int> pitches; } cases[] =
     {
         { 2, false, { 2, 4, 6, 9, 11, 13, 15 },    { 60, 67, 60, 64, 60, 67, 77 } },
         { 1, false, { 0, 3, 5, 7, 10, 12, 14 },    { 60, 67, 60, 64, 60, 67, 77 } },
@@ -421,7 +422,7 @@ TEST (PulseEngine, thePulseValuesAlwaysStartFromARotatedSevenOnsetRhythmAndDrawI
     }
 
     // With nothing to correct, the rhythm is exactly the rotated bar; all four rotations occur.
-    std::set<std::vector<int>> rhythms;
+    std::set<KSScratchVector<int>> rhythms;
 
     for (uint32_t seed = 1; seed <= 64; ++seed)
     {
@@ -429,7 +430,7 @@ TEST (PulseEngine, thePulseValuesAlwaysStartFromARotatedSevenOnsetRhythmAndDrawI
         std::mt19937 outputs (seed);
         const auto rotation = static_cast<int> (outputs() & 3u);
         const auto bar = StepSequencerAlgorithm::euclideanPattern (7, rotation);
-        std::vector<int> expected;
+        KSScratchVector<int> expected;
 
         for (int i = 0; i < 16; ++i)
             if ((bar >> i) & 1u)
@@ -461,7 +462,7 @@ TEST (PulseEngine, styleEightRotatesItsEuclideanRhythmByUpToSevenSteps)
             rotations.insert (rotation);
             const auto bar = StepSequencerAlgorithm::euclideanPattern (onsets, rotation);
 
-            std::vector<int> expected;
+            KSScratchVector<int> expected;
 
             for (int i = 0; i < 16; ++i)
                 if ((bar >> i) & 1u)
@@ -625,7 +626,7 @@ TEST (PulseEngine, ratchetsRepeatAStepTwoOrThreeTimesWithinIt)
         s.allowRatchets = true;
         const auto riff = StepSequencerAlgorithm::generate (s);
 
-        std::map<int, std::vector<MidiNoteEvent>> byStep;
+        std::map<int, KSScratchVector<MidiNoteEvent>> byStep;
 
         for (const auto& n : riff.notes)
             byStep[n.step].push_back (n);
@@ -800,10 +801,10 @@ TEST (PulseRiff, sortByTimeOrdersByStartThenSubStepAndKeepsTiesInPlace)
     }
 
     riff.sortByTime();
-    std::vector<int> pitches;
+    KSScratchVector<int> pitches;
 
     for (const auto& n : riff.notes)
         pitches.push_back (n.pitch);
 
-    EXPECT_EQ (pitches, (std::vector<int> { 64, 61, 62, 63, 60 }));
+    EXPECT_EQ (pitches, (KSScratchVector<int> { 64, 61, 62, 63, 60 }));
 }

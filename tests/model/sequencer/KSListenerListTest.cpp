@@ -4,6 +4,7 @@
 #include <juce_events/juce_events.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -245,4 +246,84 @@ TEST (KSListenerList, aMethodInheritedByTheListenerInterfaceCanBeCalled)
     pumpMessages();
 
     EXPECT_EQ (r.pings, 2);
+}
+
+//==============================================================================
+namespace
+{
+    struct CountingObserver : Observer
+    {
+        void valueChanged (int value, const juce::String& text) override
+        {
+            values[text.toStdString()].push_back (value);
+        }
+
+        void pinged() override  { ++pings; }
+
+        std::map<std::string, std::vector<int>> values;
+        int pings = 0;
+    };
+}
+
+TEST (KSListenerList, postsFromSeveralThreadsKeepEachThreadsOrderAcrossLists)
+{
+    CountingObserver first, second;
+    KSListenerList<Observer> listA, listB;
+    listA.add (&first);
+    listB.add (&second);
+
+    constexpr int perThread = 1500;
+    const auto producer = [&] (const char* name)
+    {
+        for (int i = 0; i < perThread; ++i)
+            (i % 2 == 0 ? listA : listB).call (&Observer::valueChanged, i, juce::String (name));
+    };
+
+    std::thread t1 (producer, "one"), t2 (producer, "two");
+    t1.join();
+    t2.join();
+
+    // The message thread's timer delivers them without being asked.
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+
+    while (first.values["two"].size() + second.values["two"].size() < perThread && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    for (const auto* name : { "one", "two" })
+    {
+        std::vector<int> evens, odds;
+
+        for (int i = 0; i < perThread; ++i)
+            (i % 2 == 0 ? evens : odds).push_back (i);
+
+        EXPECT_EQ (first.values[name], evens) << name;
+        EXPECT_EQ (second.values[name], odds) << name;
+    }
+}
+
+TEST (KSListenerList, aFullQueueDropsAndCountsWithoutBlockingAndRecovers)
+{
+    auto& queue = KSMessageThreadQueue::getInstance();
+    queue.deliverPending();
+
+    CountingObserver observer;
+    KSListenerList<Observer> list;
+    list.add (&observer);
+
+    constexpr int extra = 25;
+    const auto droppedBefore = queue.getNumDropped();
+
+    callFromAnotherThread ([&]
+    {
+        for (std::size_t i = 0; i < KSMessageThreadQueue::capacity + extra; ++i)
+            list.call (&Observer::pinged);
+    });
+
+    EXPECT_EQ (queue.getNumDropped() - droppedBefore, static_cast<std::uint64_t> (extra));
+    EXPECT_EQ (queue.deliverPending(), static_cast<int> (KSMessageThreadQueue::capacity));
+    EXPECT_EQ (observer.pings, static_cast<int> (KSMessageThreadQueue::capacity));
+
+    callFromAnotherThread ([&] { list.call (&Observer::pinged); });
+    EXPECT_EQ (queue.deliverPending(), 1);
+    EXPECT_EQ (observer.pings, static_cast<int> (KSMessageThreadQueue::capacity) + 1);
 }

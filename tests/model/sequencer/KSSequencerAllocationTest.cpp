@@ -1,10 +1,12 @@
 #include "KSSequencerTestSupport.h"
+#include "model/sequencer/KSSequencerSnapshot.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 // This file replaces the global operator new and delete of the whole test executable. They
 // only count while a test arms them, so every other test runs as usual.
@@ -204,4 +206,54 @@ TEST (KSSequencerAllocation, theCounterSeesAnAllocation)
     }
 
     EXPECT_EQ (allocations, 1);
+}
+
+TEST (KSSequencerAllocation, aLiveBendAndItsPostedNotificationAllocateNothing)
+{
+    Rig rig (1);
+    auto& lane = rig.lane (0);
+    KSBendShapeSet shapes;
+    shapes.set (3);
+    shapes.set (7);
+    lane.getDice().setSelectedBendShapes (shapes);
+
+    long allocations = 0;
+    int drawn = 0;
+
+    std::thread audio ([&]
+    {
+        const AllocationCounter counter;
+
+        for (int i = 0; i < 100; ++i)
+            drawn += lane.getBendMessageForCurrentEffect().has_value() ? 1 : 0;
+
+        lane.blinkDiceButton();   // a notification posted from this thread
+        allocations = counter.count();
+    });
+
+    audio.join();
+    deliverPostedNotifications();
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (drawn, 100);
+}
+
+TEST (KSSequencerAllocation, aSnapshotCapturedIntoExistingStorageAllocatesNothingAndEqualsACopy)
+{
+    Rig rig (1);
+    auto& lane = rig.lane (0);
+    makeBusy (lane, 2);
+
+    auto storage = makeSequencerSnapshotStorage();
+    storage.bends.assign (3, KSBend {});   // left over from an earlier capture
+
+    long allocations = 0;
+    {
+        const AllocationCounter counter;
+        captureSequencerSnapshotInto (lane, storage);
+        allocations = counter.count();
+    }
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (storage, captureSequencerSnapshot (lane));
 }

@@ -319,7 +319,10 @@ TEST (KSSequencerCrossLane, lanesCopyingAndSwappingWithEachOtherOnTwoThreadsNeve
     const auto deadline = juce::Time::getMillisecondCounter() + 30000;
 
     while (finished.load() < 2 && juce::Time::getMillisecondCounter() < deadline)
+    {
+        KSMessageThreadQueue::getInstance().deliverPending();   // the edits' notifications
         juce::Thread::sleep (5);
+    }
 
     if (finished.load() < 2)
     {

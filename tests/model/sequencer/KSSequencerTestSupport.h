@@ -325,6 +325,7 @@ namespace KSSequencerTest
     /** Lets the message loop deliver what other threads posted. */
     inline void deliverPostedNotifications()
     {
+        KSMessageThreadQueue::getInstance().deliverPending();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     }
 }

@@ -1,0 +1,218 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+/** The one way work gets from any other thread (the audio thread above all) to the message
+    thread.
+
+    post() stores a small job (a lambda with its captured copies) into a fixed-size record
+    of a ring made once, with the process: it never allocates, never takes a lock and never
+    waits. The ring is a bounded multi-producer queue (one sequence number per record), so
+    any number of threads may post; the jobs of one thread run in the order it posted them.
+    When the ring is full the job is dropped and counted (getNumDropped()); with
+    `capacity` records that only happens when the message thread has stalled for seconds.
+
+    The message thread runs the stored jobs from a juce::Timer that polls the ring every
+    `drainIntervalMs` milliseconds, so a posted job runs between 0 and about 10 ms after it
+    was posted (more while the message thread is busy). A timer is used instead of posting a
+    wake-up message because juce::MessageManager::callAsync, AsyncUpdater and MessageBase::post
+    all take the message queue's lock (and the first two allocate). deliverPending() runs
+    the stored jobs at once, for code (and tests) on the message thread that want them now.
+
+    The timer is made on the message thread by ensureDrainRunning(), which every listener
+    list calls when it is built, and is deleted with JUCE's other DeletedAtShutdown objects.
+*/
+class KSMessageThreadQueue
+{
+public:
+    /** Bytes a job may capture; a larger job does not compile. */
+    static constexpr std::size_t jobBytes = 64;
+    /** Records in the ring (a power of two). */
+    static constexpr std::size_t capacity = 8192;
+    /** How often the message thread looks for stored jobs. */
+    static constexpr int drainIntervalMs = 10;
+
+    /** The process-wide queue; its storage is static, so reaching it never allocates. */
+    static KSMessageThreadQueue& getInstance() noexcept
+    {
+        static KSMessageThreadQueue queue;
+        return queue;
+    }
+
+    /** Stores job () to run on the message thread. Any thread; wait-free except for a
+        compare-and-swap retry when other threads post at the same moment. Returns false,
+        dropping the job, when the ring is full. The job's captures are moved into the
+        record and destroyed on the message thread after it ran.
+    */
+    template <typename Job>
+    bool post (Job&& job) noexcept
+    {
+        using Stored = std::decay_t<Job>;
+        static_assert (sizeof (Stored) <= jobBytes, "the job captures too much for one record");
+        static_assert (alignof (Stored) <= alignof (std::max_align_t), "the job is over-aligned");
+        static_assert (std::is_nothrow_constructible_v<Stored, Job&&>, "moving the job must not throw");
+
+        auto position = enqueuePosition.load (std::memory_order_relaxed);
+        Cell* cell = nullptr;
+
+        for (;;)
+        {
+            cell = &cells[position & mask];
+            const auto sequence = cell->sequence.load (std::memory_order_acquire);
+            const auto difference = static_cast<std::intptr_t> (sequence) - static_cast<std::intptr_t> (position);
+
+            if (difference == 0)
+            {
+                if (enqueuePosition.compare_exchange_weak (position, position + 1, std::memory_order_relaxed))
+                    break;
+            }
+            else if (difference < 0)
+            {
+                dropped.fetch_add (1, std::memory_order_relaxed);
+                return false;
+            }
+            else
+            {
+                position = enqueuePosition.load (std::memory_order_relaxed);
+            }
+        }
+
+        new (cell->storage) Stored (std::forward<Job> (job));
+        cell->run = [] (void* p) { (*static_cast<Stored*> (p))(); };
+        cell->destroy = [] (void* p) noexcept { static_cast<Stored*> (p)->~Stored(); };
+        cell->sequence.store (position + 1, std::memory_order_release);
+        return true;
+    }
+
+    /** Message thread: runs the jobs stored so far, oldest first, and returns how many ran.
+        Does nothing when called from inside a job.
+    */
+    int deliverPending()
+    {
+        if (delivering)
+            return 0;
+
+        delivering = true;
+        int ran = 0;
+
+        // At most one ring's worth per call, so that jobs posted meanwhile wait for the next.
+        for (std::size_t n = 0; n < capacity; ++n)
+        {
+            const auto position = dequeuePosition.load (std::memory_order_relaxed);
+            auto& cell = cells[position & mask];
+
+            if (cell.sequence.load (std::memory_order_acquire) != position + 1)
+                break;
+
+            struct Release
+            {
+                Cell& cell;
+                std::size_t next;
+                ~Release()
+                {
+                    cell.destroy (cell.storage);
+                    cell.sequence.store (next, std::memory_order_release);
+                }
+            } release { cell, position + capacity };
+
+            dequeuePosition.store (position + 1, std::memory_order_relaxed);
+            ++ran;
+            cell.run (cell.storage);
+        }
+
+        delivering = false;
+        return ran;
+    }
+
+    /** Whether a stored job waits. Any thread. */
+    bool hasPending() const noexcept
+    {
+        const auto position = dequeuePosition.load (std::memory_order_relaxed);
+        return cells[position & mask].sequence.load (std::memory_order_acquire) == position + 1;
+    }
+
+    /** Jobs dropped because the ring was full. */
+    std::uint64_t getNumDropped() const noexcept  { return dropped.load (std::memory_order_relaxed); }
+
+    /** Starts the message thread's polling timer if it is not running. Does nothing off the
+        message thread or without a message manager.
+    */
+    static void ensureDrainRunning()
+    {
+        if (drainTimer().load (std::memory_order_acquire) != nullptr || ! juce::MessageManager::existsAndIsCurrentThread())
+            return;
+
+        drainTimer().store (new Drain(), std::memory_order_release);
+    }
+
+private:
+    static constexpr std::size_t mask = capacity - 1;
+    static_assert ((capacity & mask) == 0, "the capacity must be a power of two");
+
+    struct Cell
+    {
+        std::atomic<std::size_t> sequence { 0 };
+        void (*run) (void*) = nullptr;
+        void (*destroy) (void*) noexcept = nullptr;
+        alignas (std::max_align_t) unsigned char storage[jobBytes];
+    };
+
+    /** Polls the ring on the message thread; deleted at JUCE's shutdown. */
+    class Drain : private juce::Timer, public juce::DeletedAtShutdown
+    {
+    public:
+        Drain()            { startTimer (drainIntervalMs); }
+        ~Drain() override  { stopTimer(); drainTimer().store (nullptr, std::memory_order_release); }
+
+    private:
+        void timerCallback() override
+        {
+            auto& queue = getInstance();
+
+            if (queue.hasPending())
+                queue.deliverPending();
+        }
+    };
+
+    static std::atomic<Drain*>& drainTimer() noexcept
+    {
+        static std::atomic<Drain*> timer { nullptr };
+        return timer;
+    }
+
+    KSMessageThreadQueue() noexcept
+    {
+        for (std::size_t i = 0; i < capacity; ++i)
+            cells[i].sequence.store (i, std::memory_order_relaxed);
+    }
+
+    ~KSMessageThreadQueue()
+    {
+        // Jobs never run are still destroyed, so that what they captured is released.
+        for (auto position = dequeuePosition.load();; ++position)
+        {
+            auto& cell = cells[position & mask];
+
+            if (cell.sequence.load (std::memory_order_acquire) != position + 1)
+                break;
+
+            cell.destroy (cell.storage);
+            cell.sequence.store (position + capacity);
+        }
+    }
+
+    Cell cells[capacity];
+    alignas (64) std::atomic<std::size_t> enqueuePosition { 0 };
+    alignas (64) std::atomic<std::size_t> dequeuePosition { 0 };   // written on the message thread only
+    bool delivering = false;                         // message thread only
+    std::atomic<std::uint64_t> dropped { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE (KSMessageThreadQueue)
+};
