@@ -2,87 +2,20 @@
 #include "ModelTestSupport.h"
 
 #include "model/KSGlobalSettingsManager.h"
+#include "generation/neondrive/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
-#include <execinfo.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <functional>
 #include <iostream>
-#include <new>
 #include <thread>
 #include <vector>
 
 // What the audio thread runs must not touch the heap: rendering with the evolving and infinity
-// modes, generation for commands and for riff infinity, and what those notify. This file
-// replaces the global operator new of the model test executable with one that counts the
-// allocations of one armed thread (the test's audio thread); every other thread and test
+// modes, generation for commands and for riff infinity, and what those notify. The model test
+// executable's allocator (ModelAllocationCounter.cpp) counts the allocations of a thread that
+// holds a ScopedAllocationCount (the test's audio thread); every other thread and test
 // allocates as usual. OSTREL_TRACE_ALLOCATIONS=1 prints the stack of each counted allocation.
-
-namespace
-{
-    thread_local bool countingOnThisThread = false;
-    thread_local long allocationsOnThisThread = 0;
-
-    void noteAllocation()
-    {
-        if (! countingOnThisThread)
-            return;
-
-        ++allocationsOnThisThread;
-
-        static const bool trace = std::getenv ("OSTREL_TRACE_ALLOCATIONS") != nullptr;
-
-        if (trace)
-        {
-            countingOnThisThread = false;
-            void* frames[24];
-            const auto n = ::backtrace (frames, 24);
-            ::write (2, "-- allocation\n", 14);
-            ::backtrace_symbols_fd (frames, n, 2);
-            countingOnThisThread = true;
-        }
-    }
-
-    void* allocate (std::size_t size)
-    {
-        noteAllocation();
-
-        if (auto* p = std::malloc (size == 0 ? 1 : size))
-            return p;
-
-        throw std::bad_alloc();
-    }
-
-    void* allocateAligned (std::size_t size, std::align_val_t alignment)
-    {
-        noteAllocation();
-        const auto align = static_cast<std::size_t> (alignment);
-        const auto rounded = (size + align - 1) / align * align;
-
-        if (auto* p = std::aligned_alloc (align, rounded == 0 ? align : rounded))
-            return p;
-
-        throw std::bad_alloc();
-    }
-}
-
-void* operator new (std::size_t size)                                    { return allocate (size); }
-void* operator new[] (std::size_t size)                                  { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept    { try { return allocate (size); } catch (...) { return nullptr; } }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept  { try { return allocate (size); } catch (...) { return nullptr; } }
-void* operator new (std::size_t size, std::align_val_t alignment)        { return allocateAligned (size, alignment); }
-void* operator new[] (std::size_t size, std::align_val_t alignment)      { return allocateAligned (size, alignment); }
-void operator delete (void* p) noexcept                                  { std::free (p); }
-void operator delete[] (void* p) noexcept                                { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept                     { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept                   { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept                { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept              { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept   { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 
 namespace
 {
@@ -95,11 +28,9 @@ namespace
 
         std::thread audio ([&]
         {
-            allocationsOnThisThread = 0;
-            countingOnThisThread = true;
+            const EngineTestSupport::ScopedAllocationCount counter;
             work();
-            countingOnThisThread = false;
-            count = allocationsOnThisThread;
+            count = counter.count();
         });
 
         audio.join();

@@ -485,7 +485,19 @@ void KSSequencer::appendBend (const KSBend& bend)
 {
     const ScopedLock sl (lock);
     bends.push_back (bend);
-    ksStableSort (bends.begin(), bends.end(), [] (const KSBend& a, const KSBend& b) { return a.step < b.step; });
+    // A stable insertion sort by start step, in place: the list is sorted but for the bend just
+    // appended, and a remix applies bends on the audio thread, where nothing may allocate.
+    for (std::size_t i = 1; i < bends.size(); ++i)
+    {
+        const auto moved = bends[i];
+        auto j = i;
+
+        for (; j > 0 && moved.step < bends[j - 1].step; --j)
+            bends[j] = bends[j - 1];
+
+        bends[j] = moved;
+    }
+
     notifyPatternUpdated (bendsPart);
 }
 

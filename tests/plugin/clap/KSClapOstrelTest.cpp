@@ -82,7 +82,7 @@ TEST_F (OstrelClap, describesItselfAsTheProduct)
     EXPECT_STREQ (d->id, ostrelId);
     EXPECT_STREQ (d->name, "Ostrel 4");
     EXPECT_STREQ (d->vendor, "Kestrova");
-    EXPECT_STREQ (d->version, "4.0.0");
+    EXPECT_STREQ (d->version, OSTREL_PROJECT_VERSION);
     EXPECT_STREQ (d->features[0], "instrument");
     EXPECT_STREQ (d->features[1], "note-effect");
     EXPECT_EQ (d->features[2], nullptr);
