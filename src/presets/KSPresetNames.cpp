@@ -1,5 +1,7 @@
 #include "presets/KSPresetNames.h"
 
+#include <algorithm>
+
 namespace presetnames
 {
 
