@@ -7,6 +7,11 @@ cd "$(dirname "$0")/.."
 
 ./scripts/setup.sh
 
+# Compiler-cache keys relative to this checkout, so that a clone in any folder (as CI makes)
+# reuses what an earlier build of the same sources compiled.
+export CCACHE_BASEDIR="$(pwd)"
+export CCACHE_NOHASHDIR=1
+
 jobs=$(nproc)
 fuzz_seconds=${OSTREL_FUZZ_SECONDS:-25}
 stress_asan_seconds=${OSTREL_STRESS_ASAN_SECONDS:-30}
