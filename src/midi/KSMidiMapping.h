@@ -181,6 +181,15 @@ protected:
     KSManager& model;
 
 private:
+    /** The commands that act on the lanes KSManager::forEachSelectedAndLinkedSequences visits
+        (mode rows, dice ranges, scale, steps, edits, piano-roll panel, modulation lanes,
+        "instant-random"). Each returns true when the id is one of those commands, whatever
+        the command then did. keyPressed / controllerValueChanged call them for every id they
+        do not handle themselves. Audio thread.
+    */
+    bool selectedLaneKeyPressed (KSMidiCommandId id, bool on);
+    bool selectedLaneControllerValueChanged (KSMidiCommandId id, std::uint8_t value);
+
     class NotificationTimer;
 
     /** The writers' lock and the notifications collected while holding it. */
