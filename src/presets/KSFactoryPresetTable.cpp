@@ -1,5 +1,7 @@
 #include "presets/KSFactoryPresetTable.h"
 
+#include <atomic>
+
 namespace
 {
     /** The program's table while no factory presets are built in: no entries. */
@@ -16,10 +18,22 @@ namespace
             return nullptr;
         }
     };
+
+    // Constant-initialised, so a registration from another file's static initialiser finds
+    // it ready whatever order the initialisers run in.
+    std::atomic<const KSFactoryPresetTable*> registeredTable { nullptr };
+}
+
+void KSFactoryPresetTable::setEmbedded (const KSFactoryPresetTable* table) noexcept
+{
+    registeredTable.store (table);
 }
 
 const KSFactoryPresetTable& KSFactoryPresetTable::getEmbedded()
 {
-    static const EmptyFactoryPresetTable table;
-    return table;
+    if (const auto* table = registeredTable.load())
+        return *table;
+
+    static const EmptyFactoryPresetTable empty;
+    return empty;
 }
