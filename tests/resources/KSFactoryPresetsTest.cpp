@@ -102,7 +102,7 @@ TEST (KSFactoryPresets, everyFactoryPresetLoadsWithPlausibleLanes)
             if (notes > 0)
             {
                 ++filled;
-                EXPECT_GE (notes, 4);
+                EXPECT_GE (notes, 3);
                 EXPECT_EQ (lane.getScale().getKey(), rig.lane (0).getScale().getKey()) << "one key per preset";
                 EXPECT_TRUE (std::any_of (lane.getGategridBlockActiveFlags().begin(), lane.getGategridBlockActiveFlags().end(),
                                           [] (bool active) { return active; }))

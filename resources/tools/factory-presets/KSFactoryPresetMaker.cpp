@@ -10,8 +10,9 @@
 // when its bytes change, and the list file (path, tab, file name per line, in table order)
 // only when its text changes, so an unchanged run rebuilds nothing downstream.
 //
-// Each lane that a preset fills is checked before it is kept: at least four notes, at least
-// two pitches, every pitch in the lane's scale and inside its pitch range. A lane that fails
+// Each lane that a preset fills is checked before it is kept: at least four notes (three in
+// a sparse preset), at least two pitches, every pitch in the lane's scale and inside its
+// pitch range. A lane that fails
 // is generated again from the next seed; a lane that never passes stops the build.
 
 #include "audio/KSPlayhead.h"
@@ -68,27 +69,28 @@ namespace
         std::array<std::uint8_t, 3> quantisations;   // 9 "1/16", 7 "1/8", 10 "1/16T"
         std::array<double, 4> speeds;                // the global playback speed
         int minLanes, maxLanes;
+        bool hasSparsePresets;   // every fifth preset: riffs reduced to their half-bar notes
     };
 
     const std::array<Group, 6> groups {{
         // Minor, Dorian, Phrygian, Pentatonic Minor, Harmonic Minor, Blues.
         // Bass, Techno, House, Electro, Dubstep, Drum & Bass, Funk, Minimal.
-        { "Bass Hooks", "Bass Hooks", { 4, 5, 7, 13, 10, 2 }, { 5, 60, 38, 25, 18, 22, 30, 47 }, { 9, 9, 7 }, { 1.0, 1.0, 0.75, 1.25 }, 1, 3 },
+        { "Bass Hooks", "Bass Hooks", { 4, 5, 7, 13, 10, 2 }, { 5, 60, 38, 25, 18, 22, 30, 47 }, { 9, 9, 7 }, { 1.0, 1.0, 0.75, 1.25 }, 1, 3, true },
         // Pentatonic Minor, Blues, Minor, Mixolydian, Dorian, Major.
         // Rock, Indie, Funk, Blues, Pop, Country, Metal, Americana.
-        { "Guitar Hybrid", "Guitar", { 13, 2, 4, 6, 5, 3 }, { 56, 40, 30, 8, 50, 16, 46, 3 }, { 9, 7, 7 }, { 1.0, 1.0, 0.75, 1.5 }, 1, 3 },
+        { "Guitar Hybrid", "Guitar", { 13, 2, 4, 6, 5, 3 }, { 56, 40, 30, 8, 50, 16, 46, 3 }, { 9, 7, 7 }, { 1.0, 1.0, 0.75, 1.5 }, 1, 3, false },
         // Minor, Major, Dorian, Pentatonic Minor, Pentatonic Major, Harmonic Minor.
         // Pop, EDM, Dance, House, Hip Hop, Trap, Future, R&B.
-        { "Hook Riff", "Hook", { 4, 3, 5, 13, 14, 10 }, { 50, 24, 17, 38, 37, 62, 31, 54 }, { 9, 9, 7 }, { 1.0, 1.0, 0.75, 1.25 }, 1, 4 },
+        { "Hook Riff", "Hook", { 4, 3, 5, 13, 14, 10 }, { 50, 24, 17, 38, 37, 62, 31, 54 }, { 9, 9, 7 }, { 1.0, 1.0, 0.75, 1.25 }, 1, 4, false },
         // Minor, Major, Dorian, Mixolydian, Lydian, Melodic Minor.
         // Electronica, IDM, Experimental, Downtempo, Trip Hop, Glitch, Breakbeat, Lo-Fi.
-        { "Hybrid", "Hybrid", { 4, 3, 5, 6, 8, 11 }, { 26, 39, 27, 20, 64, 33, 10, 45 }, { 9, 9, 10 }, { 1.0, 1.0, 0.75, 1.25 }, 2, 4 },
+        { "Hybrid", "Hybrid", { 4, 3, 5, 6, 8, 11 }, { 26, 39, 27, 20, 64, 33, 10, 45 }, { 9, 9, 10 }, { 1.0, 1.0, 0.75, 1.25 }, 2, 4, true },
         // Minor, Major, Harmonic Minor, Dorian, Minor 7th, Major 7th.
         // Trance, Progressive, Psytrance, EDM, Soundtrack, Electronica, Ambient, House.
-        { "Lead Arps", "Lead Arps", { 4, 3, 10, 5, 45, 44 }, { 61, 51, 52, 24, 59, 26, 2, 38 }, { 9, 9, 10 }, { 1.0, 1.0, 0.75, 1.5 }, 1, 3 },
+        { "Lead Arps", "Lead Arps", { 4, 3, 10, 5, 45, 44 }, { 61, 51, 52, 24, 59, 26, 2, 38 }, { 9, 9, 10 }, { 1.0, 1.0, 0.75, 1.5 }, 1, 3, false },
         // Minor, Dorian, Phrygian, Pentatonic Minor, Major, Minor triad.
         // Techno, Minimal, Industrial, Trance, Electro, House, Ambient, Drone.
-        { "Pulse", "Pulse", { 4, 5, 7, 13, 3, 43 }, { 60, 47, 41, 61, 25, 38, 2, 21 }, { 9, 9, 7 }, { 1.0, 1.0, 0.5, 1.25 }, 1, 4 },
+        { "Pulse", "Pulse", { 4, 5, 7, 13, 3, 43 }, { 60, 47, 41, 61, 25, 38, 2, 21 }, { 9, 9, 7 }, { 1.0, 1.0, 0.5, 1.25 }, 1, 4, true },
     }};
 
     /** Gategrid patterns of eight blocks (bit b set: block b plays); the first lane plays all. */
@@ -127,7 +129,7 @@ namespace
         std::unique_ptr<KSManager> model;
     };
 
-    bool isPlausible (const KSSequencer& lane)
+    bool isPlausible (const KSSequencer& lane, int minimumNotes)
     {
         const auto range = lane.getDice().getPitchRange();
         std::set<int> pitches;
@@ -145,14 +147,15 @@ namespace
             ++count;
         }
 
-        return count >= 4 && pitches.size() >= 2;
+        return count >= minimumNotes && pitches.size() >= 2;
     }
 
     /** Fills one lane with the group's style from the seed; false when no seed of the few
         tried gives a plausible riff.
     */
     bool generateLane (KSManager& model, KSSequencer& lane, std::uint32_t seed, std::uint8_t key,
-                       std::uint16_t scale, std::uint8_t quantisation, std::uint8_t lastStep, std::uint8_t complexity)
+                       std::uint16_t scale, std::uint8_t quantisation, std::uint8_t lastStep, std::uint8_t complexity,
+                       bool sparse)
     {
         lane.setQuantization (quantisation, false);
         lane.setRange ({ 0, lastStep });
@@ -169,7 +172,12 @@ namespace
             {
                 model.runDeferredLaneWork();
 
-                if (isPlausible (lane))
+                // A sparse riff keeps the generated notes that start on a half bar (every
+                // eighth step): the same line reduced to its anchors.
+                if (sparse)
+                    lane.removeNotesIf ([] (const KSNote& note) { return note.step % 800 != 0; });
+
+                if (isPlausible (lane, sparse ? 3 : 4))
                     return true;
             }
         }
@@ -216,22 +224,23 @@ namespace
         const auto quantisation = choices.pick (group.quantisations);
         const auto speed = choices.pick (group.speeds);
         const auto blockCount = model.getNumGategridBlocks();
+        const bool sparse = group.hasSparsePresets && number % 5 == 0;
 
         model.setGlobalPlaybackSpeedMultiplier (speed);
 
         for (int l = 0; l < lanes; ++l)
         {
             auto& lane = *model.getSequencer ((std::uint8_t) l);
-            const auto lastStep = (std::uint8_t) (l == 0 || choices.next() % 3 != 0 ? 31 : 15);
-            const auto complexity = (std::uint8_t) choices.between (20, 90);
+            const auto lastStep = (std::uint8_t) (l == 0 || sparse || choices.next() % 3 != 0 ? 31 : 15);
+            const auto complexity = (std::uint8_t) (sparse ? choices.between (5, 30) : choices.between (35, 95));
 
-            if (! generateLane (model, lane, presetSeed * 8 + (std::uint32_t) l, key, scale, quantisation, lastStep, complexity))
+            if (! generateLane (model, lane, presetSeed * 8 + (std::uint32_t) l, key, scale, quantisation, lastStep, complexity, sparse))
             {
                 std::cerr << "ks_factory_preset_maker: no plausible riff for lane " << l + 1 << " of " << name << "\n";
                 return {};
             }
 
-            const auto pattern = l == 0 ? blockPatterns[0] : choices.pick (blockPatterns);
+            const auto pattern = l == 0 && ! sparse ? blockPatterns[0] : choices.pick (blockPatterns);
 
             for (std::uint8_t b = 0; b < blockCount && b < 8; ++b)
                 lane.setGategridBlockActive (b, (pattern >> b) & 1, true, false, false);

@@ -7,6 +7,7 @@
 #ifdef OSTREL_CLAP_PLUGIN
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <unistd.h>
@@ -102,6 +103,32 @@ TEST_F (OstrelClap, describesItselfAsTheProduct)
     EXPECT_EQ (notes->count (instance.plugin, false), 1u);
     EXPECT_EQ (extension<clap_plugin_latency_t> (instance.plugin, CLAP_EXT_LATENCY)->get (instance.plugin), 0u);
     EXPECT_EQ (extension<clap_plugin_tail_t> (instance.plugin, CLAP_EXT_TAIL)->get (instance.plugin), 0u);
+}
+
+TEST_F (OstrelClap, anInstanceInstallsTheEmbeddedFactoryPresets)
+{
+    Instance instance (library(), ostrelId);
+    ASSERT_NE (instance.plugin, nullptr);
+
+    // The storage folder of this test process (ClapTestMain.cpp): its "Presets/Factory".
+    namespace fs = std::filesystem;
+    fs::path factory;
+
+    for (const auto& entry : fs::recursive_directory_iterator (std::getenv ("OSTREL_STORAGE_ROOT")))
+        if (entry.is_directory() && entry.path().filename() == "Factory" && entry.path().parent_path().filename() == "Presets")
+            factory = entry.path();
+
+    ASSERT_FALSE (factory.empty());
+    size_t presets = 0;
+
+    for (const auto& entry : fs::directory_iterator (factory))
+        if (entry.path().extension() == ".ksp")
+            ++presets;
+
+    EXPECT_EQ (presets, 301u);
+    EXPECT_TRUE (fs::is_regular_file (factory / "Ostrel Bass Hooks 01.ksp"));
+    EXPECT_TRUE (fs::is_regular_file (factory / "Ostrel Pulse 50.ksp"));
+    EXPECT_GT (fs::file_size (factory / "Ostrel Lead Arps 25.ksp"), 10000u);
 }
 
 TEST_F (OstrelClap, lists123ParametersWithTheirNamesAndTexts)

@@ -131,6 +131,21 @@ TEST (Vst3Build, isFoundAsOneInstrumentWithMidiInAndOut)
     EXPECT_TRUE (plugin->producesMidi());
 }
 
+TEST (Vst3Build, anInstanceInstallsTheEmbeddedFactoryPresets)
+{
+    auto plugin = load (44100.0, 512);
+    ASSERT_NE (plugin, nullptr);
+
+    // This process's storage folder (tests/support/TestMain.cpp) holds "Presets/Factory".
+    const juce::File root (juce::SystemStats::getEnvironmentVariable ("OSTREL_STORAGE_ROOT", {}));
+    const auto folders = root.findChildFiles (juce::File::findDirectories, true, "Factory");
+    ASSERT_EQ (folders.size(), 1);
+    EXPECT_EQ (folders[0].getParentDirectory().getFileName(), "Presets");
+    EXPECT_EQ (folders[0].getNumberOfChildFiles (juce::File::findFiles, "*.ksp"), 301);
+    EXPECT_TRUE (folders[0].getChildFile ("Ostrel Hook Riff 07.ksp").existsAsFile());
+    EXPECT_TRUE (folders[0].getChildFile ("Zero State.ksp").existsAsFile());
+}
+
 TEST (Vst3Build, lists123ParametersWithTheirNames)
 {
     auto plugin = load (44100.0, 512);
