@@ -145,41 +145,59 @@ TEST (ArtworkTest, StyleCardsDecodeAt1600PixelsWide)
     }
 }
 
-// Every SVG at 16 and 48 pixels on the editor's background, with its name below.
-TEST (ArtworkTest, WritesAContactSheetOfTheIcons)
+// Every SVG at 16 and 48 pixels on the editor's background, and at 24 pixels recoloured the
+// way the editor tints icons (the merged outline filled in one colour), with its name below.
+// The sheets are pages of 60 icons (contact-sheets/images-1.png and on), small enough to be
+// looked at without scaling.
+TEST (ArtworkTest, WritesContactSheetsOfTheIcons)
 {
     juce::StringArray svgs;
     for (const auto& name : readImageList())
         if (name.endsWith (".svg"))
             svgs.add (name);
 
-    constexpr int cellW = 150, cellH = 92, columns = 10;
-    const int rows = (svgs.size() + columns - 1) / columns;
-    juce::Image sheet (juce::Image::RGB, columns * cellW, rows * cellH, true);
-    juce::Graphics g (sheet);
-    g.fillAll (juce::Colour (0xff1c1d25));
+    constexpr int cellW = 150, cellH = 92, columns = 6, perPage = 60;
+    const auto sheetDir = juce::File (OSTREL_CONTACT_SHEET_DIR);
+    ASSERT_TRUE (sheetDir.createDirectory().wasOk());
 
-    for (int i = 0; i < svgs.size(); ++i)
+    for (int first = 0, page = 1; first < svgs.size(); first += perPage, ++page)
     {
-        const auto cell = juce::Rectangle<int> ((i % columns) * cellW, (i / columns) * cellH, cellW, cellH);
-        auto drawable = loadSvg (resourcesDir.getChildFile ("images").getChildFile (svgs[i]));
-        ASSERT_NE (drawable, nullptr);
-        g.setColour (juce::Colour (0xff252835));
-        g.fillRect (cell.reduced (2));
-        drawable->drawWithin (g, { (float) cell.getX() + 8, (float) cell.getY() + 20, 16, 16 },
-                              juce::RectanglePlacement::centred, 1.0f);
-        drawable->drawWithin (g, { (float) cell.getX() + 34, (float) cell.getY() + 4, 96, 48 },
-                              juce::RectanglePlacement::centred, 1.0f);
-        g.setColour (juce::Colour (0xffc2c5d4));
-        g.setFont (10.0f);
-        g.drawFittedText (svgs[i].upToLastOccurrenceOf (".", false, false), cell.reduced (3).removeFromBottom (34),
-                          juce::Justification::centred, 2);
-    }
+        const int count = juce::jmin (perPage, svgs.size() - first);
+        juce::Image sheet (juce::Image::RGB, columns * cellW, ((count + columns - 1) / columns) * cellH, true);
+        juce::Graphics g (sheet);
+        g.fillAll (juce::Colour (0xff1c1d25));
 
-    const auto out = juce::File (OSTREL_CONTACT_SHEET_DIR).getChildFile ("images.png");
-    ASSERT_TRUE (out.getParentDirectory().createDirectory().wasOk());
-    out.deleteFile();
-    juce::FileOutputStream stream (out);
-    ASSERT_TRUE (stream.openedOk());
-    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (sheet, stream));
+        for (int k = 0; k < count; ++k)
+        {
+            const auto& name = svgs[first + k];
+            const auto cell = juce::Rectangle<int> ((k % columns) * cellW, (k / columns) * cellH, cellW, cellH);
+            auto drawable = loadSvg (resourcesDir.getChildFile ("images").getChildFile (name));
+            ASSERT_NE (drawable, nullptr) << name;
+            g.setColour (juce::Colour (0xff252835));
+            g.fillRect (cell.reduced (2));
+            drawable->drawWithin (g, { (float) cell.getX() + 8, (float) cell.getY() + 20, 16, 16 },
+                                  juce::RectanglePlacement::centred, 1.0f);
+            drawable->drawWithin (g, { (float) cell.getX() + 30, (float) cell.getY() + 4, 80, 48 },
+                                  juce::RectanglePlacement::centred, 1.0f);
+
+            auto outline = drawable->getOutlineAsPath();
+            const auto tintArea = juce::Rectangle<float> ((float) cell.getRight() - 34, (float) cell.getY() + 16, 24, 24);
+            if (! outline.getBounds().isEmpty())
+                outline.applyTransform (juce::RectanglePlacement (juce::RectanglePlacement::centred)
+                                            .getTransformToFit (outline.getBounds(), tintArea));
+            g.setColour (juce::Colour (0xffdf6574));
+            g.fillPath (outline);
+
+            g.setColour (juce::Colour (0xffc2c5d4));
+            g.setFont (11.0f);
+            g.drawFittedText (name.upToLastOccurrenceOf (".", false, false), cell.reduced (3).removeFromBottom (34),
+                              juce::Justification::centred, 2);
+        }
+
+        const auto out = sheetDir.getChildFile ("images-" + juce::String (page) + ".png");
+        out.deleteFile();
+        juce::FileOutputStream stream (out);
+        ASSERT_TRUE (stream.openedOk());
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (sheet, stream));
+    }
 }

@@ -143,12 +143,26 @@ class Canvas:
     # -- output ----------------------------------------------------------------------------
 
     def png_bytes(self):
-        raw = b"".join(b"\x00" + bytes(row) for row in self.rows)
-        return encode_png(self.width, self.height, raw)
+        return encode_png(self.width, self.height, filter_rows(self.rows))
 
     def save(self, path):
         with open(path, "wb") as f:
             f.write(self.png_bytes())
+
+
+def filter_rows(rows, bpp=3):
+    """PNG scanlines with, per row, whichever of the filters None, Sub and Up gives the smallest
+    sum of absolute differences (the usual heuristic), so gradients compress well."""
+    out = []
+    prev = bytes(len(rows[0])) if rows else b""
+    for row in rows:
+        row = bytes(row)
+        sub = bytes((row[k] - row[k - bpp]) & 0xFF if k >= bpp else row[k] for k in range(len(row)))
+        up = bytes((a - b) & 0xFF for a, b in zip(row, prev))
+        best = min(((0, row), (1, sub), (2, up)), key=lambda c: sum(v if v < 128 else 256 - v for v in c[1]))
+        out.append(bytes([best[0]]) + best[1])
+        prev = row
+    return b"".join(out)
 
 
 def encode_png(width, height, raw_rgb_rows):
