@@ -4,9 +4,9 @@
 #include <array>
 
 // The artwork sources in resources/: the image list gives the embedded names in table order,
-// every SVG becomes a drawing with a visible area, every PNG decodes, and the style cards
-// are 1600 pixels wide. A contact sheet of the icons is written to the build folder so that
-// the artwork can be reviewed by eye (contact-sheets/images.png).
+// every SVG becomes a drawing with a visible area and outline, every PNG decodes, and the
+// style cards are 1600 pixels wide. Contact sheets of the icons are written to the build
+// folder so that the artwork can be reviewed by eye (contact-sheets/images-N.png).
 
 namespace
 {
@@ -116,6 +116,8 @@ TEST (ArtworkTest, EverySvgIsADrawingAndEveryPngDecodes)
             auto drawable = loadSvg (file);
             ASSERT_NE (drawable, nullptr) << name;
             EXPECT_FALSE (drawable->getDrawableBounds().isEmpty()) << name;
+            // The editor tints icons by filling this outline: it must hold the whole drawing.
+            EXPECT_FALSE (drawable->getOutlineAsPath().getBounds().isEmpty()) << name;
             EXPECT_TRUE (file.loadFileAsString().startsWith ("<svg")) << name;
             ++svgs;
         }
