@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ pkg-config ccache gdb
+    cmake ninja-build g++ pkg-config ccache gdb python3
     clang libclang-rt-14-dev
     juce-modules-source juce-tools
     libboost-dev
@@ -13,7 +13,6 @@ packages=(
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     qtractor
-    python3
 )
 
 missing=()
