@@ -203,3 +203,39 @@ TEST (ArtworkTest, WritesContactSheetsOfTheIcons)
         EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (sheet, stream));
     }
 }
+
+// Every SVG rendered at 16 x 16 pixels and shown three times enlarged, pixel for pixel, in
+// list order (16 a row): how legible the icons are at their smallest size.
+TEST (ArtworkTest, WritesA16PixelZoomSheet)
+{
+    juce::StringArray svgs;
+    for (const auto& name : readImageList())
+        if (name.endsWith (".svg"))
+            svgs.add (name);
+
+    constexpr int icon = 16, zoom = 3, cell = icon * zoom + 8, columns = 16;
+    juce::Image sheet (juce::Image::RGB, columns * cell, ((svgs.size() + columns - 1) / columns) * cell, true);
+    juce::Graphics g (sheet);
+    g.fillAll (juce::Colour (0xff1c1d25));
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+
+    for (int k = 0; k < svgs.size(); ++k)
+    {
+        auto drawable = loadSvg (resourcesDir.getChildFile ("images").getChildFile (svgs[k]));
+        ASSERT_NE (drawable, nullptr) << svgs[k];
+        juce::Image small (juce::Image::ARGB, icon, icon, true);
+        {
+            juce::Graphics sg (small);
+            sg.fillAll (juce::Colour (0xff252835));
+            drawable->drawWithin (sg, { 0.0f, 0.0f, (float) icon, (float) icon }, juce::RectanglePlacement::centred, 1.0f);
+        }
+        g.drawImage (small, (k % columns) * cell + 4, (k / columns) * cell + 4, icon * zoom, icon * zoom, 0, 0, icon, icon);
+    }
+
+    const auto out = juce::File (OSTREL_CONTACT_SHEET_DIR).getChildFile ("images-16px-zoom.png");
+    ASSERT_TRUE (out.getParentDirectory().createDirectory().wasOk());
+    out.deleteFile();
+    juce::FileOutputStream stream (out);
+    ASSERT_TRUE (stream.openedOk());
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (sheet, stream));
+}

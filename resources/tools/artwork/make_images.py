@@ -17,6 +17,11 @@ import pictures  # noqa: E402
 
 
 def write_all(out_dir=IMAGES_DIR):
+    keys = [resource_name(name)[:-4] for name in IMAGE_FILES]
+    unused = set(icons.TABLE) | set(icons.LOGOS) | set(pictures.PICTURES)
+    unused -= set(keys)
+    if unused:
+        raise SystemExit("drawings for no image: " + ", ".join(sorted(unused)))
     os.makedirs(out_dir, exist_ok=True)
     with open(os.path.join(out_dir, "images.txt"), "w", encoding="utf-8", newline="\n") as f:
         f.write("".join(name + "\n" for name in IMAGE_FILES))
