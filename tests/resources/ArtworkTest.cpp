@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
 
 // The artwork sources in resources/: the image list gives the embedded names in table order,
 // every SVG becomes a drawing with a visible area and outline, every PNG decodes, and the
@@ -144,6 +146,75 @@ TEST (ArtworkTest, StyleCardsDecodeAt1600PixelsWide)
         ASSERT_TRUE (image.isValid()) << name;
         EXPECT_EQ (image.getWidth(), 1600) << name;
         EXPECT_LT (file.getSize(), 600 * 1024) << name;
+    }
+}
+
+// The editor tints some icons by swapping given colours for a lane or text colour
+// (juce::Drawable::replaceColour). Each such icon must be drawn only in colours of its set:
+// a shape in any other colour would keep its own colour on every lane.
+namespace
+{
+void collectShapeColours (const juce::Component& node, juce::Array<juce::Colour>& colours, int& gradients)
+{
+    for (auto* child : node.getChildren())
+    {
+        if (auto* shape = dynamic_cast<const juce::DrawableShape*> (child))
+        {
+            const bool stroked = shape->getStrokeType().getStrokeThickness() > 0.0f;
+            for (const auto* fill : { &shape->getFill(), stroked ? &shape->getStrokeFill() : &shape->getFill() })
+            {
+                if (fill->isGradient())
+                    ++gradients;
+                else if (fill->isColour() && ! fill->colour.isTransparent())
+                    colours.addIfNotAlreadyThere (fill->colour);
+            }
+        }
+        collectShapeColours (*child, colours, gradients);
+    }
+}
+} // namespace
+
+TEST (ArtworkTest, TintedIconsUseOnlyTheColoursTheEditorReplaces)
+{
+    const std::initializer_list<juce::uint32> laneTint { 0xff9398b7, 0xff9397b7, 0xff9499b8 };
+    const std::initializer_list<juce::uint32> infinityTint { 0xff9397b7, 0xff9398b7, 0xff8388a9,
+                                                             0xff59edfd, 0xff62daff, 0xff94cdfa };
+    const std::initializer_list<juce::uint32> packHeaderTint { 0xff9398b7, 0xff656393, 0xffeeeeee, 0xffffffff };
+    const std::initializer_list<juce::uint32> editTint { 0xffc8ccdb };
+
+    const struct
+    {
+        const char* file;
+        std::initializer_list<juce::uint32> colours;
+    } cases[] = {
+        { "export.svg", laneTint },
+        { "sequencerLockInactive.svg", laneTint },
+        { "sequencerClearInactive.svg", laneTint },
+        { "randomizeSeq.svg", laneTint },
+        { "modeRemixOffDark.svg", laneTint },
+        { "infinityInactive.svg", infinityTint },
+        { "infinityActive.svg", infinityTint },
+        { "disintegrationInactive.svg", infinityTint },
+        { "growInactive.svg", infinityTint },
+        { "arrowdullleft.svg", infinityTint },
+        { "arrowdullright.svg", infinityTint },
+        { "plus.svg", packHeaderTint },
+        { "plusdown.svg", packHeaderTint },
+        { "newriffedit.svg", editTint },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto drawable = loadSvg (resourcesDir.getChildFile ("images").getChildFile (c.file));
+        ASSERT_NE (drawable, nullptr) << c.file;
+        juce::Array<juce::Colour> colours;
+        int gradients = 0;
+        collectShapeColours (*drawable, colours, gradients);
+        EXPECT_EQ (gradients, 0) << c.file;
+        EXPECT_FALSE (colours.isEmpty()) << c.file;
+        for (auto colour : colours)
+            EXPECT_TRUE (std::find (c.colours.begin(), c.colours.end(), colour.getARGB()) != c.colours.end())
+                << c.file << " uses " << colour.toDisplayString (true);
     }
 }
 
