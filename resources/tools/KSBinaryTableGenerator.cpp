@@ -38,7 +38,8 @@ namespace
         std::string resourceName;
         std::uint32_t hash = 0;
         std::uint64_t size = 0;
-        std::string bytes;   // the C form only
+        std::uint64_t digest = 0;   // FNV-1a 64 of the bytes
+        std::string bytes;          // the C form only
     };
 
     std::uint32_t hashOf (const std::string& name)
@@ -100,6 +101,13 @@ namespace
     {
         char buffer[16];
         std::snprintf (buffer, sizeof (buffer), "0x%08xu", value);
+        return buffer;
+    }
+
+    std::string hex64 (std::uint64_t value)
+    {
+        char buffer[24];
+        std::snprintf (buffer, sizeof (buffer), "%016llx", (unsigned long long) value);
         return buffer;
     }
 
@@ -229,6 +237,10 @@ namespace
               << "    .balign 16\n"
               << "KS_SYMBOL(" << sym << "):\n"
               << "    .incbin " << quoted (entries[i].path) << "\n"
+              // The file's digest as a local assembler symbol (never emitted): compiler
+              // caches hash this file's preprocessed text, not what .incbin pulls in, so
+              // new bytes must change the text.
+              << "    .set .L" << sym << "_digest, 0x" << hex64 (entries[i].digest) << "\n"
               << "    .byte 0\n\n";
         }
 
@@ -301,6 +313,10 @@ int main (int argc, char** argv)
         }
 
         e.size = bytes.size();
+        e.digest = 0xcbf29ce484222325ull;
+
+        for (unsigned char b : bytes)
+            e.digest = (e.digest ^ b) * 0x100000001b3ull;
 
         if (! asmForm)
             e.bytes = std::move (bytes);
