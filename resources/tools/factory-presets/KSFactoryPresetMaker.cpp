@@ -23,13 +23,12 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <set>
-#include <string>
-#include <vector>
 
 namespace
 {
