@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <vector>
 
 // The factory presets the program embeds (made at build time by ks_factory_preset_maker)
 // as the preset library installs and loads them.
@@ -61,6 +62,8 @@ TEST (KSFactoryPresets, everyFactoryPresetLoadsWithPlausibleLanes)
     rig.model().setLockKeyAndScale (false);   // each preset's own key and scale
     std::map<int, std::set<int>> keysByGroup, scalesByGroup, classesByGroup;
     std::set<int> laneCounts;
+    std::map<int, std::set<std::vector<int>>> riffsByGroup;    // lane 1's starts and pitches
+    std::map<int, std::pair<long, long>> pitchSumByGroup;      // sum, count
 
     for (int i = 0; i < 300; ++i)
     {
@@ -92,6 +95,8 @@ TEST (KSFactoryPresets, everyFactoryPresetLoadsWithPlausibleLanes)
                     continue;
 
                 ++notes;
+                pitchSumByGroup[group].first += note.pitch;
+                pitchSumByGroup[group].second += 1;
                 EXPECT_TRUE (lane.getScale().isInScale (note.pitch)) << "lane " << l << " pitch " << (int) note.pitch;
                 EXPECT_GE (note.pitch, 12);
                 EXPECT_LE (note.pitch, 108);
@@ -111,6 +116,12 @@ TEST (KSFactoryPresets, everyFactoryPresetLoadsWithPlausibleLanes)
         }
 
         laneCounts.insert (filled);
+
+        std::vector<int> riff;
+        for (const auto& note : rig.lane (0).getNotes())
+            riff.insert (riff.end(), { (int) note.step, (int) note.pitch });
+        riffsByGroup[group].insert (riff);
+
         keysByGroup[group].insert (rig.lane (0).getScale().getKey());
         scalesByGroup[group].insert (rig.lane (0).getScale().getType());
         classesByGroup[group].insert (library.getPreloadedComplexity());
@@ -121,7 +132,14 @@ TEST (KSFactoryPresets, everyFactoryPresetLoadsWithPlausibleLanes)
         SCOPED_TRACE (groups[g]);
         EXPECT_EQ (keysByGroup[g].size(), 12u) << "every key comes up in a group";
         EXPECT_GE (scalesByGroup[g].size(), 3u);
+        EXPECT_EQ (riffsByGroup[g].size(), 50u) << "no two presets of a group share their first riff";
     }
+
+    // Each style keeps its register: the bass lines sit an octave and more below the arpeggios.
+    const auto meanPitch = [&] (int g) { return (double) pitchSumByGroup[g].first / (double) pitchSumByGroup[g].second; };
+    EXPECT_LT (meanPitch (0), 55.0);
+    EXPECT_GT (meanPitch (4), 70.0);
+    EXPECT_GT (meanPitch (4) - meanPitch (0), 12.0);
 
     std::set<int> classes;
     for (auto& [g, c] : classesByGroup)
