@@ -52,10 +52,17 @@ def header(c, width):
 
 
 def keyboard_column(c, x, y, w, h, rows):
+    """Piano keys beside a roll of `rows` semitones, the lowest at the bottom: an ivory
+    column with lines between B-C and E-F, and the black keys as shorter dark bars."""
     ch = h / rows
+    c.fill_rect(x, y, w, h, (214, 216, 226))
     for r in range(rows):
-        black = (rows - 1 - r) % 12 in (1, 3, 6, 8, 10)
-        c.fill_rect(x, y + r * ch, w, ch - 1, (40, 42, 56) if black else (214, 216, 226))
+        pitch = (rows - 1 - r) % 12
+        top = y + r * ch
+        if pitch in (1, 3, 6, 8, 10):
+            c.fill_rect(x, top + 1, w * 0.62, ch - 2, (40, 42, 56))
+        if pitch in (0, 5):
+            c.fill_rect(x, top + ch - 1, w, 1, (120, 124, 140))
 
 
 def roll_grid(c, x, y, w, h, steps, rows):

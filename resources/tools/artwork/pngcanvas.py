@@ -234,12 +234,14 @@ def _area(poly):
                for i in range(len(poly))) / 2
 
 
-def decode_png_size(data):
-    """(width, height) of a PNG after checking its signature and chunk CRCs; raises ValueError."""
+def png_content(data):
+    """(IHDR fields, filtered scanlines) of a PNG, after checking its signature and the chunks'
+    CRCs; raises ValueError. Two PNGs with the same content show the same picture whatever
+    the zlib version that compressed them."""
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         raise ValueError("not a PNG signature")
     pos = 8
-    size = None
+    header = None
     idat = b""
     while pos < len(data):
         (length,) = struct.unpack(">I", data[pos:pos + 4])
@@ -249,13 +251,12 @@ def decode_png_size(data):
         if zlib.crc32(body) & 0xFFFFFFFF != crc:
             raise ValueError("bad CRC in chunk %r" % kind)
         if kind == b"IHDR":
-            size = struct.unpack(">II", body[4:12])
+            header = body[4:]
         elif kind == b"IDAT":
             idat += body[4:]
         elif kind == b"IEND":
             break
         pos += 12 + length
-    if size is None:
+    if header is None:
         raise ValueError("no IHDR")
-    zlib.decompress(idat)
-    return size
+    return header, zlib.decompress(idat)
