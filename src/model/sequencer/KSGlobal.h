@@ -61,8 +61,20 @@ namespace KSGlobal
     */
     inline constexpr std::uint8_t stateVersion = 2;
 
+    /** The root element of a preset stored as an XML document (the earlier preset format),
+        whose root names the lanes' sample files in the attributes "s0" to "s5". Only the pack
+        export reads it. The same in every deliverable.
+    */
+    inline constexpr const char* presetXmlTag = "kestrova.ostrel4_Preset";
+
     /** The root element of the preset library file "library.ksx". The same in every deliverable. */
     inline constexpr const char* presetLibraryXmlTag = "kestrova.ostrel4_PresetLibrary";
+
+    /** The root element of a pack's manifest "pack.ksx". The same in every deliverable. */
+    inline constexpr const char* packXmlTag = "kestrova.ostrel4_Pack";
+
+    /** The extension of pack files, without the dot. The same in every deliverable. */
+    inline constexpr const char* packFileExtension = "ospack";
 
     /** A new dice's settings, which the dice state reader also gives a setting the stored
         dice object lacks. Ranges include both ends.
