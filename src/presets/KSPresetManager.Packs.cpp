@@ -2,6 +2,7 @@
 
 #include "model/KSManager.h"
 #include "model/KSPopupType.h"
+#include "presets/KSImageReader.h"
 
 #include <algorithm>
 
@@ -180,7 +181,7 @@ void KSPresetManager::installStagedPack (StagedPack& staged)
             if (staged.picture->getFile().moveFileTo (target))
             {
                 pack->image = target.getFileNameWithoutExtension();
-                pack->imageData = juce::ImageCache::getFromFile (target);
+                pack->imageData = KSImageReader::getFromFileThroughCache (target);
             }
         }
     }

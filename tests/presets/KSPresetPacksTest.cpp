@@ -362,6 +362,9 @@ TEST (KSPresetPacks, import_ofDamagedOrForeignPacks_queuesPopup2AndChangesNothin
     auto oversizedManifest = makeZip ({ preset, { "pack.ksx", bytesOf (good) } });
     setClaimedSize (oversizedManifest, "pack.ksx", (std::uint32_t) KSPresetManager::maxPackManifestSize + 1);
 
+    auto invalidUtf8 = bytesOf (good);
+    invalidUtf8.append ("<P name=\"\xc2\xc3\xd0\"/>", 15);
+
     const std::vector<std::pair<const char*, juce::MemoryBlock>> cases {
         { "not a zip", bytesOf ("this is no archive") },
         { "empty file", {} },
@@ -376,6 +379,9 @@ TEST (KSPresetPacks, import_ofDamagedOrForeignPacks_queuesPopup2AndChangesNothin
         { "deep entry", makeZip ({ preset, { "a/b/c", bytesOf ("x") }, { "pack.ksx", bytesOf (good) } }) },
         { "too many entries", makeZip (tooMany) },
         { "manifest over the limit", oversizedManifest },
+        // JUCE's parser reads past invalid UTF-8 and loops on a stray declaration.
+        { "manifest not UTF-8", makeZip ({ preset, { "pack.ksx", invalidUtf8 } }) },
+        { "stray declaration", makeZip ({ preset, { "pack.ksx", bytesOf (manifest ("Pack", "<P name=\"A\"/><O n=<?xml v=\"1\"?>")) } }) },
     };
 
     for (const auto& [what, bytes] : cases)
@@ -633,4 +639,58 @@ TEST (KSZipFile, isPlainEntryName)
 
     for (const auto* name : { "", "/abs", "../x", "a/../b", "..", "./a", "a\\b", "C:x", "a//b", "a/b/c", "a/", "a\tb" })
         EXPECT_FALSE (KSZipFile::isPlainEntryName (name)) << name;
+}
+
+TEST (KSPresetPacks, packImage_ofADamagedPng_queuesPopup1)
+{
+    PackRig rig;
+    const auto index = rig.addPack ("P", {});
+    auto& pack = *rig.library().getPacks()[0];
+
+    juce::MemoryOutputStream png;
+    juce::Image image (juce::Image::ARGB, 4, 4, true);
+    juce::PNGImageFormat().writeImageToStream (image, png);
+    const auto full = png.getMemoryBlock();
+
+    // The signature only; the header and half the data; the data's bytes damaged; below,
+    // a header claiming too much and a cut JPEG.
+    auto damaged = full;
+    for (size_t i = 40; i < damaged.getSize() - 12; ++i)
+        damaged[i] = (char) (damaged[i] ^ 0x5a);
+
+    // A sound header that claims 20000 x 20000 pixels (an allocation of 1.6 GB).
+    auto huge = full;
+    const auto crc32 = [] (const std::uint8_t* p, size_t n)
+    {
+        std::uint32_t c = 0xffffffffu;
+        for (size_t i = 0; i < n; ++i)
+        {
+            c ^= p[i];
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+        }
+        return ~c;
+    };
+    auto* h = static_cast<std::uint8_t*> (huge.getData());
+    for (size_t at : { 16u, 20u })
+    {
+        h[at] = 0; h[at + 1] = 0; h[at + 2] = 0x4e; h[at + 3] = 0x20;
+    }
+    const auto crc = crc32 (h + 12, 17);
+    for (int b = 0; b < 4; ++b)
+        h[29 + b] = (std::uint8_t) (crc >> (24 - 8 * b));
+
+    juce::MemoryOutputStream jpeg;
+    juce::Image photo (juce::Image::RGB, 64, 64, true);
+    juce::JPEGImageFormat().writeImageToStream (photo, jpeg);
+    const auto jpegHalf = juce::MemoryBlock (jpeg.getData(), jpeg.getDataSize() / 2);
+
+    for (const auto& bytes : { juce::MemoryBlock (full.getData(), 8), juce::MemoryBlock (full.getData(), full.getSize() / 2), damaged,
+                               huge, jpegHalf })
+    {
+        rig.library().setPackImage (index, writeTempFile ("broken.png", bytes), {}, { &pack.image, &pack.imageData });
+        ASSERT_TRUE (pumpUntil ([&] { return ! rig.popups().empty(); }));
+        EXPECT_EQ (rig.takePopups(), std::vector<int> { 1 });
+        EXPECT_TRUE (pack.image.isEmpty());
+    }
 }
