@@ -10,35 +10,19 @@
 // the image cache; a temporary file left behind; a stored preset lost other than by being
 // replaced with a pack's complete copy; a file written outside the library's folders.
 
-#include "audio/KSPlayhead.h"
-#include "model/KSManager.h"
+#include "FuzzModelSupport.h"
 #include "model/KSStorage.h"
 #include "presets/KSPresetManager.h"
 
 #include <juce_events/juce_events.h>
 
-#include <cstdlib>
 #include <map>
 #include <memory>
 
 namespace
 {
-    class ProcessorSide : public KSPlayhead::Owner, public KSManager::Owner
-    {
-    public:
-        const juce::CriticalSection& getPlayheadLock() const noexcept override  { return lock; }
-        std::uint8_t getSequencerMode() const noexcept override                 { return 0; }
-        const juce::CriticalSection& getCallbackLock() const noexcept override  { return lock; }
-        void markHostStateChanged() override                                    {}
-
-        juce::CriticalSection lock;
-    };
-
-    void check (bool condition)
-    {
-        if (! condition)
-            std::abort();
-    }
+    using fuzzmodel::ProcessorSide;
+    using fuzzmodel::check;
 
     using FolderContent = std::map<juce::String, juce::MemoryBlock>;
 

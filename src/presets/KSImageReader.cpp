@@ -146,7 +146,8 @@ juce::Image KSImageReader::loadFrom (const void* data, std::size_t numBytes)
     const auto* bytes = static_cast<const std::uint8_t*> (data);
     // As loose as JUCE's own format detection, so that nothing it would take for a PNG or a
     // JPEG reaches its decoders below.
-    const bool isPng = numBytes >= 4 && std::memcmp (bytes, "\x89PNG", 4) == 0;
+    // (JUCE's PNG detection looks only at bytes 1 to 3.)
+    const bool isPng = numBytes >= 4 && std::memcmp (bytes + 1, "PNG", 3) == 0;
     const bool isJpeg = numBytes >= 2 && bytes[0] == 0xff && bytes[1] == 0xd8;
 
    #if defined (JUCE_INCLUDE_PNGLIB_CODE) && ! JUCE_INCLUDE_PNGLIB_CODE

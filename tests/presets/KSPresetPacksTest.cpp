@@ -653,7 +653,7 @@ TEST (KSPresetPacks, packImage_ofADamagedPng_queuesPopup1)
     const auto full = png.getMemoryBlock();
 
     // The signature only; the header and half the data; the data's bytes damaged; below,
-    // a header claiming too much and a cut JPEG.
+    // a header claiming too much, a cut JPEG and what JUCE's detection takes for a PNG.
     auto damaged = full;
     for (size_t i = 40; i < damaged.getSize() - 12; ++i)
         damaged[i] = (char) (damaged[i] ^ 0x5a);
@@ -686,7 +686,7 @@ TEST (KSPresetPacks, packImage_ofADamagedPng_queuesPopup1)
     const auto jpegHalf = juce::MemoryBlock (jpeg.getData(), jpeg.getDataSize() / 2);
 
     for (const auto& bytes : { juce::MemoryBlock (full.getData(), 8), juce::MemoryBlock (full.getData(), full.getSize() / 2), damaged,
-                               huge, jpegHalf })
+                               huge, jpegHalf, bytesOf ("APNG is what JUCE takes for a PNG") })
     {
         rig.library().setPackImage (index, writeTempFile ("broken.png", bytes), {}, { &pack.image, &pack.imageData });
         ASSERT_TRUE (pumpUntil ([&] { return ! rig.popups().empty(); }));
