@@ -1,5 +1,7 @@
 #include "presets/KSZipFile.h"
 
+#include <cstring>
+
 KSZipFile::KSZipFile (std::unique_ptr<juce::InputStream> source)
     : juce::ZipFile (source.release(), true)
 {
@@ -55,6 +57,13 @@ bool KSZipFile::uncompressFileEntry (int index, const juce::File& target)
 
 bool KSZipFile::isPlainEntryName (const juce::String& name)
 {
+    // JUCE keeps a name's bytes as the archive holds them; any string operation on bytes that
+    // are not valid UTF-8 reads past their end, so they are checked first.
+    const auto* raw = name.toRawUTF8();
+
+    if (! juce::CharPointer_UTF8::isValidString (raw, (int) std::strlen (raw)))
+        return false;
+
     if (name.isEmpty() || name.containsChar ('\\') || name.startsWithChar ('/')
         || (name.length() >= 2 && name[1] == ':'))
         return false;

@@ -39,7 +39,7 @@ public:
     */
     bool uncompressFileEntry (int index, const juce::File& target);
 
-    /** Whether an entry name may be taken at face value: not empty, no backslash, no
+    /** Whether an entry name may be taken at face value: valid UTF-8, not empty, no backslash, no
         control character, not absolute (no leading "/", no drive letter), and made of at most
         two "/"-separated parts, none empty, "." or "..". Pure.
     */

@@ -639,6 +639,9 @@ TEST (KSZipFile, isPlainEntryName)
 
     for (const auto* name : { "", "/abs", "../x", "a/../b", "..", "./a", "a\\b", "C:x", "a//b", "a/b/c", "a/", "a\tb" })
         EXPECT_FALSE (KSZipFile::isPlainEntryName (name)) << name;
+
+    // An archive's name bytes as JUCE keeps them, not valid UTF-8.
+    EXPECT_FALSE (KSZipFile::isPlainEntryName (juce::String::fromUTF8 ("_presets/\xc3\x28\xff", 12)));
 }
 
 TEST (KSPresetPacks, packImage_ofADamagedPng_queuesPopup1)
