@@ -18,13 +18,14 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
 namespace
 {
     using fuzzmodel::ProcessorSide;
     using fuzzmodel::check;
 
-    using FolderContent = std::map<juce::String, juce::MemoryBlock>;
+    using FolderContent = std::map<juce::String, std::string>;
 
     /** Every file below folder (hidden ones included), by path relative to it. */
     FolderContent contentOf (const juce::File& folder)
@@ -35,7 +36,8 @@ namespace
         {
             juce::MemoryBlock bytes;
             file.loadFileAsData (bytes);
-            content[file.getRelativePathFrom (folder)] = bytes;
+            content[file.getRelativePathFrom (folder)] = bytes.isEmpty() ? std::string()
+                                                                         : std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
         }
 
         return content;
@@ -73,7 +75,7 @@ namespace
                 file.deleteFile();
 
             for (const auto& [name, bytes] : keep)
-                library().getUserFolder().getChildFile (name).replaceWithData (bytes.getData(), bytes.getSize());
+                library().getUserFolder().getChildFile (name).replaceWithData (bytes.data(), bytes.size());
 
             library().updateUserPresets();
             model->getPopupController().messages.clear();

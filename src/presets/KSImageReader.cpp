@@ -5,13 +5,20 @@
 #include <vector>
 
 
+// Debian's juce_core.h sets these to 0: JUCE then decodes with the system libraries.
 #if defined (JUCE_INCLUDE_PNGLIB_CODE) && ! JUCE_INCLUDE_PNGLIB_CODE
+ #define KS_USE_SYSTEM_PNG 1
  #include <png.h>
+#else
+ #define KS_USE_SYSTEM_PNG 0
 #endif
 
 #if defined (JUCE_INCLUDE_JPEGLIB_CODE) && ! JUCE_INCLUDE_JPEGLIB_CODE
+ #define KS_USE_SYSTEM_JPEG 1
  #include <cstdio>
  #include <jpeglib.h>
+#else
+ #define KS_USE_SYSTEM_JPEG 0
 #endif
 
 namespace
@@ -42,7 +49,7 @@ namespace
         return image;
     }
 
-   #if defined (JUCE_INCLUDE_PNGLIB_CODE) && ! JUCE_INCLUDE_PNGLIB_CODE
+   #if KS_USE_SYSTEM_PNG
     juce::Image readPng (const void* data, std::size_t numBytes)
     {
         png_image png;
@@ -71,7 +78,7 @@ namespace
     }
    #endif
 
-   #if defined (JUCE_INCLUDE_JPEGLIB_CODE) && ! JUCE_INCLUDE_JPEGLIB_CODE
+   #if KS_USE_SYSTEM_JPEG
     struct JpegErrors
     {
         jpeg_error_mgr manager;
@@ -150,12 +157,12 @@ juce::Image KSImageReader::loadFrom (const void* data, std::size_t numBytes)
     const bool isPng = numBytes >= 4 && std::memcmp (bytes + 1, "PNG", 3) == 0;
     const bool isJpeg = numBytes >= 2 && bytes[0] == 0xff && bytes[1] == 0xd8;
 
-   #if defined (JUCE_INCLUDE_PNGLIB_CODE) && ! JUCE_INCLUDE_PNGLIB_CODE
+   #if KS_USE_SYSTEM_PNG
     if (isPng)
         return readPng (data, numBytes);
    #endif
 
-   #if defined (JUCE_INCLUDE_JPEGLIB_CODE) && ! JUCE_INCLUDE_JPEGLIB_CODE
+   #if KS_USE_SYSTEM_JPEG
     if (isJpeg)
         return readJpeg (data, numBytes);
    #endif

@@ -1,6 +1,7 @@
 #include "PresetTestSupport.h"
 
 #include "model/sequencer/KSGlobal.h"
+#include "presets/KSImageReader.h"
 #include "presets/KSZipFile.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -93,12 +94,18 @@ namespace
         return file;
     }
 
+    /** A picture file of one colour: a JPEG when the name ends in ".jpg", otherwise a PNG. */
     juce::File writePng (const juce::String& name, int width, int height)
     {
         juce::Image image (juce::Image::ARGB, width, height, true);
         image.clear (image.getBounds(), juce::Colours::orange);
         juce::MemoryOutputStream out;
-        juce::PNGImageFormat().writeImageToStream (image, out);
+
+        if (name.endsWith (".jpg"))
+            juce::JPEGImageFormat().writeImageToStream (image, out);
+        else
+            juce::PNGImageFormat().writeImageToStream (image, out);
+
         return writeTempFile (name, out.getMemoryBlock());
     }
 
@@ -494,6 +501,7 @@ TEST (KSPresetPacks, packImage_fitsIntoTheSquareAndTakesTheNextFreeName)
         { 50, 100, "tall.png", "tall", 100, 200 },
         { 10, 10, "wide.png", "wide (2)", 200, 200 },
         { 30, 60, "wide.png", "wide (3)", 100, 200 },
+        { 300, 600, "photo.jpg", "photo", 100, 200 },
     };
 
     for (const auto& c : cases)
@@ -504,14 +512,21 @@ TEST (KSPresetPacks, packImage_fitsIntoTheSquareAndTakesTheNextFreeName)
         EXPECT_EQ (pack.imageData.getWidth(), c.sw) << c.stem;
         EXPECT_EQ (pack.imageData.getHeight(), c.sh) << c.stem;
 
-        const auto stored = juce::ImageFileFormat::loadFrom (rig.library().getImageCacheFolder().getChildFile (juce::String (c.stem) + ".png"));
+        const auto stored = KSImageReader::loadFrom (rig.library().getImageCacheFolder().getChildFile (juce::String (c.stem) + ".png"));
         EXPECT_EQ (stored.getBounds(), pack.imageData.getBounds()) << c.stem;
+
+        // Decoded in the right channel order (orange is 255, 165, 0).
+        const auto colour = stored.getPixelAt (stored.getWidth() / 2, stored.getHeight() / 2);
+        EXPECT_NEAR (colour.getRed(), 255, 6) << c.stem;
+        EXPECT_NEAR (colour.getGreen(), 165, 6) << c.stem;
+        EXPECT_NEAR (colour.getBlue(), 0, 6) << c.stem;
+        EXPECT_EQ (colour.getAlpha(), 255) << c.stem;
         EXPECT_TRUE (juce::ImageCache::getFromHashCode (juce::String (c.stem).hashCode64()).isValid()) << c.stem;
     }
 
     // The library file records the last picture.
     rig.library().waitForBackgroundWork();
-    EXPECT_TRUE (rig.library().getLibraryFile().loadFileAsString().contains ("image=\"wide (3)\""));
+    EXPECT_TRUE (rig.library().getLibraryFile().loadFileAsString().contains ("image=\"photo\""));
     EXPECT_TRUE (rig.takePopups().empty());
 }
 
