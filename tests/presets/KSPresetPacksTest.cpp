@@ -527,6 +527,14 @@ TEST (KSPresetPacks, packImage_fitsIntoTheSquareAndTakesTheNextFreeName)
     // The library file records the last picture.
     rig.library().waitForBackgroundWork();
     EXPECT_TRUE (rig.library().getLibraryFile().loadFileAsString().contains ("image=\"photo\""));
+
+    // A picture without a file is stored as "img.png".
+    juce::Image drawn (juce::Image::ARGB, 400, 100, true);
+    rig.listener.events.clear();
+    rig.library().setPackImage (index, juce::File(), drawn, { &rig.library().getPacks()[0]->image, nullptr });
+    ASSERT_TRUE (pumpUntil ([&] { return ! rig.listener.events.empty(); }));
+    EXPECT_EQ (pack.image, "img");
+    EXPECT_EQ (KSImageReader::loadFrom (rig.library().getImageCacheFolder().getChildFile ("img.png")).getWidth(), 200);
     EXPECT_TRUE (rig.takePopups().empty());
 }
 
@@ -711,4 +719,32 @@ TEST (KSPresetPacks, packImage_ofADamagedPng_queuesPopup1)
         EXPECT_EQ (rig.takePopups(), std::vector<int> { 1 });
         EXPECT_TRUE (pack.image.isEmpty());
     }
+}
+
+TEST (KSPresetPacks, import_cutShortByTheLibraryGoingAway_leavesNoFileBehind)
+{
+    std::vector<ZipEntry> entries;
+    juce::String presets;
+
+    for (int i = 0; i < 1500; ++i)
+    {
+        entries.push_back ({ "_presets/p" + juce::String (i) + ".ksp", bytesOf ("preset " + juce::String (i)) });
+        presets << "<P name=\"N" << i << "\"/>";
+    }
+
+    entries.push_back ({ "pack.ksx", bytesOf (manifest ("Big", presets)) });
+    const auto file = writeTempFile ("big.ospack", makeZip (entries));
+    juce::File userFolder;
+
+    {
+        PackRig rig;
+        userFolder = rig.library().getUserFolder();
+        rig.library().importPack (juce::URL (file));
+        juce::Thread::sleep (5);
+    }
+
+    // Whether the pool stopped the job or its result found the library gone, the extracted
+    // files were temporary and are removed.
+    pumpUntil ([] { return true; });
+    EXPECT_TRUE (userFolder.findChildFiles (juce::File::findFiles, false, "*").isEmpty());
 }
