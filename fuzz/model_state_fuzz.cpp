@@ -7,34 +7,18 @@
 // crash, sanitizer report, hang, oversized allocation, an exception other than the
 // format's own, or a model changed by a refused load is a finding.
 
-#include "audio/KSPlayhead.h"
-#include "model/KSManager.h"
+#include "FuzzModelSupport.h"
 #include "model/KSStorage.h"
 #include "serialization/tarn/Tarn.h"
 
 #include <juce_events/juce_events.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace
 {
-    class ProcessorSide : public KSPlayhead::Owner, public KSManager::Owner
-    {
-    public:
-        const juce::CriticalSection& getPlayheadLock() const noexcept override  { return lock; }
-        std::uint8_t getSequencerMode() const noexcept override                 { return 0; }
-        const juce::CriticalSection& getCallbackLock() const noexcept override  { return lock; }
-        void markHostStateChanged() override                                    {}
-
-        juce::CriticalSection lock;
-    };
-
-    void check (bool condition)
-    {
-        if (! condition)
-            std::abort();
-    }
+    using fuzzmodel::ProcessorSide;
+    using fuzzmodel::check;
 
     /** One model for the whole run. The calling thread is its message thread, so its
         notifications are delivered at once instead of piling up as posted messages; its

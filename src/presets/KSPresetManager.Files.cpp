@@ -502,6 +502,11 @@ void KSPresetManager::removePreset (const juce::String& id, bool fromPackRemoval
     if (! isSafePresetName (name) || ! userFolder.getChildFile (name + presetExtension).deleteFile())
         return;
 
+    forgetUserPreset (id, fromPackRemoval);
+}
+
+void KSPresetManager::forgetUserPreset (const juce::String& id, bool fromPackRemoval)
+{
     userPresets.erase (id);
     presetTagIndex.erase (id);
 

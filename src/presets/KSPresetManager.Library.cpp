@@ -2,6 +2,7 @@
 
 #include "model/KSManager.h"
 #include "model/sequencer/KSGlobal.h"
+#include "presets/KSImageReader.h"
 #include "presets/KSPresetFileIds.h"
 #include "serialization/tarn/Tarn.h"
 
@@ -326,7 +327,7 @@ void KSPresetManager::readLibraryFile()
             if (! isSafePresetName (pack->image) || ! imageFile.existsAsFile())
                 pack->image.clear();
             else
-                pack->imageData = juce::ImageCache::getFromFile (imageFile);
+                pack->imageData = KSImageReader::getFromFileThroughCache (imageFile);
 
             for (const auto* entry : packElement->getChildIterator())
             {

@@ -15,6 +15,7 @@ KSPresetManager::KSPresetManager (KSManager& owner, const KSFactoryPresetTable& 
     , libraryWriter (owner.getThreadPool())
     , cacheReader (owner.getThreadPool())
 {
+    self = std::make_shared<KSPresetManager*> (this);
     const auto presetsFolder = KSStorage::getInstance().presetsFolder;
     factoryFolder = presetsFolder.getChildFile ("Factory");
     userFolder = presetsFolder.getChildFile ("User");
@@ -30,6 +31,14 @@ KSPresetManager::KSPresetManager (KSManager& owner, const KSFactoryPresetTable& 
 
 KSPresetManager::~KSPresetManager()
 {
+    // The pack jobs refer to this object: queued ones are dropped, running ones are asked to
+    // stop and waited for. Their posted results then find the library gone.
+    while (! manager.getThreadPool().removeJobsOf (this, true, 1000))
+    {
+    }
+
+    self.reset();
+
     // A queued library write still lands; the caches' readers refer to this object.
     waitForBackgroundWork();
 }

@@ -297,6 +297,86 @@ public:
     */
     static juce::Result replaceFileWithData (const juce::File& target, const void* data, std::size_t numBytes);
 
+    //==============================================================================
+    // Packs. Message thread, unless said otherwise.
+
+    /** Where a pack picture goes: the stem and the picture of a pack (normally its own
+        image and imageData). Either pointer may be null; a null image means "nowhere".
+    */
+    struct PackImageDestination
+    {
+        juce::String* image = nullptr;
+        juce::Image* imageData = nullptr;
+    };
+
+    /** The most "Presets" children an import walks (a preset's place in a pack is 16-bit);
+        the rest of a longer manifest is ignored.
+    */
+    static constexpr int maxPackPresets = 65535;
+
+    /** The largest manifest "pack.ksx" an import reads; a larger one is a damaged pack. */
+    static constexpr juce::int64 maxPackManifestSize = 4 * 1024 * 1024;
+
+    /** Adds the pack at the end, selects it (browserPackIndex) and writes the library file.
+        False, leaving the pointer to the caller and changing nothing, when a pack of exactly
+        that name exists. No notification: the caller refreshes its view.
+    */
+    bool addNewPack (std::unique_ptr<Pack>& pack);
+
+    /** Removes an existing pack (withPresets: its user presets too; factory presets stay),
+        drops the selection when it now points past the end, announces presetsFolderChanged
+        and writes the library file. An index that names no pack does nothing.
+    */
+    void removePack (std::int16_t packIndex, bool withPresets);
+
+    /** Renames the selected pack; false when none is selected or any pack (the selected one
+        included) already has exactly this name.
+    */
+    bool setCurrentPackName (const juce::String& name);
+    void setCurrentPackAuthor (const juce::String& author);
+    void setCurrentPackDescription (const juce::String& description);
+
+    /** Gives a pack a picture from sourceFile or sourceImage (scaled into the image cache on
+        the pool, then written into destination on the message thread and announced by
+        packImageUpdated), or clears destination at once when neither is given.
+
+        For a pack index of 0 or more the destination must be that pack's own pair: a result
+        that arrives after the pack was removed is dropped. For a negative index (a pack not
+        yet added) the caller keeps destination alive until packImageUpdated (-1) arrives.
+        A picture that cannot be read or written queues popup 1.
+    */
+    void setPackImage (std::int16_t packIndex, const juce::File& sourceFile, const juce::Image& sourceImage,
+                       PackImageDestination destination);
+
+    /** Imports a pack file in the background. Only a local file is accepted: any other URL
+        (and any damaged pack) queues popup 2. onPackJobFinished is called on the message
+        thread when the import ends, unless the pool stopped it.
+    */
+    void importPack (const juce::URL& url);
+
+    /** The whole import of importPack() on the calling thread, which must be the message
+        thread. For tools and the fuzz target; the library page uses importPack().
+    */
+    void importPackOnThisThread (const juce::File& packFile);
+
+    /** Writes a copy of an existing pack to target in the background, then calls onDone on
+        the pool thread. A target that cannot be replaced or written queues popup 3 and
+        onDone is not called. Sample files that lie outside the storage folder are left out
+        and listed by popup 11.
+    */
+    void exportPack (std::int16_t packIndex, const juce::File& target, std::function<void()> onDone);
+
+    /** The value for the library page's progress bar. Any thread. */
+    double getPackJobProgress() const noexcept  { return packJobProgress.load(); }
+
+    /** The edge of the square into which pack pictures are scaled. */
+    float getPackImageSize() const noexcept     { return packImageSize; }
+
+    /** folder / (stem + ".png") when that does not exist, otherwise the first of
+        stem + " (2).png", " (3).png" ... that does not.
+    */
+    static juce::File findFreeImageFile (const juce::File& folder, const juce::String& stem);
+
 private:
     //==============================================================================
     struct PresetHeader
@@ -361,6 +441,36 @@ private:
     static bool isZeroState (const juce::String& id)  { return id == zeroStateId; }
 
     //==============================================================================
+    // Packs.
+
+    class CreatePackImageJob;
+    class ImportPackJob;
+    class ExportPackJob;
+
+    /** What the import takes out of a pack on the pool before the library changes. */
+    struct StagedPack;
+
+    /** Reads a pack file and extracts its picture and presets into hidden temporary files
+        beside their targets. Nothing when the pool asked the job to stop; a staged pack
+        with failed set when the pack is damaged. Any thread; reads no library list.
+    */
+    std::unique_ptr<StagedPack> stagePack (const juce::File& packFile, const std::function<bool()>& shouldStop);
+
+    /** Puts a staged pack into the library: message thread. */
+    void installStagedPack (StagedPack& staged);
+
+    /** Runs work on the message thread with this library, unless it has gone by then. Any thread. */
+    void callOnMessageThread (std::function<void (KSPresetManager&)> work);
+
+    /** Held while a name in the image cache folder is chosen and taken, so that two
+        pictures stored at once never pick the same free name. Any thread.
+    */
+    static juce::CriticalSection& imageCacheNameLock();
+
+    /** Takes a user preset's id out of the lists (the file is left alone). */
+    void forgetUserPreset (const juce::String& id, bool fromPackRemoval);
+
+    //==============================================================================
 public:
     /** Invoked by the pack jobs; empty at construction. */
     std::function<void()> onPackJobProgress, onPackJobFinished;
@@ -402,8 +512,11 @@ private:
     FolderId browserFolder = FolderId::All;
     std::int16_t browserPackIndex = -1;
 
-    double packJobProgress = 0.0;
+    std::atomic<double> packJobProgress { 0.0 };
     juce::PNGImageFormat pngFormat;
+
+    /** Shared with messages posted to the message thread, which hold it weakly. */
+    std::shared_ptr<KSPresetManager*> self;
 
     KSListenerList<Listener> listeners;
 

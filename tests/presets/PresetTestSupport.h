@@ -68,6 +68,8 @@ namespace presettest
         void genreRandomizationEnabledChanged (bool enabled) override      { add ("enabled", enabled ? "true" : "false"); }
         void genreRandomTagsChanged() override                             { add ("tags", {}); }
         void genreRandomTagSelectionChanged() override                     { add ("selection", {}); }
+        void packsUpdated() override                                       { add ("packs", {}); }
+        void packImageUpdated (std::int16_t packIndex) override            { add ("packImage", juce::String (packIndex)); }
 
         /** The events, leaving out preloads unless asked. */
         std::vector<std::string> take (bool withPreloads = false)
