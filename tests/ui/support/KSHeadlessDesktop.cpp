@@ -1,0 +1,62 @@
+#include "KSHeadlessDesktop.h"
+
+namespace kstest
+{
+namespace
+{
+/** A peer with no native window: it keeps its bounds and flags and draws nothing. */
+class HeadlessPeer : public juce::ComponentPeer
+{
+public:
+    HeadlessPeer (juce::Component& c, int flags) : ComponentPeer (c, flags), bounds (c.getBounds()) {}
+
+    void* getNativeHandle() const override { return nullptr; }
+    void setVisible (bool) override {}
+    void setTitle (const juce::String&) override {}
+    void setBounds (const juce::Rectangle<int>& newBounds, bool) override { bounds = newBounds; }
+    juce::Rectangle<int> getBounds() const override { return bounds; }
+    juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
+    juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
+    using ComponentPeer::globalToLocal;
+    using ComponentPeer::localToGlobal;
+    void setMinimised (bool) override {}
+    bool isMinimised() const override { return false; }
+    void setFullScreen (bool) override {}
+    bool isFullScreen() const override { return false; }
+    void setIcon (const juce::Image&) override {}
+    bool contains (juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains (p); }
+    OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
+    juce::BorderSize<int> getFrameSize() const override { return {}; }
+    bool setAlwaysOnTop (bool) override { return true; }
+    void toFront (bool) override {}
+    void toBehind (ComponentPeer*) override {}
+    bool isFocused() const override { return false; }
+    void grabFocus() override {}
+    void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+    void repaint (const juce::Rectangle<int>&) override {}
+    void performAnyPendingRepaintsNow() override {}
+    void setAlpha (float) override {}
+    juce::StringArray getAvailableRenderingEngines() override { return { "Software Renderer" }; }
+
+private:
+    juce::Rectangle<int> bounds;
+};
+} // namespace
+
+HeadlessDesktopComponent::HeadlessDesktopComponent (int width, int height)
+{
+    setSize (width, height);
+    setVisible (true);
+    addToDesktop (0);
+}
+
+HeadlessDesktopComponent::~HeadlessDesktopComponent()
+{
+    removeFromDesktop();
+}
+
+juce::ComponentPeer* HeadlessDesktopComponent::createNewPeer (int styleFlags, void*)
+{
+    return new HeadlessPeer (*this, styleFlags);
+}
+} // namespace kstest
