@@ -199,25 +199,69 @@ TEST (KSScaleComboLAF, closedBoxArrowFollowsThePopup)
 {
     KSScaleComboLAF look;
     ComboFixture f (look);
-    if (! KSImages::images().contains ("stepperdec") || ! KSImages::images().contains ("stepperdecdown"))
-        GTEST_SKIP() << "the arrow images are not embedded in this build";
-
-    auto arrowPixels = [&] (juce::Colour colour)
+    const juce::Rectangle<int> arrowSquare (130, 0, 30, 30);
+    auto drawBox = [&]
     {
-        const auto image = kstest::paintToImage (160, 30, [&] (juce::Graphics& g)
-                                                 { look.drawComboBox (g, 160, 30, false, 0, 0, 0, 0, f.box); });
-        return kstest::countPixels (image, colour, { 130, 0, 30, 30 }, 8);
+        return kstest::paintToImage (160, 30, [&] (juce::Graphics& g) { look.drawComboBox (g, 160, 30, false, 0, 0, 0, 0, f.box); })
+            .getClippedImage (arrowSquare);
     };
-    EXPECT_GT (arrowPixels (juce::Colour (0xff787ea5)), 0);
-    EXPECT_EQ (arrowPixels (juce::Colour (0xffeeeeee)), 0);
+    // The image as the box should place it: the right-hand square reduced by 35 % of the height.
+    auto drawImage = [&] (const char* name)
+    {
+        return kstest::paintToImage (160, 30, [&] (juce::Graphics& g)
+                                     {
+                                         g.setColour (juce::Colour (0xff292c3a));
+                                         g.fillRoundedRectangle (0.0f, 0.0f, 160.0f, 30.0f, 2.1f);
+                                         g.setColour (juce::Colour (0xff42475e));
+                                         g.drawRoundedRectangle (0.5f, 0.5f, 159.0f, 29.0f, 2.1f, 1.0f);
+                                         KSImages::images().at (name)->drawWithin (g, { 140.5f, 10.5f, 9.0f, 9.0f }, juce::RectanglePlacement::centred, 1.0f);
+                                     })
+            .getClippedImage (arrowSquare);
+    };
+    const auto same = [] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (! kstest::near (a.getPixelAt (x, y), b.getPixelAt (x, y), 3))
+                    return false;
+        return true;
+    };
+    if (same (drawImage ("stepperdec"), drawImage ("stepperdecdown")))
+        GTEST_SKIP() << "the two arrow images look alike in this build's artwork";
+
+    EXPECT_TRUE (same (drawBox(), drawImage ("stepperdec")));
 
     f.box.showPopup();
     ASSERT_TRUE (f.box.isPopupActive());
-    EXPECT_GT (arrowPixels (juce::Colour (0xffeeeeee)), 0);
+    EXPECT_TRUE (same (drawBox(), drawImage ("stepperdecdown")));
 
     f.box.hidePopup();
     juce::PopupMenu::dismissAllActiveMenus();
-    EXPECT_GT (arrowPixels (juce::Colour (0xff787ea5)), 0);
+    EXPECT_FALSE (f.box.isPopupActive());
+    EXPECT_TRUE (same (drawBox(), drawImage ("stepperdec")));
+}
+
+TEST (KSScaleComboLAF, aBoxNarrowerThanHighDrawsItsArrowInASquareAsWideAsTheBox)
+{
+    KSScaleComboLAF look;
+    ComboFixture f (look, 40);
+    f.box.setComponentID ({});
+    f.box.setSize (36, 40);
+    if (! KSImages::images().contains ("stepperdec"))
+        GTEST_SKIP() << "no arrow image in this build";
+
+    // m = 36: the arrow area is (14, 14, 8, 12), centred at x = 18 (a square as high as the
+    // box would put it at 16).
+    const auto image = kstest::paintToImage (36, 40, [&] (juce::Graphics& g) { look.drawComboBox (g, 36, 40, false, 0, 0, 0, 0, f.box); });
+    juce::Rectangle<int> arrow;
+    for (int y = 5; y < 35; ++y)
+        for (int x = 5; x < 31; ++x)
+            if (! kstest::near (image.getPixelAt (x, y), juce::Colour (0xff292c3a), 12))
+                arrow = arrow.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : arrow.getUnion ({ x, y, 1, 1 });
+    ASSERT_FALSE (arrow.isEmpty());
+    EXPECT_NEAR (arrow.toFloat().getCentreX(), 18.0f, 1.0f);
+    EXPECT_GE (arrow.getX(), 14);
+    EXPECT_LE (arrow.getRight(), 22);
 }
 
 TEST (KSScaleComboLAF, anOpenedMenuIsAChildOfTheEditorWithItsShadow)
