@@ -277,6 +277,7 @@ TEST (KSScaleComboLAF, anOpenedMenuIsAChildOfTheEditorWithItsShadow)
             menu = child;
     ASSERT_NE (menu, nullptr);
     EXPECT_FALSE (menu->isOnDesktop());
+    EXPECT_FALSE (menu->isOpaque()); // its rounded corners show the editor behind them
     EXPECT_EQ (look.getPopupShadower().getShadowPieces().size(), 4);
     EXPECT_EQ (look.getPopupShadower().getShadowPieces()[0]->getParentComponent(), &f.editor);
 }
