@@ -3,15 +3,19 @@
 # up every .cpp below its folder, so adding a file needs no edit here.
 #
 #   serialization <- playhead <- sequencer <- generation <- model (with audio, midi, presets parts) <- processor
+#   <- ui (drawing: looks, widgets, editor)
+#
+# The layers that draw are marked GUI: they stay out of ostrel_core (which draws nothing and
+# opens no window) and make up ostrel_gui instead.
 #
 # Each layer's test executable links its own layer and the layers below it only, so a
 # lower layer cannot come to depend on a higher one without the build failing.
 
 set (OSTREL_LAYERS)
 
-# ostrel_add_layer (NAME <name> GLOB <patterns...> [EXCLUDE <regex>] [DEPENDS <layers...>])
+# ostrel_add_layer (NAME <name> GLOB <patterns...> [EXCLUDE <regex>] [DEPENDS <layers...>] [GUI])
 function (ostrel_add_layer)
-    cmake_parse_arguments (ARG "" "NAME;EXCLUDE" "GLOB;DEPENDS" ${ARGN})
+    cmake_parse_arguments (ARG "GUI" "NAME;EXCLUDE" "GLOB;DEPENDS" ${ARGN})
     file (GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_GLOB})
     if (ARG_EXCLUDE)
         list (FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
@@ -37,7 +41,11 @@ function (ostrel_add_layer)
             target_link_libraries (ostrel_${ARG_NAME} PUBLIC ostrel_${dep})
         endif()
     endforeach()
-    set_property (GLOBAL APPEND PROPERTY OSTREL_LAYERS ${ARG_NAME})
+    if (ARG_GUI)
+        set_property (GLOBAL APPEND PROPERTY OSTREL_GUI_LAYERS ${ARG_NAME})
+    else()
+        set_property (GLOBAL APPEND PROPERTY OSTREL_LAYERS ${ARG_NAME})
+    endif()
 endfunction()
 
 # Lists the object libraries of a layer and of every layer below it.

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+namespace kstest
+{
+/**
+    Collects pictures of one widget or look, each at its usual size and at twice that, and
+    writes them side by side, one row per case with its caption, into
+    <build dir>/contact-sheets/<name>.png, so that the drawing can be reviewed by eye.
+
+    A component is resized to twice its size for the second picture (the layout is
+    proportional, so this is what a larger editor shows) and given its size back afterwards.
+    Cells are laid on a checkerboard, so transparent parts show. Message thread.
+*/
+class ContactSheet
+{
+public:
+    using Painter = std::function<void (juce::Graphics&, int width, int height)>;
+
+    explicit ContactSheet (juce::String sheetName);
+
+    /** The component as it is now, and at twice its width and height. */
+    void add (const juce::String& caption, juce::Component& component);
+    /** Whatever painter draws into width x height, called at the size given and at twice it. */
+    void add (const juce::String& caption, int width, int height, Painter painter);
+
+    /** Writes the sheet and returns its file (the folder is made when missing). */
+    juce::File write() const;
+
+    /** <build dir>/contact-sheets */
+    static juce::File getFolder();
+
+    /** The component painted into an ARGB image of its size, as the framework would draw it
+        (children and look included), over a transparent background.
+    */
+    static juce::Image snapshot (juce::Component& component);
+
+private:
+    struct Row
+    {
+        juce::String caption;
+        juce::Image usual, doubled;
+    };
+
+    juce::String name;
+    std::vector<Row> rows;
+};
+} // namespace kstest

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace kstest
+{
+/**
+    A top-level component that is "on the desktop" without a display: it gets a peer of its own
+    that draws nowhere, so isShowing() is true for it and its visible children, as in an open
+    editor window. Lets the tests drive what only showing components do (shadows, popups)
+    headless. Message thread.
+*/
+class HeadlessDesktopComponent : public juce::Component
+{
+public:
+    HeadlessDesktopComponent (int width, int height);
+    ~HeadlessDesktopComponent() override;
+
+private:
+    juce::ComponentPeer* createNewPeer (int styleFlags, void* nativeWindowToAttachTo) override;
+};
+} // namespace kstest
