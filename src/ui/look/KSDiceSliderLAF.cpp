@@ -3,7 +3,10 @@
 #include "ui/look/KSFonts.h"
 #include "ui/look/KSLook.h"
 
-KSDiceSliderLAF::DiceSliderTextBox::DiceSliderTextBox() : juce::Label ({}, {}) {}
+KSDiceSliderLAF::DiceSliderTextBox::DiceSliderTextBox()
+    : juce::Label ({}, {})
+{
+}
 
 void KSDiceSliderLAF::DiceSliderTextBox::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) {}
 
@@ -33,8 +36,7 @@ juce::Font KSDiceSliderLAF::getLabelFont (juce::Label& label)
     return KSFonts::nexaBold ((float) label.getHeight() * fontHeightPercent / 100.0f, 0.1f);
 }
 
-void KSDiceSliderLAF::drawLinearSlider (juce::Graphics&, int, int, int, int, float, float, float,
-                                        juce::Slider::SliderStyle, juce::Slider&)
+void KSDiceSliderLAF::drawLinearSlider (juce::Graphics&, int, int, int, int, float, float, float, juce::Slider::SliderStyle, juce::Slider&)
 {
     // The tempo shows its value text only.
 }

@@ -8,32 +8,32 @@
 
 namespace
 {
-    const juce::Colour settingsPanelBackgroundColour { 0xff22242f };
-    const juce::Colour settingsButtonColour { 0xff4c526b };
-    const juce::Colour settingsFontButtonTextColour { 0xffc9ccdb };
+const juce::Colour settingsPanelBackgroundColour { 0xff22242f };
+const juce::Colour settingsButtonColour { 0xff4c526b };
+const juce::Colour settingsFontButtonTextColour { 0xffc9ccdb };
 
-    class FontSizeSelectorLAF : public juce::LookAndFeel_V4
+class FontSizeSelectorLAF : public juce::LookAndFeel_V4
+{
+public:
+    void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool, bool) override
     {
-    public:
-        void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool, bool) override
-        {
-            const auto w = (float) button.getWidth();
-            const auto h = (float) button.getHeight();
-            const juce::Rectangle<float> r (0.08f * h, 0.10f * h, juce::jmax (0.0f, w - 0.16f * h), juce::jmax (0.0f, h - 0.20f * h));
-            const auto on = button.getToggleState();
+        const auto w = (float) button.getWidth();
+        const auto h = (float) button.getHeight();
+        const juce::Rectangle<float> r (0.08f * h, 0.10f * h, juce::jmax (0.0f, w - 0.16f * h), juce::jmax (0.0f, h - 0.20f * h));
+        const auto on = button.getToggleState();
 
-            g.setColour (on ? settingsButtonColour : settingsPanelBackgroundColour);
-            g.fillRoundedRectangle (r, r.getHeight() * (on ? 14.0f : 18.0f) / 100.0f);
-        }
+        g.setColour (on ? settingsButtonColour : settingsPanelBackgroundColour);
+        g.fillRoundedRectangle (r, r.getHeight() * (on ? 14.0f : 18.0f) / 100.0f);
+    }
 
-        void drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool) override
-        {
-            g.setColour (settingsFontButtonTextColour);
-            g.setFont (KSFonts::nexaBold ((float) button.getHeight() * 28.0f / 100.0f, 0.1f));
-            g.drawFittedText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, 1, 1.0f);
-        }
-    };
-}
+    void drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool) override
+    {
+        g.setColour (settingsFontButtonTextColour);
+        g.setFont (KSFonts::nexaBold ((float) button.getHeight() * 28.0f / 100.0f, 0.1f));
+        g.drawFittedText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, 1, 1.0f);
+    }
+};
+} // namespace
 
 /** The one look of every selector: a weak slot that hands out shared owners. The selectors
     own the look; the slot never does, so its destruction at program exit touches nothing of
@@ -54,7 +54,7 @@ public:
         return created;
     }
 
-    static int users()  { return (int) get().use_count(); }
+    static int users() { return (int) get().use_count(); }
 
 private:
     static std::weak_ptr<juce::LookAndFeel>& get()
@@ -84,7 +84,8 @@ KSFontSizeSelector::KSFontSizeSelector()
         b.setClickingTogglesState (true);
         b.setTriggeredOnMouseDown (true);
         addAndMakeVisible (b);
-        b.onClick = [this, i] { select (i); };
+        b.onClick = [this, i]
+        { select (i); };
     }
 
     const auto index = juce::jlimit (0, 2, KSGlobalSettingsManager::getInstance().getExtraFontHeight() / 10);

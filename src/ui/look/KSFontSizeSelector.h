@@ -27,7 +27,7 @@ public:
     ~KSFontSizeSelector() override;
 
     /** The button for extraFontHeight 10 x index (0, 1, 2). */
-    juce::TextButton& getButton (int index)  { return buttons[(size_t) index]; }
+    juce::TextButton& getButton (int index) { return buttons[(size_t) index]; }
 
     /** The number of selectors holding the shared look (0 when none exists). */
     static int getSharedLookUsers();

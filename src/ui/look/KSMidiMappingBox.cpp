@@ -5,17 +5,18 @@
 #include "ui/look/KSLook.h"
 
 KSMidiMappingBox::KSMidiMappingBox (const KSMidiCommand& command, juce::Component* targetControl, KSMidiMapping& midiMapping)
-    : juce::Button ({}),
-      commandId (command.id),
-      target (targetControl),
-      mapping (midiMapping)
+    : juce::Button ({})
+    , commandId (command.id)
+    , target (targetControl)
+    , mapping (midiMapping)
 {
     setTooltip (command.displayName);
     setTriggeredOnMouseDown (true);
 
     const auto& images = KSImages::images();
     removeButton.setImages (images.at ("removemapping").get(), nullptr, images.at ("closedown").get());
-    removeButton.onClick = [this] { timerCallback(); };
+    removeButton.onClick = [this]
+    { timerCallback(); };
     addChildComponent (removeButton);
 
     repaint();
@@ -29,8 +30,7 @@ KSMidiMappingBox::~KSMidiMappingBox()
 
 bool KSMidiMappingBox::hasAssignment() const noexcept
 {
-    return mapping.getKeyForCommandId (commandId) < KSMidiMapping::unbound
-        || mapping.getCCForCommandId (commandId) < KSMidiMapping::unbound;
+    return mapping.getKeyForCommandId (commandId) < KSMidiMapping::unbound || mapping.getCCForCommandId (commandId) < KSMidiMapping::unbound;
 }
 
 juce::String KSMidiMappingBox::getAssignmentText() const

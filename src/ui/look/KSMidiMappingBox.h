@@ -29,8 +29,8 @@ public:
     KSMidiMappingBox (const KSMidiCommand& command, juce::Component* target, KSMidiMapping& mapping);
     ~KSMidiMappingBox() override;
 
-    KSMidiCommandId getCommandId() const noexcept  { return commandId; }
-    juce::Component* getTarget() const noexcept    { return target; }
+    KSMidiCommandId getCommandId() const noexcept { return commandId; }
+    juce::Component* getTarget() const noexcept { return target; }
 
     /** True when a note or a controller is bound to the command. */
     bool hasAssignment() const noexcept;

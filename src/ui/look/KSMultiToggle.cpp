@@ -5,17 +5,16 @@
 
 namespace
 {
-    constexpr int slideStepMs = 15;
-    constexpr float slideStep = 0.1f;
+constexpr int slideStepMs = 15;
+constexpr float slideStep = 0.1f;
 
-    juce::Path roundedShape (juce::Rectangle<float> r, float corner, bool roundLeft, bool roundRight)
-    {
-        juce::Path p;
-        p.addRoundedRectangle (r.getX(), r.getY(), r.getWidth(), r.getHeight(), corner, corner,
-                               roundLeft, roundRight, roundLeft, roundRight);
-        return p;
-    }
+juce::Path roundedShape (juce::Rectangle<float> r, float corner, bool roundLeft, bool roundRight)
+{
+    juce::Path p;
+    p.addRoundedRectangle (r.getX(), r.getY(), r.getWidth(), r.getHeight(), corner, corner, roundLeft, roundRight, roundLeft, roundRight);
+    return p;
 }
+} // namespace
 
 //==============================================================================
 KSMultiToggle::KSMultiToggle() = default;
@@ -26,20 +25,14 @@ KSMultiToggle::~KSMultiToggle()
 }
 
 //==============================================================================
-void KSMultiToggle::addTextItem (const juce::String& text, tarn::RelSize fontSize, juce::Colour textColour,
-                                 juce::Colour selectedTextColour, float weight, float gapWeight,
-                                 bool notifyOnReclick, const juce::String& tooltip)
+void KSMultiToggle::addTextItem (const juce::String& text, tarn::RelSize fontSize, juce::Colour textColour, juce::Colour selectedTextColour, float weight, float gapWeight, bool notifyOnReclick, const juce::String& tooltip)
 {
-    items.emplace_back (TextItem { text, fontSize, textColour, selectedTextColour, weight, gapWeight,
-                                   notifyOnReclick, tooltip, {} });
+    items.emplace_back (TextItem { text, fontSize, textColour, selectedTextColour, weight, gapWeight, notifyOnReclick, tooltip, {} });
 }
 
-void KSMultiToggle::addImageItem (const juce::Drawable* normalImage, const juce::Drawable* selectedImage,
-                                  tarn::RelSize margin, float weight, float gapWeight, bool notifyOnReclick,
-                                  const juce::String& tooltip, juce::Point<float> imageOffset)
+void KSMultiToggle::addImageItem (const juce::Drawable* normalImage, const juce::Drawable* selectedImage, tarn::RelSize margin, float weight, float gapWeight, bool notifyOnReclick, const juce::String& tooltip, juce::Point<float> imageOffset)
 {
-    items.emplace_back (ImageItem { normalImage, selectedImage, margin, weight, gapWeight, notifyOnReclick,
-                                    tooltip, imageOffset, {} });
+    items.emplace_back (ImageItem { normalImage, selectedImage, margin, weight, gapWeight, notifyOnReclick, tooltip, imageOffset, {} });
 }
 
 void KSMultiToggle::setBackground (juce::Colour colour, tarn::RelSize newCornerSize)
@@ -49,8 +42,7 @@ void KSMultiToggle::setBackground (juce::Colour colour, tarn::RelSize newCornerS
     repaint();
 }
 
-void KSMultiToggle::setSelectionStyle (juce::Colour newHighlightColour, juce::Colour newItemBackgroundColour,
-                                       tarn::RelSize newRowInset)
+void KSMultiToggle::setSelectionStyle (juce::Colour newHighlightColour, juce::Colour newItemBackgroundColour, tarn::RelSize newRowInset)
 {
     highlightColour = newHighlightColour;
     itemBackgroundColour = newItemBackgroundColour;
@@ -96,7 +88,8 @@ void KSMultiToggle::slideToSelectedItem (int index, juce::NotificationType notif
 
     // The listeners may change the selection again: both calls get the target as it was.
     const auto notified = targetIndex;
-    listeners.call ([this, notified] (Listener& l) { l.multiToggleSelectionChanged (this, notified); });
+    listeners.call ([this, notified] (Listener& l)
+                    { l.multiToggleSelectionChanged (this, notified); });
 
     if (onSelectionChange != nullptr)
         onSelectionChange (notified);
@@ -160,7 +153,9 @@ juce::String KSMultiToggle::getTooltipAt (juce::Point<int> position)
 {
     for (int i = 0; i < getNumItems(); ++i)
         if (getItemBounds (i).contains (position.toFloat()))
-            return std::visit ([] (const auto& item) { return item.tooltip; }, items[(size_t) i]);
+            return std::visit ([] (const auto& item)
+                               { return item.tooltip; },
+                               items[(size_t) i]);
 
     return SettableTooltipClient::getTooltip();
 }
@@ -177,7 +172,9 @@ void KSMultiToggle::resized()
 
     for (const auto& item : items)
     {
-        const auto [weight, gapWeight] = std::visit ([] (const auto& i) { return std::pair { i.weight, i.gapWeight }; }, item);
+        const auto [weight, gapWeight] = std::visit ([] (const auto& i)
+                                                     { return std::pair { i.weight, i.gapWeight }; },
+                                                     item);
         flexBox.items.add (juce::FlexItem().withFlex (weight, 1.0f, 0.0f));
         flexBox.items.add (juce::FlexItem().withFlex (gapWeight, 1.0f, 0.0f));
     }
@@ -202,8 +199,11 @@ void KSMultiToggle::mouseDown (const juce::MouseEvent& e)
             slideToSelectedItem (-1, juce::sendNotification);
         else if (cycleOnReclick)
             slideToSelectedItem ((i + 1) % getNumItems(), juce::sendNotification);
-        else if (std::visit ([] (const auto& item) { return item.notifyOnReclick; }, items[(size_t) i]))
-            listeners.call ([this, i] (Listener& l) { l.multiToggleSelectionChanged (this, i); });
+        else if (std::visit ([] (const auto& item)
+                             { return item.notifyOnReclick; },
+                             items[(size_t) i]))
+            listeners.call ([this, i] (Listener& l)
+                            { l.multiToggleSelectionChanged (this, i); });
 
         return;
     }
@@ -256,8 +256,7 @@ void KSMultiToggle::paint (juce::Graphics& g)
     }
 }
 
-void KSMultiToggle::paintText (juce::Graphics& g, const TextItem& item, juce::Rectangle<float> r,
-                               juce::Rectangle<float> h, float alpha, bool first, bool last) const
+void KSMultiToggle::paintText (juce::Graphics& g, const TextItem& item, juce::Rectangle<float> r, juce::Rectangle<float> h, float alpha, bool first, bool last) const
 {
     const juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (itemShape (r, first, last));
@@ -287,8 +286,7 @@ void KSMultiToggle::paintText (juce::Graphics& g, const TextItem& item, juce::Re
         painter (g, r, true);
 }
 
-void KSMultiToggle::paintImage (juce::Graphics& g, const ImageItem& item, juce::Rectangle<float> r,
-                                juce::Rectangle<float> h, float alpha, bool first, bool last) const
+void KSMultiToggle::paintImage (juce::Graphics& g, const ImageItem& item, juce::Rectangle<float> r, juce::Rectangle<float> h, float alpha, bool first, bool last) const
 {
     const juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (itemShape (r, first, last));

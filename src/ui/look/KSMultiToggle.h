@@ -70,13 +70,9 @@ public:
 
     //==============================================================================
     /** Appends an item; neither relayouts nor repaints. */
-    void addTextItem (const juce::String& text, tarn::RelSize fontSize, juce::Colour textColour,
-                      juce::Colour selectedTextColour, float weight, float gapWeight,
-                      bool notifyOnReclick, const juce::String& tooltip);
+    void addTextItem (const juce::String& text, tarn::RelSize fontSize, juce::Colour textColour, juce::Colour selectedTextColour, float weight, float gapWeight, bool notifyOnReclick, const juce::String& tooltip);
 
-    void addImageItem (const juce::Drawable* normalImage, const juce::Drawable* selectedImage,
-                       tarn::RelSize margin, float weight, float gapWeight, bool notifyOnReclick,
-                       const juce::String& tooltip, juce::Point<float> imageOffset);
+    void addImageItem (const juce::Drawable* normalImage, const juce::Drawable* selectedImage, tarn::RelSize margin, float weight, float gapWeight, bool notifyOnReclick, const juce::String& tooltip, juce::Point<float> imageOffset);
 
     /** Sets the background fill and the corner size of every shape, then repaints. */
     void setBackground (juce::Colour colour, tarn::RelSize newCornerSize);
@@ -84,8 +80,7 @@ public:
     /** Sets the highlight and item colours and the row inset (used from the next layout),
         then repaints. A transparent highlight makes selections jump instead of sliding.
     */
-    void setSelectionStyle (juce::Colour newHighlightColour, juce::Colour newItemBackgroundColour,
-                            tarn::RelSize newRowInset);
+    void setSelectionStyle (juce::Colour newHighlightColour, juce::Colour newItemBackgroundColour, tarn::RelSize newRowInset);
 
     /** Shows a selection at once, without a slide and without notification (owners show the
         model's state with it). A running slide is completed by its next timer step.
@@ -97,16 +92,16 @@ public:
     */
     void slideToSelectedItem (int index, juce::NotificationType notification);
 
-    void addListener (Listener* listener)     { listeners.add (listener); }
-    void removeListener (Listener* listener)  { listeners.remove (listener); }
+    void addListener (Listener* listener) { listeners.add (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
 
     /** The item a slide is heading to (-1: none) and the item it comes from; equal at rest. */
-    int getTargetIndex() const noexcept    { return targetIndex; }
-    int getSelectedIndex() const noexcept  { return selectedIndex; }
-    float getSlideProgress() const noexcept  { return slideProgress; }
-    bool isSliding() const noexcept        { return isTimerRunning(); }
+    int getTargetIndex() const noexcept { return targetIndex; }
+    int getSelectedIndex() const noexcept { return selectedIndex; }
+    float getSlideProgress() const noexcept { return slideProgress; }
+    bool isSliding() const noexcept { return isTimerRunning(); }
 
-    int getNumItems() const noexcept       { return (int) items.size(); }
+    int getNumItems() const noexcept { return (int) items.size(); }
 
     /** Item index's rectangle after the last layout; empty for an index without one. */
     juce::Rectangle<float> getItemBounds (int index) const;
@@ -118,7 +113,7 @@ public:
     juce::String getTooltipAt (juce::Point<int> position);
 
     /** One slide step, as the 15 ms timer runs it. */
-    void advanceSlide()  { timerCallback(); }
+    void advanceSlide() { timerCallback(); }
 
     //==============================================================================
     std::function<void (int)> onSelectionChange;
@@ -143,10 +138,8 @@ private:
 
     float getHighlightAlpha() const noexcept;
     juce::Path itemShape (juce::Rectangle<float> r, bool first, bool last) const;
-    void paintText (juce::Graphics&, const TextItem&, juce::Rectangle<float> r, juce::Rectangle<float> h,
-                    float alpha, bool first, bool last) const;
-    void paintImage (juce::Graphics&, const ImageItem&, juce::Rectangle<float> r, juce::Rectangle<float> h,
-                     float alpha, bool first, bool last) const;
+    void paintText (juce::Graphics&, const TextItem&, juce::Rectangle<float> r, juce::Rectangle<float> h, float alpha, bool first, bool last) const;
+    void paintImage (juce::Graphics&, const ImageItem&, juce::Rectangle<float> r, juce::Rectangle<float> h, float alpha, bool first, bool last) const;
 
     juce::Colour backgroundColour;
     tarn::RelSize cornerSize { 1, 0.0f };

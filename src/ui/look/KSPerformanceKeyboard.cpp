@@ -4,31 +4,36 @@
 
 namespace
 {
-    juce::Rectangle<float> roundedToPixels (juce::Rectangle<float> r) noexcept
-    {
-        return KSLayout::toPixels (r).toFloat();
-    }
-
-    /** The margin beside every key, from the key area's width. */
-    float keyMargin (float width) noexcept  { return juce::jlimit (0.75f, 1.5f, 0.018f * width); }
-
-    bool isBlackKey (int note) noexcept
-    {
-        switch (note % 12)
-        {
-            case 1: case 3: case 6: case 8: case 10: return true;
-            default: return false;
-        }
-    }
+juce::Rectangle<float> roundedToPixels (juce::Rectangle<float> r) noexcept
+{
+    return KSLayout::toPixels (r).toFloat();
 }
 
+/** The margin beside every key, from the key area's width. */
+float keyMargin (float width) noexcept { return juce::jlimit (0.75f, 1.5f, 0.018f * width); }
+
+bool isBlackKey (int note) noexcept
+{
+    switch (note % 12)
+    {
+        case 1:
+        case 3:
+        case 6:
+        case 8:
+        case 10:
+            return true;
+        default:
+            return false;
+    }
+}
+} // namespace
+
 //==============================================================================
-KSPerformanceKeyboard::KSPerformanceKeyboard (juce::MidiKeyboardState& keyboardState, juce::Colour whiteKey, juce::Colour blackKey,
-                                              int numKeys, float blackKeyLengthProportion)
-    : juce::MidiKeyboardComponent (keyboardState, horizontalKeyboard),
-      whiteKeyColour (whiteKey),
-      blackKeyColour (blackKey),
-      numberOfKeys (numKeys)
+KSPerformanceKeyboard::KSPerformanceKeyboard (juce::MidiKeyboardState& keyboardState, juce::Colour whiteKey, juce::Colour blackKey, int numKeys, float blackKeyLengthProportion)
+    : juce::MidiKeyboardComponent (keyboardState, horizontalKeyboard)
+    , whiteKeyColour (whiteKey)
+    , blackKeyColour (blackKey)
+    , numberOfKeys (numKeys)
 {
     setAvailableRange (lowestNote, juce::jmin (lowestNote + numberOfKeys, 127));
     updateKeyWidth();
@@ -79,16 +84,15 @@ juce::MouseEvent KSPerformanceKeyboard::eventSnappedToVisibleKey (const juce::Mo
     return e.withNewPosition (juce::Point<float> (e.position.x, y));
 }
 
-void KSPerformanceKeyboard::mouseMove (const juce::MouseEvent& e)  { juce::MidiKeyboardComponent::mouseMove (eventSnappedToVisibleKey (e)); }
-void KSPerformanceKeyboard::mouseDown (const juce::MouseEvent& e)  { juce::MidiKeyboardComponent::mouseDown (eventSnappedToVisibleKey (e)); }
-void KSPerformanceKeyboard::mouseDrag (const juce::MouseEvent& e)  { juce::MidiKeyboardComponent::mouseDrag (eventSnappedToVisibleKey (e)); }
-void KSPerformanceKeyboard::mouseUp (const juce::MouseEvent& e)    { juce::MidiKeyboardComponent::mouseUp (eventSnappedToVisibleKey (e)); }
+void KSPerformanceKeyboard::mouseMove (const juce::MouseEvent& e) { juce::MidiKeyboardComponent::mouseMove (eventSnappedToVisibleKey (e)); }
+void KSPerformanceKeyboard::mouseDown (const juce::MouseEvent& e) { juce::MidiKeyboardComponent::mouseDown (eventSnappedToVisibleKey (e)); }
+void KSPerformanceKeyboard::mouseDrag (const juce::MouseEvent& e) { juce::MidiKeyboardComponent::mouseDrag (eventSnappedToVisibleKey (e)); }
+void KSPerformanceKeyboard::mouseUp (const juce::MouseEvent& e) { juce::MidiKeyboardComponent::mouseUp (eventSnappedToVisibleKey (e)); }
 
 //==============================================================================
 void KSPerformanceKeyboard::drawNoteOverlay (int, juce::Graphics&, juce::Rectangle<float>, bool, bool) {}
 
-void KSPerformanceKeyboard::drawWhiteNote (int note, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,
-                                           juce::Colour, juce::Colour)
+void KSPerformanceKeyboard::drawWhiteNote (int note, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver, juce::Colour, juce::Colour)
 {
     const auto r = juce::jmax ((float) getHeight() * 3.0f / 100.0f, 1.5f);
     const auto m = keyMargin (area.getWidth());
@@ -104,8 +108,7 @@ void KSPerformanceKeyboard::drawWhiteNote (int note, juce::Graphics& g, juce::Re
     drawNoteOverlay (note, g, key, isOver, isDown);
 }
 
-void KSPerformanceKeyboard::drawBlackNote (int note, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,
-                                           juce::Colour)
+void KSPerformanceKeyboard::drawBlackNote (int note, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver, juce::Colour)
 {
     const auto m = keyMargin (area.getWidth());
     const auto outer = getBlackKeyOuterBounds (area);
@@ -115,8 +118,7 @@ void KSPerformanceKeyboard::drawBlackNote (int note, juce::Graphics& g, juce::Re
     const auto bottomRounded = [] (juce::Rectangle<float> rect, float corner)
     {
         juce::Path p;
-        p.addRoundedRectangle (rect.getX(), rect.getY(), rect.getWidth(), rect.getHeight(), corner, corner,
-                               false, false, true, true);
+        p.addRoundedRectangle (rect.getX(), rect.getY(), rect.getWidth(), rect.getHeight(), corner, corner, false, false, true, true);
         return p;
     };
 

@@ -24,10 +24,9 @@ public:
     /** numKeys: the keys shown across the width (12 or 24). blackKeyLengthProportion: the
         black keys' length as a share of the height.
     */
-    KSPerformanceKeyboard (juce::MidiKeyboardState& keyboardState, juce::Colour whiteKeyColour, juce::Colour blackKeyColour,
-                           int numKeys, float blackKeyLengthProportion);
+    KSPerformanceKeyboard (juce::MidiKeyboardState& keyboardState, juce::Colour whiteKeyColour, juce::Colour blackKeyColour, int numKeys, float blackKeyLengthProportion);
 
-    int getNumKeys() const noexcept  { return numberOfKeys; }
+    int getNumKeys() const noexcept { return numberOfKeys; }
 
     /** The event unchanged, or a copy moved below the black keys when it lies on a black key
         but outside that key's drawn body (so the white key under it takes the gesture).
@@ -49,10 +48,8 @@ public:
     void resized() override;
 
 protected:
-    void drawWhiteNote (int note, juce::Graphics&, juce::Rectangle<float> area, bool isDown, bool isOver,
-                        juce::Colour lineColour, juce::Colour textColour) override;
-    void drawBlackNote (int note, juce::Graphics&, juce::Rectangle<float> area, bool isDown, bool isOver,
-                        juce::Colour noteFillColour) override;
+    void drawWhiteNote (int note, juce::Graphics&, juce::Rectangle<float> area, bool isDown, bool isOver, juce::Colour lineColour, juce::Colour textColour) override;
+    void drawBlackNote (int note, juce::Graphics&, juce::Rectangle<float> area, bool isDown, bool isOver, juce::Colour noteFillColour) override;
 
 private:
     void updateKeyWidth();

@@ -12,40 +12,42 @@
 
 namespace
 {
-    const juce::KeyPress playShortcut { 32 };
+const juce::KeyPress playShortcut { 32 };
 
-    /** The standalone application has its own transport and no sync switch. */
-    bool isStandalone()
-    {
-        return KSProcessor::detectDeliverable() == KSProcessor::Deliverable::standalone;
-    }
-
-    /** Gives the editor that contains from the keyboard focus, at once and again from a posted
-        call (a control that still finishes its gesture may take it back in between), so that
-        the editor's undo, redo and space-bar keys keep working.
-    */
-    void restoreEditorKeyboardFocus (juce::Component& from)
-    {
-        auto* editor = from.findParentComponentOfClass<juce::AudioProcessorEditor>();
-
-        if (editor == nullptr || ! editor->isShowing())
-            return;
-
-        editor->grabKeyboardFocus();
-
-        juce::MessageManager::callAsync ([weak = juce::Component::SafePointer<juce::Component> (editor)]
-                                         {
-                                             if (weak != nullptr && weak->isShowing())
-                                                 weak->grabKeyboardFocus();
-                                         });
-    }
+/** The standalone application has its own transport and no sync switch. */
+bool isStandalone()
+{
+    return KSProcessor::detectDeliverable() == KSProcessor::Deliverable::standalone;
 }
+
+/** Gives the editor that contains from the keyboard focus, at once and again from a posted
+    call (a control that still finishes its gesture may take it back in between), so that
+    the editor's undo, redo and space-bar keys keep working.
+*/
+void restoreEditorKeyboardFocus (juce::Component& from)
+{
+    auto* editor = from.findParentComponentOfClass<juce::AudioProcessorEditor>();
+
+    if (editor == nullptr || ! editor->isShowing())
+        return;
+
+    editor->grabKeyboardFocus();
+
+    juce::MessageManager::callAsync ([weak = juce::Component::SafePointer<juce::Component> (editor)]
+                                     {
+                                             if (weak != nullptr && weak->isShowing())
+                                                 weak->grabKeyboardFocus(); });
+}
+} // namespace
 
 //==============================================================================
 class KSTransportComponent::SyncTextButton : public juce::Button
 {
 public:
-    SyncTextButton() : juce::Button ("sync") {}
+    SyncTextButton()
+        : juce::Button ("sync")
+    {
+    }
 
     void paintButton (juce::Graphics& g, bool, bool) override
     {
@@ -81,8 +83,8 @@ double KSTransportComponent::KSTransportSlider::snapValue (double attemptedValue
 
 //==============================================================================
 KSTransportComponent::KSTransportComponent (KSManager& model)
-    : manager (model),
-      sliderLook (std::make_unique<KSDiceSliderLAF>())
+    : manager (model)
+    , sliderLook (std::make_unique<KSDiceSliderLAF>())
 {
     auto& playhead = manager.getPlayhead();
 
@@ -92,7 +94,8 @@ KSTransportComponent::KSTransportComponent (KSManager& model)
     syncButton = std::make_unique<SyncTextButton>();
     syncButton->setClickingTogglesState (true);
     syncButton->setToggleState (playhead.syncToHost.load(), juce::dontSendNotification);
-    syncButton->onClick = [this] { sync(); };
+    syncButton->onClick = [this]
+    { sync(); };
     syncButton->setVisible (! isStandalone());
 
     if (syncButton->isVisible())
@@ -109,7 +112,8 @@ KSTransportComponent::KSTransportComponent (KSManager& model)
     tempoSlider->setTextBoxIsEditable (true);
     tempoSlider->setValue (playhead.tempo.load(), juce::dontSendNotification);
     tempoSlider->setInterceptsMouseClicks (true, false);
-    tempoSlider->onMouseDown = [this] { tempoClicked(); };
+    tempoSlider->onMouseDown = [this]
+    { tempoClicked(); };
     addAndMakeVisible (*tempoSlider);
     tempoSlider->addListener (this);
     tempoSlider->setTooltip (KSTooltips::tempo);
@@ -127,7 +131,8 @@ KSTransportComponent::KSTransportComponent (KSManager& model)
     playButton->imageOffset.x = 30.0f;
     addAndMakeVisible (*playButton);
     playButton->setToggleState (playhead.isEffectivelyPlaying(), juce::dontSendNotification);
-    playButton->onClick = [this] { play(); };
+    playButton->onClick = [this]
+    { play(); };
     playButton->setTooltip (KSTooltips::play);
 }
 

@@ -47,9 +47,9 @@ public:
     explicit KSTransportComponent (KSManager& model);
     ~KSTransportComponent() override;
 
-    juce::Button& getSyncButton() noexcept                { return *syncButton; }
-    KSDrawableButton& getPlayButton() noexcept            { return *playButton; }
-    KSTransportSlider& getTempoSlider() noexcept          { return *tempoSlider; }
+    juce::Button& getSyncButton() noexcept { return *syncButton; }
+    KSDrawableButton& getPlayButton() noexcept { return *playButton; }
+    KSTransportSlider& getTempoSlider() noexcept { return *tempoSlider; }
 
     void paint (juce::Graphics&) override;
     void resized() override;

@@ -11,71 +11,71 @@
 
 namespace
 {
-    KSGlobalSettingsManager& settings()  { return KSGlobalSettingsManager::getInstance(); }
+KSGlobalSettingsManager& settings() { return KSGlobalSettingsManager::getInstance(); }
 
-    /** A panel that takes its text height from the fonts in its layout, as every panel does. */
-    struct Panel : juce::Component
+/** A panel that takes its text height from the fonts in its layout, as every panel does. */
+struct Panel : juce::Component
+{
+    void resized() override
     {
-        void resized() override
-        {
-            ++layouts;
-            textHeight = KSFonts::nexaBold (10.0f, 0.1f).getHeight();
-        }
+        ++layouts;
+        textHeight = KSFonts::nexaBold (10.0f, 0.1f).getHeight();
+    }
 
-        int layouts = 0;
-        float textHeight = 0.0f;
-    };
+    int layouts = 0;
+    float textHeight = 0.0f;
+};
 
-    struct FontSizeListener : KSGlobalSettingsManager::Listener
+struct FontSizeListener : KSGlobalSettingsManager::Listener
+{
+    FontSizeListener() { settings().listeners.add (this); }
+    ~FontSizeListener() override { settings().listeners.remove (this); }
+
+    void extraFontHeightChanged (int value) override { values.push_back (value); }
+
+    std::vector<int> values;
+};
+
+/** A window: top -> panel -> (nested panel, selector). */
+struct Window
+{
+    Window()
     {
-        FontSizeListener()            { settings().listeners.add (this); }
-        ~FontSizeListener() override  { settings().listeners.remove (this); }
+        top.addAndMakeVisible (panel);
+        panel.addAndMakeVisible (nested);
+        panel.addAndMakeVisible (selector);
+        top.setBounds (0, 0, 600, 400);
+        panel.setBounds (0, 0, 600, 400);
+        selector.setBounds (0, 0, 300, 40);
+    }
 
-        void extraFontHeightChanged (int value) override  { values.push_back (value); }
+    void clickButton (int index) { widgettest::click (selector.getButton (index), { 5.0f, 5.0f }); }
 
-        std::vector<int> values;
-    };
-
-    /** A window: top -> panel -> (nested panel, selector). */
-    struct Window
+    int litButton()
     {
-        Window()
-        {
-            top.addAndMakeVisible (panel);
-            panel.addAndMakeVisible (nested);
-            panel.addAndMakeVisible (selector);
-            top.setBounds (0, 0, 600, 400);
-            panel.setBounds (0, 0, 600, 400);
-            selector.setBounds (0, 0, 300, 40);
-        }
+        int lit = -1;
 
-        void clickButton (int index)  { widgettest::click (selector.getButton (index), { 5.0f, 5.0f }); }
+        for (int i = 0; i < 3; ++i)
+            if (selector.getButton (i).getToggleState())
+            {
+                EXPECT_EQ (lit, -1) << "more than one button lit";
+                lit = i;
+            }
 
-        int litButton()
-        {
-            int lit = -1;
+        return lit;
+    }
 
-            for (int i = 0; i < 3; ++i)
-                if (selector.getButton (i).getToggleState())
-                {
-                    EXPECT_EQ (lit, -1) << "more than one button lit";
-                    lit = i;
-                }
+    juce::Component top;
+    Panel panel, nested;
+    KSFontSizeSelector selector;
+};
 
-            return lit;
-        }
-
-        juce::Component top;
-        Panel panel, nested;
-        KSFontSizeSelector selector;
-    };
-
-    struct FontSizeSelectorTest : ::testing::Test
-    {
-        FontSizeSelectorTest()   { settings().setExtraFontHeight (0); }
-        ~FontSizeSelectorTest() override  { settings().setExtraFontHeight (0); }
-    };
-}
+struct FontSizeSelectorTest : ::testing::Test
+{
+    FontSizeSelectorTest() { settings().setExtraFontHeight (0); }
+    ~FontSizeSelectorTest() override { settings().setExtraFontHeight (0); }
+};
+} // namespace
 
 TEST_F (FontSizeSelectorTest, lightsTheButtonOfTheStoredSizeAtConstruction)
 {

@@ -9,41 +9,42 @@
 
 namespace
 {
-    using widgettest::mouseAt;
+using widgettest::mouseAt;
 
-    /** "global-dice": a note or a controller may be bound to it. */
-    const KSMidiCommand& command = midiCommandList[3];
+/** "global-dice": a note or a controller may be bound to it. */
+const KSMidiCommand& command = midiCommandList[3];
 
-    struct MappingBoxTest : ::testing::Test
+struct MappingBoxTest : ::testing::Test
+{
+    MappingBoxTest()
     {
-        MappingBoxTest()
-        {
-            parent.setSize (1000, 1000);
-            parent.addAndMakeVisible (target);
-            parent.setVisible (true);
-        }
+        parent.setSize (1000, 1000);
+        parent.addAndMakeVisible (target);
+        parent.setVisible (true);
+    }
 
-        KSMidiMapping& mapping()  { return rig.model().getMidiManager().getMapping(); }
+    KSMidiMapping& mapping() { return rig.model().getMidiManager().getMapping(); }
 
-        std::unique_ptr<KSMidiMappingBox> makeBox (int parentHeight = 1000)
-        {
-            parent.setSize (1000, parentHeight);
-            auto box = std::make_unique<KSMidiMappingBox> (command, &target, mapping());
-            box->onClick = [this] { ++clicks; };
-            parent.addAndMakeVisible (*box);
-            box->setBounds (10, 10, 100, 50);
-            return box;
-        }
+    std::unique_ptr<KSMidiMappingBox> makeBox (int parentHeight = 1000)
+    {
+        parent.setSize (1000, parentHeight);
+        auto box = std::make_unique<KSMidiMappingBox> (command, &target, mapping());
+        box->onClick = [this]
+        { ++clicks; };
+        parent.addAndMakeVisible (*box);
+        box->setBounds (10, 10, 100, 50);
+        return box;
+    }
 
-        void press (KSMidiMappingBox& box)    { box.mouseDown (mouseAt (box, { 20.0f, 20.0f })); }
-        void release (KSMidiMappingBox& box)  { box.mouseUp (mouseAt (box, { 20.0f, 20.0f }, juce::ModifierKeys())); }
+    void press (KSMidiMappingBox& box) { box.mouseDown (mouseAt (box, { 20.0f, 20.0f })); }
+    void release (KSMidiMappingBox& box) { box.mouseUp (mouseAt (box, { 20.0f, 20.0f }, juce::ModifierKeys())); }
 
-        widgettest::ScopedImageStore images;
-        widgettest::ProcessorRig rig;
-        juce::Component parent, target;
-        int clicks = 0;
-    };
-}
+    widgettest::ScopedImageStore images;
+    widgettest::ProcessorRig rig;
+    juce::Component parent, target;
+    int clicks = 0;
+};
+} // namespace
 
 TEST_F (MappingBoxTest, showsTheBoundNoteOrControllerAndTheRemoveButtonOnlyWhileBound)
 {
@@ -142,7 +143,8 @@ TEST_F (MappingBoxTest, aLowParentGivesSmallLabelsAndNoOutline)
 
     const auto edgePixel = [] (KSMidiMappingBox& box)
     {
-        return kstest::paintToImage (box.getWidth(), box.getHeight(), [&] (juce::Graphics& g) { box.paintEntireComponent (g, false); })
+        return kstest::paintToImage (box.getWidth(), box.getHeight(), [&] (juce::Graphics& g)
+                                     { box.paintEntireComponent (g, false); })
             .getPixelAt (0, 25);
     };
 
@@ -166,22 +168,32 @@ TEST_F (MappingBoxTest, contactSheet)
     const auto addCase = [&] (const juce::String& caption, std::function<void()> bind, bool learning)
     {
         sheet.add (caption, 120, 60, [&] (juce::Graphics& g, int w, int h)
-        {
+                   {
             mapping().clear();
             bind();
             auto box = makeBox (10 * h);
             box->setBounds (0, 0, w, h);
             box->setToggleState (learning, juce::dontSendNotification);
             g.fillAll (KSColours::headerBackground);
-            box->paintEntireComponent (g, false);
-        });
+            box->paintEntireComponent (g, false); });
     };
 
-    addCase ("unassigned", [] {}, false);
-    addCase ("note C3", [this] { mapping().setKeyForCommandId (command.id, 60); }, false);
-    addCase ("controller 74", [this] { mapping().setCCForCommandId (command.id, 74); }, false);
-    addCase ("note F#5, learn target", [this] { mapping().setKeyForCommandId (command.id, 90); }, true);
-    addCase ("unassigned, learn target", [] {}, true);
+    addCase (
+        "unassigned", [] {}, false);
+    addCase (
+        "note C3", [this]
+        { mapping().setKeyForCommandId (command.id, 60); },
+        false);
+    addCase (
+        "controller 74", [this]
+        { mapping().setCCForCommandId (command.id, 74); },
+        false);
+    addCase (
+        "note F#5, learn target", [this]
+        { mapping().setKeyForCommandId (command.id, 90); },
+        true);
+    addCase (
+        "unassigned, learn target", [] {}, true);
 
     EXPECT_TRUE (sheet.write().existsAsFile());
 }

@@ -11,59 +11,60 @@
 
 namespace
 {
-    using widgettest::mouseAt;
+using widgettest::mouseAt;
 
-    const juce::Colour background { 0xff202020 };
-    const juce::Colour highlight { 0xff3060ff };
+const juce::Colour background { 0xff202020 };
+const juce::Colour highlight { 0xff3060ff };
 
-    /** Records the listener's and the callback's notifications, in arrival order. */
-    struct Recorder : KSMultiToggle::Listener
+/** Records the listener's and the callback's notifications, in arrival order. */
+struct Recorder : KSMultiToggle::Listener
+{
+    explicit Recorder (KSMultiToggle& t)
+        : toggle (t)
     {
-        explicit Recorder (KSMultiToggle& t) : toggle (t)
-        {
-            toggle.addListener (this);
-            toggle.onSelectionChange = [this] (int i) { events.push_back ("callback " + std::to_string (i)); };
-        }
-
-        ~Recorder() override  { toggle.removeListener (this); }
-
-        void multiToggleSelectionChanged (KSMultiToggle* t, int i) override
-        {
-            EXPECT_EQ (t, &toggle);
-            events.push_back ("listener " + std::to_string (i));
-        }
-
-        std::vector<std::string> take()  { return std::exchange (events, {}); }
-
-        KSMultiToggle& toggle;
-        std::vector<std::string> events;
-    };
-
-    /** A toggle 300 x 30 with n text items of weight 1 and no gaps, inset 0. */
-    void build (KSMultiToggle& toggle, int n, juce::Colour highlightColour, std::vector<float> gapWeights = {})
-    {
-        for (int i = 0; i < n; ++i)
-            toggle.addTextItem ("ITEM" + juce::String (i), { 1, 40.0f }, juce::Colours::grey, juce::Colours::white, 1.0f,
-                                i < (int) gapWeights.size() ? gapWeights[(size_t) i] : 0.0f, true, "tip " + juce::String (i));
-
-        toggle.setBackground (background, { 1, 0.0f });
-        toggle.setSelectionStyle (highlightColour, background, { 1, 0.0f });
-        toggle.setBounds (0, 0, 300, 30);
+        toggle.addListener (this);
+        toggle.onSelectionChange = [this] (int i)
+        { events.push_back ("callback " + std::to_string (i)); };
     }
 
-    void clickAt (KSMultiToggle& toggle, float x, float y = 15.0f)
+    ~Recorder() override { toggle.removeListener (this); }
+
+    void multiToggleSelectionChanged (KSMultiToggle* t, int i) override
     {
-        toggle.mouseDown (mouseAt (toggle, { x, y }));
+        EXPECT_EQ (t, &toggle);
+        events.push_back ("listener " + std::to_string (i));
     }
 
-    juce::Image paint (KSMultiToggle& toggle)
-    {
-        juce::Image image (juce::Image::ARGB, toggle.getWidth(), toggle.getHeight(), true);
-        juce::Graphics g (image);
-        toggle.paintEntireComponent (g, false);
-        return image;
-    }
+    std::vector<std::string> take() { return std::exchange (events, {}); }
+
+    KSMultiToggle& toggle;
+    std::vector<std::string> events;
+};
+
+/** A toggle 300 x 30 with n text items of weight 1 and no gaps, inset 0. */
+void build (KSMultiToggle& toggle, int n, juce::Colour highlightColour, std::vector<float> gapWeights = {})
+{
+    for (int i = 0; i < n; ++i)
+        toggle.addTextItem ("ITEM" + juce::String (i), { 1, 40.0f }, juce::Colours::grey, juce::Colours::white, 1.0f, i < (int) gapWeights.size() ? gapWeights[(size_t) i] : 0.0f, true, "tip " + juce::String (i));
+
+    toggle.setBackground (background, { 1, 0.0f });
+    toggle.setSelectionStyle (highlightColour, background, { 1, 0.0f });
+    toggle.setBounds (0, 0, 300, 30);
 }
+
+void clickAt (KSMultiToggle& toggle, float x, float y = 15.0f)
+{
+    toggle.mouseDown (mouseAt (toggle, { x, y }));
+}
+
+juce::Image paint (KSMultiToggle& toggle)
+{
+    juce::Image image (juce::Image::ARGB, toggle.getWidth(), toggle.getHeight(), true);
+    juce::Graphics g (image);
+    toggle.paintEntireComponent (g, false);
+    return image;
+}
+} // namespace
 
 TEST (KSMultiToggle, anEmptyToggleIgnoresClicksDrawsOnlyItsBackgroundAndShowsItsOwnTooltip)
 {

@@ -10,54 +10,55 @@
 
 namespace
 {
-    using widgettest::mouseAt;
+using widgettest::mouseAt;
 
-    const juce::Colour white { 0xffd0d4e0 };
-    const juce::Colour black { 0xff101218 };
+const juce::Colour white { 0xffd0d4e0 };
+const juce::Colour black { 0xff101218 };
 
-    /** A keyboard 280 x 100 in a window (the framework finds keys under the mouse only in a
-        component that is on screen).
-    */
-    struct Keyboard : KSPerformanceKeyboard
+/** A keyboard 280 x 100 in a window (the framework finds keys under the mouse only in a
+    component that is on screen).
+*/
+struct Keyboard : KSPerformanceKeyboard
+{
+    explicit Keyboard (juce::MidiKeyboardState& s, int keys = 12)
+        : KSPerformanceKeyboard (s, white, black, keys, 0.666f)
     {
-        explicit Keyboard (juce::MidiKeyboardState& s, int keys = 12) : KSPerformanceKeyboard (s, white, black, keys, 0.666f)
-        {
-            setBounds (0, 0, 280, 100);
-            window.addAndMakeVisible (this);
-        }
+        setBounds (0, 0, 280, 100);
+        window.addAndMakeVisible (this);
+    }
 
-        ~Keyboard() override  { window.removeChildComponent (this); }
+    ~Keyboard() override { window.removeChildComponent (this); }
 
-        void drawNoteOverlay (int note, juce::Graphics& g, juce::Rectangle<float> area, bool isOver, bool isDown) override
-        {
-            overlays[note] = { area, isOver, isDown };
-            KSPerformanceKeyboard::drawNoteOverlay (note, g, area, isOver, isDown);
-        }
+    void drawNoteOverlay (int note, juce::Graphics& g, juce::Rectangle<float> area, bool isOver, bool isDown) override
+    {
+        overlays[note] = { area, isOver, isDown };
+        KSPerformanceKeyboard::drawNoteOverlay (note, g, area, isOver, isDown);
+    }
 
-        struct Overlay
-        {
-            juce::Rectangle<float> area;
-            bool isOver = false, isDown = false;
-        };
-
-        std::map<int, Overlay> overlays;
-        kstest::HeadlessDesktopComponent window { 400, 200 };
+    struct Overlay
+    {
+        juce::Rectangle<float> area;
+        bool isOver = false, isDown = false;
     };
 
-    /** The notes on after a press at the point (released again afterwards). */
-    std::vector<int> notesPressedAt (Keyboard& keyboard, juce::MidiKeyboardState& state, juce::Point<float> p)
-    {
-        keyboard.mouseDown (mouseAt (keyboard, p));
-        std::vector<int> on;
+    std::map<int, Overlay> overlays;
+    kstest::HeadlessDesktopComponent window { 400, 200 };
+};
 
-        for (int n = 0; n < 128; ++n)
-            if (state.isNoteOnForChannels (0xffff, n))
-                on.push_back (n);
+/** The notes on after a press at the point (released again afterwards). */
+std::vector<int> notesPressedAt (Keyboard& keyboard, juce::MidiKeyboardState& state, juce::Point<float> p)
+{
+    keyboard.mouseDown (mouseAt (keyboard, p));
+    std::vector<int> on;
 
-        keyboard.mouseUp (mouseAt (keyboard, p, juce::ModifierKeys()));
-        return on;
-    }
+    for (int n = 0; n < 128; ++n)
+        if (state.isNoteOnForChannels (0xffff, n))
+            on.push_back (n);
+
+    keyboard.mouseUp (mouseAt (keyboard, p, juce::ModifierKeys()));
+    return on;
 }
+} // namespace
 
 TEST (KSPerformanceKeyboard, theKeysFillTheWidth)
 {
@@ -85,7 +86,8 @@ TEST (KSPerformanceKeyboard, onlyTheDrawnBodyOfABlackKeyPlaysIt)
     ASSERT_GT (body.getX(), cSharp.getX());
     ASSERT_LT (body.getBottom(), cSharp.getBottom());
 
-    const auto whiteBelow = [&] (float x) { return keyboard.getNoteAndVelocityAtPosition ({ x, 95.0f }).note; };
+    const auto whiteBelow = [&] (float x)
+    { return keyboard.getNoteAndVelocityAtPosition ({ x, 95.0f }).note; };
 
     struct Case
     {
@@ -94,10 +96,10 @@ TEST (KSPerformanceKeyboard, onlyTheDrawnBodyOfABlackKeyPlaysIt)
     };
 
     const Case cases[] = {
-        { body.getCentre(), 25 },                                              // on the body
-        { { cSharp.getX() + 0.2f, 20.0f }, whiteBelow (cSharp.getX() + 0.2f) }, // in the gap beside it
+        { body.getCentre(), 25 },                                                                                  // on the body
+        { { cSharp.getX() + 0.2f, 20.0f }, whiteBelow (cSharp.getX() + 0.2f) },                                    // in the gap beside it
         { { body.getCentreX(), (body.getBottom() + cSharp.getBottom()) / 2.0f }, whiteBelow (body.getCentreX()) }, // below it
-        { { 279.0f, 95.0f }, 35 },                                             // the last visible key, not the range's end
+        { { 279.0f, 95.0f }, 35 },                                                                                 // the last visible key, not the range's end
     };
 
     for (const auto& c : cases)

@@ -12,73 +12,74 @@
 
 namespace
 {
-    using widgettest::mouseAt;
+using widgettest::mouseAt;
 
-    const juce::KeyPress space { 32 };
+const juce::KeyPress space { 32 };
 
-    /** An editor that takes the keyboard focus, as the program's editor does. */
-    struct FocusEditor : juce::AudioProcessorEditor
+/** An editor that takes the keyboard focus, as the program's editor does. */
+struct FocusEditor : juce::AudioProcessorEditor
+{
+    explicit FocusEditor (juce::AudioProcessor& p)
+        : juce::AudioProcessorEditor (p)
     {
-        explicit FocusEditor (juce::AudioProcessor& p) : juce::AudioProcessorEditor (p)
-        {
-            setWantsKeyboardFocus (true);
-            setBounds (0, 0, 400, 100);
-            addAndMakeVisible (other);
-            other.setWantsKeyboardFocus (true);
-        }
+        setWantsKeyboardFocus (true);
+        setBounds (0, 0, 400, 100);
+        addAndMakeVisible (other);
+        other.setWantsKeyboardFocus (true);
+    }
 
-        /** Another control of the editor that may hold the focus. */
-        juce::Component other;
-    };
+    /** Another control of the editor that may hold the focus. */
+    juce::Component other;
+};
 
-    /** A transport 200 x 40 in an editor on screen, on a processor of the given deliverable,
-        the framework reporting the matching wrapper type.
-    */
-    struct TransportRig
+/** A transport 200 x 40 in an editor on screen, on a processor of the given deliverable,
+    the framework reporting the matching wrapper type.
+*/
+struct TransportRig
+{
+    explicit TransportRig (bool standalone = false)
+        : wrapper (standalone ? juce::AudioProcessor::wrapperType_Standalone : juce::AudioProcessor::wrapperType_VST3)
+        , rig (standalone ? KSProcessor::Deliverable::standalone : KSProcessor::Deliverable::plugin)
+        , editor (rig.processor)
+        , transport (std::make_unique<KSTransportComponent> (rig.model()))
     {
-        explicit TransportRig (bool standalone = false)
-            : wrapper (standalone ? juce::AudioProcessor::wrapperType_Standalone : juce::AudioProcessor::wrapperType_VST3),
-              rig (standalone ? KSProcessor::Deliverable::standalone : KSProcessor::Deliverable::plugin),
-              editor (rig.processor),
-              transport (std::make_unique<KSTransportComponent> (rig.model()))
-        {
-            window.addAndMakeVisible (editor);
-            editor.addAndMakeVisible (*transport);
-            transport->setBounds (0, 0, 200, 40);
-        }
+        window.addAndMakeVisible (editor);
+        editor.addAndMakeVisible (*transport);
+        transport->setBounds (0, 0, 200, 40);
+    }
 
-        KSTransportComponent::KSTransportSlider& tempo()  { return transport->getTempoSlider(); }
+    KSTransportComponent::KSTransportSlider& tempo() { return transport->getTempoSlider(); }
 
-        juce::Label* tempoBox()
-        {
-            for (auto* child : tempo().getChildren())
-                if (auto* label = dynamic_cast<juce::Label*> (child))
-                    return label;
+    juce::Label* tempoBox()
+    {
+        for (auto* child : tempo().getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                return label;
 
-            return nullptr;
-        }
+        return nullptr;
+    }
 
-        /** A drag of the tempo with the right button, dy pixels upwards, in the given steps. */
-        void dragTempo (float dy, int steps)
-        {
-            const juce::Point<float> start { 50.0f, 20.0f };
-            const auto right = juce::ModifierKeys::rightButtonModifier;
-            tempo().mouseDown (mouseAt (tempo(), start, right));
+    /** A drag of the tempo with the right button, dy pixels upwards, in the given steps. */
+    void dragTempo (float dy, int steps)
+    {
+        const juce::Point<float> start { 50.0f, 20.0f };
+        const auto right = juce::ModifierKeys::rightButtonModifier;
+        tempo().mouseDown (mouseAt (tempo(), start, right));
 
-            for (int i = 1; i <= steps; ++i)
-                tempo().mouseDrag (mouseAt (tempo(), start.translated (0.0f, -dy * (float) i / (float) steps), right, 1, true, start));
+        for (int i = 1; i <= steps; ++i)
+            tempo().mouseDrag (mouseAt (tempo(), start.translated (0.0f, -dy * (float) i / (float) steps), right, 1, true, start));
 
-            tempo().mouseUp (mouseAt (tempo(), start.translated (0.0f, -dy), juce::ModifierKeys(), 1, true, start));
-        }
+        tempo().mouseUp (mouseAt (tempo(), start.translated (0.0f, -dy), juce::ModifierKeys(), 1, true, start));
+    }
 
-        widgettest::ScopedImageStore images;
-        widgettest::ScopedWrapperType wrapper;
-        widgettest::ProcessorRig rig;
-        kstest::HeadlessDesktopComponent window { 400, 100 };
-        FocusEditor editor;
-        std::unique_ptr<KSTransportComponent> transport;
-    };
-}
+    widgettest::ScopedImageStore images;
+    widgettest::ScopedWrapperType wrapper;
+    widgettest::ProcessorRig rig;
+    kstest::HeadlessDesktopComponent window { 400, 100 };
+    FocusEditor editor;
+    std::unique_ptr<KSTransportComponent> transport;
+};
+} // namespace
 
 TEST (KSTransportComponent, inThePlugInsTheSyncSwitchSitsRightOfTheTempoText)
 {
@@ -125,7 +126,7 @@ TEST (KSTransportComponent, aLeftPressOnTheTempoWhileSyncedSwitchesSyncOffAndOpe
     EXPECT_TRUE (t.transport->getPlayButton().isRegisteredForShortcut (space));
     EXPECT_TRUE (t.tempoBox()->isBeingEdited());
     EXPECT_TRUE (t.tempoBox()->getCurrentTextEditor()->hasKeyboardFocus (false)); // the sync change kept off it
-    EXPECT_EQ (t.rig.model().getActionManager().getDepth(), 0); // no drag, no undo action
+    EXPECT_EQ (t.rig.model().getActionManager().getDepth(), 0);                   // no drag, no undo action
 
     // The next sync change gives the editor the focus back.
     t.editor.other.grabKeyboardFocus();
@@ -245,13 +246,12 @@ TEST (KSTransportComponent, contactSheet)
     const auto addOnHeader = [&sheet] (const juce::String& caption, KSTransportComponent& transport)
     {
         sheet.add (caption, transport.getWidth(), transport.getHeight(), [&transport] (juce::Graphics& g, int w, int h)
-        {
+                   {
             const auto bounds = transport.getBounds();
             transport.setSize (w, h);
             g.fillAll (KSColours::headerBackground);
             transport.paintEntireComponent (g, false);
-            transport.setBounds (bounds);
-        });
+            transport.setBounds (bounds); });
     };
 
     {
