@@ -142,6 +142,33 @@ TEST (KSMultiToggle, withATransparentHighlightAClickSelectsAtOnceAndNotifiesOnce
     EXPECT_FALSE (toggle.isSliding());
 }
 
+TEST (KSMultiToggle, theSelectedImageShowsAtFullStrengthOnTheSelectedItemOnly)
+{
+    // Image items: a grey square, and a white one inside the highlight.
+    juce::DrawablePath normal, selected;
+    juce::Path square;
+    square.addRectangle (0.0f, 0.0f, 10.0f, 10.0f);
+    normal.setPath (square);
+    normal.setFill (juce::Colours::grey);
+    selected.setPath (square);
+    selected.setFill (juce::Colours::white);
+
+    KSMultiToggle toggle;
+
+    for (int i = 0; i < 3; ++i)
+        toggle.addImageItem (&normal, &selected, { tarn::RelSize::height, 20.0f }, 1.0f, 0.0f, false, {}, {});
+
+    toggle.setBackground (background, { 1, 0.0f });
+    toggle.setBounds (0, 0, 300, 30);
+    clickAt (toggle, 250.0f); // the highlight is transparent: a jump
+
+    const auto image = paint (toggle);
+    EXPECT_EQ (image.getPixelAt (250, 15), juce::Colours::white);
+    EXPECT_EQ (image.getPixelAt (150, 15), juce::Colours::grey);
+    EXPECT_EQ (image.getPixelAt (50, 15), juce::Colours::grey);
+    EXPECT_EQ (image.getPixelAt (250, 2), background); // the margin: 20 % of the height
+}
+
 TEST (KSMultiToggle, withAVisibleHighlightTheSelectionSlidesInTenStepsAndSettlesOnTheEleventh)
 {
     KSMultiToggle toggle;
