@@ -61,8 +61,18 @@ namespace KSGlobal
     */
     inline constexpr std::uint8_t stateVersion = 2;
 
-    /** The root element of the preset library file "library.ksx". The same in every deliverable. */
+    /** The XML root elements and the pack file extension, the same in every deliverable.
+        The three tags are "kestrova.ostrel4" followed by "_Preset", "_PresetLibrary" and "_Pack".
+    */
+    /** The root element of a preset stored as an XML document (its attributes "s0" to "s5"
+        name the lanes' sample files); the pack export reads it. */
+    inline constexpr const char* presetXmlTag = "kestrova.ostrel4_Preset";
+    /** The root element of the preset library file "library.ksx". */
     inline constexpr const char* presetLibraryXmlTag = "kestrova.ostrel4_PresetLibrary";
+    /** The root element of a pack's manifest. */
+    inline constexpr const char* packXmlTag = "kestrova.ostrel4_Pack";
+    /** The extension of pack files, without the dot (file choosers filter with "*." + it). */
+    inline constexpr const char* packFileExtension = "ospack";
 
     /** A new dice's settings, which the dice state reader also gives a setting the stored
         dice object lacks. Ranges include both ends.

@@ -1,71 +1,99 @@
 #include "KSFonts.h"
 
 #include "JuceCompat.h"
+#include "KSBinaryDataFonts.h"
 #include "model/KSGlobalSettingsManager.h"
 
-#if __has_include("KSBinaryDataFonts.h")
-    #include "KSBinaryDataFonts.h"
-    #define OSTREL_HAS_EMBEDDED_FONTS 1
-#else
-    #define OSTREL_HAS_EMBEDDED_FONTS 0
-#endif
+#include <array>
+#include <mutex>
 
 namespace
 {
-/** A face from the font file bytes in memory, at JUCE's default height. */
-juce::Font makeFace ([[maybe_unused]] const char* data, [[maybe_unused]] int size)
+/** The four faces, each parsed from its embedded font on first use.
+
+    The faces live until JUCE shuts down (DeletedAtShutdown), not in function statics: a typeface
+    destroyed by the C++ runtime after JUCE's own shutdown would outlive the framework's caches
+    and leak checks. After a shutdown (a host that unloads every instance and loads one again)
+    the next call builds them anew.
+*/
+class FaceStore : private juce::DeletedAtShutdown
 {
-#if OSTREL_HAS_EMBEDDED_FONTS
-    if (data != nullptr && size > 0)
-        if (auto typeface = juce::Typeface::createSystemTypefaceFor (data, (size_t) size))
-            return KSJuceCompat::makeFont (std::move (typeface));
+public:
+    enum Face { extrabold, semibold, bold, nexaBold, numFaces };
 
-    DBG ("KSFonts: an embedded font did not load; the default sans-serif stands in");
-#endif
-    return juce::Font (juce::Font::getDefaultSansSerifFontName(), 14.0f, juce::Font::bold);
-}
+    ~FaceStore() override { clearSingletonInstance(); }
 
-juce::Font scaled (const juce::Font& face, float height, float extraKerning)
+    const juce::Font& get (Face face)
+    {
+        std::call_once (built[(size_t) face], [this, face] { fonts[(size_t) face] = makeFace (face); });
+        return fonts[(size_t) face];
+    }
+
+    JUCE_DECLARE_SINGLETON (FaceStore, false)
+
+private:
+    static juce::Font makeFace (Face face)
+    {
+        static constexpr std::array<std::pair<const char* const*, int>, numFaces> data { {
+            { &KSBinaryDataFonts::Wavehaus158ExtraBold_otf, KSBinaryDataFonts::Wavehaus158ExtraBold_otfSize },
+            { &KSBinaryDataFonts::Wavehaus95SemiBold_otf, KSBinaryDataFonts::Wavehaus95SemiBold_otfSize },
+            { &KSBinaryDataFonts::Wavehaus128Bold_otf, KSBinaryDataFonts::Wavehaus128Bold_otfSize },
+            { &KSBinaryDataFonts::NexaBold_otf, KSBinaryDataFonts::NexaBold_otfSize },
+        } };
+
+        const auto [bytes, size] = data[(size_t) face];
+        if (*bytes != nullptr && size > 0)
+            if (auto typeface = juce::Typeface::createSystemTypefaceFor (*bytes, (size_t) size))
+                return KSJuceCompat::makeFont (std::move (typeface));
+
+        DBG ("KSFonts: an embedded font did not load; the default sans-serif stands in");
+        loadedAll = false;
+        return juce::Font (juce::Font::getDefaultSansSerifFontName(), 14.0f, juce::Font::bold);
+    }
+
+public:
+    static inline std::atomic<bool> loadedAll { true };
+
+private:
+    std::array<std::once_flag, numFaces> built;
+    std::array<juce::Font, numFaces> fonts;
+};
+
+JUCE_IMPLEMENT_SINGLETON (FaceStore)
+
+juce::Font scaled (FaceStore::Face face, float height, float extraKerning)
 {
     const auto extraPercent = KSGlobalSettingsManager::getInstance().getExtraFontHeight();
-    auto font = face;
+    auto font = FaceStore::getInstance()->get (face);
     font.setHeight (height * (1.0f + (float) extraPercent / 100.0f));
     font.setExtraKerningFactor (extraKerning);
     return font;
 }
-
-#if OSTREL_HAS_EMBEDDED_FONTS
-    #define OSTREL_FONT_DATA(name) KSBinaryDataFonts::name, KSBinaryDataFonts::name##Size
-#else
-    #define OSTREL_FONT_DATA(name) nullptr, 0
-#endif
 } // namespace
 
 juce::Font KSFonts::extrabold (float height, float extraKerning)
 {
-    static const juce::Font face = makeFace (OSTREL_FONT_DATA (Wavehaus158ExtraBold_otf));
-    return scaled (face, height, extraKerning);
+    return scaled (FaceStore::extrabold, height, extraKerning);
 }
 
 juce::Font KSFonts::semibold (float height, float extraKerning)
 {
-    static const juce::Font face = makeFace (OSTREL_FONT_DATA (Wavehaus95SemiBold_otf));
-    return scaled (face, height, extraKerning);
+    return scaled (FaceStore::semibold, height, extraKerning);
 }
 
 juce::Font KSFonts::bold (float height, float extraKerning)
 {
-    static const juce::Font face = makeFace (OSTREL_FONT_DATA (Wavehaus128Bold_otf));
-    return scaled (face, height, extraKerning);
+    return scaled (FaceStore::bold, height, extraKerning);
 }
 
 juce::Font KSFonts::nexaBold (float height, float extraKerning)
 {
-    static const juce::Font face = makeFace (OSTREL_FONT_DATA (NexaBold_otf));
-    return scaled (face, height, extraKerning);
+    return scaled (FaceStore::nexaBold, height, extraKerning);
 }
 
 bool KSFonts::hasEmbeddedFaces()
 {
-    return OSTREL_HAS_EMBEDDED_FONTS != 0;
+    for (auto face : { FaceStore::extrabold, FaceStore::semibold, FaceStore::bold, FaceStore::nexaBold })
+        FaceStore::getInstance()->get (face);
+    return FaceStore::loadedAll.load();
 }

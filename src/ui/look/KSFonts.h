@@ -12,9 +12,9 @@
     between characters as a proportion of the height; 0.1 as a rule). Nothing keeps a font from
     one layout to the next, so a change of the setting reaches every text drawn after it.
 
-    A face's typeface is parsed once per process, on the first call (thread-safe); a call then
-    only copies a reference-counted font. Any thread may call, though only the message thread
-    draws.
+    A face's typeface is parsed once, on the first call (thread-safe), and kept until JUCE shuts
+    down; a call then only copies a reference-counted font. Any thread may call, though only the
+    message thread draws.
 */
 struct KSFonts
 {
@@ -25,9 +25,8 @@ struct KSFonts
     static juce::Font bold (float height, float extraKerning);
     static juce::Font nexaBold (float height, float extraKerning);
 
-    /** True when the faces come from the embedded font tables. A build made without them (or
-        an embedded font that does not load) uses the system's default sans-serif in bold, so
-        that texts still show.
+    /** True when all four faces loaded from the embedded fonts. A face whose font does not
+        load is the system's default sans-serif in bold, so that texts still show.
     */
     static bool hasEmbeddedFaces();
 };

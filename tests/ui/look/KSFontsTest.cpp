@@ -26,3 +26,9 @@ TEST (KSFonts, eachCallIsAFreshCopy)
     EXPECT_NEAR (second.getHeight(), 12.0f, 1.0e-4f);
     EXPECT_FLOAT_EQ (second.getExtraKerningFactor(), 0.04f);
 }
+
+TEST (KSFonts, theFacesComeFromTheEmbeddedFonts)
+{
+    EXPECT_TRUE (KSFonts::hasEmbeddedFaces());
+    EXPECT_NE (KSFonts::nexaBold (12.0f, 0.1f).getTypefacePtr()->getName(), KSFonts::extrabold (12.0f, 0.1f).getTypefacePtr()->getName());
+}

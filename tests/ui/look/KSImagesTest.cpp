@@ -184,3 +184,25 @@ TEST (KSImages, colouredImageIsFittedIntoTheAreaInOneColour)
                { KSImages::drawColouredImageWithin (g, map.at ("icon").get(), { 0, 0, (float) w, (float) h }, colour, juce::RectanglePlacement::centred); });
     EXPECT_TRUE (sheet.write().existsAsFile());
 }
+
+TEST (KSImages, theStoreHoldsEveryEmbeddedImageAndStyleCard)
+{
+    FreeStoreAfterwards cleanUp;
+    KSImages::retain();
+    const auto& images = KSImages::images();
+    EXPECT_EQ (images.size(), 203u);
+    for (const auto* key : { "ArrowLightDownActive", "stepperdec", "stepperdecdown", "closedown" })
+        EXPECT_TRUE (images.contains (key)) << key;
+    for (const auto& [key, drawable] : images)
+        EXPECT_NE (drawable, nullptr) << key;
+
+    struct Case { const char* asked; bool found; };
+    for (auto c : { Case { "Hook-Riffs-1600", true }, Case { "Neon_Drive-1600", true }, Case { "Guitar-and-Hybrid-1600", true },
+                    Case { "Pulse1600", true }, Case { "Hook Riffs", false } })
+        EXPECT_EQ (KSImages::getStyleCard (c.asked) != nullptr, c.found) << c.asked;
+
+    auto* card = dynamic_cast<const juce::DrawableImage*> (KSImages::getStyleCard ("HookRiffs1600"));
+    ASSERT_NE (card, nullptr);
+    EXPECT_TRUE (card->getImage().isValid());
+    KSImages::release();
+}

@@ -46,8 +46,26 @@ private:
 };
 } // namespace
 
+/** Without a display the desktop lists no screens, and popup menus look for the one under
+    their target. Gives the headless desktop one screen of 4096 x 2304.
+*/
+void ensureHeadlessDisplay()
+{
+    auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
+    if (! displays.displays.isEmpty())
+        return;
+
+    juce::Displays::Display screen;
+    screen.isMain = true;
+    screen.totalArea = screen.userArea = { 0, 0, 4096, 2304 };
+    screen.scale = 1.0;
+    screen.dpi = 96.0;
+    displays.displays.add (screen);
+}
+
 HeadlessDesktopComponent::HeadlessDesktopComponent (int width, int height)
 {
+    ensureHeadlessDisplay();
     setSize (width, height);
     setVisible (true);
     addToDesktop (0);
