@@ -2,6 +2,7 @@
 
 #include "ui/look/KSLook.h"
 #include "ui/support/KSContactSheet.h"
+#include "ui/support/KSScopedImageStore.h"
 #include "ui/support/KSPaintProbe.h"
 #include "ui/look/KSMidiMappingBox.h"
 
@@ -39,7 +40,7 @@ struct MappingBoxTest : ::testing::Test
     void press (KSMidiMappingBox& box) { box.mouseDown (mouseAt (box, { 20.0f, 20.0f })); }
     void release (KSMidiMappingBox& box) { box.mouseUp (mouseAt (box, { 20.0f, 20.0f }, juce::ModifierKeys())); }
 
-    widgettest::ScopedImageStore images;
+    kstest::ScopedImageStore images;
     widgettest::ProcessorRig rig;
     juce::Component parent, target;
     int clicks = 0;

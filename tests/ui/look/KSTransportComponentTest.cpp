@@ -4,6 +4,7 @@
 #include "ui/look/KSLook.h"
 #include "ui/look/KSTransportComponent.h"
 #include "ui/support/KSContactSheet.h"
+#include "ui/support/KSScopedImageStore.h"
 #include "ui/support/KSHeadlessDesktop.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ struct TransportRig
         tempo().mouseUp (mouseAt (tempo(), start.translated (0.0f, -dy), juce::ModifierKeys(), 1, true, start));
     }
 
-    widgettest::ScopedImageStore images;
+    kstest::ScopedImageStore images;
     widgettest::ScopedWrapperType wrapper;
     widgettest::ProcessorRig rig;
     kstest::HeadlessDesktopComponent window { 400, 100 };

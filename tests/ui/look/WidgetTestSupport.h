@@ -3,7 +3,6 @@
 #include "audio/KSProcessor.h"
 #include "midi/KSMidiDevices.h"
 #include "model/KSManager.h"
-#include "ui/look/KSImages.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -41,17 +40,6 @@ public:
 
 private:
     juce::AudioProcessor::WrapperType previous;
-};
-
-/** Holds the image store for its scope, as an open editor does: widgets built inside it
-    may keep drawables of the store, and the store is freed again at its end.
-*/
-struct ScopedImageStore
-{
-    ScopedImageStore() { KSImages::retain(); }
-    ~ScopedImageStore() { KSImages::release(); }
-
-    JUCE_DECLARE_NON_COPYABLE (ScopedImageStore)
 };
 
 /** A processor with its model and playhead, without MIDI devices. */
