@@ -111,13 +111,27 @@ void KSFontSizeSelector::select (int index)
 
     top->resized();
 
+    // A layout may add or remove children: each level walks a copy of its child list and skips
+    // children that are gone by the time they are reached.
     std::function<void (juce::Component&)> visit = [&visit] (juce::Component& c)
     {
+        juce::Array<juce::Component::SafePointer<juce::Component>> children;
+
         for (auto* child : c.getChildren())
+            children.add (child);
+
+        for (auto& child : children)
         {
+            if (child == nullptr)
+                continue;
+
             child->resized();
-            child->repaint();
-            visit (*child);
+
+            if (child != nullptr)
+                child->repaint();
+
+            if (child != nullptr)
+                visit (*child);
         }
     };
 

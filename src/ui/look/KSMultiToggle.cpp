@@ -86,12 +86,14 @@ void KSMultiToggle::slideToSelectedItem (int index, juce::NotificationType notif
     if (notification == juce::dontSendNotification)
         return;
 
-    // The listeners may change the selection again: both calls get the target as it was.
+    // The listeners may change the selection again (both calls get the target as it was) or
+    // delete the toggle (then nothing more happens).
     const auto notified = targetIndex;
-    listeners.call ([this, notified] (Listener& l)
-                    { l.multiToggleSelectionChanged (this, notified); });
+    const juce::Component::BailOutChecker checker (this);
+    listeners.callChecked (checker, [this, notified] (Listener& l)
+                           { l.multiToggleSelectionChanged (this, notified); });
 
-    if (onSelectionChange != nullptr)
+    if (! checker.shouldBailOut() && onSelectionChange != nullptr)
         onSelectionChange (notified);
 }
 

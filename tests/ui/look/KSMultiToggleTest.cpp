@@ -364,3 +364,29 @@ TEST (KSMultiToggle, contactSheet)
 
     EXPECT_TRUE (sheet.write().existsAsFile());
 }
+
+TEST (KSMultiToggle, aListenerMayDeleteTheToggle)
+{
+    auto toggle = std::make_unique<KSMultiToggle>();
+    build (*toggle, 2, juce::Colours::transparentBlack);
+
+    struct Deleter : KSMultiToggle::Listener
+    {
+        void multiToggleSelectionChanged (KSMultiToggle*, int) override { owner.reset(); }
+        std::unique_ptr<KSMultiToggle>& owner;
+        explicit Deleter (std::unique_ptr<KSMultiToggle>& o)
+            : owner (o)
+        {
+        }
+    } deleter (toggle);
+
+    bool callbackRan = false;
+    toggle->addListener (&deleter);
+    toggle->onSelectionChange = [&callbackRan] (int)
+    { callbackRan = true; };
+
+    clickAt (*toggle, 200.0f);
+
+    EXPECT_EQ (toggle, nullptr);
+    EXPECT_FALSE (callbackRan);
+}

@@ -162,6 +162,10 @@ TEST (KSTransportComponent, aDragMovesTheTempoInWholeNumbersInsideOneUndoStep)
     EXPECT_EQ (history.getDepth(), 0);
     EXPECT_EQ (history.getNumUndoSteps(), stepsBefore + 1);
     EXPECT_TRUE (t.editor.hasKeyboardFocus (false)); // handed back at the end of the drag
+
+    // The undo history keeps no tempo: undoing the drag's step leaves it.
+    history.undo();
+    EXPECT_DOUBLE_EQ (t.rig.playhead().tempo.load(), 219.0);
 }
 
 TEST (KSTransportComponent, aTypedTempoKeepsTwoDecimalsWithinTheRange)
