@@ -3,6 +3,7 @@
 #include "ui/look/KSPerformanceKeyboard.h"
 #include "ui/support/KSContactSheet.h"
 #include "ui/support/KSHeadlessDesktop.h"
+#include "ui/support/KSPaintProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,13 @@ TEST (KSPerformanceKeyboard, onlyTheDrawnBodyOfABlackKeyPlaysIt)
 
     EXPECT_NE (cases[1].note, 25);
     EXPECT_NE (cases[2].note, 25);
+
+    // Hovering follows the same rule: below the body the white key is the one under the mouse.
+    keyboard.mouseMove (mouseAt (keyboard, cases[2].point, juce::ModifierKeys()));
+    kstest::paintToImage (280, 100, [&] (juce::Graphics& g)
+                          { keyboard.paintEntireComponent (g, false); });
+    EXPECT_TRUE (keyboard.overlays.at (cases[2].note).isOver);
+    EXPECT_FALSE (keyboard.overlays.at (25).isOver);
 }
 
 TEST (KSPerformanceKeyboard, eventsOutsideOrOnAWhiteKeyAreLeftAlone)
