@@ -113,6 +113,13 @@ TEST (KSTransportComponent, theStandaloneApplicationHasNoSyncSwitchAndTheSpaceBa
     ASSERT_NE (t.tempoBox(), nullptr);
     EXPECT_TRUE (t.tempoBox()->isBeingEdited());
     EXPECT_FALSE (t.rig.playhead().syncToHost.load());
+
+    // The editor covers the box, grown by 3 % of its height above and below, centred.
+    ASSERT_EQ (t.tempoBox()->getBounds(), juce::Rectangle<int> (0, 0, 160, 40));
+    const auto* editor = t.tempoBox()->getCurrentTextEditor();
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, -1, 160, 42));
+    EXPECT_EQ (editor->getJustificationType(), juce::Justification (juce::Justification::centred));
+    EXPECT_EQ (editor->getText(), "120.00");
 }
 
 TEST (KSTransportComponent, aLeftPressOnTheTempoWhileSyncedSwitchesSyncOffAndOpensTheEditor)
