@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ pkg-config ccache gdb
+    cmake ninja-build g++ pkg-config ccache gdb python3
     clang libclang-rt-14-dev
     juce-modules-source juce-tools
     libboost-dev

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
 
 // The artwork sources in resources/: the image list gives the embedded names in table order,
-// every SVG becomes a drawing with a visible area, every PNG decodes, and the style cards
-// are 1600 pixels wide. A contact sheet of the icons is written to the build folder so that
-// the artwork can be reviewed by eye (contact-sheets/images.png).
+// every SVG becomes a drawing with a visible area and outline, every PNG decodes, and the
+// style cards are 1600 pixels wide. Contact sheets of the icons are written to the build
+// folder so that the artwork can be reviewed by eye (contact-sheets/images-N.png).
 
 namespace
 {
@@ -116,6 +118,8 @@ TEST (ArtworkTest, EverySvgIsADrawingAndEveryPngDecodes)
             auto drawable = loadSvg (file);
             ASSERT_NE (drawable, nullptr) << name;
             EXPECT_FALSE (drawable->getDrawableBounds().isEmpty()) << name;
+            // The editor tints icons by filling this outline: it must hold the whole drawing.
+            EXPECT_FALSE (drawable->getOutlineAsPath().getBounds().isEmpty()) << name;
             EXPECT_TRUE (file.loadFileAsString().startsWith ("<svg")) << name;
             ++svgs;
         }
@@ -145,38 +149,161 @@ TEST (ArtworkTest, StyleCardsDecodeAt1600PixelsWide)
     }
 }
 
-// Every SVG at 16 and 48 pixels on the editor's background, with its name below.
-TEST (ArtworkTest, WritesAContactSheetOfTheIcons)
+// The editor tints some icons by swapping given colours for a lane or text colour
+// (juce::Drawable::replaceColour). Each such icon must be drawn only in colours of its set:
+// a shape in any other colour would keep its own colour on every lane.
+namespace
+{
+void collectShapeColours (const juce::Component& node, juce::Array<juce::Colour>& colours, int& gradients)
+{
+    for (auto* child : node.getChildren())
+    {
+        if (auto* shape = dynamic_cast<const juce::DrawableShape*> (child))
+        {
+            const bool stroked = shape->getStrokeType().getStrokeThickness() > 0.0f;
+            for (const auto* fill : { &shape->getFill(), stroked ? &shape->getStrokeFill() : &shape->getFill() })
+            {
+                if (fill->isGradient())
+                    ++gradients;
+                else if (fill->isColour() && ! fill->colour.isTransparent())
+                    colours.addIfNotAlreadyThere (fill->colour);
+            }
+        }
+        collectShapeColours (*child, colours, gradients);
+    }
+}
+} // namespace
+
+TEST (ArtworkTest, TintedIconsUseOnlyTheColoursTheEditorReplaces)
+{
+    const std::initializer_list<juce::uint32> laneTint { 0xff9398b7, 0xff9397b7, 0xff9499b8 };
+    const std::initializer_list<juce::uint32> infinityTint { 0xff9397b7, 0xff9398b7, 0xff8388a9,
+                                                             0xff59edfd, 0xff62daff, 0xff94cdfa };
+    const std::initializer_list<juce::uint32> packHeaderTint { 0xff9398b7, 0xff656393, 0xffeeeeee, 0xffffffff };
+    const std::initializer_list<juce::uint32> editTint { 0xffc8ccdb };
+
+    const struct
+    {
+        const char* file;
+        std::initializer_list<juce::uint32> colours;
+    } cases[] = {
+        { "export.svg", laneTint },
+        { "sequencerLockInactive.svg", laneTint },
+        { "sequencerClearInactive.svg", laneTint },
+        { "randomizeSeq.svg", laneTint },
+        { "modeRemixOffDark.svg", laneTint },
+        { "infinityInactive.svg", infinityTint },
+        { "infinityActive.svg", infinityTint },
+        { "disintegrationInactive.svg", infinityTint },
+        { "growInactive.svg", infinityTint },
+        { "arrowdullleft.svg", infinityTint },
+        { "arrowdullright.svg", infinityTint },
+        { "plus.svg", packHeaderTint },
+        { "plusdown.svg", packHeaderTint },
+        { "newriffedit.svg", editTint },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto drawable = loadSvg (resourcesDir.getChildFile ("images").getChildFile (c.file));
+        ASSERT_NE (drawable, nullptr) << c.file;
+        juce::Array<juce::Colour> colours;
+        int gradients = 0;
+        collectShapeColours (*drawable, colours, gradients);
+        EXPECT_EQ (gradients, 0) << c.file;
+        EXPECT_FALSE (colours.isEmpty()) << c.file;
+        for (auto colour : colours)
+            EXPECT_TRUE (std::find (c.colours.begin(), c.colours.end(), colour.getARGB()) != c.colours.end())
+                << c.file << " uses " << colour.toDisplayString (true);
+    }
+}
+
+// Every SVG at 16 and 48 pixels on the editor's background, and at 24 pixels recoloured the
+// way the editor tints icons (the merged outline filled in one colour), with its name below.
+// The sheets are pages of 60 icons (contact-sheets/images-1.png and on), small enough to be
+// looked at without scaling.
+TEST (ArtworkTest, WritesContactSheetsOfTheIcons)
 {
     juce::StringArray svgs;
     for (const auto& name : readImageList())
         if (name.endsWith (".svg"))
             svgs.add (name);
 
-    constexpr int cellW = 150, cellH = 92, columns = 10;
-    const int rows = (svgs.size() + columns - 1) / columns;
-    juce::Image sheet (juce::Image::RGB, columns * cellW, rows * cellH, true);
+    constexpr int cellW = 150, cellH = 92, columns = 6, perPage = 60;
+    const auto sheetDir = juce::File (OSTREL_CONTACT_SHEET_DIR);
+    ASSERT_TRUE (sheetDir.createDirectory().wasOk());
+
+    for (int first = 0, page = 1; first < svgs.size(); first += perPage, ++page)
+    {
+        const int count = juce::jmin (perPage, svgs.size() - first);
+        juce::Image sheet (juce::Image::RGB, columns * cellW, ((count + columns - 1) / columns) * cellH, true);
+        juce::Graphics g (sheet);
+        g.fillAll (juce::Colour (0xff1c1d25));
+
+        for (int k = 0; k < count; ++k)
+        {
+            const auto& name = svgs[first + k];
+            const auto cell = juce::Rectangle<int> ((k % columns) * cellW, (k / columns) * cellH, cellW, cellH);
+            auto drawable = loadSvg (resourcesDir.getChildFile ("images").getChildFile (name));
+            ASSERT_NE (drawable, nullptr) << name;
+            g.setColour (juce::Colour (0xff252835));
+            g.fillRect (cell.reduced (2));
+            drawable->drawWithin (g, { (float) cell.getX() + 8, (float) cell.getY() + 20, 16, 16 },
+                                  juce::RectanglePlacement::centred, 1.0f);
+            drawable->drawWithin (g, { (float) cell.getX() + 30, (float) cell.getY() + 4, 80, 48 },
+                                  juce::RectanglePlacement::centred, 1.0f);
+
+            auto outline = drawable->getOutlineAsPath();
+            const auto tintArea = juce::Rectangle<float> ((float) cell.getRight() - 34, (float) cell.getY() + 16, 24, 24);
+            if (! outline.getBounds().isEmpty())
+                outline.applyTransform (juce::RectanglePlacement (juce::RectanglePlacement::centred)
+                                            .getTransformToFit (outline.getBounds(), tintArea));
+            g.setColour (juce::Colour (0xffdf6574));
+            g.fillPath (outline);
+
+            g.setColour (juce::Colour (0xffc2c5d4));
+            g.setFont (11.0f);
+            g.drawFittedText (name.upToLastOccurrenceOf (".", false, false), cell.reduced (3).removeFromBottom (34),
+                              juce::Justification::centred, 2);
+        }
+
+        const auto out = sheetDir.getChildFile ("images-" + juce::String (page) + ".png");
+        out.deleteFile();
+        juce::FileOutputStream stream (out);
+        ASSERT_TRUE (stream.openedOk());
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (sheet, stream));
+    }
+}
+
+// Every SVG rendered at 16 x 16 pixels and shown three times enlarged, pixel for pixel, in
+// list order (16 a row): how legible the icons are at their smallest size.
+TEST (ArtworkTest, WritesA16PixelZoomSheet)
+{
+    juce::StringArray svgs;
+    for (const auto& name : readImageList())
+        if (name.endsWith (".svg"))
+            svgs.add (name);
+
+    constexpr int icon = 16, zoom = 3, cell = icon * zoom + 8, columns = 16;
+    juce::Image sheet (juce::Image::RGB, columns * cell, ((svgs.size() + columns - 1) / columns) * cell, true);
     juce::Graphics g (sheet);
     g.fillAll (juce::Colour (0xff1c1d25));
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
 
-    for (int i = 0; i < svgs.size(); ++i)
+    for (int k = 0; k < svgs.size(); ++k)
     {
-        const auto cell = juce::Rectangle<int> ((i % columns) * cellW, (i / columns) * cellH, cellW, cellH);
-        auto drawable = loadSvg (resourcesDir.getChildFile ("images").getChildFile (svgs[i]));
-        ASSERT_NE (drawable, nullptr);
-        g.setColour (juce::Colour (0xff252835));
-        g.fillRect (cell.reduced (2));
-        drawable->drawWithin (g, { (float) cell.getX() + 8, (float) cell.getY() + 20, 16, 16 },
-                              juce::RectanglePlacement::centred, 1.0f);
-        drawable->drawWithin (g, { (float) cell.getX() + 34, (float) cell.getY() + 4, 96, 48 },
-                              juce::RectanglePlacement::centred, 1.0f);
-        g.setColour (juce::Colour (0xffc2c5d4));
-        g.setFont (10.0f);
-        g.drawFittedText (svgs[i].upToLastOccurrenceOf (".", false, false), cell.reduced (3).removeFromBottom (34),
-                          juce::Justification::centred, 2);
+        auto drawable = loadSvg (resourcesDir.getChildFile ("images").getChildFile (svgs[k]));
+        ASSERT_NE (drawable, nullptr) << svgs[k];
+        juce::Image small (juce::Image::ARGB, icon, icon, true);
+        {
+            juce::Graphics sg (small);
+            sg.fillAll (juce::Colour (0xff252835));
+            drawable->drawWithin (sg, { 0.0f, 0.0f, (float) icon, (float) icon }, juce::RectanglePlacement::centred, 1.0f);
+        }
+        g.drawImage (small, (k % columns) * cell + 4, (k / columns) * cell + 4, icon * zoom, icon * zoom, 0, 0, icon, icon);
     }
 
-    const auto out = juce::File (OSTREL_CONTACT_SHEET_DIR).getChildFile ("images.png");
+    const auto out = juce::File (OSTREL_CONTACT_SHEET_DIR).getChildFile ("images-16px-zoom.png");
     ASSERT_TRUE (out.getParentDirectory().createDirectory().wasOk());
     out.deleteFile();
     juce::FileOutputStream stream (out);

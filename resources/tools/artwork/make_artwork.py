@@ -4,7 +4,8 @@
 Usage:
   python3 resources/tools/artwork/make_artwork.py           rewrite resources/images and resources/stylecards
   python3 resources/tools/artwork/make_artwork.py --check   write into a temporary folder and fail (exit 1)
-                                                          when a committed file differs or is missing
+                                                          when a committed file differs (a PNG: in its
+                                                          picture data) or is missing
 """
 
 import filecmp
@@ -15,8 +16,25 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from common import IMAGES_DIR, STYLECARDS_DIR  # noqa: E402
+from pngcanvas import png_content  # noqa: E402
 import make_images  # noqa: E402
 import make_stylecards  # noqa: E402
+
+
+def same_file(made, committed):
+    """Text files must match byte for byte; PNGs must hold the same picture data (their
+    compressed bytes may differ between zlib versions)."""
+    if not os.path.isfile(committed):
+        return False
+    if filecmp.cmp(made, committed, shallow=False):
+        return True
+    if not made.endswith(".png"):
+        return False
+    with open(made, "rb") as a, open(committed, "rb") as b:
+        try:
+            return png_content(a.read()) == png_content(b.read())
+        except ValueError:
+            return False
 
 
 def check():
@@ -27,8 +45,7 @@ def check():
             out = os.path.join(tmp, sub)
             writer(out)
             for name in sorted(os.listdir(out)):
-                mine = os.path.join(committed, name)
-                if not os.path.isfile(mine) or not filecmp.cmp(os.path.join(out, name), mine, shallow=False):
+                if not same_file(os.path.join(out, name), os.path.join(committed, name)):
                     stale.append(os.path.join(sub, name))
             for name in sorted(os.listdir(committed)):
                 if not os.path.exists(os.path.join(out, name)):

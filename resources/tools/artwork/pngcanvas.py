@@ -143,12 +143,39 @@ class Canvas:
     # -- output ----------------------------------------------------------------------------
 
     def png_bytes(self):
-        raw = b"".join(b"\x00" + bytes(row) for row in self.rows)
-        return encode_png(self.width, self.height, raw)
+        return encode_png(self.width, self.height, filter_rows(self.rows))
 
     def save(self, path):
         with open(path, "wb") as f:
             f.write(self.png_bytes())
+
+
+_DISTANCE = bytes(min(v, 256 - v) for v in range(256))
+
+
+def _bytewise_difference(a, b):
+    """(a[k] - b[k]) mod 256 for every byte, computed on whole rows at once: each byte of a is
+    given its top bit and b's is cleared, so no borrow crosses a byte, and the top bits are
+    then corrected."""
+    n = len(a)
+    high = int.from_bytes(b"\x80" * n, "big")
+    x, y = int.from_bytes(a, "big"), int.from_bytes(b, "big")
+    return (((x | high) - (y & ~high)) ^ ((x ^ ~y) & high)).to_bytes(n, "big")
+
+
+def filter_rows(rows, bpp=3):
+    """PNG scanlines with, per row, whichever of the filters None, Sub and Up gives the smallest
+    sum of absolute differences (the usual heuristic), so gradients compress well."""
+    out = []
+    prev = bytes(len(rows[0])) if rows else b""
+    for row in rows:
+        row = bytes(row)
+        sub = _bytewise_difference(row, bytes(bpp) + row[:-bpp])
+        up = _bytewise_difference(row, prev)
+        best = min(((0, row), (1, sub), (2, up)), key=lambda c: sum(c[1].translate(_DISTANCE)))
+        out.append(bytes([best[0]]) + best[1])
+        prev = row
+    return b"".join(out)
 
 
 def encode_png(width, height, raw_rgb_rows):
@@ -207,12 +234,14 @@ def _area(poly):
                for i in range(len(poly))) / 2
 
 
-def decode_png_size(data):
-    """(width, height) of a PNG after checking its signature and chunk CRCs; raises ValueError."""
+def png_content(data):
+    """(IHDR fields, filtered scanlines) of a PNG, after checking its signature and the chunks'
+    CRCs; raises ValueError. Two PNGs with the same content show the same picture whatever
+    the zlib version that compressed them."""
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         raise ValueError("not a PNG signature")
     pos = 8
-    size = None
+    header = None
     idat = b""
     while pos < len(data):
         (length,) = struct.unpack(">I", data[pos:pos + 4])
@@ -222,13 +251,12 @@ def decode_png_size(data):
         if zlib.crc32(body) & 0xFFFFFFFF != crc:
             raise ValueError("bad CRC in chunk %r" % kind)
         if kind == b"IHDR":
-            size = struct.unpack(">II", body[4:12])
+            header = body[4:]
         elif kind == b"IDAT":
             idat += body[4:]
         elif kind == b"IEND":
             break
         pos += 12 + length
-    if size is None:
+    if header is None:
         raise ValueError("no IHDR")
-    zlib.decompress(idat)
-    return size
+    return header, zlib.decompress(idat)

@@ -110,6 +110,13 @@ void KSScaleComboLAF::getIdealPopupMenuItemSize (const juce::String& text, bool,
 
 void KSScaleComboLAF::preparePopupMenuWindow (juce::Component& newWindow)
 {
+    // The framework makes a menu window opaque wherever the desktop has no semi-transparent
+    // windows (X without a compositor), even when the menu is a child of the editor; its
+    // rounded corners would then show stale pixels. Inside the editor it can always be
+    // see-through.
+    if (newWindow.getParentComponent() != nullptr)
+        newWindow.setOpaque (false);
+
     // The parent is taken now, once; its height is read at every paint of the shadow.
     juce::Component::SafePointer<juce::Component> parent (newWindow.getParentComponent());
     popupShadower.setOwner (&newWindow, [parent] { return parent != nullptr ? cornerForHeight (parent->getHeight()) : 0.0f; });

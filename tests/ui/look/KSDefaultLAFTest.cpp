@@ -124,6 +124,20 @@ TEST (KSDefaultLAF, tooltipBoxIsItsLayoutPlusTwentyAndOpensAwayFromTheCentre)
     EXPECT_EQ (clamped.getWidth(), w);
 }
 
+TEST (KSDefaultLAF, tooltipIsARoundedBoxWithItsTextAndNoOutline)
+{
+    KSDefaultLAF look;
+    const auto bounds = look.getTooltipBounds (KSTooltips::play, { 0, 0 }, { 0, 0, 1000, 800 });
+    const auto image = kstest::paintToImage (bounds.getWidth(), bounds.getHeight(), [&] (juce::Graphics& g)
+                                             { look.drawTooltip (g, KSTooltips::play, bounds.getWidth(), bounds.getHeight()); });
+    EXPECT_LT (image.getPixelAt (0, 0).getAlpha(), 255);                    // rounded corner
+    EXPECT_TRUE (kstest::near (image.getPixelAt (3, bounds.getHeight() / 2), KSColours::tooltipBackground)); // no outline
+    EXPECT_GT (kstest::countPixels (image, KSColours::tooltipText, {}, 8), 0);
+    const auto text = kstest::paintedBounds (kstest::paintToImage (bounds.getWidth(), bounds.getHeight(), [&] (juce::Graphics& g)
+                                                                   { KSDefaultLAF::layoutTooltipText (KSTooltips::play, KSColours::tooltipText).draw (g, bounds.withZeroOrigin().toFloat()); }));
+    EXPECT_NEAR (text.getCentreX(), bounds.getWidth() / 2, 2); // centred
+}
+
 TEST (KSDefaultLAF, tooltipBoxLargerThanTheParentIsShrunkToIt)
 {
     KSDefaultLAF look;

@@ -1,3 +1,4 @@
+#include "ui/look/KSLayout.h"
 #include "ui/look/KSLook.h"
 
 #include <gtest/gtest.h>
@@ -56,4 +57,14 @@ TEST (KSLookConstants, copiesTakeTheirSourcesValue)
     EXPECT_EQ (KSColours::blueControl, juce::Colour (0xff59edfd));
     EXPECT_EQ (KSSequencerPanelColours::thirdRowSelectedText, KSColours::activeAccent);
     EXPECT_EQ (KSSequencerPanelColours::thirdRowSelectedText, juce::Colour (0xff94cdfa));
+}
+
+TEST (KSLayout, roundsHalvesToEvenAndClampsSizes)
+{
+    struct Case { double value; int expected; };
+    for (auto c : { Case { 2.5, 2 }, Case { 3.5, 4 }, Case { -2.5, -2 }, Case { 7.49, 7 }, Case { 7.51, 8 }, Case { 36.0, 36 }, Case { 32.4, 32 } })
+        EXPECT_EQ (KSLayout::roundHalfEven (c.value), c.expected) << c.value;
+
+    EXPECT_EQ (KSLayout::toPixels ({ 0.5f, 1.5f, -3.0f, 2.5f }), juce::Rectangle<int> (0, 2, 0, 2));
+    EXPECT_EQ (KSLayout::reduced ({ 0.0f, 0.0f, 10.0f, 4.0f }, 3.0f), juce::Rectangle<float> (3.0f, 3.0f, 4.0f, 0.0f));
 }

@@ -277,6 +277,7 @@ TEST (KSScaleComboLAF, anOpenedMenuIsAChildOfTheEditorWithItsShadow)
             menu = child;
     ASSERT_NE (menu, nullptr);
     EXPECT_FALSE (menu->isOnDesktop());
+    EXPECT_FALSE (menu->isOpaque()); // its rounded corners show the editor behind them
     EXPECT_EQ (look.getPopupShadower().getShadowPieces().size(), 4);
     EXPECT_EQ (look.getPopupShadower().getShadowPieces()[0]->getParentComponent(), &f.editor);
 }
@@ -329,6 +330,15 @@ TEST (KSScaleComboLAF, contactSheet)
         sheet.add ("closed box (caption KEY, metrics 12 px)", f.box);
         f.box.setSize (24, 30);
         sheet.add ("box narrower than high", f.box);
+        f.box.setSize (160, 30);
+
+        f.box.showPopup();
+        const auto snapshot = kstest::ContactSheet::snapshot (f.editor).getClippedImage ({ 80, 80, 220, 260 });
+        sheet.add ("open menu in the editor (drawn at 1x, then scaled)", 220, 260, [snapshot] (juce::Graphics& g, int w, int h)
+                   {
+                       g.fillAll (KSColours::editorBackground);
+                       g.drawImage (snapshot, { 0.0f, 0.0f, (float) w, (float) h });
+                   });
     }
     for (const auto& [caption, highlighted, ticked] : { std::tuple { "item", false, false }, std::tuple { "item, highlighted", true, false },
                                                         std::tuple { "item, ticked and highlighted", true, true } })
