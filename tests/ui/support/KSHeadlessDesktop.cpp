@@ -30,8 +30,10 @@ public:
     bool setAlwaysOnTop (bool) override { return true; }
     void toFront (bool) override {}
     void toBehind (ComponentPeer*) override {}
-    bool isFocused() const override { return false; }
-    void grabFocus() override {}
+    // The window takes the keyboard focus when asked, so that focus moves between its
+    // components as in an active editor window.
+    bool isFocused() const override { return focused; }
+    void grabFocus() override { focused = true; }
     void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
     void repaint (const juce::Rectangle<int>&) override {}
     void performAnyPendingRepaintsNow() override {}
@@ -40,6 +42,7 @@ public:
 
 private:
     juce::Rectangle<int> bounds;
+    bool focused = false;
 };
 } // namespace
 
