@@ -647,43 +647,48 @@ TEST (KSSelectedLaneCommands, instantRandomPlaysAGeneratedPatternUntilReleasedAn
     expectOwn ("controller down");
 }
 
-TEST (KSSelectedLaneCommands, commandsThatGenerateAllocateNothingOnTheAudioThread)
+TEST (KSSelectedLaneCommands, noCommandAllocatesOnTheAudioThread)
 {
     if (! EngineTestSupport::allocationCountingAvailable())
         GTEST_SKIP() << "allocation counting is off under the sanitizers";
 
     CommandRig rig;
-    rig.model->setDiceMode (KSDiceMode::random);
+    auto& mapping = rig.mapping();
 
-    const std::vector<std::pair<std::string, bool>> presses {
-        { "global-dice", true }, { "mode-pitch-randomize", true }, { "mode-duration-randomize", true },
-        { "mode-volume-randomize", true }, { "mode-density-randomize", true }, { "mode-bend-randomize", true },
-        { "overlay-random", true }, { "overlay-remix", true }, { "rearrange", true }, { "instant-random", true },
-        { "instant-random", true }, { "instant-random", false }, { "scale-type", false }, { "scale-root", false },
-        { "focus", true }, { "fold", true }, { "overlay-pitch-scroll", false }, { "reset-all-modes", true },
+    // A press, a second press, a release and the controller values that switch, scale and
+    // trigger: every path of every command.
+    const auto runAll = [&mapping] (KSMidiCommandId id)
+    {
+        Access::key (mapping, id, true);
+        Access::key (mapping, id, true);
+        Access::key (mapping, id, false);
+
+        for (const int value : { 0, 63, 64, 100, 127 })
+            Access::cc (mapping, id, static_cast<std::uint8_t> (value));
     };
 
-    // Warm up once on the message thread: one-time set-up is not the audio thread's cost.
-    for (const auto& [name, isNote] : presses)
-        isNote ? rig.press (name) : rig.cc (name, 100);
-
-    for (const auto& [name, isNote] : presses)
+    for (const auto& command : midiCommandList)
     {
-        for (int round = 0; round < 3; ++round)
+        if (isDirectCommand (command.identifier))
+            continue;
+
+        for (const auto mode : { KSDiceMode::random, KSDiceMode::remix })
         {
-            const auto allocations = allocationsOnAudioThread ([&, n = name, note = isNote]
-            {
-                note ? Access::key (rig.mapping(), findMidiCommandId (n), true)
-                     : Access::cc (rig.mapping(), findMidiCommandId (n), static_cast<std::uint8_t> (40 + round * 40));
-            });
+            rig.model->setDiceMode (mode);
 
-            EXPECT_EQ (allocations, 0) << name << " round " << round;
-        }
-
-        // Keep the lanes busy for the next command.
-        for (int i = 0; i < KSManager::numSequencers; ++i)
-            if (rig.notes (i).empty())
+            // Lanes with riffs to work on, and once on the message thread first, so that
+            // what is set up once (on first use) is not counted as the audio thread's.
+            for (int i = 0; i < KSManager::numSequencers; ++i)
                 rig.lane (i).generatePattern (KSMode::all);
+
+            runAll (command.id);
+
+            for (int i = 0; i < KSManager::numSequencers; ++i)
+                rig.lane (i).generatePattern (KSMode::all);
+
+            const auto allocations = allocationsOnAudioThread ([&] { runAll (command.id); });
+            EXPECT_EQ (allocations, 0) << command.identifier << " in dice mode " << (int) mode;
+        }
     }
 
     KSSequencerTest::deliverPostedNotifications();
