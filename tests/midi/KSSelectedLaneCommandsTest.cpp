@@ -13,7 +13,9 @@
 #include <thread>
 #include <vector>
 
-/** The commands on the selected and linked lanes, called as the mapping's dispatch calls them. */
+/** The commands on the selected and linked lanes, called as the mapping's dispatch calls them,
+    for what they answer: whether an id is one of them.
+*/
 struct KSSelectedLaneCommandsTestAccess
 {
     static bool key (KSMidiMapping& mapping, KSMidiCommandId id, bool on)       { return mapping.selectedLaneKeyPressed (id, on); }
@@ -43,8 +45,9 @@ namespace
 
         KSMidiMapping& mapping()  { return model->getMidiManager().getMapping(); }
 
-        bool press (const std::string& name, bool on = true)  { return Access::key (mapping(), commandId (name), on); }
-        bool cc (const std::string& name, int value)          { return Access::cc (mapping(), commandId (name), static_cast<std::uint8_t> (value)); }
+        /** A bound note or controller, as the mapping's dispatch executes it. */
+        void press (const std::string& name, bool on = true)  { mapping().keyPressed (commandId (name), on); }
+        void cc (const std::string& name, int value)          { mapping().controllerValueChanged (commandId (name), static_cast<std::uint8_t> (value)); }
 
         KSDice& dice (int index)  { return lane (index).getDice(); }
 
@@ -143,12 +146,41 @@ TEST (KSSelectedLaneCommands, exactlyTheSelectedLaneCommandsAreClaimedOnANoteAnd
         if (name == "instant-random" || name == "reset-all-modes")
             continue;
 
-        EXPECT_EQ (rig.press (name, false), expected) << name;
-        EXPECT_EQ (rig.cc (name, 0), expected) << name;
+        EXPECT_EQ (Access::key (rig.mapping(), command.id, false), expected) << name;
+        EXPECT_EQ (Access::cc (rig.mapping(), command.id, 0), expected) << name;
     }
 
     EXPECT_FALSE (Access::key (rig.mapping(), 0x12345678u, true));
     EXPECT_FALSE (Access::cc (rig.mapping(), noMidiCommand, 127));
+}
+
+TEST (KSSelectedLaneCommands, boundNotesAndControllersReachTheSelectedLanes)
+{
+    CommandRig rig;
+    auto& mapping = rig.mapping();
+    ASSERT_TRUE (mapping.setKeyForCommandId (commandId ("reverse"), 60));
+    ASSERT_TRUE (mapping.setKeyForCommandId (commandId ("instant-random"), 61));
+    ASSERT_TRUE (mapping.setCCForCommandId (commandId ("shuffle"), 20));
+
+    const auto own = rig.notes (3);
+
+    EXPECT_TRUE (mapping.handleControlMessage (juce::MidiMessage::noteOn (2, 60, (juce::uint8) 90)));
+    const auto reversed = rig.notes (3);
+    EXPECT_NE (reversed, own);
+    EXPECT_TRUE (mapping.handleControlMessage (juce::MidiMessage::noteOff (2, 60)));
+    EXPECT_EQ (rig.notes (3), reversed) << "a release does not reverse again";
+
+    // The release of instant random comes through too.
+    EXPECT_TRUE (mapping.handleControlMessage (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 90)));
+    EXPECT_TRUE (rig.lane (3).isTemporarilyRandom());
+    EXPECT_TRUE (mapping.handleControlMessage (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 0)));
+    EXPECT_FALSE (rig.lane (3).isTemporarilyRandom());
+    EXPECT_EQ (rig.notes (3), reversed);
+
+    EXPECT_TRUE (mapping.handleControlMessage (juce::MidiMessage::controllerEvent (5, 20, 127)));
+
+    for (int i = 0; i < KSManager::numSequencers; ++i)
+        EXPECT_EQ (rig.lane (i).getShuffle(), 100) << i;
 }
 
 TEST (KSSelectedLaneCommands, aNoteReleaseAndATriggerBelow127ChangeNothing)
@@ -205,7 +237,7 @@ TEST (KSSelectedLaneCommands, lanesAreVisitedInIndexOrderFromTheSelectionAndItsL
             rig.lane (i).setLink (true);
 
         NoteOrder order (rig);
-        EXPECT_TRUE (rig.press ("reverse"));
+        rig.press ("reverse");
         EXPECT_EQ (order.order, c.visited) << c.what;
     }
 }
@@ -266,12 +298,12 @@ TEST (KSSelectedLaneCommands, aNoteTogglesEachLanesFlagOnItsOwnAndAControllerSet
         for (int i = 0; i < KSManager::numSequencers; ++i)
             c.write (rig.lane (i), i % 2 == 0);
 
-        EXPECT_TRUE (rig.press (c.command));
+        rig.press (c.command);
 
         for (int i = 0; i < KSManager::numSequencers; ++i)
             EXPECT_EQ (c.read (rig.lane (i)), i % 2 != 0) << c.command << " lane " << i;
 
-        EXPECT_TRUE (rig.press (c.command, false));   // a release leaves them
+        rig.press (c.command, false);   // a release leaves them
 
         for (int i = 0; i < KSManager::numSequencers; ++i)
             EXPECT_EQ (c.read (rig.lane (i)), i % 2 != 0) << c.command << " released, lane " << i;
@@ -339,7 +371,7 @@ TEST (KSSelectedLaneCommands, controllerValuesScaleIntoTheirBands)
 
         for (const auto& [value, expected] : c.valueToResult)
         {
-            EXPECT_TRUE (rig.cc (c.command, value));
+            rig.cc (c.command, value);
 
             for (int i = 0; i < KSManager::numSequencers; ++i)
                 EXPECT_EQ (c.read (rig.lane (i)), expected) << c.command << " at " << value << ", lane " << i;
@@ -347,7 +379,7 @@ TEST (KSSelectedLaneCommands, controllerValuesScaleIntoTheirBands)
 
         // A note bound to a controller command does nothing.
         const auto before = rig.state();
-        EXPECT_TRUE (rig.press (c.command));
+        rig.press (c.command);
         EXPECT_EQ (rig.state(), before) << c.command;
     }
 }
@@ -415,7 +447,7 @@ TEST (KSSelectedLaneCommands, rangeStartsAndEndsKeepTheStartBelowTheEnd)
         for (int i = 0; i < KSManager::numSequencers; ++i)
             c.set (rig.dice (i), c.before);
 
-        EXPECT_TRUE (rig.cc (c.command, c.value));
+        rig.cc (c.command, c.value);
 
         for (int i = 0; i < KSManager::numSequencers; ++i)
         {
@@ -455,9 +487,9 @@ TEST (KSSelectedLaneCommands, zoomNarrowsAndWidensThePitchViewUntilItsLimits)
         for (int i = 0; i < KSManager::numSequencers; ++i)
             rig.dice (i).setPitchRange (c.before);
 
-        EXPECT_TRUE (rig.press (c.command));
+        rig.press (c.command);
         EXPECT_EQ (rig.dice (3).getPitchRange(), c.afterOne) << c.command;
-        EXPECT_TRUE (rig.cc (c.command, 127));
+        rig.cc (c.command, 127);
         EXPECT_EQ (rig.dice (3).getPitchRange(), c.afterTwo) << c.command;
     }
 }
@@ -496,7 +528,7 @@ TEST (KSSelectedLaneCommands, stepInfinityIncrementsAndDecrementsStopAt16And1)
             rig.lane (i).setBendInfinitySteps ((std::uint8_t) c.before);
         }
 
-        EXPECT_TRUE (rig.press (c.command));
+        rig.press (c.command);
 
         for (int i = 0; i < KSManager::numSequencers; ++i)
             EXPECT_EQ (read (rig.lane (i)), c.after) << c.command << " from " << c.before;
@@ -532,14 +564,14 @@ TEST (KSSelectedLaneCommands, resetAllModesErasesAtEveryControllerValueAndOnAPre
         KSSequencerTest::addStepNotes (rig.lane (2), 4);
         ASSERT_FALSE (rig.notes (2).empty());
 
-        EXPECT_TRUE (rig.cc ("reset-all-modes", value));
+        rig.cc ("reset-all-modes", value);
         EXPECT_TRUE (rig.notes (2).empty()) << "value " << value;
     }
 
     KSSequencerTest::addStepNotes (rig.lane (2), 4);
-    EXPECT_TRUE (rig.press ("reset-all-modes", false));
+    rig.press ("reset-all-modes", false);
     EXPECT_EQ (rig.notes (2).size(), 4u);
-    EXPECT_TRUE (rig.press ("reset-all-modes"));
+    rig.press ("reset-all-modes");
     EXPECT_TRUE (rig.notes (2).empty());
 }
 
@@ -555,7 +587,7 @@ TEST (KSSelectedLaneCommands, scaleTypeAt1KeepsTheScaleButFitsTheNotes)
     for (std::uint8_t pitch = 60; pitch < 72; ++pitch)
         KSSequencerTest::addNote (lane, static_cast<std::uint16_t> ((pitch - 60) * 100), 100, pitch);
 
-    EXPECT_TRUE (rig.cc ("scale-type", 1));
+    rig.cc ("scale-type", 1);
     EXPECT_EQ (lane.getScale().getType(), scaleType);
 
     std::set<int> pitches;
@@ -565,7 +597,7 @@ TEST (KSSelectedLaneCommands, scaleTypeAt1KeepsTheScaleButFitsTheNotes)
 
     EXPECT_LT (pitches.size(), 12u) << "the notes were fitted to the scale";
 
-    EXPECT_TRUE (rig.cc ("scale-type", 127));
+    rig.cc ("scale-type", 127);
     EXPECT_EQ (lane.getScale().getType(), 67);
 }
 
@@ -583,7 +615,7 @@ TEST (KSSelectedLaneCommands, overlayRemixRunsInRemixModeAndRestoresTheDiceMode)
 
     rig.model->addListener (&recorder);
     const auto before = rig.notes (1);
-    EXPECT_TRUE (rig.press ("overlay-remix"));
+    rig.press ("overlay-remix");
     rig.model->removeListener (&recorder);
 
     EXPECT_EQ (rig.model->getDiceMode(), KSDiceMode::random);
@@ -623,7 +655,7 @@ TEST (KSSelectedLaneCommands, instantRandomPlaysAGeneratedPatternUntilReleasedAn
     };
 
     // A release the lanes never saw pressed changes nothing.
-    EXPECT_TRUE (rig.press ("instant-random", false));
+    rig.press ("instant-random", false);
     expectOwn ("released first");
 
     rig.press ("instant-random");
@@ -637,12 +669,12 @@ TEST (KSSelectedLaneCommands, instantRandomPlaysAGeneratedPatternUntilReleasedAn
 
     // A controller sends a value at every movement.
     for (const int value : { 64, 90, 127, 100 })
-        EXPECT_TRUE (rig.cc ("instant-random", value));
+        rig.cc ("instant-random", value);
 
     expectRandom ("controller up");
 
     for (const int value : { 63, 20, 0 })
-        EXPECT_TRUE (rig.cc ("instant-random", value));
+        rig.cc ("instant-random", value);
 
     expectOwn ("controller down");
 }
@@ -659,12 +691,12 @@ TEST (KSSelectedLaneCommands, noCommandAllocatesOnTheAudioThread)
     // trigger: every path of every command.
     const auto runAll = [&mapping] (KSMidiCommandId id)
     {
-        Access::key (mapping, id, true);
-        Access::key (mapping, id, true);
-        Access::key (mapping, id, false);
+        mapping.keyPressed (id, true);
+        mapping.keyPressed (id, true);
+        mapping.keyPressed (id, false);
 
         for (const int value : { 0, 63, 64, 100, 127 })
-            Access::cc (mapping, id, static_cast<std::uint8_t> (value));
+            mapping.controllerValueChanged (id, static_cast<std::uint8_t> (value));
     };
 
     for (const auto& command : midiCommandList)
