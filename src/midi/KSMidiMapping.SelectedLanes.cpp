@@ -237,7 +237,7 @@ namespace
 
             case id ("overlay-random"):
                 if (act)
-                    generateSelectedLanes (model, KSMode::all, true);
+                    KSSelectedLaneCommands::runOffAudioThread (model, [] (KSManager& m) { generateSelectedLanes (m, KSMode::all, true); });
                 return true;
 
             case id ("overlay-remix"):
@@ -260,11 +260,8 @@ namespace
         }
     }
 
-    void setTemporarilyRandom (KSManager& model, bool on)
+    void setSelectedLanesTemporarilyRandom (KSManager& model, bool on)
     {
-        // A lane already in the state asked for is left as it is: a second turn-on would
-        // keep the generated pattern as the lane's own, and a turn-off without a turn-on has
-        // nothing to bring back.
         forEachLane (model, [on] (Lane& l)
         {
             bool alreadyThere = false;
@@ -277,6 +274,16 @@ namespace
             if (! alreadyThere)
                 l.setTemporarilyRandom (on, true);
         });
+    }
+
+    /** Turns the visited lanes temporarily random or back, on the message thread: turning
+        on generates every lane anew. A lane already in the state asked for is left as it
+        is: a second turn-on would keep the generated pattern as the lane's own, and a
+        turn-off without a turn-on has nothing to bring back.
+    */
+    void setTemporarilyRandom (KSManager& model, bool on)
+    {
+        KSSelectedLaneCommands::runOffAudioThread (model, [on] (KSManager& m) { setSelectedLanesTemporarilyRandom (m, on); });
     }
 
     void eraseSelectedLanes (KSManager& model)

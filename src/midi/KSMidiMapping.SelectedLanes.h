@@ -27,6 +27,20 @@ namespace KSSelectedLaneCommands
         model.forEachSelectedAndLinkedSequences (action);
     }
 
+    /** Hands job (KSManager&) to the message thread (KSManager::postToMessageThread): for the
+        commands that generate every visited lane anew (six whole-riff generations take
+        longer than an audio block may give a command). The jobs of one command run in the
+        order posted, so a release always follows its press. Should the queue be full (the
+        message thread stalled for seconds) the job runs at once instead: a late or slow
+        command is better than a lost one. The job captures at most a flag.
+    */
+    template <typename Job>
+    void runOffAudioThread (KSManager& model, const Job& job)
+    {
+        if (! model.postToMessageThread (job))
+            job (model);
+    }
+
     /** trunc (norm × factor + offset): a controller value scaled in floats, truncated toward zero. */
     inline int scaled (float norm, float factor, float offset = 0.0f) noexcept
     {
