@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 // The execution of bound commands: the two entry points that handleControlMessage() calls on
 // the audio thread, inside the processor's block, and every command that acts on the central
@@ -15,9 +16,14 @@
 // Nothing here allocates, waits on anything but the callees' own locks, or does I/O. What must
 // not happen inside a block is handed to the message thread through
 // KSManager::postToMessageThread, the model's one way to ask for work from the audio thread:
-// the instrument track's gain (its setter belongs to the message thread) and the generation
-// of the remix slots (23 slots x 6 lanes, far beyond a block's budget). Both are dropped when
-// the model is gone by the time they would run.
+// - the instrument track's gain (its setter belongs to the message thread), always posted;
+// - the generations that do not fit 5 % of a 64-sample block at 48 kHz
+//   (bench/MidiCommandBench.cpp): the remix slots (23 slots x 6 lanes) and the commands that
+//   generate every visited lane with the main dice ("global-dice", "overlay-random",
+//   "overlay-remix", up to six whole-lane generations). Called on the message thread they
+//   run at once; from any other thread they are posted and run 0-10 ms later, on the lanes
+//   selected then.
+// Posted work is dropped when the model is gone by the time it would run.
 //
 // Controller values: on = 64 or more, top = exactly 127, norm = value / 127 as a float; every
 // scaled value is computed in floats and truncated toward zero.
@@ -147,10 +153,20 @@ namespace
         }
     }
 
-    /** The remix slots are regenerated on the message thread (see the top of this file). */
-    void requestRemixGeneration (KSManager& model) noexcept
+    /** The commands of the selected lanes whose generation runs off the audio thread. */
+    constexpr bool generatesTooLongForABlock (KSMidiCommandId command) noexcept
     {
-        model.postToMessageThread ([] (KSManager& m) { m.getPerformanceManager().generateRemixes(); });
+        return command == id ("global-dice") || command == id ("overlay-random") || command == id ("overlay-remix");
+    }
+
+    /** Runs work (KSManager&) now on the message thread, otherwise posts it there. */
+    template <typename Work>
+    void runOffAudioThread (KSManager& model, Work&& work) noexcept
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            work (model);
+        else
+            model.postToMessageThread (std::forward<Work> (work));
     }
 }
 
@@ -172,7 +188,9 @@ void KSMidiMapping::keyPressed (KSMidiCommandId command, bool on)
 
     switch (command)
     {
-        case id ("remixes-generate"):         requestRemixGeneration (model); return;
+        case id ("remixes-generate"):
+            runOffAudioThread (model, [] (KSManager& m) { m.getPerformanceManager().generateRemixes(); });
+            return;
         case id ("remixes-clear"):            performance.clearRemixes(); return;
         case id ("riffs-hold"):               performance.setRiffsHold (! performance.isRiffsHold()); return;
         case id ("sequencer-hold"):           performance.setSequencerHold (! performance.isSequencerHold()); return;
@@ -192,6 +210,12 @@ void KSMidiMapping::keyPressed (KSMidiCommandId command, bool on)
         case id ("lane-stutter-reset"):       model.setGlobalDensityAll (1, true); return;
         case id ("open-instrument-ui"):       model.invokeInstrumentUI(); return;
         default: break;
+    }
+
+    if (generatesTooLongForABlock (command))
+    {
+        runOffAudioThread (model, [command] (KSManager& m) { m.getMidiManager().getMapping().selectedLaneKeyPressed (command, true); });
+        return;
     }
 
     const auto row = findMidiCommandRow (command);
@@ -282,6 +306,9 @@ void KSMidiMapping::controllerValueChanged (KSMidiCommandId command, std::uint8_
         case id ("lane-stutter-random"):
         case id ("lane-stutter-reset"):
         case id ("open-instrument-ui"):
+        case id ("global-dice"):
+        case id ("overlay-random"):
+        case id ("overlay-remix"):
             if (cc.top)
                 keyPressed (command, true);
 

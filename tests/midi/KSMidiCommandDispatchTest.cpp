@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The dispatch of bound commands and the commands that act on the central model, the
@@ -345,4 +346,27 @@ TEST (KSMidiCommandDispatch, twoModelsInOneProcessOnlySeeTheirOwnCommands)
     KSMessageThreadQueue::getInstance().deliverPending();
     EXPECT_EQ (pitchesOf (second.lane (3)), secondLane);
     EXPECT_EQ (second.model->getAudioTrackManager().getMasterGain(), 1.0f);
+}
+
+TEST (KSMidiCommandDispatch, theMainDiceOnEveryLaneIsCarriedOutOffTheAudioThread)
+{
+    for (const char* command : { "global-dice", "overlay-random", "overlay-remix" })
+    {
+        DispatchRig rig;
+        rig.generateAll();
+        const auto before = pitchesOf (rig.lane (0));
+
+        std::thread audio ([&]
+        {
+            const juce::ScopedLock block (rig.playheadOwner.callbackLock);
+            rig.press (command);
+            rig.turn (command, 126);
+        });
+        audio.join();
+
+        EXPECT_EQ (pitchesOf (rig.lane (0)), before) << command;
+        KSMessageThreadQueue::getInstance().deliverPending();
+        EXPECT_NE (pitchesOf (rig.lane (0)), before) << command;
+        EXPECT_EQ (rig.model->getDiceMode(), KSDiceMode::random) << command;
+    }
 }
