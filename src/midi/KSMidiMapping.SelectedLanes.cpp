@@ -235,9 +235,11 @@ namespace
             case id ("overlay-pitch-zoom-in"):  each ([] (Lane& l) { zoomPitchIn (l.getDice()); }); return true;
             case id ("overlay-pitch-zoom-out"): each ([] (Lane& l) { zoomPitchOut (l.getDice()); }); return true;
 
+            // The dispatch calls this one (and "global-dice", "overlay-remix") on the message
+            // thread: six whole-lane generations do not fit an audio block.
             case id ("overlay-random"):
                 if (act)
-                    KSSelectedLaneCommands::runOffAudioThread (model, [] (KSManager& m) { generateSelectedLanes (m, KSMode::all, true); });
+                    generateSelectedLanes (model, KSMode::all, true);
                 return true;
 
             case id ("overlay-remix"):
@@ -276,8 +278,8 @@ namespace
         });
     }
 
-    /** Turns the visited lanes temporarily random or back, on the message thread: turning
-        on generates every lane anew. A lane already in the state asked for is left as it
+    /** Turns the visited lanes temporarily random or back, off the audio thread: turning on
+        generates every lane anew. A lane already in the state asked for is left as it
         is: a second turn-on would keep the generated pattern as the lane's own, and a
         turn-off without a turn-on has nothing to bring back.
     */

@@ -5,6 +5,7 @@
 #include "model/sequencer/KSSequencer.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 #include <cstdint>
 #include <type_traits>
@@ -27,17 +28,18 @@ namespace KSSelectedLaneCommands
         model.forEachSelectedAndLinkedSequences (action);
     }
 
-    /** Hands job (KSManager&) to the message thread (KSManager::postToMessageThread): for the
-        commands that generate every visited lane anew (six whole-riff generations take
-        longer than an audio block may give a command). The jobs of one command run in the
-        order posted, so a release always follows its press. Should the queue be full (the
-        message thread stalled for seconds) the job runs at once instead: a late or slow
-        command is better than a lost one. The job captures at most a flag.
+    /** Runs job (KSManager&) at once on the message thread, and from any other thread hands
+        it there (KSManager::postToMessageThread), as the dispatch does for the main dice: for
+        "instant-random", whose turn-on generates every visited lane anew (six whole-riff
+        generations take longer than an audio block may give a command). Jobs posted by one
+        thread run in the order posted, so a release always follows its press. Should the
+        queue be full (the message thread stalled for seconds) the job runs at once: a late
+        command is better than a lost release. The job captures at most a flag.
     */
     template <typename Job>
     void runOffAudioThread (KSManager& model, const Job& job)
     {
-        if (! model.postToMessageThread (job))
+        if (juce::MessageManager::existsAndIsCurrentThread() || ! model.postToMessageThread (job))
             job (model);
     }
 

@@ -645,7 +645,8 @@ TEST (KSSelectedLaneCommands, overlayRandomRegeneratesTheVisitedLanesOnTheMessag
     const auto visited = rig.notes (1);
     const auto other = rig.notes (2);
 
-    rig.mapping().controllerValueChanged (commandId ("overlay-random"), 127);
+    std::thread audio ([&] { rig.mapping().controllerValueChanged (commandId ("overlay-random"), 127); });
+    audio.join();
     EXPECT_EQ (rig.notes (1), visited) << "nothing is generated inside the block";
 
     CommandRig::runPostedJobs();
@@ -708,10 +709,14 @@ TEST (KSSelectedLaneCommands, instantRandomPlaysAGeneratedPatternUntilReleasedAn
 
     expectOwn ("controller down");
 
-    // The lanes are generated on the message thread: a press and its release within one
-    // block arrive there in order.
-    rig.mapping().keyPressed (commandId ("instant-random"), true);
-    rig.mapping().keyPressed (commandId ("instant-random"), false);
+    // From the audio thread the lanes are generated on the message thread: a press and its
+    // release within one block arrive there in order.
+    std::thread audio ([&]
+    {
+        rig.mapping().keyPressed (commandId ("instant-random"), true);
+        rig.mapping().keyPressed (commandId ("instant-random"), false);
+    });
+    audio.join();
     EXPECT_FALSE (rig.lane (0).isTemporarilyRandom()) << "nothing is generated inside the block";
     CommandRig::runPostedJobs();
     expectOwn ("pressed and released in one block");
