@@ -14,9 +14,12 @@
 // the visitor's callables capture at most two words, so std::function keeps them inline, and
 // the callees post their notifications through the fixed message-thread queue. Each callee
 // takes its own lane or dice lock; a toggle reads the flag it flips under the lane lock.
+// What generates every visited lane anew is too long for a block: "instant-random" hands
+// itself to the message thread here, and the dispatch does so for "global-dice",
+// "overlay-random" and "overlay-remix" (it calls those on the message thread).
 //
 // Controller values: on = 64 or more, top = exactly 127, norm = value / 127 as a float; every
-// scaled value is computed in floats and truncated toward zero (scaled() below).
+// scaled value is computed in floats and truncated toward zero (KSSelectedLaneCommands::scaled).
 
 namespace
 {
