@@ -14,9 +14,12 @@
 // the visitor's callables capture at most two words, so std::function keeps them inline, and
 // the callees post their notifications through the fixed message-thread queue. Each callee
 // takes its own lane or dice lock; a toggle reads the flag it flips under the lane lock.
+// What generates every visited lane anew is too long for a block: "instant-random" hands
+// itself to the message thread here, and the dispatch does so for "global-dice",
+// "overlay-random" and "overlay-remix" (it calls those on the message thread).
 //
 // Controller values: on = 64 or more, top = exactly 127, norm = value / 127 as a float; every
-// scaled value is computed in floats and truncated toward zero (scaled() below).
+// scaled value is computed in floats and truncated toward zero (KSSelectedLaneCommands::scaled).
 
 namespace
 {
@@ -235,6 +238,8 @@ namespace
             case id ("overlay-pitch-zoom-in"):  each ([] (Lane& l) { zoomPitchIn (l.getDice()); }); return true;
             case id ("overlay-pitch-zoom-out"): each ([] (Lane& l) { zoomPitchOut (l.getDice()); }); return true;
 
+            // The dispatch calls this one (and "global-dice", "overlay-remix") on the message
+            // thread: six whole-lane generations do not fit an audio block.
             case id ("overlay-random"):
                 if (act)
                     generateSelectedLanes (model, KSMode::all, true);
@@ -260,11 +265,8 @@ namespace
         }
     }
 
-    void setTemporarilyRandom (KSManager& model, bool on)
+    void setSelectedLanesTemporarilyRandom (KSManager& model, bool on)
     {
-        // A lane already in the state asked for is left as it is: a second turn-on would
-        // keep the generated pattern as the lane's own, and a turn-off without a turn-on has
-        // nothing to bring back.
         forEachLane (model, [on] (Lane& l)
         {
             bool alreadyThere = false;
@@ -277,6 +279,16 @@ namespace
             if (! alreadyThere)
                 l.setTemporarilyRandom (on, true);
         });
+    }
+
+    /** Turns the visited lanes temporarily random or back, off the audio thread: turning on
+        generates every lane anew. A lane already in the state asked for is left as it
+        is: a second turn-on would keep the generated pattern as the lane's own, and a
+        turn-off without a turn-on has nothing to bring back.
+    */
+    void setTemporarilyRandom (KSManager& model, bool on)
+    {
+        KSSelectedLaneCommands::runOffAudioThread (model, [on] (KSManager& m) { setSelectedLanesTemporarilyRandom (m, on); });
     }
 
     void eraseSelectedLanes (KSManager& model)

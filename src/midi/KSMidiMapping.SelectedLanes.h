@@ -5,6 +5,7 @@
 #include "model/sequencer/KSSequencer.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 #include <cstdint>
 #include <type_traits>
@@ -25,6 +26,21 @@ namespace KSSelectedLaneCommands
         static_assert (std::is_trivially_copyable_v<Action> && sizeof (Action) <= 2 * sizeof (void*),
                        "a selected-lane action must fit std::function's inline storage");
         model.forEachSelectedAndLinkedSequences (action);
+    }
+
+    /** Runs job (KSManager&) at once on the message thread, and from any other thread hands
+        it there (KSManager::postToMessageThread), as the dispatch does for the main dice: for
+        "instant-random", whose turn-on generates every visited lane anew (six whole-riff
+        generations take longer than an audio block may give a command). Jobs posted by one
+        thread run in the order posted, so a release always follows its press. Should the
+        queue be full (the message thread stalled for seconds) the job runs at once: a late
+        command is better than a lost release. The job captures at most a flag.
+    */
+    template <typename Job>
+    void runOffAudioThread (KSManager& model, const Job& job)
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread() || ! model.postToMessageThread (job))
+            job (model);
     }
 
     /** trunc (norm × factor + offset): a controller value scaled in floats, truncated toward zero. */

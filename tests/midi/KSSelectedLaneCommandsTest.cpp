@@ -45,9 +45,22 @@ namespace
 
         KSMidiMapping& mapping()  { return model->getMidiManager().getMapping(); }
 
-        /** A bound note or controller, as the mapping's dispatch executes it. */
-        void press (const std::string& name, bool on = true)  { mapping().keyPressed (commandId (name), on); }
-        void cc (const std::string& name, int value)          { mapping().controllerValueChanged (commandId (name), static_cast<std::uint8_t> (value)); }
+        /** A bound note or controller, as the mapping's dispatch executes it, then what it
+            handed to the message thread.
+        */
+        void press (const std::string& name, bool on = true)
+        {
+            mapping().keyPressed (commandId (name), on);
+            runPostedJobs();
+        }
+
+        void cc (const std::string& name, int value)
+        {
+            mapping().controllerValueChanged (commandId (name), static_cast<std::uint8_t> (value));
+            runPostedJobs();
+        }
+
+        static void runPostedJobs()  { KSMessageThreadQueue::getInstance().deliverPending(); }
 
         KSDice& dice (int index)  { return lane (index).getDice(); }
 
@@ -172,8 +185,10 @@ TEST (KSSelectedLaneCommands, boundNotesAndControllersReachTheSelectedLanes)
 
     // The release of instant random comes through too.
     EXPECT_TRUE (mapping.handleControlMessage (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 90)));
+    CommandRig::runPostedJobs();
     EXPECT_TRUE (rig.lane (3).isTemporarilyRandom());
     EXPECT_TRUE (mapping.handleControlMessage (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 0)));
+    CommandRig::runPostedJobs();
     EXPECT_FALSE (rig.lane (3).isTemporarilyRandom());
     EXPECT_EQ (rig.notes (3), reversed);
 
@@ -623,6 +638,22 @@ TEST (KSSelectedLaneCommands, overlayRemixRunsInRemixModeAndRestoresTheDiceMode)
     EXPECT_NE (rig.notes (1), before);
 }
 
+TEST (KSSelectedLaneCommands, overlayRandomRegeneratesTheVisitedLanesOnTheMessageThread)
+{
+    CommandRig rig;
+    rig.model->setSelectedRiff (1);
+    const auto visited = rig.notes (1);
+    const auto other = rig.notes (2);
+
+    std::thread audio ([&] { rig.mapping().controllerValueChanged (commandId ("overlay-random"), 127); });
+    audio.join();
+    EXPECT_EQ (rig.notes (1), visited) << "nothing is generated inside the block";
+
+    CommandRig::runPostedJobs();
+    EXPECT_NE (rig.notes (1), visited);
+    EXPECT_EQ (rig.notes (2), other);
+}
+
 //==============================================================================
 TEST (KSSelectedLaneCommands, instantRandomPlaysAGeneratedPatternUntilReleasedAndSurvivesRepeats)
 {
@@ -677,6 +708,18 @@ TEST (KSSelectedLaneCommands, instantRandomPlaysAGeneratedPatternUntilReleasedAn
         rig.cc ("instant-random", value);
 
     expectOwn ("controller down");
+
+    // From the audio thread the lanes are generated on the message thread: a press and its
+    // release within one block arrive there in order.
+    std::thread audio ([&]
+    {
+        rig.mapping().keyPressed (commandId ("instant-random"), true);
+        rig.mapping().keyPressed (commandId ("instant-random"), false);
+    });
+    audio.join();
+    EXPECT_FALSE (rig.lane (0).isTemporarilyRandom()) << "nothing is generated inside the block";
+    CommandRig::runPostedJobs();
+    expectOwn ("pressed and released in one block");
 }
 
 TEST (KSSelectedLaneCommands, noCommandAllocatesOnTheAudioThread)
@@ -714,12 +757,14 @@ TEST (KSSelectedLaneCommands, noCommandAllocatesOnTheAudioThread)
                 rig.lane (i).generatePattern (KSMode::all);
 
             runAll (command.id);
+            CommandRig::runPostedJobs();
 
             for (int i = 0; i < KSManager::numSequencers; ++i)
                 rig.lane (i).generatePattern (KSMode::all);
 
             const auto allocations = allocationsOnAudioThread ([&] { runAll (command.id); });
             EXPECT_EQ (allocations, 0) << command.identifier << " in dice mode " << (int) mode;
+            CommandRig::runPostedJobs();
         }
     }
 
