@@ -286,11 +286,22 @@ TEST (KSMidiCommandDispatch, synthVolumeReachesTheTrackLaterOnTheMessageThread)
 TEST (KSMidiCommandDispatch, postedCallsDoNothingOnceTheModelIsGone)
 {
     DispatchRig rig;
+    rig.generateAll();
+    rig.listener.take();
 
-    rig.turn ("synth-volume", 100);
-    rig.press ("open-instrument-ui");
-    rig.turn ("open-instrument-ui", 127);
-    rig.press ("remixes-generate");
+    std::thread audio ([&]
+    {
+        const juce::ScopedLock block (rig.playheadOwner.callbackLock);
+        rig.turn ("synth-volume", 100);
+        rig.press ("open-instrument-ui");
+        rig.turn ("open-instrument-ui", 127);
+        rig.press ("remixes-generate");
+        rig.press ("global-dice");
+        rig.press ("overlay-remix");
+    });
+    audio.join();
+
+    ASSERT_TRUE (KSMessageThreadQueue::getInstance().hasPending());
     rig.model->removeListener (&rig.listener);
     rig.model.reset();
 
