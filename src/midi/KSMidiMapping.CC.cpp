@@ -2,11 +2,11 @@
 
 #include "audio/KSPerformanceManager.h"
 #include "midi/KSMidiCommands.h"
+#include "midi/KSMidiMapping.SelectedLanes.h"
 #include "model/KSManager.h"
 
 #include <algorithm>
 #include <iterator>
-#include <utility>
 
 // The execution of bound commands: the two entry points that handleControlMessage() calls on
 // the audio thread, inside the processor's block, and every command that acts on the central
@@ -22,7 +22,8 @@
 //   generate every visited lane with the main dice ("global-dice", "overlay-random",
 //   "overlay-remix", up to six whole-lane generations). Called on the message thread they
 //   run at once; from any other thread they are posted and run 0-10 ms later, on the lanes
-//   selected then.
+//   selected then (KSSelectedLaneCommands::runOffAudioThread, which "instant-random" uses
+//   too).
 // Posted work is dropped when the model is gone by the time it would run.
 //
 // Controller values: on = 64 or more, top = exactly 127, norm = value / 127 as a float; every
@@ -159,15 +160,7 @@ namespace
         return command == id ("global-dice") || command == id ("overlay-random") || command == id ("overlay-remix");
     }
 
-    /** Runs work (KSManager&) now on the message thread, otherwise posts it there. */
-    template <typename Work>
-    void runOffAudioThread (KSManager& model, Work&& work) noexcept
-    {
-        if (juce::MessageManager::existsAndIsCurrentThread())
-            work (model);
-        else
-            model.postToMessageThread (std::forward<Work> (work));
-    }
+    using KSSelectedLaneCommands::runOffAudioThread;
 }
 
 //==============================================================================

@@ -286,11 +286,22 @@ TEST (KSMidiCommandDispatch, synthVolumeReachesTheTrackLaterOnTheMessageThread)
 TEST (KSMidiCommandDispatch, postedCallsDoNothingOnceTheModelIsGone)
 {
     DispatchRig rig;
+    rig.generateAll();
+    rig.listener.take();
 
-    rig.turn ("synth-volume", 100);
-    rig.press ("open-instrument-ui");
-    rig.turn ("open-instrument-ui", 127);
-    rig.press ("remixes-generate");
+    std::thread audio ([&]
+    {
+        const juce::ScopedLock block (rig.playheadOwner.callbackLock);
+        rig.turn ("synth-volume", 100);
+        rig.press ("open-instrument-ui");
+        rig.turn ("open-instrument-ui", 127);
+        rig.press ("remixes-generate");
+        rig.press ("global-dice");
+        rig.press ("overlay-remix");
+    });
+    audio.join();
+
+    ASSERT_TRUE (KSMessageThreadQueue::getInstance().hasPending());
     rig.model->removeListener (&rig.listener);
     rig.model.reset();
 
@@ -311,17 +322,41 @@ TEST (KSMidiCommandDispatch, theInstrumentWindowIsAskedForOnceEachTime)
     EXPECT_EQ (rig.listener.take(), (std::vector<std::string> { "instrumentUIInvoked" }));
 }
 
-TEST (KSMidiCommandDispatch, remixGenerationIsCarriedOutOffTheCallingBlock)
+TEST (KSMidiCommandDispatch, remixGenerationIsCarriedOutOffTheBlockOnceWhateverTheSelection)
 {
+    struct RemixListener : public KSPerformanceManager::Listener
+    {
+        void remixAdded (std::uint8_t, int slot) override  { slots.push_back (slot); }
+        std::vector<int> slots;
+    };
+
     DispatchRig rig;
     rig.generateAll();
     rig.model->setSelectedRiffsMask (0b000111);
     auto& p = rig.performance();
+    RemixListener listener;
+    p.addListener (&listener);
 
-    rig.turn ("remixes-generate", 127);
+    std::thread audio ([&]
+    {
+        const juce::ScopedLock block (rig.playheadOwner.callbackLock);
+        rig.turn ("remixes-generate", 127);
+        rig.turn ("remixes-generate", 126);
+    });
+    audio.join();
     EXPECT_FALSE (p.isRemixActive (1));
 
     EXPECT_TRUE (modeltest::pumpMessagesUntil ([&] { return p.isRemixActive (23); }, 3000));
+    modeltest::pumpMessagesUntil ([] { return false; }, 100);
+
+    // Each slot once (slot 0 holds the lanes as they are).
+    std::vector<int> expected;
+
+    for (int slot = 0; slot < KSPerformanceManager::numRemixSlots; ++slot)
+        expected.push_back (slot);
+
+    EXPECT_EQ (listener.slots, expected);
+    p.removeListener (&listener);
 }
 
 TEST (KSMidiCommandDispatch, twoModelsInOneProcessOnlySeeTheirOwnCommands)

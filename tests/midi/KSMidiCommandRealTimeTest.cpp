@@ -3,6 +3,8 @@
 #include "model/ModelTestSupport.h"
 
 #include "generation/neondrive/AllocationCounter.h"
+#include "model/KSGlobalSettingsManager.h"
+#include "presets/KSPresetManager.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +54,10 @@ namespace
     */
     struct BusyRig : public managertest::Rig
     {
-        BusyRig()
+        /** With genreRandomization, generation (the legacy engine) draws riffs from user
+            presets tagged 7, which the library holds in memory once the tag is selected.
+        */
+        explicit BusyRig (bool genreRandomization)
         {
             playhead.sampleRate = 48000.0;
             playhead.setTempo (120.0, false);
@@ -62,6 +67,25 @@ namespace
             {
                 lane (i).setStepsCount (32);
                 lane (i).generatePattern (KSMode::all);
+            }
+
+            if (genreRandomization)
+            {
+                auto& library = model->getPresetManager();
+
+                for (const char* name : { "UGenre One", "UGenre Two" })
+                {
+                    EXPECT_TRUE (library.savePreset (name, { 7, 0, 0 }));
+                    lane (0).generatePattern (KSMode::all);
+                }
+
+                library.updateContent();
+                library.setGenreRandomizationEnabled (true);
+                library.toggleGenreRandomTag (7, true);
+                library.waitForBackgroundWork();
+                EXPECT_TRUE (KSGlobalSettingsManager::getInstance().setRandomizationEngine (Engine::legacy).wasOk());
+                // The genre path fails without a preset in memory.
+                EXPECT_TRUE (lane (3).generatePattern (KSMode::all));
             }
 
             model->saveStateChunk (busyState);
@@ -76,6 +100,13 @@ namespace
             if (++restores % 50 == 0)
                 modeltest::pumpPendingMessages();
         }
+
+        ~BusyRig()
+        {
+            EXPECT_TRUE (KSGlobalSettingsManager::getInstance().setRandomizationEngine (Engine::presetBased).wasOk());
+        }
+
+        using Engine = KSGlobalSettingsManager::RandomizationEngine;
 
         juce::MemoryBlock busyState;
         int restores = 0;
@@ -106,9 +137,14 @@ namespace
     }
 }
 
-TEST (KSMidiCommandRealTime, everyCommandRunsOnTheAudioThreadWithoutAllocatingOrIo)
+class KSMidiCommandRealTime : public ::testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P (GenreRandomization, KSMidiCommandRealTime, ::testing::Bool(),
+                          [] (const auto& param) { return param.param ? std::string ("fromTaggedPresets") : std::string ("off"); });
+
+TEST_P (KSMidiCommandRealTime, everyCommandRunsOnTheAudioThreadWithoutAllocatingOrIo)
 {
-    BusyRig rig;
+    BusyRig rig (GetParam());
     std::vector<std::string> failures;
 
     for (const auto& command : midiCommandList)
@@ -135,7 +171,7 @@ TEST (KSMidiCommandRealTime, everyCommandRunsOnTheAudioThreadWithoutAllocatingOr
     EXPECT_TRUE (failures.empty()) << report;
 }
 
-TEST (KSMidiCommandRealTime, theFileCounterSeesAFileOpenedOnItsThread)
+TEST (KSMidiCommandIoCounter, seesAFileOpenedOnItsThread)
 {
     // The counter behind the test above: a file opened on the counting thread is seen.
     const miditest::ScopedIoCount io;
