@@ -765,3 +765,15 @@ TEST (KSSelectedLaneCommands, noCommandAllocatesOnTheAudioThread)
 
     KSSequencerTest::deliverPostedNotifications();
 }
+
+TEST (KSSelectedLaneCommands, instantRandomHandedOffTheAudioThreadDoesNothingOnceTheModelIsGone)
+{
+    auto rig = std::make_unique<CommandRig>();
+    auto& mapping = rig->mapping();
+
+    std::thread audio ([&] { mapping.keyPressed (commandId ("instant-random"), true); });
+    audio.join();
+
+    rig.reset();
+    CommandRig::runPostedJobs();   // the job finds the model gone (AddressSanitizer would see a use)
+}
