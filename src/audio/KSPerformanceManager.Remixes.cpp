@@ -721,7 +721,12 @@ void KSPerformanceManager::makeRemixes()
                 auto steps = snapshot.steps;
                 auto notes = snapshot.notes;
 
-                lane->getDice().remixPattern (steps, notes);
+                {
+                    // The dice reads the lane's fold pitch table, which the lane's key and
+                    // scale setters rebuild under the lane lock (any thread, the host's too).
+                    const KSRecursiveLock::ScopedLockType laneLock (lane->getLock());
+                    lane->getDice().remixPattern (steps, notes);
+                }
 
                 const auto stepsCount = snapshot.stepsCount;
                 const auto blocks = gategrid.blocks;

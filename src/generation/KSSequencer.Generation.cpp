@@ -81,18 +81,20 @@ namespace
         bool isFinished() const noexcept                   { return kind == Kind::finished; }
     };
 
-    /** The failure texts as strings made once, so that reporting one copies no text. */
+    /** The failure texts as strings made once, when the program starts (not at the first
+        failure, which may come on the audio thread), so that reporting one copies no text.
+    */
+    const juce::String remixFailure (KSGenerationMessages::remixWithEmptySequence);
+    const juce::String smartFailure (KSGenerationMessages::emptySmartList);
+    const juce::String genreFailure (KSGenerationMessages::noGenrePreset);
+    const juce::String memoryFailure (KSGenerationMessages::outOfScratchMemory);
+
     const juce::String& failureText (const char* message)
     {
-        static const juce::String remix (KSGenerationMessages::remixWithEmptySequence);
-        static const juce::String smart (KSGenerationMessages::emptySmartList);
-        static const juce::String genre (KSGenerationMessages::noGenrePreset);
-        static const juce::String memory (KSGenerationMessages::outOfScratchMemory);
-
-        if (message == KSGenerationMessages::remixWithEmptySequence)  return remix;
-        if (message == KSGenerationMessages::emptySmartList)          return smart;
-        if (message == KSGenerationMessages::noGenrePreset)           return genre;
-        return memory;
+        if (message == KSGenerationMessages::remixWithEmptySequence)  return remixFailure;
+        if (message == KSGenerationMessages::emptySmartList)          return smartFailure;
+        if (message == KSGenerationMessages::noGenrePreset)           return genreFailure;
+        return memoryFailure;
     }
 
     bool isPitchOrAll (KSMode mode) noexcept

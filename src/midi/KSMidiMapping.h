@@ -190,6 +190,9 @@ private:
     bool selectedLaneKeyPressed (KSMidiCommandId id, bool on);
     bool selectedLaneControllerValueChanged (KSMidiCommandId id, std::uint8_t value);
 
+    /** The selected-lane command tests call the two functions above directly. */
+    friend struct KSSelectedLaneCommandsTestAccess;
+
     class NotificationTimer;
 
     /** The writers' lock and the notifications collected while holding it. */

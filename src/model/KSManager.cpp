@@ -410,11 +410,7 @@ void KSManager::markHostStateChanged()
 
 void KSManager::invokeInstrumentUI()
 {
-    KSMessageThreadQueue::getInstance().post ([weakSelf = std::weak_ptr<KSManager*> (asyncSelf)]
-                                              {
-                                                  if (auto self = weakSelf.lock())
-                                                      (*self)->listeners.call (&Listener::instrumentUIInvoked);
-                                              });
+    postToMessageThread ([] (KSManager& model) { model.listeners.call (&Listener::instrumentUIInvoked); });
 }
 
 //==============================================================================

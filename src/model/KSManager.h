@@ -2,6 +2,7 @@
 
 #include "audio/KSAudioTrackManager.h"
 #include "audio/KSListenerList.h"
+#include "audio/KSMessageThreadQueue.h"
 #include "audio/KSPerformanceState.h"
 #include "KSProjectInfo.h"
 #include "midi/KSMidiManager.h"
@@ -860,6 +861,29 @@ public:
         also on the message thread, so the listeners run later. Any thread.
     */
     void invokeInstrumentUI();
+
+    /** Runs job (KSManager&) later on the message thread, unless the model is gone by then.
+
+        The one way work is asked for from the audio thread and carried out off it: the
+        calls that belong on the message thread (the instrument track's gain) and the
+        generations that do not fit a block's budget (the 23 x 6 lane remix slots, see
+        KSMidiMapping). The request side never allocates, locks, waits or does I/O: the job
+        goes into a record of the process-wide KSMessageThreadQueue together with a weak
+        reference to the model, so its captures must fit the record beside that reference
+        (a larger job does not compile). Jobs posted by one thread run in the order posted,
+        0-10 ms later. Returns false when the queue was full and the job was dropped.
+        Any thread; it always posts, also from the message thread.
+    */
+    template <typename Job>
+    bool postToMessageThread (Job&& job) noexcept
+    {
+        return KSMessageThreadQueue::getInstance().post ([weakSelf = std::weak_ptr<KSManager*> (asyncSelf),
+                                                          call = std::forward<Job> (job)]() mutable
+                                                         {
+                                                             if (auto self = weakSelf.lock())
+                                                                 call (**self);
+                                                         });
+    }
 
     //==============================================================================
     // Lane callbacks (the model listens to all six lanes; message thread).

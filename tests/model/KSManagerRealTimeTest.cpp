@@ -19,23 +19,7 @@
 
 namespace
 {
-    /** Runs work on a thread of its own (not the message thread) with the counter armed for
-        all of it, and returns the allocations it made.
-    */
-    long allocationsOnAudioThread (const std::function<void()>& work)
-    {
-        long count = 0;
-
-        std::thread audio ([&]
-        {
-            const EngineTestSupport::ScopedAllocationCount counter;
-            work();
-            count = counter.count();
-        });
-
-        audio.join();
-        return count;
-    }
+    using EngineTestSupport::allocationsOnAudioThread;
 
     /** The model with a playing transport, lanes in 1/64 steps so that riffs pass quickly,
         and MIDI buffers sized as the processor sizes them.

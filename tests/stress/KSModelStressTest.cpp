@@ -123,14 +123,31 @@ namespace
         const juce::CriticalSection& getPlayheadLock() const noexcept override  { return juce::AudioProcessor::getCallbackLock(); }
         std::uint8_t getSequencerMode() const noexcept override                 { return 0; }
 
-        /** A lane or model setter, as a MIDI-mapped command calls it inside the block. */
+        /** A lane or model setter, as a MIDI-mapped command calls it inside the block, or a
+            command of the list as the mapping runs it for a bound note or controller.
+        */
         void runMidiCommand (std::mt19937& random)
         {
             auto& lane = *model->getSequencer (static_cast<std::uint8_t> (random() % KSManager::numSequencers));
             const auto block = static_cast<std::uint8_t> (random() % 16);
 
-            switch (random() % 12)
+            switch (random() % 16)
             {
+                case 12:
+                case 13:
+                case 14:
+                {
+                    const auto id = midiCommandList[random() % numMidiCommands].id;
+                    auto& mapping = model->getMidiManager().getMapping();
+
+                    if (random() % 2 == 0)
+                        mapping.keyPressed (id, random() % 2 == 0);
+                    else
+                        mapping.controllerValueChanged (id, static_cast<std::uint8_t> (random() % 128));
+
+                    break;
+                }
+
                 case 0:  lane.setShuffle (static_cast<std::uint8_t> (random() % 101), true); break;
                 case 1:  lane.setQuantization (static_cast<KSNoteLength> (random() % 14), true); break;
                 case 2:  lane.setMotion (static_cast<KSMotion> (random() % 3), true); break;

@@ -30,26 +30,19 @@ const StyleProfile& styleProfile (ElectronicBasslineStyle style)
     return profiles[static_cast<std::size_t> (index - 1)];
 }
 
-const std::vector<ElectronicBasslineStyle>& lowEnergyStyles()
+// The style groups and the scale sets below are made when the program starts, not at their
+// first use: generation runs on the audio thread, which must never allocate.
+namespace
 {
     using S = ElectronicBasslineStyle;
-    static const std::vector<S> styles { S::House, S::Trance, S::Melodic, S::Ebm, S::Tuned808 };
-    return styles;
+    const std::vector<S> lowStyles { S::House, S::Trance, S::Melodic, S::Ebm, S::Tuned808 };
+    const std::vector<S> mediumStyles { S::TechHouse, S::Techno, S::Electro, S::Italo, S::Modular, S::Dubstep };
+    const std::vector<S> highStyles { S::Techno, S::Acid, S::Psy, S::Electro, S::Modular };
 }
 
-const std::vector<ElectronicBasslineStyle>& mediumEnergyStyles()
-{
-    using S = ElectronicBasslineStyle;
-    static const std::vector<S> styles { S::TechHouse, S::Techno, S::Electro, S::Italo, S::Modular, S::Dubstep };
-    return styles;
-}
-
-const std::vector<ElectronicBasslineStyle>& highEnergyStyles()
-{
-    using S = ElectronicBasslineStyle;
-    static const std::vector<S> styles { S::Techno, S::Acid, S::Psy, S::Electro, S::Modular };
-    return styles;
-}
+const std::vector<ElectronicBasslineStyle>& lowEnergyStyles()     { return lowStyles; }
+const std::vector<ElectronicBasslineStyle>& mediumEnergyStyles()  { return mediumStyles; }
+const std::vector<ElectronicBasslineStyle>& highEnergyStyles()    { return highStyles; }
 
 ElectronicBasslineStyle chooseStyle (const ElectronicBasslineOptions& options,
                                      const GenerationSettings& settings,
@@ -73,9 +66,9 @@ const std::array<std::int32_t, 8>& mutationTargets() noexcept
     return targets;
 }
 
-const std::vector<std::int32_t>& scaleIntervals (ScaleType scaleType)
+namespace
 {
-    static const std::array<std::vector<std::int32_t>, 67> sets
+    const std::array<std::vector<std::int32_t>, 67> scaleSets
     { {
         { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 },   //  1 Chromatic
         { 0, 3, 5, 6, 7, 10 },                      //  2 Blues
@@ -145,11 +138,15 @@ const std::vector<std::int32_t>& scaleIntervals (ScaleType scaleType)
         { 0, 2, 3, 5, 8, 10 },                      // 66 Phradimic
         { 0, 3, 5, 7, 8, 9, 10 },                   // 67 Epacrian
     } };
+}
+
+const std::vector<std::int32_t>& scaleIntervals (ScaleType scaleType)
+{
 
     if (scaleType < 1 || scaleType > 67)
-        return sets[0];
+        return scaleSets[0];
 
-    return sets[static_cast<std::size_t> (scaleType - 1)];
+    return scaleSets[static_cast<std::size_t> (scaleType - 1)];
 }
 
 } // namespace RiffGeneratorCore

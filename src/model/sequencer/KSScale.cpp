@@ -10,7 +10,7 @@ KSScale::KSScale (std::uint8_t laneIndex)
       key (KSGlobal::defaultScaleKey),
       type (KSGlobal::defaultScaleType)
 {
-    storeNotes (KSGlobal::findFactoryScale (KSGlobal::defaultScaleType)->notes);
+    useLastingNotes (KSGlobal::findFactoryScale (KSGlobal::defaultScaleType)->notes);
 }
 
 void KSScale::setKey (std::uint8_t newKey)
@@ -32,7 +32,7 @@ void KSScale::setType (std::uint16_t id, bool /*flag*/)
 
     if (const auto* factory = KSGlobal::findFactoryScale (id))
     {
-        storeNotes (factory->notes);
+        useLastingNotes (factory->notes);
     }
     else
     {
@@ -56,7 +56,13 @@ void KSScale::setNotes (const std::set<std::uint8_t>& semitones)
 
 void KSScale::storeNotes (const std::set<std::uint8_t>& semitones)
 {
-    notes = semitones;
+    ownNotes = semitones;
+    useLastingNotes (ownNotes);
+}
+
+void KSScale::useLastingNotes (const std::set<std::uint8_t>& semitones) noexcept
+{
+    notes = &semitones;
     semitoneMask.store (maskOf (semitones), std::memory_order_relaxed);
 }
 

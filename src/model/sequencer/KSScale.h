@@ -67,7 +67,7 @@ public:
     std::uint8_t getKey() const noexcept                    { return key.load (std::memory_order_relaxed); }
     std::uint16_t getType() const noexcept                  { return type.load (std::memory_order_relaxed); }
     /** The semitones in use. Message thread or lane lock. */
-    const std::set<std::uint8_t>& getNotes() const noexcept { return notes; }
+    const std::set<std::uint8_t>& getNotes() const noexcept { return *notes; }
 
     void addListener (Listener* listener)                   { listeners.add (listener); }
     void removeListener (Listener* listener)                { listeners.remove (listener); }
@@ -79,12 +79,20 @@ private:
     static std::uint16_t maskOf (const std::set<std::uint8_t>& semitones) noexcept;
     static bool maskContains (std::uint16_t mask, int key, int pitch) noexcept;
 
+    /** Copies semitones into ownNotes and uses them (user scales, previews). */
     void storeNotes (const std::set<std::uint8_t>& semitones);
+    /** Uses a set that outlives the scale (a factory scale's) without copying it, so that
+        choosing a factory scale never allocates (MIDI commands choose them on the audio
+        thread).
+    */
+    void useLastingNotes (const std::set<std::uint8_t>& semitones) noexcept;
 
     std::uint8_t lane = 0;
     std::atomic<std::uint8_t> key { 0 };
     std::atomic<std::uint16_t> type { 4 };
-    std::set<std::uint8_t> notes;
+    std::set<std::uint8_t> ownNotes;
+    /** The semitones in use: ownNotes or a factory scale's set. */
+    const std::set<std::uint8_t>* notes = &ownNotes;
     std::atomic<std::uint16_t> semitoneMask { 0 };
     KSListenerList<Listener> listeners;
 

@@ -194,7 +194,7 @@ void KSSequencer::serialize_V2 (StateWriter& writer) const
     writer.addProperty (infinityActiveId, infinityActive);
     writer.addProperty (octaveStateId, octaveState);
     writer.addProperty (tuneOffsetId, tuneOffset);
-    writer.addProperty (lockedId, locked);
+    writer.addProperty (lockedId, locked.load());
     writer.addProperty (activeId, active);
     writer.addProperty (staccatoAllId, staccatoAll);
     writer.addProperty (legatoAllId, legatoAll);

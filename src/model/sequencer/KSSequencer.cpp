@@ -159,8 +159,14 @@ void KSSequencer::blinkDiceButton()
 
 void KSSequencer::setLocked (bool shouldBeLocked)
 {
+    // Compared under the lock, like the other flags: another thread may be changing it.
     const ScopedLock sl (lock);
+
+    if (shouldBeLocked == locked.load())
+        return;
+
     locked = shouldBeLocked;
+    listeners.call (&Listener::riffLockChanged, index, shouldBeLocked);
 }
 
 //==============================================================================

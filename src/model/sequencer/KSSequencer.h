@@ -100,6 +100,8 @@ public:
         virtual void disintegrationGrowTimesChanged (std::uint8_t /*lane*/, std::uint8_t /*times*/) {}
         virtual void disintegrationGrowLoopChanged (std::uint8_t /*lane*/, std::uint8_t /*loop*/) {}
         virtual void linkChanged (std::uint8_t /*lane*/, bool /*link*/) {}
+        /** The riff lock (setLocked) changed. */
+        virtual void riffLockChanged (std::uint8_t /*lane*/, bool /*locked*/) {}
         virtual void temporarilyRandomChanged (bool /*random*/) {}
         virtual void tuneOffsetChanged (std::uint8_t /*lane*/, std::int32_t /*offset*/) {}
         virtual void gategridStateChanged (std::uint8_t /*lane*/) {}
@@ -177,10 +179,12 @@ public:
     void blinkDiceButton();
 
     /** The riff lock: generation, remixing, importing and the evolving modes leave a
-        locked lane alone. Takes the lane lock; notifies nothing.
+        locked lane alone. Compared and stored under the lane lock; on a change tells
+        riffLockChanged (posted to the message thread when called on another thread). The
+        flag is atomic, so isLocked() may be read on any thread without the lock.
     */
     void setLocked (bool shouldBeLocked);
-    bool isLocked() const noexcept  { return locked; }
+    bool isLocked() const noexcept  { return locked.load(); }
 
     /** Written by the central model under the lane lock: the lane belongs to the riff
         selection (every lane does while none is selected).
@@ -1057,7 +1061,7 @@ private:
     std::uint16_t stashedScaleType = 0;
     bool foldActive = false;
 
-    bool locked = false;
+    std::atomic<bool> locked { false };
 
     /** The pattern notifications a batch holds back (see PatternNotificationBatch). */
     enum PatternPart : std::uint8_t { stepsPart = 1, notesPart = 2, bendsPart = 4 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <thread>
+
 namespace EngineTestSupport
 {
 /** False in sanitizer builds, where the sanitizer owns the global allocator and the
@@ -22,4 +24,23 @@ private:
     ScopedAllocationCount (const ScopedAllocationCount&) = delete;
     ScopedAllocationCount& operator= (const ScopedAllocationCount&) = delete;
 };
+
+/** Runs work on a thread of its own (standing for the audio thread, not the message thread)
+    with a counter armed for all of it, and returns the allocations it made.
+*/
+template <typename Work>
+long allocationsOnAudioThread (Work&& work)
+{
+    long count = 0;
+
+    std::thread audio ([&]
+    {
+        const ScopedAllocationCount counter;
+        work();
+        count = counter.count();
+    });
+
+    audio.join();
+    return count;
+}
 } // namespace EngineTestSupport

@@ -1,0 +1,178 @@
+// Cost of each of the 220 MIDI commands as the audio thread runs it: inside the block (holding
+// the processor's callback lock), on a thread that is not the message thread (so the callees'
+// notifications are posted), on six lanes of 128 steps full of generated notes with the
+// transport playing. Every command is sent as a note press, a note release and the controller
+// values 0, 64 and 127; each input runs five times from the same busy state (thread CPU time,
+// the fastest of the five), and a command counts with its slowest input.
+//
+// The budget is a 64-sample block at 48 kHz (1333 microseconds); a command should take less
+// than 5 % of it. The bench prints the ten slowest commands as a percentage of that block
+// and reports the slowest as counters.
+
+#include "BenchModelSupport.h"
+
+#include "midi/KSMidiMapping.h"
+
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    constexpr double blockMicroseconds = 64.0 / 48000.0 * 1.0e6;
+
+    enum class Input { press, release, cc0, cc64, cc127 };
+    constexpr Input inputs[] { Input::press, Input::release, Input::cc0, Input::cc64, Input::cc127 };
+
+    const char* nameOf (Input input)
+    {
+        switch (input)
+        {
+            case Input::press:   return "note on";
+            case Input::release: return "note off";
+            case Input::cc0:     return "cc 0";
+            case Input::cc64:    return "cc 64";
+            case Input::cc127:   return "cc 127";
+        }
+
+        return "?";
+    }
+
+    double threadCpuMicroseconds() noexcept
+    {
+        timespec t {};
+        ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec * 1.0e6 + (double) t.tv_nsec / 1.0e3;
+    }
+
+    struct BusyModel
+    {
+        BusyModel()
+        {
+            benchsupport::prepareModelProcess ("ostrel-midi-command-bench");
+            playhead.sampleRate = 48000.0;
+            playhead.setTempo (120.0, false);
+            playhead.setPlaying (true, false);
+            model = std::make_unique<KSManager> (&side, playhead, createEmptyMidiDevices());
+
+            for (std::uint8_t i = 0; i < KSManager::numSequencers; ++i)
+            {
+                auto& lane = *model->getSequencer (i);
+                lane.setStepsCount (128);
+                lane.generatePattern (KSMode::all);
+            }
+
+            model->saveStateChunk (busyState);
+        }
+
+        void restore()
+        {
+            model->loadStateChunk (busyState.getData(), (int) busyState.getSize());
+            KSMessageThreadQueue::getInstance().deliverPending();
+            model->getMidiManager().getMapping().deliverPendingNotifications();
+        }
+
+        /** One run of the command on a thread of its own, as the processor's block runs it. */
+        double run (KSMidiCommandId command, Input input)
+        {
+            double elapsed = 0.0;
+
+            std::thread audio ([&]
+            {
+                const juce::ScopedLock block (side.lock);
+                auto& mapping = model->getMidiManager().getMapping();
+                const auto start = threadCpuMicroseconds();
+
+                switch (input)
+                {
+                    case Input::press:   mapping.keyPressed (command, true); break;
+                    case Input::release: mapping.keyPressed (command, false); break;
+                    case Input::cc0:     mapping.controllerValueChanged (command, 0); break;
+                    case Input::cc64:    mapping.controllerValueChanged (command, 64); break;
+                    case Input::cc127:   mapping.controllerValueChanged (command, 127); break;
+                }
+
+                elapsed = threadCpuMicroseconds() - start;
+            });
+
+            audio.join();
+            return elapsed;
+        }
+
+        benchsupport::ProcessorSide side;
+        KSPlayhead playhead { side, false };
+        std::unique_ptr<KSManager> model;
+        juce::MemoryBlock busyState;
+    };
+
+    struct Result
+    {
+        const char* identifier;
+        Input input;
+        double microseconds;
+    };
+
+    void BM_MidiCommandsOnSixBusyLanes (benchmark::State& state)
+    {
+        BusyModel busy;
+        std::vector<Result> slowest;
+
+        for (auto _ : state)
+        {
+            slowest.clear();
+
+            for (const auto& command : midiCommandList)
+            {
+                Result worst { command.identifier, Input::press, 0.0 };
+
+                for (const auto input : inputs)
+                {
+                    double fastest = 1.0e12;
+
+                    for (int repeat = 0; repeat < 5; ++repeat)
+                    {
+                        busy.restore();
+                        fastest = std::min (fastest, busy.run (command.id, input));
+                    }
+
+                    if (fastest > worst.microseconds)
+                        worst = { command.identifier, input, fastest };
+                }
+
+                slowest.push_back (worst);
+            }
+
+            busy.restore();
+        }
+
+        std::sort (slowest.begin(), slowest.end(), [] (const Result& a, const Result& b) { return a.microseconds > b.microseconds; });
+
+        std::printf ("\nThe ten slowest of %d MIDI commands (%% of a 64-sample block at 48 kHz, %.0f us; goal < 5 %%):\n",
+                     (int) slowest.size(), blockMicroseconds);
+
+        for (std::size_t i = 0; i < std::min<std::size_t> (10, slowest.size()); ++i)
+        {
+            const auto& r = slowest[i];
+            std::printf ("%2d. %-32s %-8s %9.1f us %7.2f %%\n", (int) i + 1, r.identifier, nameOf (r.input),
+                         r.microseconds, r.microseconds / blockMicroseconds * 100.0);
+        }
+
+        std::printf ("\n");
+
+        if (! slowest.empty())
+        {
+            state.counters["slowest_us"] = slowest.front().microseconds;
+            state.counters["slowest_pct_of_block"] = slowest.front().microseconds / blockMicroseconds * 100.0;
+            state.SetLabel (slowest.front().identifier);
+        }
+    }
+}
+
+BENCHMARK (BM_MidiCommandsOnSixBusyLanes)->Iterations (1)->Unit (benchmark::kMillisecond);
