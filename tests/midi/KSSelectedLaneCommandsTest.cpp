@@ -154,11 +154,6 @@ TEST (KSSelectedLaneCommands, exactlyTheSelectedLaneCommandsAreClaimedOnANoteAnd
         const std::string name (command.identifier);
         const auto expected = ! isDirectCommand (name);
 
-        // A release and controller value 0 are harmless for every command except these two,
-        // which are checked on their own below.
-        if (name == "instant-random" || name == "reset-all-modes")
-            continue;
-
         EXPECT_EQ (Access::key (rig.mapping(), command.id, false), expected) << name;
         EXPECT_EQ (Access::cc (rig.mapping(), command.id, 0), expected) << name;
     }
@@ -769,4 +764,16 @@ TEST (KSSelectedLaneCommands, noCommandAllocatesOnTheAudioThread)
     }
 
     KSSequencerTest::deliverPostedNotifications();
+}
+
+TEST (KSSelectedLaneCommands, instantRandomHandedOffTheAudioThreadDoesNothingOnceTheModelIsGone)
+{
+    auto rig = std::make_unique<CommandRig>();
+    auto& mapping = rig->mapping();
+
+    std::thread audio ([&] { mapping.keyPressed (commandId ("instant-random"), true); });
+    audio.join();
+
+    rig.reset();
+    CommandRig::runPostedJobs();   // the job finds the model gone (AddressSanitizer would see a use)
 }
