@@ -239,6 +239,7 @@ namespace
 
         Progress progress;
         std::atomic<bool> stop { false };
+        std::atomic<bool> hostFinished { false };
         const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (seconds));
 
         std::thread watchdog ([&]
@@ -314,6 +315,8 @@ namespace
                 progress.host.fetch_add (1);
                 std::this_thread::sleep_for (std::chrono::microseconds (200));
             }
+
+            hostFinished = true;
         });
 
         // This is the message thread: it edits and delivers what the others posted.
@@ -331,11 +334,18 @@ namespace
 
         stop = true;
         audio.join();
+
+        // A state save on the host thread hands part of its work to the message thread and
+        // waits for it, so this thread keeps delivering until the host thread is done.
+        while (! hostFinished.load())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
         host.join();
         watchdog.join();
 
-        // Whatever is still posted or deferred is delivered while the model exists.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        // Whatever is still posted or deferred is delivered while the model exists; generated
+        // remixes arrive up to 23 x 15 ms after their generation.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
         model.runDeferredLaneWork();
 
         std::printf ("== stress: %.0f s, %llu blocks, %llu parameter calls, %ld edits\n", seconds,
