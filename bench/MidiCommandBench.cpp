@@ -1,7 +1,7 @@
 // Cost of each of the 220 MIDI commands as the audio thread runs it: inside the block (holding
 // the processor's callback lock), on a thread that is not the message thread (so the callees'
 // notifications are posted), on six lanes of 128 steps full of generated notes with the
-// transport playing. Every command is sent as a note press, a note release and the controller
+// transport playing, once for each generation style. Every command is sent as a note press, a note release and the controller
 // values 0, 64 and 127; each input runs five times from the same busy state (thread CPU time,
 // the fastest of the five), and a command counts with its slowest input.
 //
@@ -11,6 +11,7 @@
 
 #include "BenchModelSupport.h"
 
+#include "generation/Ostrel4Style.h"
 #include "midi/KSMidiMapping.h"
 
 #include <benchmark/benchmark.h>
@@ -18,7 +19,10 @@
 #include <time.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -54,13 +58,14 @@ namespace
 
     struct BusyModel
     {
-        BusyModel()
+        explicit BusyModel (Ostrel4Style style)
         {
             benchsupport::prepareModelProcess ("ostrel-midi-command-bench");
             playhead.sampleRate = 48000.0;
             playhead.setTempo (120.0, false);
             playhead.setPlaying (true, false);
             model = std::make_unique<KSManager> (&side, playhead, createEmptyMidiDevices());
+            model->setStyleName (ostrel4StyleName (style));
 
             for (std::uint8_t i = 0; i < KSManager::numSequencers; ++i)
             {
@@ -79,12 +84,10 @@ namespace
             model->getMidiManager().getMapping().deliverPendingNotifications();
         }
 
-        /** One run of the command on a thread of its own, as the processor's block runs it. */
+        /** One run of the command on the bench's audio thread, as the processor's block runs it. */
         double run (KSMidiCommandId command, Input input)
         {
-            double elapsed = 0.0;
-
-            std::thread audio ([&]
+            return audio.call ([&]
             {
                 const juce::ScopedLock block (side.lock);
                 auto& mapping = model->getMidiManager().getMapping();
@@ -99,17 +102,79 @@ namespace
                     case Input::cc127:   mapping.controllerValueChanged (command, 127); break;
                 }
 
-                elapsed = threadCpuMicroseconds() - start;
+                return threadCpuMicroseconds() - start;
             });
-
-            audio.join();
-            return elapsed;
         }
+
+        /** A long-lived thread that stands in for the host's audio thread: like the real one,
+            its stack and thread-local state are in use before the first command arrives, so
+            the figures do not include a new thread's first-touch costs. It is not the message
+            thread, so the callees post their notifications as they do from a real block.
+        */
+        class AudioThread
+        {
+        public:
+            AudioThread() : worker ([this] { loop(); }) {}
+
+            ~AudioThread()
+            {
+                {
+                    const std::lock_guard<std::mutex> sl (mutex);
+                    quit = true;
+                }
+
+                wake.notify_all();
+                worker.join();
+            }
+
+            template <typename Job>
+            double call (Job&& job)
+            {
+                std::unique_lock<std::mutex> sl (mutex);
+                pending = std::forward<Job> (job);
+                done = false;
+                wake.notify_all();
+                wake.wait (sl, [this] { return done; });
+                return result;
+            }
+
+        private:
+            void loop()
+            {
+                std::unique_lock<std::mutex> sl (mutex);
+
+                for (;;)
+                {
+                    wake.wait (sl, [this] { return quit || pending != nullptr; });
+
+                    if (quit)
+                        return;
+
+                    auto job = std::move (pending);
+                    pending = nullptr;
+                    sl.unlock();
+                    const auto elapsed = job();
+                    sl.lock();
+                    result = elapsed;
+                    done = true;
+                    wake.notify_all();
+                }
+            }
+
+            std::mutex mutex;
+            std::condition_variable wake;
+            std::function<double()> pending;
+            double result = 0.0;
+            bool done = false;
+            bool quit = false;
+            std::thread worker;
+        };
 
         benchsupport::ProcessorSide side;
         KSPlayhead playhead { side, false };
         std::unique_ptr<KSManager> model;
         juce::MemoryBlock busyState;
+        AudioThread audio;
     };
 
     struct Result
@@ -121,7 +186,8 @@ namespace
 
     void BM_MidiCommandsOnSixBusyLanes (benchmark::State& state)
     {
-        BusyModel busy;
+        const auto style = static_cast<Ostrel4Style> (state.range (0));
+        BusyModel busy (style);
         std::vector<Result> slowest;
 
         for (auto _ : state)
@@ -154,8 +220,8 @@ namespace
 
         std::sort (slowest.begin(), slowest.end(), [] (const Result& a, const Result& b) { return a.microseconds > b.microseconds; });
 
-        std::printf ("\nThe ten slowest of %d MIDI commands (%% of a 64-sample block at 48 kHz, %.0f us; goal < 5 %%):\n",
-                     (int) slowest.size(), blockMicroseconds);
+        std::printf ("\nStyle %s: the ten slowest of %d MIDI commands (%% of a 64-sample block at 48 kHz, %.0f us; goal < 5 %%):\n",
+                     ostrel4StyleName (style), (int) slowest.size(), blockMicroseconds);
 
         for (std::size_t i = 0; i < std::min<std::size_t> (10, slowest.size()); ++i)
         {
@@ -170,9 +236,11 @@ namespace
         {
             state.counters["slowest_us"] = slowest.front().microseconds;
             state.counters["slowest_pct_of_block"] = slowest.front().microseconds / blockMicroseconds * 100.0;
-            state.SetLabel (slowest.front().identifier);
+            state.SetLabel (std::string (ostrel4StyleName (style)) + ": " + slowest.front().identifier);
         }
     }
 }
 
-BENCHMARK (BM_MidiCommandsOnSixBusyLanes)->Iterations (1)->Unit (benchmark::kMillisecond);
+// One run per style: the styles' engines differ in cost, and a command must fit the block
+// whichever style the user chose.
+BENCHMARK (BM_MidiCommandsOnSixBusyLanes)->DenseRange (0, 7)->Iterations (1)->Unit (benchmark::kMillisecond);
