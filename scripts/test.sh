@@ -51,10 +51,12 @@ for target in build/fuzz/fuzz/*_fuzz; do
     seeds="fuzz/corpus/${name%_fuzz}"
     work=$(mktemp -d)
     [ -d "$seeds" ] && cp -r "$seeds"/. "$work"/
+    # The targets keep their model's storage in the temporary folder: give each its own, removed after.
+    scratch=$(mktemp -d)
     echo "-- $name"
-    "$target" "$work" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=5 -max_len=8192 \
+    TMPDIR="$scratch" "$target" "$work" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=5 -max_len=8192 \
         -print_final_stats=1 2>&1 | tail -n 12
-    rm -rf "$work"
+    rm -rf "$work" "$scratch"
 done
 
 echo "== all tests passed"
