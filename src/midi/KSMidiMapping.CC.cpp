@@ -23,7 +23,7 @@
 //   "overlay-remix", up to six whole-lane generations). Called on the message thread they
 //   run at once; from any other thread they are posted and run 0-10 ms later, on the lanes
 //   selected then (KSSelectedLaneCommands::runOffAudioThread, which "instant-random" uses
-//   too).
+//   too). When the queue is full those run at once instead; a remix-slot request is dropped.
 // Posted work is dropped when the model is gone by the time it would run.
 //
 // Controller values: on = 64 or more, top = exactly 127, norm = value / 127 as a float; every
@@ -161,6 +161,20 @@ namespace
     }
 
     using KSSelectedLaneCommands::runOffAudioThread;
+
+    /** The remix slots are regenerated on the message thread: at once there, posted from any
+        other thread. Unlike the hand-overs that fall back to running at once, a request that
+        finds the message-thread queue full is dropped (and counted by the queue): besides
+        its length, the slots' generation hands its results over in a way that is not safe
+        on the audio thread.
+    */
+    void requestRemixGeneration (KSManager& model)
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            model.getPerformanceManager().generateRemixes();
+        else
+            model.postToMessageThread ([] (KSManager& m) { m.getPerformanceManager().generateRemixes(); });
+    }
 }
 
 //==============================================================================
@@ -181,9 +195,7 @@ void KSMidiMapping::keyPressed (KSMidiCommandId command, bool on)
 
     switch (command)
     {
-        case id ("remixes-generate"):
-            runOffAudioThread (model, [] (KSManager& m) { m.getPerformanceManager().generateRemixes(); });
-            return;
+        case id ("remixes-generate"):         requestRemixGeneration (model); return;
         case id ("remixes-clear"):            performance.clearRemixes(); return;
         case id ("riffs-hold"):               performance.setRiffsHold (! performance.isRiffsHold()); return;
         case id ("sequencer-hold"):           performance.setSequencerHold (! performance.isSequencerHold()); return;

@@ -2,6 +2,7 @@
 #include "model/ModelTestSupport.h"
 
 #include "audio/KSPerformanceManager.h"
+#include "generation/neondrive/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -357,6 +358,33 @@ TEST (KSMidiCommandDispatch, remixGenerationIsCarriedOutOffTheBlockOnceWhateverT
 
     EXPECT_EQ (listener.slots, expected);
     p.removeListener (&listener);
+}
+
+TEST (KSMidiCommandDispatch, aRemixRequestThatFindsTheQueueFullIsDroppedNotRunInTheBlock)
+{
+    DispatchRig rig;
+    rig.generateAll();
+    auto& queue = KSMessageThreadQueue::getInstance();
+    queue.deliverPending();
+
+    // A message thread stalled long enough to fill the queue.
+    std::thread other ([&] { while (queue.post ([] {})) {} });
+    other.join();
+
+    const auto droppedBefore = queue.getNumDropped();
+    const auto allocations = EngineTestSupport::allocationsOnAudioThread ([&]
+    {
+        const juce::ScopedLock block (rig.playheadOwner.callbackLock);
+        rig.turn ("remixes-generate", 127);
+    });
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (queue.getNumDropped(), droppedBefore + 1);
+    EXPECT_FALSE (rig.performance().isRemixActive (1));
+
+    queue.deliverPending();
+    modeltest::pumpMessagesUntil ([] { return false; }, 100);
+    EXPECT_FALSE (rig.performance().isRemixActive (1));
 }
 
 TEST (KSMidiCommandDispatch, twoModelsInOneProcessOnlySeeTheirOwnCommands)
