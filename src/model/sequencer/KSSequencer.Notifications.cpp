@@ -36,7 +36,11 @@ void KSSequencer::PatternNotificationBatch::discard() noexcept
 
 void KSSequencer::notifyPatternUpdated (PatternPart part)
 {
-    if (patternBatchDepth > 0)
+    // A batch is opened and closed under the lane lock, so only the thread holding the lock
+    // can be inside one. Other threads (a change that notifies after releasing the lock)
+    // tell the listeners at once and never touch the batch's counters, which the holder may
+    // be changing.
+    if (lock.isHeldByCurrentThread() && patternBatchDepth > 0)
     {
         heldPatternParts = static_cast<std::uint8_t> (heldPatternParts | part);
         return;

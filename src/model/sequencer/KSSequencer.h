@@ -1063,7 +1063,9 @@ private:
 
     std::atomic<bool> locked { false };
 
-    /** The pattern notifications a batch holds back (see PatternNotificationBatch). */
+    /** The pattern notifications a batch holds back (see PatternNotificationBatch); read and
+        written only by the thread holding the lane lock.
+    */
     enum PatternPart : std::uint8_t { stepsPart = 1, notesPart = 2, bendsPart = 4 };
     int patternBatchDepth = 0;
     std::uint8_t heldPatternParts = 0;
