@@ -63,6 +63,14 @@ const juce::String& ostrel4StyleNameString (Ostrel4Style style)
     return names[index < names.size() ? index : static_cast<std::size_t> (Ostrel4Style::hybrid)];
 }
 
+namespace
+{
+    // Generation asks for these names on the audio thread, which must never allocate: the
+    // table is made when the program starts (here) rather than at the first generation. It
+    // stays a function's static so that objects made at start-up elsewhere may use it too.
+    [[maybe_unused]] const juce::String& styleNamesMadeAtStart = ostrel4StyleNameString (Ostrel4Style::pulse);
+}
+
 Ostrel4Style toOstrel4Style (const juce::String& name) noexcept
 {
     struct Entry

@@ -3,9 +3,12 @@
 namespace RiffGeneratorCore
 {
 
-const StyleProfile& styleProfile (ElectronicBasslineStyle style)
+// The profiles, like the style groups and scale sets below, are made when the program
+// starts, not at their first use: generation runs on the audio thread, which must never
+// allocate (each profile holds its interval patterns in vectors).
+namespace
 {
-    static const std::array<StyleProfile, 13> profiles
+    const std::array<StyleProfile, 13> profiles
     { {
         { 0.78, 0.02, 0.02, 0.01, false, { 0, 0, 7, 0, 12, 7, 0, 3 },                 { 0, 12, 7, 10, 0, 15, 12, 7 } },
         { 0.67, 0.04, 0.04, 0.01, false, { 0, 0, 7, 3, 0, 10, 7, 0 },                 { 0, 12, 10, 7, 15, 12, 7, 0 } },
@@ -21,7 +24,10 @@ const StyleProfile& styleProfile (ElectronicBasslineStyle style)
         { 0.93, 0.16, 0.03, 0.16, true,  { 0, 0, 7, 12, 3, 0 },                       { 0, 12, 19, 10, 7, 0 } },
         { 0.95, 0.38, 0.01, 0.28, true,  { 0, 0, 12, 7, 0, -5 },                      { 0, 12, 19, 15, 7, 0 } },
     } };
+}
 
+const StyleProfile& styleProfile (ElectronicBasslineStyle style)
+{
     const auto index = static_cast<std::int32_t> (style);
 
     if (index < 1 || index > 13)
