@@ -107,6 +107,32 @@ bool KSExposedParameter::isApplyingHostValue() const noexcept
     return parameterBeingSet == this;
 }
 
+void KSExposedParameter::pushCurrentValueToHost()
+{
+    pushRequested.store (true, std::memory_order_release);
+
+    // The holder of pushLock pushes until no request is left. A request made after its last
+    // look finds the lock still taken and returns; the holder sees it once it has let go,
+    // and tries again.
+    while (pushRequested.load (std::memory_order_acquire))
+    {
+        const juce::SpinLock::ScopedTryLockType pushing (pushLock);
+
+        if (! pushing.isLocked())
+            return;
+
+        while (pushRequested.exchange (false, std::memory_order_acq_rel))
+        {
+            const auto value = getValue();
+
+            beginChangeGesture();
+            setValue (value);   // the model's setter finds its value unchanged, so this ends here
+            sendValueChangedMessageToListeners (value);
+            endChangeGesture();
+        }
+    }
+}
+
 float KSExposedParameter::getDefaultValue() const                   { return binding.defaultValue; }
 juce::String KSExposedParameter::getName (int) const                { return binding.name; }
 juce::String KSExposedParameter::getLabel() const                   { return {}; }

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -69,6 +70,15 @@ public:
 
     /** True while setValue() of this parameter runs on the calling thread. */
     bool isApplyingHostValue() const noexcept;
+
+    /** Tells the host the parameter's current value inside one change gesture. The model
+        changes its values from several threads (the audio thread's MIDI commands, the
+        message thread, the host's threads), while a parameter's gestures must not overlap:
+        one thread at a time pushes. A thread that finds another pushing leaves its request
+        to that thread, which pushes again before it lets go, so the host always ends with
+        the latest value and nobody waits. Allocates nothing.
+    */
+    void pushCurrentValueToHost();
     float getDefaultValue() const override;
     /** The whole name, whatever the maximum length. */
     juce::String getName (int maximumStringLength) const override;
@@ -167,6 +177,10 @@ private:
                                                               TextValue textValue);
 
     const KSExposedParameterBinding binding;
+
+    // The pushes to the host: the thread holding pushLock pushes until no request is left.
+    juce::SpinLock pushLock;
+    std::atomic<bool> pushRequested { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSExposedParameter)
 };

@@ -168,23 +168,15 @@ namespace
         return read();
     }
 
-    /** Tells the host the parameter's current value inside one change gesture. The value is
-        set back into the parameter first; its setter finds the model unchanged, so this
-        ends there. A change that came from the host's own setValue of this parameter is not
-        pushed back: the host knows it, and a gesture would make a host in touch or latch
-        mode record over its automation. Allocates nothing.
+    /** Tells the host the parameter's current value (KSExposedParameter::pushCurrentValueToHost).
+        A change that came from the host's own setValue of this parameter is not pushed back:
+        the host knows it, and a gesture would make a host in touch or latch mode record over
+        its automation. Allocates nothing.
     */
     void pushToHost (KSExposedParameter& parameter)
     {
-        if (parameter.isApplyingHostValue())
-            return;
-
-        const auto value = parameter.getValue();
-
-        parameter.beginChangeGesture();
-        parameter.setValue (value);
-        parameter.sendValueChangedMessageToListeners (value);
-        parameter.endChangeGesture();
+        if (! parameter.isApplyingHostValue())
+            parameter.pushCurrentValueToHost();
     }
 }
 

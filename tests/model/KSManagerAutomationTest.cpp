@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -356,6 +358,51 @@ TEST (KSManagerAutomation, aHostSoloIsAppliedWithoutAGestureAndAnEditorSoloWithO
     EXPECT_EQ (solos.count, 2);
 
     processor.lane (1).removeListener (&solos);
+}
+
+TEST (KSManagerAutomation, changesFromTwoThreadsNeverOverlapTheirGesturesAndEndWithTheLastValue)
+{
+    /** Watches one parameter's gestures: how many are open at once, and the last value. */
+    struct GestureWatch : juce::AudioProcessorParameter::Listener
+    {
+        void parameterGestureChanged (int, bool starting) override
+        {
+            const auto open = starting ? ++depth : depth--;
+            deepest = std::max (deepest.load(), open);
+        }
+
+        void parameterValueChanged (int, float value) override  { last = value; }
+
+        std::atomic<int> depth { 0 }, deepest { 0 };
+        std::atomic<float> last { -1.0f };
+    };
+
+    TestProcessor processor;
+    auto& model = processor.getModel();
+    auto& diceMode = processor.parameter ("Dice Mode");
+    GestureWatch watch;
+    diceMode.addListener (&watch);
+
+    // The audio thread's lane remix and a posted remix on the message thread both switch the
+    // dice mode to Remix and back.
+    auto flip = [&model] (int times)
+    {
+        for (int i = 0; i < times; ++i)
+        {
+            model.setDiceMode (KSDiceMode::remix);
+            model.setDiceMode (KSDiceMode::random);
+        }
+    };
+
+    std::thread audio ([&] { flip (3000); });
+    flip (3000);
+    audio.join();
+    model.setDiceMode (KSDiceMode::remix);
+
+    EXPECT_EQ (watch.deepest.load(), 1);
+    EXPECT_EQ (watch.depth.load(), 0);
+    EXPECT_FLOAT_EQ (watch.last.load(), diceMode.getValue());
+    diceMode.removeListener (&watch);
 }
 
 TEST (KSManagerAutomation, aLaneOrDiceChangePushesOnlyThatLanesParameter)
