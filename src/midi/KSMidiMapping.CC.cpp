@@ -161,20 +161,6 @@ namespace
     }
 
     using KSSelectedLaneCommands::runOffAudioThread;
-
-    /** The remix slots are regenerated on the message thread: at once there, posted from any
-        other thread. Unlike the hand-overs that fall back to running at once, a request that
-        finds the message-thread queue full is dropped (and counted by the queue): besides
-        its length, the slots' generation hands its results over in a way that is not safe
-        on the audio thread.
-    */
-    void requestRemixGeneration (KSManager& model)
-    {
-        if (juce::MessageManager::existsAndIsCurrentThread())
-            model.getPerformanceManager().generateRemixes();
-        else
-            model.postToMessageThread ([] (KSManager& m) { m.getPerformanceManager().generateRemixes(); });
-    }
 }
 
 //==============================================================================
@@ -195,7 +181,12 @@ void KSMidiMapping::keyPressed (KSMidiCommandId command, bool on)
 
     switch (command)
     {
-        case id ("remixes-generate"):         requestRemixGeneration (model); return;
+        case id ("remixes-generate"):
+            // Besides its length, the slots' generation hands its results over in a way that
+            // is not safe on the audio thread: never run it there, even with a full queue.
+            runOffAudioThread (model, [] (KSManager& m) { m.getPerformanceManager().generateRemixes(); },
+                               KSSelectedLaneCommands::WhenQueueFull::drop);
+            return;
         case id ("remixes-clear"):            performance.clearRemixes(); return;
         case id ("riffs-hold"):               performance.setRiffsHold (! performance.isRiffsHold()); return;
         case id ("sequencer-hold"):           performance.setSequencerHold (! performance.isSequencerHold()); return;

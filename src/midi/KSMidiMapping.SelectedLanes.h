@@ -28,18 +28,27 @@ namespace KSSelectedLaneCommands
         model.forEachSelectedAndLinkedSequences (action);
     }
 
+    /** What a hand-over does when the message-thread queue is full (the message thread has
+        stalled for seconds).
+    */
+    enum class WhenQueueFull
+    {
+        runAtOnce,  ///< a late command is better than a lost one (a release must follow its press)
+        drop        ///< the job is not safe on the calling thread; the queue counts the drop
+    };
+
     /** Runs job (KSManager&) at once on the message thread, and from any other thread hands
-        it there (KSManager::postToMessageThread), as the dispatch does for the main dice: for
-        "instant-random", whose turn-on generates every visited lane anew (six whole-riff
-        generations take longer than an audio block may give a command). Jobs posted by one
-        thread run in the order posted, so a release always follows its press. Should the
-        queue be full (the message thread stalled for seconds) the job runs at once: a late
-        command is better than a lost release. The job captures at most a flag.
+        it there (KSManager::postToMessageThread): for the commands whose work takes longer
+        than an audio block may give a command (the main dice on every visited lane,
+        "instant-random", the remix slots). Jobs posted by one thread run in the order
+        posted, so a release always follows its press. The job captures at most a flag.
     */
     template <typename Job>
-    void runOffAudioThread (KSManager& model, const Job& job)
+    void runOffAudioThread (KSManager& model, const Job& job, WhenQueueFull whenFull = WhenQueueFull::runAtOnce)
     {
-        if (juce::MessageManager::existsAndIsCurrentThread() || ! model.postToMessageThread (job))
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            job (model);
+        else if (! model.postToMessageThread (job) && whenFull == WhenQueueFull::runAtOnce)
             job (model);
     }
 
