@@ -13,6 +13,8 @@ packages=(
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     qtractor
+    # a private X server for the tests that need real windows (tests/support/KSXDisplay.h)
+    xvfb xauth
     # the four embedded fonts (resources/fonts/README.md)
     fonts-league-spartan fonts-inter
 )

@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#if OSTREL_TEST_X_DISPLAY
+ #include "KSXDisplay.h"
+#endif
+
 // Every test binary runs with JUCE initialised (message manager, leak detector), as the
 // model expects when it posts notifications to the message thread.
 //
@@ -22,6 +26,12 @@ int main (int argc, char** argv)
     if (! storageRoot.createDirectory().wasOk()
         || ::setenv ("OSTREL_STORAGE_ROOT", storageRoot.getFullPathName().toRawUTF8(), 1) != 0)
         return 2;
+
+#if OSTREL_TEST_X_DISPLAY
+    // The suites that need real windows get an X server of their own before JUCE opens the
+    // display; where none can start, their tests skip with the reason.
+    kstest::startPrivateXServer();
+#endif
 
     int result = 0;
     {
