@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
 namespace kstest
 {
 namespace
@@ -28,6 +30,27 @@ void stopServer()
         serverPid = -1;
     }
     running = false;
+}
+
+// A bare server has none of the atoms a window manager creates at start, and JUCE sets window
+// properties under the protocol atoms it only looks up (an atom of 0 there is a BadAtom error,
+// fatal under Xlib's default handler, which a plug-in inside a host does not replace). Creating
+// them makes the server look like a desktop with a window manager, as users' desktops are.
+bool createWindowManagerAtoms (const std::string& display)
+{
+    auto* connection = XOpenDisplay (display.c_str());
+    if (connection == nullptr)
+        return false;
+
+    for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
+                              "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
+                              "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
+                              "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_ABOVE" })
+        XInternAtom (connection, name, False);
+
+    XSync (connection, False);
+    XCloseDisplay (connection);
+    return true;
 }
 
 bool fail (const std::string& why)
@@ -103,6 +126,8 @@ bool startPrivateXServer()
     const auto display = ":" + number;
     if (number.empty() || ::setenv ("DISPLAY", display.c_str(), 1) != 0)
         return fail ("Xvfb gave no display number");
+    if (! createWindowManagerAtoms (display))
+        return fail ("could not connect to Xvfb on " + display);
 
     running = true;
     reason.clear();
