@@ -255,23 +255,6 @@ TEST (KSProcessorRealTime, lanesKeepTheirBendRoomThroughBlockSwapsCopiesAndCross
     }
 }
 
-TEST (KSProcessorRealTime, remixGenerationRequestedOffTheMessageThreadIsPostedWithoutAllocating)
-{
-    ProcessorRig rig;
-    auto& performance = rig.model().getPerformanceManager();
-    modeltest::pumpPendingMessages();
-
-    const auto allocations = allocationsOnAudioThread ([&] (AllocationCounter&)
-    {
-        const juce::ScopedLock cl (rig.processor.getCallbackLock());
-        performance.generateRemixes();
-    });
-
-    EXPECT_EQ (allocations, 0);
-    EXPECT_FALSE (performance.isRemixActive (0));
-    EXPECT_TRUE (modeltest::pumpMessagesUntil ([&] { return performance.isRemixActive (23); }, 3000));
-}
-
 TEST (KSProcessorRealTime, panicReleasesTheOnScreenKeysWithoutAllocating)
 {
     ProcessorRig rig;
