@@ -43,7 +43,9 @@ public:
     /** Takes the semitones of scale type id: 1-67 from KSGlobal::factoryScales, above 67
         from the user-scale list. Id 0 or an unknown user id changes and notifies nothing;
         otherwise stores the id and notifies scaleTypeChanged (lane, id), also when the id
-        was already current. The name is not copied; the flag has no effect.
+        was already current. The name is not copied; the flag has no effect. Allocates
+        nothing (a factory scale is used in place, a user scale's semitones go into nodes
+        made with the scale), so the audio thread may call it.
     */
     void setType (std::uint16_t id, bool flag = true);
 
