@@ -220,6 +220,11 @@ bool KSUserScales::findUserScaleNotes (std::uint16_t id, std::set<std::uint8_t>&
     return true;
 }
 
+std::uint16_t KSUserScales::findUserScaleMask (std::uint16_t id) const
+{
+    return id < firstUserScaleId ? std::uint16_t { 0 } : (*semitoneMasks)[id].load (std::memory_order_acquire);
+}
+
 //==============================================================================
 KSUserScales::FileContent KSUserScales::readFile (const juce::File& file)
 {

@@ -123,6 +123,11 @@ public:
     */
     bool findUserScaleNotes (std::uint16_t id, std::set<std::uint8_t>& notes) const override;
 
+    /** KSUserScaleLookup: the semitones of the user scale with this id as bits 0-11, 0 for
+        none. Reads one atomic: never allocates, locks or waits (the audio thread's path).
+    */
+    std::uint16_t findUserScaleMask (std::uint16_t id) const override;
+
     /** The list lock (recursive). Hold it to make several operations one step, e.g. an
         addition, the file write and the undoing of the addition when the write fails.
     */
