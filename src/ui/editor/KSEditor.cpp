@@ -51,6 +51,8 @@ KSEditor::KSEditor (KSProcessor& owner)
                                                       KSColours::editorBackground);
     setLookAndFeel (&defaultLook);
     setWantsKeyboardFocus (true);
+    // It fills every pixel: a host's child window needs no alpha.
+    setOpaque (true);
 
     midiMappingPanel = std::make_unique<KSMidiMappingPanel> (manager.getMidiManager().getMapping());
 

@@ -10,9 +10,11 @@ juce::AudioProcessorEditor* makeEditor (KSProcessor& processor)
 {
     return new KSEditor (processor);
 }
+} // namespace
 
-[[maybe_unused]] const bool registered = [] {
+// Nothing refers to this file: a link through a static archive (JUCE's plug-in targets put the
+// program's objects into one) keeps it only when asked for this symbol (-u).
+extern "C" const bool ksEditorFactoryRegistered = [] {
     KSEditorFactory::set (&makeEditor);
     return true;
 }();
-} // namespace
