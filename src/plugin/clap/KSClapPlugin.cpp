@@ -530,8 +530,9 @@ const void* KSClapPlugin::getExtension (const char* id) const
         return &timerSupportExtension;
     if (std::strcmp (id, CLAP_EXT_POSIX_FD_SUPPORT) == 0)
         return &posixFdSupportExtension;
+    // A processor without an editor offers no gui at all.
     if (std::strcmp (id, CLAP_EXT_GUI) == 0)
-        return &guiExtension;
+        return processor != nullptr && processor->hasEditor() ? &guiExtension : nullptr;
 
     return nullptr;
 }
