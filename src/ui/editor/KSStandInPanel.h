@@ -60,7 +60,7 @@ protected:
         if (textColour.getAlpha() != 0 && ! area.isEmpty())
         {
             g.setColour (textColour);
-            g.setFont (KSStandIn::nameFont (juce::jlimit (6.0f, 64.0f, juce::jmin (area.getHeight() * 0.22f, area.getWidth() * 0.03f))));
+            g.setFont (KSStandIn::nameFont (juce::jlimit (6.0f, 64.0f, juce::jmin (area.getHeight() * 0.22f, area.getWidth() * 0.06f))));
             g.drawFittedText (this->getName(), this->getLocalBounds(), juce::Justification::centred, 1);
         }
     }
