@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "stress/KSEditorStressThread.h"
 
 #include <gtest/gtest.h>
 
@@ -67,4 +68,21 @@ TEST (KSEditorAudioThread, openingAndPaintingEditorsNeverMakesTheBlockWait)
 
     EXPECT_GT (blocks.load(), 20);
     EXPECT_LT (longestWaitNs.load(), 100'000) << lockBusy.load() << " blocks found the lock held";
+}
+
+// The stress test's editor thread: its cycles run under the message manager's lock while the
+// message thread dispatches.
+TEST (KSEditorAudioThread, theStressTestsEditorThreadOpensPaintsAndClosesEditors)
+{
+    KSProcessor processor (KSProcessor::Deliverable::plugin, createEmptyMidiDevices());
+    KSEditorStressThread editors (processor);
+    editors.startThread();
+
+    for (int i = 0; i < 200 && editors.getCycles() < 3; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    editors.stopThread (10000);
+    EXPECT_GE (editors.getCycles(), 3);
+    EXPECT_EQ (editors.getFailures(), 0);
+    EXPECT_EQ (processor.getActiveEditor(), nullptr);
 }
