@@ -1,9 +1,11 @@
 #include "audio/KSProcessor.h"
 
+#include "audio/KSEditorFactory.h"
 #include "audio/KSHostedPluginPlayhead.h"
 #include "audio/KSPerformanceManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace
@@ -412,6 +414,37 @@ bool KSProcessor::loadStateChunk (const void* data, size_t size)
 }
 
 //==============================================================================
+//==============================================================================
+namespace
+{
+// Constant-initialised, so a registration from another file's static initialiser always
+// finds it ready.
+constinit std::atomic<KSEditorFactory::Function> editorFactory { nullptr };
+} // namespace
+
+void KSEditorFactory::set (Function function) noexcept
+{
+    editorFactory.store (function, std::memory_order_release);
+}
+
+KSEditorFactory::Function KSEditorFactory::get() noexcept
+{
+    return editorFactory.load (std::memory_order_acquire);
+}
+
+bool KSProcessor::hasEditor() const
+{
+    return KSEditorFactory::get() != nullptr;
+}
+
+juce::AudioProcessorEditor* KSProcessor::createEditor()
+{
+    if (auto factory = KSEditorFactory::get())
+        return factory (*this);
+
+    return nullptr;
+}
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new KSProcessor();

@@ -75,9 +75,14 @@ public:
     const juce::String getProgramName (int) override        { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
 
-    /** The editor is not built yet: no editor. */
-    bool hasEditor() const override                         { return false; }
-    juce::AudioProcessorEditor* createEditor() override     { return nullptr; }
+    /** True where the user interface registered its editor (KSEditorFactory): in the
+        plug-ins and the standalone application always; not in the core's own tests.
+    */
+    bool hasEditor() const override;
+    /** A KSEditor on this processor, built through KSEditorFactory (null where none is
+        registered). The host owns it; the processor and its model outlive it.
+    */
+    juce::AudioProcessorEditor* createEditor() override;
 
     /** Output bus 0 mono or stereo; any further output bus disabled (mono or stereo is
         accepted there too); input buses are not examined.

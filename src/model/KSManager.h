@@ -212,6 +212,8 @@ public:
     */
     void addListener (Listener* listener)     { listeners.add (listener); }
     void removeListener (Listener* listener)  { listeners.remove (listener); }
+    /** How many listeners are registered (tests check that views leave none behind). */
+    int getNumListeners() const noexcept      { return listeners.size(); }
 
     //==============================================================================
     // What the model owns and refers to.

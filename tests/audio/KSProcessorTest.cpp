@@ -39,7 +39,8 @@ TEST (KSProcessor, fixedHostAnswers)
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     EXPECT_EQ (processor.getProgramName (3), "Default");
-    // Until the editor exists.
+    // The core links no user interface, so nothing registered an editor here (the plug-ins
+    // and the ui tests link the layer that does; tests/ui/editor/ checks it there).
     EXPECT_FALSE (processor.hasEditor());
     EXPECT_EQ (processor.createEditor(), nullptr);
 

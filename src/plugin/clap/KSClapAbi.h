@@ -2,7 +2,7 @@
 
 /*  The part of the CLAP 1.2 plug-in ABI that the wrapper uses: version, entry, plug-in factory,
     plug-in and host, process, events, streams, and the extensions audio-ports, note-ports,
-    params, state, latency, tail, timer-support, posix-fd-support, thread-check and log.
+    params, state, latency, tail, timer-support, posix-fd-support, gui, thread-check and log.
 
     CLAP is a stable C ABI. Every name, value and struct layout below is the one the ABI
     defines, so that code written against this header compiles unchanged against any other
@@ -592,6 +592,69 @@ typedef struct clap_host_posix_fd_support
     bool (CLAP_ABI* modify_fd) (const clap_host_t* host, int fd, clap_posix_fd_flags_t flags);
     bool (CLAP_ABI* unregister_fd) (const clap_host_t* host, int fd);
 } clap_host_posix_fd_support_t;
+
+//==============================================================================
+// extension: gui
+
+static CLAP_CONSTEXPR const char CLAP_EXT_GUI[] = "clap.gui";
+
+static CLAP_CONSTEXPR const char CLAP_WINDOW_API_WIN32[] = "win32";
+static CLAP_CONSTEXPR const char CLAP_WINDOW_API_COCOA[] = "cocoa";
+static CLAP_CONSTEXPR const char CLAP_WINDOW_API_X11[] = "x11";
+static CLAP_CONSTEXPR const char CLAP_WINDOW_API_WAYLAND[] = "wayland";
+
+typedef void* clap_hwnd;
+typedef void* clap_nsview;
+typedef unsigned long clap_xwnd;
+
+typedef struct clap_window
+{
+    const char* api;
+    union
+    {
+        clap_nsview cocoa;
+        clap_xwnd x11;
+        clap_hwnd win32;
+        void* ptr;
+    };
+} clap_window_t;
+
+typedef struct clap_gui_resize_hints
+{
+    bool can_resize_horizontally;
+    bool can_resize_vertically;
+    bool preserve_aspect_ratio;
+    uint32_t aspect_ratio_width;
+    uint32_t aspect_ratio_height;
+} clap_gui_resize_hints_t;
+
+typedef struct clap_plugin_gui
+{
+    bool (CLAP_ABI* is_api_supported) (const clap_plugin_t* plugin, const char* api, bool is_floating);
+    bool (CLAP_ABI* get_preferred_api) (const clap_plugin_t* plugin, const char** api, bool* is_floating);
+    bool (CLAP_ABI* create) (const clap_plugin_t* plugin, const char* api, bool is_floating);
+    void (CLAP_ABI* destroy) (const clap_plugin_t* plugin);
+    bool (CLAP_ABI* set_scale) (const clap_plugin_t* plugin, double scale);
+    bool (CLAP_ABI* get_size) (const clap_plugin_t* plugin, uint32_t* width, uint32_t* height);
+    bool (CLAP_ABI* can_resize) (const clap_plugin_t* plugin);
+    bool (CLAP_ABI* get_resize_hints) (const clap_plugin_t* plugin, clap_gui_resize_hints_t* hints);
+    bool (CLAP_ABI* adjust_size) (const clap_plugin_t* plugin, uint32_t* width, uint32_t* height);
+    bool (CLAP_ABI* set_size) (const clap_plugin_t* plugin, uint32_t width, uint32_t height);
+    bool (CLAP_ABI* set_parent) (const clap_plugin_t* plugin, const clap_window_t* window);
+    bool (CLAP_ABI* set_transient) (const clap_plugin_t* plugin, const clap_window_t* window);
+    void (CLAP_ABI* suggest_title) (const clap_plugin_t* plugin, const char* title);
+    bool (CLAP_ABI* show) (const clap_plugin_t* plugin);
+    bool (CLAP_ABI* hide) (const clap_plugin_t* plugin);
+} clap_plugin_gui_t;
+
+typedef struct clap_host_gui
+{
+    void (CLAP_ABI* resize_hints_changed) (const clap_host_t* host);
+    bool (CLAP_ABI* request_resize) (const clap_host_t* host, uint32_t width, uint32_t height);
+    bool (CLAP_ABI* request_show) (const clap_host_t* host);
+    bool (CLAP_ABI* request_hide) (const clap_host_t* host);
+    void (CLAP_ABI* closed) (const clap_host_t* host, bool was_destroyed);
+} clap_host_gui_t;
 
 //==============================================================================
 // extensions: thread-check, log

@@ -3,7 +3,6 @@
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include <algorithm>
-#include <poll.h>
 
 //==============================================================================
 /** Hears JUCE add or remove a descriptor (on any thread). */
@@ -112,8 +111,19 @@ void KSClapEventLoop::syncRegistrations()
 {
     stale.store (false, std::memory_order_release);
 
-    // The oldest host still here drives the loop.
-    const auto* wanted = hosts.empty() ? nullptr : hosts.front();
+    // The oldest host still here that offers timers or descriptors drives the loop. A host
+    // may make a first instance that offers neither (one it only scans): the next one then
+    // drives, and the loop moves back when an older offering host remains.
+    const clap_host_t* wanted = nullptr;
+
+    for (const auto* candidate : hosts)
+    {
+        if (offersLoopSupport (candidate))
+        {
+            wanted = candidate;
+            break;
+        }
+    }
 
     if (wanted != driver)
     {
@@ -182,22 +192,25 @@ void KSClapEventLoop::unregisterAll()
     driver = nullptr;
 }
 
+bool KSClapEventLoop::offersLoopSupport (const clap_host_t* host)
+{
+    if (host == nullptr || host->get_extension == nullptr)
+        return false;
+
+    const auto* timers = static_cast<const clap_host_timer_support_t*> (host->get_extension (host, CLAP_EXT_TIMER_SUPPORT));
+    const auto* fds = static_cast<const clap_host_posix_fd_support_t*> (host->get_extension (host, CLAP_EXT_POSIX_FD_SUPPORT));
+
+    return (timers != nullptr && timers->register_timer != nullptr && timers->unregister_timer != nullptr)
+           || (fds != nullptr && fds->register_fd != nullptr && fds->unregister_fd != nullptr);
+}
+
 void KSClapEventLoop::dispatchReadyDescriptors()
 {
-    const auto fds = juce::LinuxEventLoopInternal::getRegisteredFds();
-
-    // JUCE watches a handful of descriptors (its message socket, the X11 connection).
-    constexpr size_t maximum = 32;
-    pollfd polled[maximum];
-    const auto count = std::min (fds.size(), maximum);
-
-    for (size_t i = 0; i < count; ++i)
-        polled[i] = { fds[i], POLLIN, 0 };
-
-    if (count == 0 || ::poll (polled, (nfds_t) count, 0) <= 0)
-        return;
-
-    for (size_t i = 0; i < count; ++i)
-        if ((polled[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
-            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (polled[i].fd);
+    // Every descriptor's callback runs on each tick, whether the descriptor shows input or
+    // not: Xlib reads the X connection's events into its own queue while it waits for a
+    // reply, after which the socket shows nothing although events wait, and a host may call
+    // on_fd only once or twice per opening. Both of JUCE's callbacks (its message socket and
+    // the X connection) return at once when nothing is waiting.
+    for (auto fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
 }

@@ -15,14 +15,16 @@
     file descriptors (its message queue's socket, and the X11 connection once a window
     exists); each one's callback delivers posted messages, timer ticks and window events.
     This object registers every one of them with a host through the posix-fd-support
-    extension, calls them back from on_fd, and also polls them from a timer of the host's
-    timer-support extension, so that a host without fd support (or a descriptor that changed
-    between two syncs) still gets its messages delivered. Posted notifications and JUCE timers
+    extension, calls them back from on_fd, and also runs every one of them from a timer of the
+    host's timer-support extension, so that a host without fd support, a host that calls on_fd
+    only once or twice, or X events that Xlib has already read into its own queue, still get
+    their messages and window events delivered. Posted notifications and JUCE timers
     therefore run on the host's main thread, which is JUCE's message thread.
 
     One object serves the whole process (every plug-in instance shares JUCE's one loop); it
-    attaches to the host of the oldest instance still alive, and moves to the next one when
-    that instance goes. Every member is called on the host's main thread, except
+    attaches to the host of the oldest instance still alive that offers timer or fd support
+    (a host's first instance may offer neither), and moves to the next one when that
+    instance goes. Every member is called on the host's main thread, except
     fdCallbacksChanged, which JUCE may call on any thread (it only marks the registrations
     stale and asks the host for a main-thread callback).
 */
@@ -57,6 +59,7 @@ private:
     void syncRegistrations();
     void unregisterAll();
     void dispatchReadyDescriptors();
+    static bool offersLoopSupport (const clap_host_t* host);
 
     std::vector<const clap_host_t*> hosts;
     const clap_host_t* driver = nullptr;                        // main thread

@@ -4,6 +4,8 @@
 #include "plugin/clap/KSClapPluginConfig.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstring>
 
 namespace
@@ -86,6 +88,32 @@ const clap_plugin_posix_fd_support_t KSClapPlugin::posixFdSupportExtension {
     },
 };
 
+const clap_plugin_gui_t KSClapPlugin::guiExtension {
+    [] (const clap_plugin_t* p, const char* api, bool floating) { return from (p).guiIsApiSupported (api, floating); },
+    [] (const clap_plugin_t* p, const char** api, bool* floating)
+    {
+        if (api == nullptr || floating == nullptr || ! from (p).guiIsApiSupported (CLAP_WINDOW_API_X11, false))
+            return false;
+
+        *api = CLAP_WINDOW_API_X11;
+        *floating = false;
+        return true;
+    },
+    [] (const clap_plugin_t* p, const char* api, bool floating) { return from (p).guiCreate (api, floating); },
+    [] (const clap_plugin_t* p) { from (p).guiDestroy(); },
+    [] (const clap_plugin_t*, double) { return false; }, // the editor follows the display's scale itself
+    [] (const clap_plugin_t* p, uint32_t* w, uint32_t* h) { return w != nullptr && h != nullptr && from (p).guiGetSize (*w, *h); },
+    [] (const clap_plugin_t* p) { return from (p).guiCanResize(); },
+    [] (const clap_plugin_t* p, clap_gui_resize_hints_t* hints) { return hints != nullptr && from (p).guiGetResizeHints (*hints); },
+    [] (const clap_plugin_t* p, uint32_t* w, uint32_t* h) { return w != nullptr && h != nullptr && from (p).guiAdjustSize (*w, *h); },
+    [] (const clap_plugin_t* p, uint32_t w, uint32_t h) { return from (p).guiSetSize (w, h); },
+    [] (const clap_plugin_t* p, const clap_window_t* window) { return window != nullptr && from (p).guiSetParent (*window); },
+    [] (const clap_plugin_t*, const clap_window_t*) { return false; }, // embedded only
+    [] (const clap_plugin_t*, const char*) {},
+    [] (const clap_plugin_t* p) { return from (p).guiShow(); },
+    [] (const clap_plugin_t* p) { return from (p).guiHide(); },
+};
+
 //==============================================================================
 KSClapPlugin::KSClapPlugin (const clap_host_t* clapHost, const clap_plugin_descriptor_t* descriptor)
     : host (clapHost)
@@ -112,6 +140,9 @@ KSClapPlugin::KSClapPlugin (const clap_host_t* clapHost, const clap_plugin_descr
 
 KSClapPlugin::~KSClapPlugin()
 {
+    // A host may destroy the instance with its editor still open.
+    guiDestroy();
+
     if (processor != nullptr)
     {
         deactivate();
@@ -146,6 +177,7 @@ bool KSClapPlugin::init()
     hostParams = getHostExtension<clap_host_params_t> (CLAP_EXT_PARAMS);
     hostState = getHostExtension<clap_host_state_t> (CLAP_EXT_STATE);
     hostLatency = getHostExtension<clap_host_latency_t> (CLAP_EXT_LATENCY);
+    hostGui = getHostExtension<clap_host_gui_t> (CLAP_EXT_GUI);
 
     eventLoop = KSClapEventLoop::getShared();
     eventLoop->attach (host);
@@ -498,8 +530,187 @@ const void* KSClapPlugin::getExtension (const char* id) const
         return &timerSupportExtension;
     if (std::strcmp (id, CLAP_EXT_POSIX_FD_SUPPORT) == 0)
         return &posixFdSupportExtension;
+    // A processor without an editor offers no gui at all.
+    if (std::strcmp (id, CLAP_EXT_GUI) == 0)
+        return processor != nullptr && processor->hasEditor() ? &guiExtension : nullptr;
 
     return nullptr;
+}
+
+//==============================================================================
+bool KSClapPlugin::guiIsApiSupported (const char* api, bool isFloating) const
+{
+    return api != nullptr && ! isFloating && std::strcmp (api, CLAP_WINDOW_API_X11) == 0
+           && processor != nullptr && processor->hasEditor();
+}
+
+bool KSClapPlugin::guiCreate (const char* api, bool isFloating)
+{
+    if (editor != nullptr || ! guiIsApiSupported (api, isFloating))
+        return false;
+
+    editor.reset (processor->createEditorIfNeeded());
+
+    if (editor == nullptr)
+        return false;
+
+    // Hidden until the host shows it; a window of its own once it has a parent.
+    editor->setVisible (false);
+    editor->addComponentListener (this);
+    return true;
+}
+
+void KSClapPlugin::guiDestroy()
+{
+    if (editor == nullptr)
+        return;
+
+    editor->removeComponentListener (this);
+    editor->setVisible (false);
+    editor->removeFromDesktop();
+    processor->editorBeingDeleted (editor.get());
+    editor.reset();
+}
+
+bool KSClapPlugin::guiGetSize (uint32_t& width, uint32_t& height) const
+{
+    if (editor == nullptr)
+        return false;
+
+    width = (uint32_t) editor->getWidth();
+    height = (uint32_t) editor->getHeight();
+    return true;
+}
+
+bool KSClapPlugin::guiCanResize() const
+{
+    return editor != nullptr && editor->isResizable();
+}
+
+bool KSClapPlugin::guiGetResizeHints (clap_gui_resize_hints_t& hints) const
+{
+    if (! guiCanResize())
+        return false;
+
+    hints = {};
+    hints.can_resize_horizontally = true;
+    hints.can_resize_vertically = true;
+
+    // The fixed ratio as the smallest whole numbers that give it (4/3 -> 4 x 3).
+    if (auto* constrainer = editor->getConstrainer(); constrainer != nullptr && constrainer->getFixedAspectRatio() > 0.0)
+    {
+        const auto ratio = constrainer->getFixedAspectRatio();
+
+        for (uint32_t d = 1; d <= 1000; ++d)
+        {
+            const auto n = std::round (ratio * (double) d);
+
+            if (std::abs (ratio * (double) d - n) < 1.0e-6 * (double) d && n >= 1.0)
+            {
+                hints.preserve_aspect_ratio = true;
+                hints.aspect_ratio_width = (uint32_t) n;
+                hints.aspect_ratio_height = d;
+                break;
+            }
+        }
+    }
+
+    return true;
+}
+
+bool KSClapPlugin::guiAdjustSize (uint32_t& width, uint32_t& height) const
+{
+    if (! guiCanResize())
+        return false;
+
+    auto* constrainer = editor->getConstrainer();
+
+    if (constrainer == nullptr)
+        return true;
+
+    const auto clampWidth = [constrainer] (double w) { return juce::jlimit ((double) constrainer->getMinimumWidth(), (double) constrainer->getMaximumWidth(), w); };
+    const auto clampHeight = [constrainer] (double h) { return juce::jlimit ((double) constrainer->getMinimumHeight(), (double) constrainer->getMaximumHeight(), h); };
+
+    auto w = clampWidth ((double) juce::jmin (width, (uint32_t) std::numeric_limits<int>::max()));
+    auto h = clampHeight ((double) juce::jmin (height, (uint32_t) std::numeric_limits<int>::max()));
+
+    if (const auto ratio = constrainer->getFixedAspectRatio(); ratio > 0.0)
+    {
+        // The largest size of the ratio inside the one asked for, then inside the limits.
+        if (w / h > ratio)
+            w = h * ratio;
+        else
+            h = w / ratio;
+
+        w = clampWidth (w);
+        h = clampHeight (w / ratio);
+        w = clampWidth (h * ratio);
+    }
+
+    width = (uint32_t) std::lround (w);
+    height = (uint32_t) std::lround (h);
+    return true;
+}
+
+bool KSClapPlugin::guiSetSize (uint32_t width, uint32_t height)
+{
+    if (editor == nullptr)
+        return false;
+
+    auto w = width, h = height;
+
+    if (guiCanResize())
+        guiAdjustSize (w, h);
+    else if (w != (uint32_t) editor->getWidth() || h != (uint32_t) editor->getHeight())
+        return false;
+
+    const juce::ScopedValueSetter<bool> fromHost (sizingFromHost, true);
+    editor->setSize ((int) w, (int) h);
+    return w == width && h == height;
+}
+
+bool KSClapPlugin::guiSetParent (const clap_window_t& window)
+{
+    if (editor == nullptr || window.api == nullptr || std::strcmp (window.api, CLAP_WINDOW_API_X11) != 0 || window.x11 == 0)
+        return false;
+
+    // A child window of the host's; it maps when the host shows the editor (its visibility),
+    // and follows the host's window when that one maps.
+    if (editor->isOnDesktop())
+        editor->removeFromDesktop();
+
+    editor->setTopLeftPosition (0, 0);
+    editor->addToDesktop (0, (void*) (uintptr_t) window.x11);
+    return editor->isOnDesktop();
+}
+
+bool KSClapPlugin::guiShow()
+{
+    if (editor == nullptr)
+        return false;
+
+    editor->setVisible (true);
+    return true;
+}
+
+bool KSClapPlugin::guiHide()
+{
+    if (editor == nullptr)
+        return false;
+
+    editor->setVisible (false);
+    return true;
+}
+
+void KSClapPlugin::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
+{
+    // The editor resized itself (its corner resizer, a loaded state's size): the host sizes
+    // its window. A host calls set_size back inside request_resize, which lands here again
+    // with the size it already has.
+    if (! wasResized || sizingFromHost || &component != editor.get() || hostGui == nullptr || hostGui->request_resize == nullptr)
+        return;
+
+    hostGui->request_resize (host, (uint32_t) component.getWidth(), (uint32_t) component.getHeight());
 }
 
 void KSClapPlugin::onMainThread()

@@ -21,8 +21,9 @@
       CLAP MIDI events in time order, and its audio in the host's output buffers.
     - extensions: audio-ports and note-ports (from the processor's buses and MIDI flags),
       params (KSClapParameters), state (the processor's state chunk over CLAP streams),
-      latency, tail, and timer-support / posix-fd-support, which drive JUCE's message loop
-      (KSClapEventLoop).
+      latency, tail, timer-support / posix-fd-support, which drive JUCE's message loop
+      (KSClapEventLoop), and gui: the processor's editor embedded in a host's X11 window (see
+      the gui section below).
 
     Hosts that misbehave are tolerated: deactivate without stop_processing, destroy while
     active, process before start_processing or with zero frames, blocks longer than the
@@ -31,7 +32,8 @@
     Threads: as CLAP defines them. process, reset and (while active) flush run on the audio
     thread and never allocate; everything else runs on the main thread, JUCE's message thread.
 */
-class KSClapPlugin final : private juce::AudioProcessorListener
+class KSClapPlugin final : private juce::AudioProcessorListener,
+                           private juce::ComponentListener
 {
 public:
     /** Main thread (the factory's create_plugin). Initialises JUCE for this instance. */
@@ -79,6 +81,24 @@ private:
     uint32_t getLatency() const;
     uint32_t getTail() const;
 
+    // gui: the processor's editor as a child window of the host's X11 window (embedded only).
+    // A processor without an editor, a floating window or another window API is refused.
+    // Sizes go through the editor's constrainer (limits and fixed ratio); the editor's own
+    // corner resizer asks the host through request_resize. No thread of its own: the X
+    // connection is one of the descriptors KSClapEventLoop serves.
+    bool guiIsApiSupported (const char* api, bool isFloating) const;
+    bool guiCreate (const char* api, bool isFloating);
+    void guiDestroy();
+    bool guiGetSize (uint32_t& width, uint32_t& height) const;
+    bool guiCanResize() const;
+    bool guiGetResizeHints (clap_gui_resize_hints_t& hints) const;
+    bool guiAdjustSize (uint32_t& width, uint32_t& height) const;
+    bool guiSetSize (uint32_t width, uint32_t height);
+    bool guiSetParent (const clap_window_t& window);
+    bool guiShow();
+    bool guiHide();
+    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+
     // juce::AudioProcessorListener (any thread)
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue) override;
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override;
@@ -100,6 +120,7 @@ private:
     static const clap_plugin_tail_t tailExtension;
     static const clap_plugin_timer_support_t timerSupportExtension;
     static const clap_plugin_posix_fd_support_t posixFdSupportExtension;
+    static const clap_plugin_gui_t guiExtension;
 
     //==============================================================================
     // Declared first: JUCE is initialised before, and shut down after, everything below.
@@ -111,11 +132,15 @@ private:
     const clap_host_params_t* hostParams = nullptr;
     const clap_host_state_t* hostState = nullptr;
     const clap_host_latency_t* hostLatency = nullptr;
+    const clap_host_gui_t* hostGui = nullptr;
 
     std::shared_ptr<KSClapEventLoop> eventLoop;
     std::unique_ptr<juce::AudioProcessor> processor;
     std::unique_ptr<KSClapParameters> parameters;
     KSClapPlayHead playHead;
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;   // main thread
+    bool sizingFromHost = false;
 
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;

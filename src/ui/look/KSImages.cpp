@@ -37,6 +37,16 @@ KSImages::KSImages()
 #if OSTREL_HAS_EMBEDDED_IMAGES
     loadImages (imageMap, KSBinaryDataImages::namedResourceList, KSBinaryDataImages::namedResourceListSize,
                 KSBinaryDataImages::getNamedResource);
+#endif
+}
+
+void KSImages::loadStyleCardsLocked()
+{
+    if (styleCardsLoaded)
+        return;
+
+    styleCardsLoaded = true;
+#if OSTREL_HAS_EMBEDDED_IMAGES
     loadImages (styleCardMap, KSBinaryDataStyleCards::namedResourceList, KSBinaryDataStyleCards::namedResourceListSize,
                 KSBinaryDataStyleCards::getNamedResource);
 #endif
@@ -126,7 +136,9 @@ const juce::Drawable* KSImages::getStyleCard (const juce::String& styleName)
     {
         auto& s = storage();
         const juce::ScopedLock sl (s.lock);
-        cards = &loadedInstanceLocked (s).styleCardMap;
+        auto& store = loadedInstanceLocked (s);
+        store.loadStyleCardsLocked();
+        cards = &store.styleCardMap;
     }
     return findStyleCard (*cards, styleName);
 }

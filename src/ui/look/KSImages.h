@@ -91,9 +91,15 @@ public:
     static int getNumUsers();
 
     DrawableMap imageMap;
+    /** Decoded by the first getStyleCard() of a loaded store, not by retain(): the eight
+        large pictures are most of the store's loading time, and an editor opens without them.
+    */
     DrawableMap styleCardMap;
 
 private:
+    void loadStyleCardsLocked();
+    bool styleCardsLoaded = false;
+
     KSImages();
 
     struct Storage

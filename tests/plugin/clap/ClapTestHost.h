@@ -118,6 +118,8 @@ public:
             auto& s = self (h);
             s.expectMainThread();
             *id = s.nextTimerId++;
+            // A host may serve every timer from one shared timer of its own, no faster than it ticks.
+            period = std::max (period, s.minimumTimerPeriodMs);
             s.timerList[*id] = { period, std::chrono::steady_clock::now() + std::chrono::milliseconds (period) };
             return true;
         };
@@ -140,6 +142,18 @@ public:
             auto it = s.fdList.find (fd);
             return it != s.fdList.end() && ((it->second = flags), true);
         };
+        gui.resize_hints_changed = [] (const clap_host_t*) {};
+        gui.request_resize = [] (const clap_host_t* h, uint32_t width, uint32_t height)
+        {
+            // As a real host does: the plug-in's set_size runs before request_resize returns.
+            auto& s = self (h);
+            s.resizeRequests.emplace_back (width, height);
+            auto* ext = s.guiPlugin != nullptr ? static_cast<const clap_plugin_gui_t*> (s.guiPlugin->get_extension (s.guiPlugin, CLAP_EXT_GUI)) : nullptr;
+            return ext != nullptr && ext->set_size (s.guiPlugin, width, height);
+        };
+        gui.request_show = [] (const clap_host_t*) { return false; };
+        gui.request_hide = [] (const clap_host_t*) { return false; };
+        gui.closed = [] (const clap_host_t*, bool) {};
         fds.unregister_fd = [] (const clap_host_t* h, int fd)
         {
             auto& s = self (h);
@@ -170,7 +184,7 @@ public:
             auto* fdExt = static_cast<const clap_plugin_posix_fd_support_t*> (plugin->get_extension (plugin, CLAP_EXT_POSIX_FD_SUPPORT));
 
             for (auto& p : polled)
-                if ((p.revents & POLLIN) != 0 && fdExt != nullptr)
+                if ((p.revents & POLLIN) != 0 && fdExt != nullptr && (fdCallbacksLeft < 0 || fdCallbacksLeft-- > 0))
                     fdExt->on_fd (plugin, p.fd, CLAP_POSIX_FD_READ);
 
             const auto now = std::chrono::steady_clock::now();
@@ -212,6 +226,13 @@ public:
 
     bool offerFdSupport = true;
     bool offerTimerSupport = true;
+    bool offerGuiSupport = true;
+    /** on_fd calls the host still makes (negative: no limit); some hosts stop after one or two. */
+    int fdCallbacksLeft = -1;
+    uint32_t minimumTimerPeriodMs = 0;
+    /** The plug-in whose set_size the host calls back from request_resize. */
+    const clap_plugin_t* guiPlugin = nullptr;
+    std::vector<std::pair<uint32_t, uint32_t>> resizeRequests;
     std::thread::id mainThread = std::this_thread::get_id();
 
     std::atomic<int> flushRequests { 0 }, restartRequests { 0 }, processRequests { 0 }, rescans { 0 }, dirtyMarks { 0 };
@@ -252,6 +273,8 @@ private:
             return &timers;
         if (std::strcmp (id, CLAP_EXT_POSIX_FD_SUPPORT) == 0 && offerFdSupport)
             return &fds;
+        if (std::strcmp (id, CLAP_EXT_GUI) == 0 && offerGuiSupport)
+            return &gui;
         return nullptr;
     }
 
@@ -263,6 +286,9 @@ private:
     clap_host_log_t log {};
     clap_host_timer_support_t timers {};
     clap_host_posix_fd_support_t fds {};
+    clap_host_gui_t gui {};
+
+public:
     clap_id nextTimerId = 1;
 };
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace ClapTest
@@ -11,9 +12,12 @@ namespace ClapTest
 /** One created and initialised plug-in with its own host; destroyed with the object. */
 struct Instance
 {
-    Instance (const Library& library, const char* id)
+    Instance (const Library& library, const char* id, const std::function<void (Host&)>& configureHost = {})
         : host (std::make_unique<Host>())
     {
+        if (configureHost)
+            configureHost (*host);
+
         plugin = library.getFactory()->create_plugin (library.getFactory(), host->get(), id);
 
         if (plugin != nullptr && ! plugin->init (plugin))

@@ -53,6 +53,11 @@ int main (int argc, char** argv)
         || ! plugintest::usePrivateHome (pattern))
         return 2;
 
+    // Headless unless a window test starts its private X server (which sets DISPLAY): without
+    // DISPLAY the plug-in's JUCE would fall back to ":0", where another suite's private server
+    // or a developer's desktop may be. A display that cannot exist keeps it off every server.
+    ::setenv ("DISPLAY", ":65500", 1);
+
     const auto result = RUN_ALL_TESTS();
 
     std::error_code ignored;

@@ -103,6 +103,7 @@ TEST_F (ClapWrapper, portsLatencyAndTailComeFromTheProcessor)
 
     EXPECT_EQ (extension<clap_plugin_latency_t> (plugin, CLAP_EXT_LATENCY)->get (plugin), 0u);
     EXPECT_EQ (extension<clap_plugin_tail_t> (plugin, CLAP_EXT_TAIL)->get (plugin), 0u);
+    // The test processor has no editor: no gui extension.
     EXPECT_EQ (plugin->get_extension (plugin, "clap.gui"), nullptr);
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/KSXDisplay.h"
+
 #include <algorithm>
 #include <memory>
 #include <set>
@@ -252,3 +254,54 @@ TEST_P (Vst3Playback, theLanesMidiArrivesAtTheSameSamplesAtEveryBlockSize)
 
 INSTANTIATE_TEST_SUITE_P (Rates, Vst3Playback, ::testing::Values (44100.0, 48000.0, 88200.0, 96000.0, 192000.0),
                           [] (const auto& rate) { return "at" + std::to_string ((int) rate.param) + "Hz"; });
+
+//==============================================================================
+// The editor through JUCE's VST3 hosting, in a real window on the test's private X server.
+TEST (Vst3Host, opensResizesAndClosesTheEditorInAWindow)
+{
+    KSTEST_REQUIRE_X_DISPLAY();
+
+    auto plugin = load (44100.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_TRUE (plugin->hasEditor());
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        juce::Component window;
+        window.setBounds (0, 0, 1024, 768);
+        window.addToDesktop (0);
+        window.setVisible (true);
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), 1024);
+        EXPECT_EQ (editor->getHeight(), 768);
+
+        window.addAndMakeVisible (*editor);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        EXPECT_TRUE (editor->isShowing());
+
+        // The plug-in's limits and ratio hold through the hosting's size check.
+        struct Case
+        {
+            int width, height, expectedWidth, expectedHeight;
+        };
+
+        for (const auto& c : { Case { 1600, 1200, 1600, 1200 }, Case { 200, 100, 256, 192 } })
+        {
+            editor->setSize (c.width, c.height);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+            EXPECT_EQ (editor->getWidth(), c.expectedWidth) << c.width << " x " << c.height;
+            EXPECT_EQ (editor->getHeight(), c.expectedHeight) << c.width << " x " << c.height;
+        }
+
+        // The next editor opens at the size this one had last; back to the default.
+        editor->setSize (1024, 768);
+        window.removeChildComponent (editor.get());
+        plugin->editorBeingDeleted (editor.get());
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+    }
+}
