@@ -43,10 +43,6 @@ TEST (KSPresetFiles, aPresetRoundTripsByteForByteAndLoadsEveryLaneInBothModes)
 {
     Rig source;
     source.model().setLockKeyAndScale (false);
-
-    // A state load gives every lane the global volume and density lanes (lane 0's); a new
-    // model's generated lanes do not all hold them yet, so they are synced first.
-    source.model().syncStepValuesAcrossRiffs();
     ASSERT_TRUE (source.library().savePreset ("UGroove", { 3, 0, 0 }));
     const auto lanes = allLanes (source);
     const auto saved = fileBytes (userFile ("Groove"));
