@@ -99,7 +99,7 @@ TEST (KSPresetFiles, saving_neverLeavesItsFolderAndAFailedWriteIsReportedAndKeep
     Rig rig;
     auto& library = rig.library();
 
-    for (const auto* id : { "U../Escaped", "U..\\Escaped", "Usub/Escaped", "UCON", "Ubad\nname" })
+    for (const auto* id : { "U../Escaped", "U..\\Escaped", "Usub/Escaped", "UCON", "Ubad\nname", "U.hidden", "U." })
     {
         EXPECT_FALSE (library.savePreset (id, {})) << id;
         EXPECT_TRUE (rig.takePopups().empty()) << id;
@@ -240,6 +240,35 @@ TEST (KSPresetFiles, theKeyAndScaleLockKeepsTheSelectedLanesKeyAndScaleOnLoad)
     }
 }
 
+TEST (KSPresetFiles, withTheKeyAndScaleLockAnEmptyLaneKeepsItsPitchRangeAndSavingAgainIsByteExact)
+{
+    Rig rig;
+    ASSERT_TRUE (rig.model().getLockKeyAndScale());
+
+    for (int i = 0; i < 6; ++i)
+        clearLane (rig.lane (i));
+
+    addNote (rig.lane (0), 0, 60);
+    rig.lane (0).getDice().setPitchRange (48, 72);
+    rig.lane (1).getDice().setPitchRange (45, 81);
+
+    auto& library = rig.library();
+    ASSERT_TRUE (library.savePreset ("UKept", {}));
+    const auto saved = fileBytes (userFile ("Kept"));
+
+    for (int round = 1; round <= 2; ++round)
+    {
+        library.loadPreset ("UKept", KSPresetManager::LoadingMode::Normal);
+        EXPECT_EQ (rig.lane (1).getDice().getPitchRange(), juce::Range<int> (45, 81)) << "round " << round;
+        EXPECT_EQ (rig.lane (0).getDice().getPitchRange(), juce::Range<int> (48, 72)) << "round " << round;
+
+        ASSERT_TRUE (library.savePreset ("UKept", {}));
+        EXPECT_EQ (fileBytes (userFile ("Kept")), saved) << "round " << round;
+    }
+
+    EXPECT_TRUE (rig.popups().empty());
+}
+
 TEST (KSPresetFiles, aFailedLoadLeavesTheModelAsItWasAndReportsTheName)
 {
     Rig rig;
@@ -307,7 +336,7 @@ TEST (KSPresetFiles, aPreviewBacksUpOnceAndEndingItRestoresTheStateFromBefore)
     ASSERT_TRUE (library.savePreset ("UFirst", {}));
     rig.model().forEachSequence ([] (KSSequencer& lane) { lane.erase(); });
     ASSERT_TRUE (library.savePreset ("USecond", {}));
-    rig.model().forEachSequence ([] (KSSequencer& lane) { lane.setKey (4); });
+    rig.model().forEachSequence ([] (KSSequencer& lane) { lane.setKey (4); lane.setShuffle (33, false); });
     const auto original = presetState (rig.model());
     rig.listener.take();
 
@@ -350,7 +379,10 @@ TEST (KSPresetFiles, renaming_followsEveryListAndRefusesTakenOrUnsafeNames)
 
     EXPECT_FALSE (library.renamePreset ("UOld", "U../Escaped"));
     EXPECT_FALSE (library.renamePreset ("U../User/Old", "UNew"));
-    EXPECT_EQ (rig.takePopups(), (std::vector<int> { 7, 7 }));
+    EXPECT_FALSE (library.renamePreset ("UOld", "U.hidden"));
+    EXPECT_FALSE (library.renamePreset ("UOld", "U."));
+    EXPECT_EQ (rig.takePopups(), (std::vector<int> { 7, 7, 7, 7 }));
+    EXPECT_EQ (library.getUserFolder().getNumberOfChildFiles (juce::File::findFiles), 2);
     EXPECT_TRUE (userFile ("Old").existsAsFile());
 
     EXPECT_TRUE (library.renamePreset ("UOld", "UNew"));
