@@ -179,7 +179,7 @@ TEST (KSPresetTags, readingTheLibraryDropsStalePackEntriesUnsafeIdsAndUnsafeImag
 
     library.getLibraryFile().replaceWithText (
         "<KESTROVA.OSTREL4_PRESETLIBRARY>"
-        "<favorite><F>UKept</F><F>UNot there yet</F><F>U../escape</F></favorite>"
+        "<favorite><F>UKept</F><F>UNot there yet</F><F>U../escape</F><F>U.hidden</F><F>U.</F></favorite>"
         "<Smart><S>FZero State</S></Smart>"
         "<Packs>"
         "<Pack name=\"One\" author=\"Me\" description=\"D\" image=\"cover\"><P>UKept</P><P>UStale</P></Pack>"
