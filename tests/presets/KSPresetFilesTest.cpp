@@ -286,13 +286,23 @@ TEST (KSPresetFiles, aFailedLoadLeavesTheModelAsItWasAndReportsTheName)
     userFile ("Damaged").replaceWithData (damaged.getData(), damaged.getSize());
     userFile ("Truncated").replaceWithData (good.getData(), good.getSize() / 2);
     userFile ("Text").replaceWithText ("hello");
+    // Text that JUCE 7.0.5's XML parser loops on for ever (the version-1 check parses it).
+    userFile ("Hang").replaceWithText ("<F><?a?>x</F>");
+
+    library.waitForBackgroundWork();
+    ASSERT_TRUE (finishesInChildProcess (10.0, [&library]
+    {
+        library.loadPreset ("UHang", KSPresetManager::LoadingMode::Normal);
+        library.previewPreset ("UHang");
+        return true;
+    }));
 
     rig.lane (0).erase();
     const auto before = presetState (rig.model());
     rig.takePopups();
     rig.listener.take();
 
-    for (const auto* id : { "UDamaged", "UTruncated", "UText", "UMissing", "U../Good" })
+    for (const auto* id : { "UDamaged", "UTruncated", "UText", "UHang", "UMissing", "U../Good" })
     {
         library.loadPreset (id, KSPresetManager::LoadingMode::Normal);
         EXPECT_EQ (presetState (rig.model()), before) << id;
