@@ -533,7 +533,11 @@ bool KSPerformanceManager::isRemixKeyDown (int slot) const
         const auto& steps = lane->getSteps();
         const auto& notes = lane->getNotes();
 
-        if (std::memcmp (steps.data(), snapshots[i].steps.data(), sizeof (KSStepArray)) != 0
+        // A pattern load writes only the records the lane plays (setSteps()): the others
+        // keep whatever the lane held and say nothing about the slot.
+        const auto played = static_cast<std::ptrdiff_t> (std::min<std::size_t> (lane->getStepsCount(), steps.size()));
+
+        if (! std::equal (steps.begin(), steps.begin() + played, snapshots[i].steps.begin())
             || notes.size() != snapshots[i].notes.size()
             || ! std::equal (notes.begin(), notes.end(), snapshots[i].notes.begin(),
                              [] (const KSNote& a, const KSNote& b) { return std::memcmp (&a, &b, sizeof (KSNote)) == 0; }))

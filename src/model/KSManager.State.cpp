@@ -407,7 +407,17 @@ void KSManager::rebuildGlobalLanesFromFirstLane()
         globalBends.assign (firstBends.begin(), firstBends.end());
     }
 
-    syncStepValuesAcrossRiffs();
+    // Every lane keeps the volumes, densities and bends it was stored with: a lane's own
+    // generation leaves values in it that lane 0 does not share (its silenced and restored
+    // steps), and writing lane 0's over them would make a load followed by a save change the
+    // state, and change what the lanes play. Volumes an earlier generation could not write
+    // yet must not land on the loaded lanes later.
+    for (std::uint8_t i = 0; i < numSequencers; ++i)
+        discardDeferredVolumeWrites (i);
+
+    notifyGlobalVolumeChanged();
+    listeners.call (&Listener::globalDensityChanged);
+    listeners.call (&Listener::globalBendsChanged);
 }
 
 //==============================================================================

@@ -613,8 +613,8 @@ public:
     */
     void randomizeGlobalBends() override;
 
-    /** Writes the three global lanes into every lane (after a state load); tells
-        globalVolumeChanged, globalDensityChanged and globalBendsChanged.
+    /** Writes the three global lanes into every lane; tells globalVolumeChanged,
+        globalDensityChanged and globalBendsChanged.
     */
     void syncStepValuesAcrossRiffs();
 
@@ -1004,8 +1004,9 @@ private:
 
     //== Whole-state save and load: private helpers (KSManager.State.cpp)
 
-    /** The global volume, density and bend lanes become lane 0's, then every lane takes them
-        (syncStepValuesAcrossRiffs). After a state load.
+    /** The global volume, density and bend lanes become lane 0's; the lanes keep their own
+        values, and generated volumes deferred for them are dropped. Tells globalVolumeChanged,
+        globalDensityChanged and globalBendsChanged. After a state load.
     */
     void rebuildGlobalLanesFromFirstLane();
 

@@ -1,6 +1,7 @@
 #include "presets/KSPresetManager.h"
 
 #include "model/KSManager.h"
+#include "model/sequencer/KSCheckedXml.h"
 #include "model/sequencer/KSGlobal.h"
 #include "presets/KSImageReader.h"
 #include "presets/KSPresetFileIds.h"
@@ -284,13 +285,38 @@ void KSPresetManager::saveContent()
 void KSPresetManager::readLibraryFile()
 {
     std::unique_ptr<juce::XmlElement> xml;
+    juce::String refusal;
 
     {
         const juce::ScopedLock sl (libraryFileLock());
-        xml = juce::parseXML (libraryFile);
+        juce::MemoryBlock bytes;
+
+        if (! libraryFile.existsAsFile() || ! libraryFile.loadFileAsData (bytes) || bytes.isEmpty())
+            return;
+
+        // A damaged file is refused before JUCE 7.0.5's parser sees it (it can loop for ever
+        // on one). The lists stay as they are, and the file is moved aside, so that the next
+        // write of the library cannot replace what the user may still want from it.
+        xml = KSCheckedXml::parse (bytes);
+
+        if (xml == nullptr)
+        {
+            const auto kept = libraryFile.getSiblingFile (libraryFile.getFileNameWithoutExtension() + " (unreadable)"
+                                                          + libraryFile.getFileExtension())
+                                         .getNonexistentSibling();
+
+            refusal = libraryFile.moveFileTo (kept) ? "Failed to read the preset library file; it was kept as:\r\n\r\n" + kept.getFullPathName()
+                                                    : "Failed to read the preset library file:\r\n\r\n" + libraryFile.getFullPathName();
+        }
     }
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (KSGlobal::presetLibraryXmlTag))
+    if (xml == nullptr)
+    {
+        addPopup (static_cast<std::uint8_t> (KSPopupType::blank), refusal);
+        return;
+    }
+
+    if (! xml->getTagName().equalsIgnoreCase (KSGlobal::presetLibraryXmlTag))
         return;
 
     // An id whose name cannot be a file name is dropped: it could never be opened.

@@ -3,12 +3,12 @@
 #include "model/KSManager.h"
 #include "model/KSPopupType.h"
 #include "model/KSStorage.h"
+#include "model/sequencer/KSCheckedXml.h"
 #include "model/sequencer/KSGlobal.h"
 #include "presets/KSImageReader.h"
 #include "presets/KSZipFile.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -19,39 +19,6 @@ namespace
     void queuePopup (KSManager& model, KSPopupType type, const juce::String& text = {})
     {
         model.getPopupController().addPopupMessage (type, text, {});
-    }
-
-    /** The XML in bytes (only its outer element, when asked), or nothing.
-
-        JUCE 7.0.5's XML parser reads past the end of text that is not valid UTF-8, and can
-        loop for ever on processing instructions and declarations in odd places. What this
-        program writes (juce::XmlElement::writeTo) has neither: one leading "<?xml ... ?>",
-        no "<!" construct, no control character but tab, CR and LF. Anything else is refused
-        before the parser sees it.
-    */
-    std::unique_ptr<juce::XmlElement> parseXmlBytes (const juce::MemoryBlock& bytes, bool outerElementOnly)
-    {
-        const auto* text = static_cast<const char*> (bytes.getData());
-        const auto size = bytes.getSize();
-
-        if (bytes.isEmpty() || ! juce::CharPointer_UTF8::isValidString (text, (int) size))
-            return nullptr;
-
-        const bool hasDeclaration = size >= 5 && std::memcmp (text, "<?xml", 5) == 0;
-
-        for (std::size_t i = 0; i < size; ++i)
-        {
-            const auto c = static_cast<unsigned char> (text[i]);
-
-            if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7f)
-                return nullptr;
-
-            if (c == '<' && i + 1 < size && (text[i + 1] == '!' || (text[i + 1] == '?' && ! (i == 0 && hasDeclaration))))
-                return nullptr;
-        }
-
-        juce::XmlDocument document (juce::String::fromUTF8 (text, (int) bytes.getSize()));
-        return document.getDocumentElement (outerElementOnly);
     }
 
     /** A sample path of a preset, relative to the storage folder: nothing when it is absolute
@@ -230,7 +197,7 @@ std::unique_ptr<KSPresetManager::StagedPack> KSPresetManager::stagePack (const j
     if (manifestStream->readIntoMemoryBlock (manifestBytes, (::ssize_t) claimed + 1) != (std::size_t) claimed)
         return staged;
 
-    const auto root = parseXmlBytes (manifestBytes, false);
+    const auto root = KSCheckedXml::parse (manifestBytes, false);
 
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase (KSGlobal::packXmlTag))
         return staged;
@@ -403,7 +370,7 @@ bool KSPresetManager::ExportPackJob::write (juce::StringArray& leftOutSamples)
             juce::MemoryBlock presetBytes;
             file.loadFileAsData (presetBytes);
 
-            if (const auto outer = parseXmlBytes (presetBytes, true);
+            if (const auto outer = KSCheckedXml::parse (presetBytes, true);
                 outer != nullptr && outer->getTagName().equalsIgnoreCase (KSGlobal::presetXmlTag))
             {
                 for (int lane = 0; lane < 6; ++lane)

@@ -176,7 +176,9 @@ std::optional<juce::File> KSPresetManager::findPresetFile (const juce::String& i
 
 bool KSPresetManager::isSafePresetName (const juce::String& name)
 {
-    if (name.isEmpty() || name.containsAnyOf ("/\\") || name.contains (".."))
+    // A leading dot would make a hidden file, which the folder scans skip: the preset would
+    // be saved and then never listed. That also refuses ".", ".." and any name of dots only.
+    if (name.isEmpty() || name.startsWithChar ('.') || name.containsAnyOf ("/\\") || name.contains (".."))
         return false;
 
     for (const auto c : name)

@@ -30,8 +30,8 @@ class KSManager;
     Preset ids are one prefix character and the preset's name: "F" + name is a factory
     preset ("Factory/<name>.ksp"), any other prefix a user preset ("User/<name>.ksp"; the
     library itself writes "U"). "FZero State" is the empty starting preset. Before an id's
-    name becomes a file name it is checked (isSafePresetName()): a name that holds a path
-    separator, "..", a control character or a reserved device name is refused, so no id from
+    name becomes a file name it is checked (isSafePresetName()): a name that starts with ".",
+    holds a path separator, "..", a control character or a reserved device name is refused, so no id from
     a state, the library file or a pack reaches outside its folder.
 
     Every file the library writes (presets, the library file "library.ksx") goes to a
@@ -148,7 +148,8 @@ public:
     /** getPresetFile() of an id whose name passes isSafePresetName(); nothing otherwise. */
     std::optional<juce::File> findPresetFile (const juce::String& id) const;
 
-    /** Whether a preset name may become a file name: not empty, no "/" or "\", no "..",
+    /** Whether a preset name may become a file name: not empty, not starting with "." (a
+        hidden file, which the folder scans skip), no "/" or "\", no "..",
         no control character (below 0x20, or 0x7f) and, before its first ".", not a
         reserved device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, any case, trailing spaces
         ignored). Pure.

@@ -498,6 +498,28 @@ TEST (KSProcessor, stateRoundTripsThroughTheHostChunk)
     }
 }
 
+TEST (KSProcessor, aChunkLoadedTwiceIntoOneProcessorIsSavedBackUnchanged)
+{
+    // A new processor's generated lanes hold volumes lane 0 does not share (each lane's own
+    // silenced and restored steps): a load must keep them, however often it is repeated.
+    KSProcessor source (Deliverable::plugin, createEmptyMidiDevices());
+    juce::MemoryBlock chunk;
+    source.getStateInformation (chunk);
+
+    KSProcessor target (Deliverable::plugin, createEmptyMidiDevices());
+
+    for (int load = 1; load <= 2; ++load)
+    {
+        target.setStateInformation (chunk.getData(), (int) chunk.getSize());
+        // Whatever the model defers (its 20 ms lane work timer) has had its chance to land.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
+
+        juce::MemoryBlock saved;
+        target.getStateInformation (saved);
+        EXPECT_TRUE (saved == chunk) << "load " << load;
+    }
+}
+
 TEST (KSProcessor, version1XmlStatesLoadAndRandomBytesQueueOnePopup)
 {
     const auto xmlFile = juce::File (OSTREL_TEST_DATA_DIR).getChildFile ("state-v1/state-v1.xml");

@@ -340,6 +340,58 @@ TEST (KSRemixState, aPatternOnlySlotKeepsItsStepsAndNotesAndTakesTheRestFromTheL
     EXPECT_FALSE (one.fullState);
 }
 
+TEST (KSRemixState, aPatternOnlySlotReadBackAndPressedShowsItsKeyDown)
+{
+    // The stored records past the lane's 32 steps differ from the lane's: the load writes
+    // only the records the lane plays, and only those count for the key.
+    Rig rig;
+    auto stored = lanesOf (rig);
+
+    for (std::size_t k = 0; k < 6; ++k)
+    {
+        stored[k].steps[3].volume = (std::uint8_t) (20 + k);
+        stored[k].steps[40].volume = 3;
+    }
+
+    const auto block = streamOf ([&stored] (Writer& w)
+    {
+        for (int k = 0; k < 6; ++k)
+        {
+            auto lane = w.addObject (laneId (k));
+            writePatterns (lane, stored[(std::size_t) k]);
+        }
+    });
+
+    read (rig.performance(), craft ({ { { 6, true, false, false, false, {}, block, {} } } }));
+    const auto written = objectOf (rig.performance());
+
+    Rig other;
+    auto& pm = other.performance();
+    read (pm, written);
+    ASSERT_TRUE (pm.isRemixActive (6));
+    ASSERT_FALSE (pm.isRemixFullState (6));
+
+    for (int k = 0; k < 6; ++k)
+    {
+        const KSRecursiveLock::ScopedLockType sl (other.lane (k).getLock());
+        other.lane (k).getSteps()[40].volume = 4;
+    }
+
+    pm.handleMidiMessage (on (60 + 6));
+    pm.handleMidiMessage (off (60 + 6));
+    ASSERT_EQ (pm.getActiveRemix(), 6);
+    EXPECT_EQ (other.lane (2).getSteps()[3].volume, 22);
+    EXPECT_TRUE (pm.isRemixKeyDown (6));
+
+    other.lane (2).setShuffle ((std::uint8_t) (other.lane (2).getShuffle() + 1), false);
+    EXPECT_TRUE (pm.isRemixKeyDown (6)) << "a pattern-only slot compares the patterns only";
+
+    auto step = other.lane (2).getSteps()[3];
+    step.volume = 90;
+    other.lane (2).setStep (3, step, false, false);
+    EXPECT_FALSE (pm.isRemixKeyDown (6)) << "a played step changed";
+}
+
 TEST (KSRemixState, aDamagedOrPartialEntryFailsOnlyItself)
 {
     Rig rig;

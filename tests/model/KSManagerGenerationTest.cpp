@@ -193,32 +193,27 @@ TEST (KSManagerGeneration, keptVelocitiesAreDroppedOnceTheLaneHasMovedOn)
     }
 }
 
-TEST (KSManagerGeneration, aFreshModelLoadedWithAStateKeepsLaneZerosVolumesInEveryLane)
+TEST (KSManagerGeneration, aFreshModelLoadedWithAStateKeepsEveryLanesStoredVolumes)
 {
     juce::MemoryBlock state;
+    std::vector<StepVolumes> stored;
     {
         Rig source;
         source.model->saveStateChunk (state);
+
+        for (int i = 0; i < KSManager::numSequencers; ++i)
+            stored.push_back (volumesOf (source.lane (i)));
     }
 
+    // Nothing the new model's own generation left to do lands over the loaded lanes.
     for (int run = 0; run < 10; ++run)
     {
         Rig target;
         ASSERT_TRUE (target.model->loadStateChunk (state.getData(), (int) state.getSize()));
         juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
 
-        // The sync covers the steps a lane plays; records past its step count keep what a
-        // generation left there (a note running past the riff's end, say) and do not sound.
-        const auto zero = volumesOf (target.lane (0));
-
-        for (int i = 1; i < KSManager::numSequencers; ++i)
-        {
-            const auto playing = std::min (target.lane (0).getStepsCount(), target.lane (i).getStepsCount());
-            const auto lane = volumesOf (target.lane (i));
-
-            for (std::size_t s = 0; s < playing; ++s)
-                EXPECT_EQ (lane[s], zero[s]) << "lane " << i << " step " << s;
-        }
+        for (int i = 0; i < KSManager::numSequencers; ++i)
+            EXPECT_EQ (volumesOf (target.lane (i)), stored[(std::size_t) i]) << "lane " << i;
     }
 }
 

@@ -307,40 +307,20 @@ TEST (KSManagerState, aFullStateRoundTripsBetweenFreshModelsByteForByte)
     changeSettings (*source.model);
     const auto first = chunkOf (*source.model);
 
+    // Lanes that differ from lane 0 (a new model's generated lanes do) are stored and loaded
+    // as they are: any load followed by a save gives the chunk back, the second load into the
+    // same model as well as the first.
     Rig target;
     ASSERT_TRUE (target.model->loadStateChunk (first.getData(), (int) first.getSize()));
-    const auto second = chunkOf (*target.model);
+    EXPECT_EQ (chunkOf (*target.model), first);
+    ASSERT_TRUE (target.model->loadStateChunk (first.getData(), (int) first.getSize()));
+    EXPECT_EQ (chunkOf (*target.model), first);
 
-    // Loading makes every lane take lane 0's volumes, densities and bends; a state whose
-    // lanes already agree (any loaded one) comes back unchanged.
-    Rig third;
-    ASSERT_TRUE (third.model->loadStateChunk (second.getData(), (int) second.getSize()));
-    EXPECT_EQ (chunkOf (*third.model), second);
-
-    // A model whose lanes agree with lane 0 already comes back unchanged at once.
-    Rig agreeing;
-    changeSettings (*agreeing.model);
-
-    for (int i = 1; i < numLanes; ++i)
-    {
-        for (std::uint8_t step = 0; step < 32; ++step)
-        {
-            auto record = agreeing.lane (i).getSteps()[step];
-            record.volume = agreeing.lane (0).getSteps()[step].volume;
-            record.density = agreeing.lane (0).getSteps()[step].density;
-            agreeing.lane (i).setStep (step, record, false, false);
-        }
-
-        agreeing.lane (i).clearBends();
-
-        for (const auto& bend : agreeing.lane (0).getBends())
-            agreeing.lane (i).appendBend (bend);
-    }
-
-    const auto agreeingChunk = chunkOf (*agreeing.model);
-    Rig agreeingTarget;
-    ASSERT_TRUE (agreeingTarget.model->loadStateChunk (agreeingChunk.getData(), (int) agreeingChunk.getSize()));
-    EXPECT_EQ (chunkOf (*agreeingTarget.model), agreeingChunk);
+    Rig fresh;
+    const auto generated = chunkOf (*fresh.model);
+    Rig generatedTarget;
+    ASSERT_TRUE (generatedTarget.model->loadStateChunk (generated.getData(), (int) generated.getSize()));
+    EXPECT_EQ (chunkOf (*generatedTarget.model), generated);
 
     auto& m = *target.model;
     EXPECT_EQ (m.getNumGategridBlocks(), 12);
@@ -633,7 +613,7 @@ TEST (KSManagerState, theMaskDecidesTheSelectionWhenItIsAnUnsignedSmallProperty)
     }
 }
 
-TEST (KSManagerState, afterALoadEveryLaneSharesLaneZerosVolumesDensitiesAndBends)
+TEST (KSManagerState, aLoadKeepsEveryLanesOwnStepsAndBendsAndTakesTheGlobalLanesFromLaneZero)
 {
     Rig source;
     makeLanesDistinct (source);
@@ -641,25 +621,26 @@ TEST (KSManagerState, afterALoadEveryLaneSharesLaneZerosVolumesDensitiesAndBends
     const auto firstSteps = source.lane (0).getSteps();
     const auto firstBends = source.lane (0).getBends();
 
+    std::vector<KSStepArray> steps;
+    std::vector<KSBendList> bends;
+
+    for (int i = 0; i < numLanes; ++i)
+    {
+        steps.push_back (source.lane (i).getSteps());
+        bends.push_back (source.lane (i).getBends());
+    }
+
+    ASSERT_NE (steps[3][3].volume, firstSteps[3].volume);
+    ASSERT_NE (bends[4], firstBends);
+
     Rig target;
     ASSERT_TRUE (target.model->loadStateChunk (chunk.getData(), (int) chunk.getSize()));
 
     for (int i = 0; i < numLanes; ++i)
     {
-        const auto& steps = target.lane (i).getSteps();
-
-        for (std::size_t s = 0; s < 32; ++s)
-        {
-            EXPECT_EQ (steps[s].volume, firstSteps[s].volume) << "lane " << i << " step " << s;
-            EXPECT_EQ (steps[s].density, firstSteps[s].density) << "lane " << i << " step " << s;
-        }
-
-        EXPECT_EQ (target.lane (i).getBends(), firstBends) << "lane " << i;
+        EXPECT_TRUE (target.lane (i).getSteps() == steps[(std::size_t) i]) << "lane " << i;
+        EXPECT_EQ (target.lane (i).getBends(), bends[(std::size_t) i]) << "lane " << i;
     }
-
-    // Each lane keeps its own locks.
-    EXPECT_TRUE (target.lane (2).getSteps()[2].lockVolume);
-    EXPECT_FALSE (target.lane (1).getSteps()[2].lockVolume);
 
     for (std::size_t s = 0; s < numLaneSteps; ++s)
     {

@@ -43,10 +43,6 @@ TEST (KSPresetFiles, aPresetRoundTripsByteForByteAndLoadsEveryLaneInBothModes)
 {
     Rig source;
     source.model().setLockKeyAndScale (false);
-
-    // A state load gives every lane the global volume and density lanes (lane 0's); a new
-    // model's generated lanes do not all hold them yet, so they are synced first.
-    source.model().syncStepValuesAcrossRiffs();
     ASSERT_TRUE (source.library().savePreset ("UGroove", { 3, 0, 0 }));
     const auto lanes = allLanes (source);
     const auto saved = fileBytes (userFile ("Groove"));
@@ -103,7 +99,7 @@ TEST (KSPresetFiles, saving_neverLeavesItsFolderAndAFailedWriteIsReportedAndKeep
     Rig rig;
     auto& library = rig.library();
 
-    for (const auto* id : { "U../Escaped", "U..\\Escaped", "Usub/Escaped", "UCON", "Ubad\nname" })
+    for (const auto* id : { "U../Escaped", "U..\\Escaped", "Usub/Escaped", "UCON", "Ubad\nname", "U.hidden", "U." })
     {
         EXPECT_FALSE (library.savePreset (id, {})) << id;
         EXPECT_TRUE (rig.takePopups().empty()) << id;
@@ -244,6 +240,35 @@ TEST (KSPresetFiles, theKeyAndScaleLockKeepsTheSelectedLanesKeyAndScaleOnLoad)
     }
 }
 
+TEST (KSPresetFiles, withTheKeyAndScaleLockAnEmptyLaneKeepsItsPitchRangeAndSavingAgainIsByteExact)
+{
+    Rig rig;
+    ASSERT_TRUE (rig.model().getLockKeyAndScale());
+
+    for (int i = 0; i < 6; ++i)
+        clearLane (rig.lane (i));
+
+    addNote (rig.lane (0), 0, 60);
+    rig.lane (0).getDice().setPitchRange (48, 72);
+    rig.lane (1).getDice().setPitchRange (45, 81);
+
+    auto& library = rig.library();
+    ASSERT_TRUE (library.savePreset ("UKept", {}));
+    const auto saved = fileBytes (userFile ("Kept"));
+
+    for (int round = 1; round <= 2; ++round)
+    {
+        library.loadPreset ("UKept", KSPresetManager::LoadingMode::Normal);
+        EXPECT_EQ (rig.lane (1).getDice().getPitchRange(), juce::Range<int> (45, 81)) << "round " << round;
+        EXPECT_EQ (rig.lane (0).getDice().getPitchRange(), juce::Range<int> (48, 72)) << "round " << round;
+
+        ASSERT_TRUE (library.savePreset ("UKept", {}));
+        EXPECT_EQ (fileBytes (userFile ("Kept")), saved) << "round " << round;
+    }
+
+    EXPECT_TRUE (rig.popups().empty());
+}
+
 TEST (KSPresetFiles, aFailedLoadLeavesTheModelAsItWasAndReportsTheName)
 {
     Rig rig;
@@ -261,13 +286,23 @@ TEST (KSPresetFiles, aFailedLoadLeavesTheModelAsItWasAndReportsTheName)
     userFile ("Damaged").replaceWithData (damaged.getData(), damaged.getSize());
     userFile ("Truncated").replaceWithData (good.getData(), good.getSize() / 2);
     userFile ("Text").replaceWithText ("hello");
+    // Text that JUCE 7.0.5's XML parser loops on for ever (the version-1 check parses it).
+    userFile ("Hang").replaceWithText ("<F><?a?>x</F>");
+
+    library.waitForBackgroundWork();
+    ASSERT_TRUE (finishesInChildProcess (10.0, [&library]
+    {
+        library.loadPreset ("UHang", KSPresetManager::LoadingMode::Normal);
+        library.previewPreset ("UHang");
+        return true;
+    }));
 
     rig.lane (0).erase();
     const auto before = presetState (rig.model());
     rig.takePopups();
     rig.listener.take();
 
-    for (const auto* id : { "UDamaged", "UTruncated", "UText", "UMissing", "U../Good" })
+    for (const auto* id : { "UDamaged", "UTruncated", "UText", "UHang", "UMissing", "U../Good" })
     {
         library.loadPreset (id, KSPresetManager::LoadingMode::Normal);
         EXPECT_EQ (presetState (rig.model()), before) << id;
@@ -311,7 +346,7 @@ TEST (KSPresetFiles, aPreviewBacksUpOnceAndEndingItRestoresTheStateFromBefore)
     ASSERT_TRUE (library.savePreset ("UFirst", {}));
     rig.model().forEachSequence ([] (KSSequencer& lane) { lane.erase(); });
     ASSERT_TRUE (library.savePreset ("USecond", {}));
-    rig.model().forEachSequence ([] (KSSequencer& lane) { lane.setKey (4); });
+    rig.model().forEachSequence ([] (KSSequencer& lane) { lane.setKey (4); lane.setShuffle (33, false); });
     const auto original = presetState (rig.model());
     rig.listener.take();
 
@@ -354,7 +389,10 @@ TEST (KSPresetFiles, renaming_followsEveryListAndRefusesTakenOrUnsafeNames)
 
     EXPECT_FALSE (library.renamePreset ("UOld", "U../Escaped"));
     EXPECT_FALSE (library.renamePreset ("U../User/Old", "UNew"));
-    EXPECT_EQ (rig.takePopups(), (std::vector<int> { 7, 7 }));
+    EXPECT_FALSE (library.renamePreset ("UOld", "U.hidden"));
+    EXPECT_FALSE (library.renamePreset ("UOld", "U."));
+    EXPECT_EQ (rig.takePopups(), (std::vector<int> { 7, 7, 7, 7 }));
+    EXPECT_EQ (library.getUserFolder().getNumberOfChildFiles (juce::File::findFiles), 2);
     EXPECT_TRUE (userFile ("Old").existsAsFile());
 
     EXPECT_TRUE (library.renamePreset ("UOld", "UNew"));

@@ -140,6 +140,8 @@ TEST (KSPresetLibrary, idsNameTheirFilesAndRefusedNamesReachNoFile)
         { "", false }, { "a/b", false }, { "a\\b", false }, { "..", false }, { "x..y", false },
         { "tab\there", false }, { "bell\x07", false }, { "del\x7f", false },
         { "CON", false }, { "con", false }, { "Aux.txt", false }, { "NUL ", false }, { "com1", false }, { "LPT9", false },
+        // A leading dot would be a hidden file, which the scans skip.
+        { ".hidden", false }, { ".", false }, { "...", false }, { "a.", true },
     };
 
     for (const auto& c : cases)

@@ -426,8 +426,10 @@ TEST (KSPresetPacks, import_skipsEmptyAndUnsafeNamesButTheyKeepTheirPlace)
                    { "_presets/p2.ksp", bytesOf ("two") },
                    { "_presets/p3.ksp", bytesOf ("three") },
                    { "_presets/p4.ksp", bytesOf ("four") },
+                   { "_presets/p5.ksp", bytesOf ("five") },
+                   { "_presets/p6.ksp", bytesOf ("six") },
                    { "pack.ksx", bytesOf (manifest ("Places", "<P name=\"\"/><P name=\"Second\"/><P name=\"../up\"/><Other name=\"Fourth\"/>"
-                                                              "<P name=\"Zero State\"/>")) } }));
+                                                              "<P name=\"Zero State\"/><P name=\".\"/><P name=\".hidden\"/>")) } }));
     rig.import (file);
 
     ASSERT_EQ (rig.library().getPacks().size(), 1u);
@@ -437,6 +439,7 @@ TEST (KSPresetPacks, import_skipsEmptyAndUnsafeNamesButTheyKeepTheirPlace)
     EXPECT_EQ (rig.library().getUserFolder().getChildFile ("Fourth.ksp").loadFileAsString(), "three");
     EXPECT_FALSE (rig.library().getUserFolder().getSiblingFile ("up.ksp").exists());
     EXPECT_NE (rig.library().getFactoryFolder().getChildFile ("Zero State.ksp").loadFileAsString(), "four");
+    // Names starting with "." would be hidden files that the scans never list.
     EXPECT_EQ (rig.userFiles().size(), 2u);
 }
 

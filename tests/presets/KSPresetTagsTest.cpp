@@ -179,7 +179,7 @@ TEST (KSPresetTags, readingTheLibraryDropsStalePackEntriesUnsafeIdsAndUnsafeImag
 
     library.getLibraryFile().replaceWithText (
         "<KESTROVA.OSTREL4_PRESETLIBRARY>"
-        "<favorite><F>UKept</F><F>UNot there yet</F><F>U../escape</F></favorite>"
+        "<favorite><F>UKept</F><F>UNot there yet</F><F>U../escape</F><F>U.hidden</F><F>U.</F></favorite>"
         "<Smart><S>FZero State</S></Smart>"
         "<Packs>"
         "<Pack name=\"One\" author=\"Me\" description=\"D\" image=\"cover\"><P>UKept</P><P>UStale</P></Pack>"
@@ -231,6 +231,62 @@ TEST (KSPresetTags, aLibraryWithAnotherRootOrNoFileLeavesTheListsAlone)
     library.getLibraryFile().replaceWithText ("<kestrova.ostrel4_PresetLibrary/>");
     library.updateContent();
     EXPECT_TRUE (library.getFavoritePresets().empty());
+}
+
+TEST (KSPresetTags, aLibraryFileTheXmlParserWouldHangOnIsRefusedReportedAndKept)
+{
+    Rig rig;
+    auto& library = rig.library();
+    library.setFavorite ("UKeep", true);
+    library.waitForBackgroundWork();
+
+    // Texts JUCE 7.0.5's parser loops on for ever or reads past: a processing instruction
+    // inside an element, a declaration in the wrong place, invalid UTF-8, a "<!" construct.
+    const std::vector<std::string> damaged {
+        "<F><?a?>x</F>",
+        "<kestrova.ostrel4_PresetLibrary><Favorite><F>UOne</F><?x y?></Favorite></kestrova.ostrel4_PresetLibrary>",
+        "<kestrova.ostrel4_PresetLibrary>\xc3</kestrova.ostrel4_PresetLibrary>",
+        "<!DOCTYPE x><kestrova.ostrel4_PresetLibrary/>",
+        "not xml at all",
+    };
+
+    for (const auto& text : damaged)
+    {
+        const auto file = library.getLibraryFile();
+        file.replaceWithData (text.data(), text.size());
+
+        const auto kept = file.getSiblingFile ("library (unreadable).ksx");
+
+        // The read runs in a child first: a parser that hangs fails here, within seconds.
+        // The child moves the file aside on the disk both share: it is put back for this one.
+        ASSERT_TRUE (finishesInChildProcess (10.0, [&library]
+        {
+            library.updateContent();
+            return library.getFavoritePresets() == KSPresetManager::PresetList { "UKeep" };
+        })) << text;
+
+        ASSERT_TRUE (kept.moveFileTo (file)) << text;
+        library.updateContent();
+        EXPECT_EQ (library.getFavoritePresets(), KSPresetManager::PresetList { "UKeep" }) << text;
+
+        // Reported with the library's own popup, and kept aside for the user: the next write
+        // of the library file cannot replace it.
+        ASSERT_EQ (rig.popups().size(), 1u) << text;
+        EXPECT_EQ (rig.popups().front().type, KSPopupType::blank) << text;
+        EXPECT_TRUE (rig.popups().front().text.contains (kept.getFullPathName())) << text;
+        rig.popups().clear();
+
+        juce::MemoryBlock keptBytes;
+        ASSERT_TRUE (kept.loadFileAsData (keptBytes)) << text;
+        EXPECT_EQ (keptBytes, juce::MemoryBlock (text.data(), text.size())) << text;
+        EXPECT_FALSE (file.exists()) << text;
+
+        library.setFavorite ("UOther", true);
+        library.setFavorite ("UOther", false);
+        library.waitForBackgroundWork();
+        EXPECT_TRUE (kept.existsAsFile()) << text;
+        kept.deleteFile();
+    }
 }
 
 TEST (KSPresetTags, renameAndRemoveReachEveryPackThatListsThePreset)

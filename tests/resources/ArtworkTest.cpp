@@ -218,6 +218,51 @@ TEST (ArtworkTest, TintedIconsUseOnlyTheColoursTheEditorReplaces)
     }
 }
 
+// The combo box's arrows ("stepperdec" closed, "stepperdecdown" open) and the value box's
+// pair ("stepperinc"/"stepperdec"): 16.6 x 10.6 triangles with rounded corners, the closed ones
+// in the sequencer's grey text 0xff787ea5, the pressed ones in 0xffeeeeee.
+TEST (ArtworkTest, StepperArrowsAreTheComboLooksRoundedTriangles)
+{
+    const struct { const char* file; juce::uint32 colour; bool down; } cases[] = {
+        { "stepperdec.svg", 0xff787ea5, true },
+        { "stepperdecdown.svg", 0xffeeeeee, true },
+        { "stepperinc.svg", 0xff787ea5, false },
+        { "stepperincdown.svg", 0xffeeeeee, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto drawable = loadSvg (resourcesDir.getChildFile ("images").getChildFile (c.file));
+        ASSERT_NE (drawable, nullptr) << c.file;
+
+        const auto bounds = drawable->getDrawableBounds();
+        EXPECT_NEAR (bounds.getWidth(), 16.6f, 0.02f) << c.file;
+        EXPECT_NEAR (bounds.getHeight(), 10.6f, 0.02f) << c.file;
+
+        juce::Array<juce::Colour> colours;
+        int gradients = 0;
+        collectShapeColours (*drawable, colours, gradients);
+        EXPECT_EQ (gradients, 0) << c.file;
+        ASSERT_EQ (colours.size(), 1) << c.file;
+        EXPECT_EQ (colours[0].getARGB(), c.colour) << c.file;
+
+        // Ten pixels a unit: the wide side is filled along its middle, the three corners are
+        // rounded off (a sharp corner would cover the pixels right at it).
+        juce::Image image (juce::Image::ARGB, 166, 106, true);
+        {
+            juce::Graphics g (image);
+            drawable->drawWithin (g, { 0.0f, 0.0f, 166.0f, 106.0f }, juce::RectanglePlacement::stretchToFit, 1.0f);
+        }
+
+        const auto alpha = [&image, &c] (int x, int y) { return image.getPixelAt (x, c.down ? y : 105 - y).getAlpha(); };
+        EXPECT_GT (alpha (83, 2), 250) << c.file;
+        EXPECT_GT (alpha (83, 50), 250) << c.file;
+        EXPECT_LT (alpha (1, 1), 10) << c.file;
+        EXPECT_LT (alpha (164, 1), 10) << c.file;
+        EXPECT_LT (alpha (83, 104), 10) << c.file;
+    }
+}
+
 // Every SVG at 16 and 48 pixels on the editor's background, and at 24 pixels recoloured the
 // way the editor tints icons (the merged outline filled in one colour), with its name below.
 // The sheets are pages of 60 icons (contact-sheets/images-1.png and on), small enough to be

@@ -488,9 +488,34 @@ def wand(i, c):
 
 def stepper(direction):
     def draw(i, c):
-        p = {"dec": [(7, 10), (17, 10), (12, 16)], "inc": [(7, 14), (17, 14), (12, 8)],
-             "hdec": [(14, 7), (14, 17), (8, 12)], "hinc": [(10, 7), (10, 17), (16, 12)]}[direction]
+        p = {"hdec": [(14, 7), (14, 17), (8, 12)], "hinc": [(10, 7), (10, 17), (16, 12)]}[direction]
         i.path("M" + " L".join("%s %s" % (n(x), n(y)) for x, y in p) + " Z", c, fill=True)
+    return draw
+
+
+STEPPER_WIDTH, STEPPER_HEIGHT = 16.6, 10.6
+
+
+def rounded_stepper(direction, corner=2.0):
+    """The combo box's and the value box's arrows: a 16.6 x 10.6 triangle pointing down
+    ("dec") or up ("inc") whose corners are rounded by quadratic curves starting `corner`
+    units from each corner along its two sides. The corners are the curves' control points,
+    so the drawing's bounds are the whole triangle, as the looks fit it."""
+    def draw(i, c):
+        w, h = STEPPER_WIDTH, STEPPER_HEIGHT
+        corners = [(0, 0), (w, 0), (w / 2, h)] if direction == "dec" else [(0, h), (w / 2, 0), (w, h)]
+
+        def towards(a, b):
+            length = math.hypot(b[0] - a[0], b[1] - a[1])
+            return (a[0] + (b[0] - a[0]) * corner / length, a[1] + (b[1] - a[1]) * corner / length)
+
+        d = []
+        for k, v in enumerate(corners):
+            before, after = corners[k - 1], corners[(k + 1) % 3]
+            start, end = towards(v, before), towards(v, after)
+            d.append("%s%s %s Q%s %s %s %s" % ("M" if k == 0 else " L", n(start[0]), n(start[1]),
+                                               n(v[0]), n(v[1]), n(end[0]), n(end[1])))
+        i.path("".join(d) + " Z", c, fill=True)
     return draw
 
 
@@ -774,8 +799,11 @@ def _table():
     states(t, play_triangle(False), sequencerModePlaybackOff=GREY, sequencerModePlaybackOn=WHITE)
     states(t, gear, settingsdown=WHITE, settings=GREY)
     states(t, wand, smartpresetactive=ACCENT, smartpresetinactive=GREY)
-    states(t, stepper("dec"), stepperdecdown=WHITE, stepperdec=GREY)
-    states(t, stepper("inc"), stepperincdown=WHITE, stepperinc=GREY)
+    # The closed combo box's arrow and its open state, and the value box's pair: the combo
+    # look's 16.6 x 10.6 rounded triangles, the closed ones in the sequencer's grey text.
+    for direction in ("dec", "inc"):
+        t["stepper%sdown" % direction] = (rounded_stepper(direction), WHITE, STEPPER_WIDTH, STEPPER_HEIGHT)
+        t["stepper%s" % direction] = (rounded_stepper(direction), DIM, STEPPER_WIDTH, STEPPER_HEIGHT)
     states(t, stepper("hdec"), stepperhdecdown=WHITE, stepperhdec=GREY)
     states(t, stepper("hinc"), stepperhincdown=WHITE, stepperhinc=GREY)
     t["store"] = (bag, GREY)

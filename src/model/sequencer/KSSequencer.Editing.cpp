@@ -640,6 +640,11 @@ std::optional<juce::Range<int>> KSSequencer::getFocusedPitchRange (const std::in
     if (fitExactly || hi - lo > high - low)
         return juce::Range<int> (lo, std::max (lo, hi));
 
+    // A lane without playable notes has nothing to show: the range the user set stays (moving
+    // it would push it to the top of the keyboard, a little further on every preset load).
+    if (minMax.first > 127)
+        return std::nullopt;
+
     const int width = currentHigh - currentLow;
 
     if (currentHigh >= hi && currentLow <= lo)

@@ -488,13 +488,15 @@ public:
 
     /** Moves the dice's pitch range so that it shows the lane's notes: fitExactly (or notes
         wider than the range) makes it span them exactly, otherwise a range that does not
-        show them all moves, keeping its width. The dice tells its listeners.
+        show them all moves, keeping its width; without fitExactly a lane without playable
+        notes keeps its range. The dice tells its listeners.
     */
     void focusNotes (bool fitExactly);
 
     /** The pitch-range rule of focusNotes(): the new range (indices into the pitch table)
         for the table (ascending pitches), the current range, the notes' (lowest, highest)
-        pitch and the fold flag; empty when the range already shows the notes.
+        pitch and the fold flag; empty when the range already shows the notes, or when there
+        are none and fitExactly is false.
     */
     static std::optional<juce::Range<int>> getFocusedPitchRange (const std::int32_t* pitchTable, int tableSize,
                                                                  juce::Range<int> currentRange,

@@ -757,7 +757,13 @@ void KSSequencerBase::processNewStep (std::uint32_t i)
     {
         if (! blockActive)
         {
-            sendNoteOff (noteVoice, i);
+            // Only a note that still sounds is ended: the voice may never have played (its
+            // message is then the default one, on channel 1), or its note has ended already.
+            // A note that 6.3 or 6.4 let go silently on this step, or handed over to the
+            // release voice, still sounds and is ended here.
+            if (isSounding (noteVoice))
+                sendNoteOff (noteVoice, i);
+
             sendCentredPitchWheel (i);
         }
         else if (noteVoice.active)
@@ -944,18 +950,50 @@ std::uint8_t KSSequencerBase::volumeOfStep (int step) const noexcept
     return bypassVolume ? generatedVolumes[k] : steps[k].volume;
 }
 
+namespace
+{
+    /** The bit of a channel (0-15) and note number in KSSequencerBase::soundingNotes. */
+    constexpr std::pair<std::size_t, std::uint64_t> soundingBit (int channel, int note) noexcept
+    {
+        const auto index = static_cast<std::size_t> ((channel & 0x0f) * 128 + (note & 127));
+        return { index / 64, std::uint64_t { 1 } << (index % 64) };
+    }
+
+    /** The channel (0-15) a voice's note-off goes out on. */
+    int voiceChannel (const juce::MidiMessage& message) noexcept
+    {
+        const auto status = message.getRawData()[0];
+        return status >= 0xf0 ? 0 : (status & 0x0f);
+    }
+}
+
 void KSSequencerBase::send (const juce::MidiMessage& message, std::uint32_t i)
 {
+    const auto* data = message.getRawData();
+    const auto kind = data[0] & 0xf0;
+
+    if ((kind == noteOnStatus || kind == noteOffStatus) && message.getRawDataSize() >= 3)
+    {
+        const auto [word, bit] = soundingBit (data[0], data[1]);
+
+        if (kind == noteOnStatus && data[2] > 0)
+            soundingNotes[word] |= bit;
+        else
+            soundingNotes[word] &= ~bit;
+    }
+
     insertMessage (message, i, context.segmentStart);
 }
 
 void KSSequencerBase::sendNoteOff (const Voice& voice, std::uint32_t i)
 {
-    const auto* data = voice.message.getRawData();
-    const auto status = data[0];
-    const auto channel = status >= 0xf0 ? 0 : (status & 0x0f);
+    send (juce::MidiMessage (noteOffStatus | voiceChannel (voice.message), voice.message.getRawData()[1] & 127, 0), i);
+}
 
-    send (juce::MidiMessage (noteOffStatus | channel, data[1] & 127, 0), i);
+bool KSSequencerBase::isSounding (const Voice& voice) const noexcept
+{
+    const auto [word, bit] = soundingBit (voiceChannel (voice.message), voice.message.getRawData()[1]);
+    return (soundingNotes[word] & bit) != 0;
 }
 
 void KSSequencerBase::sendCentredPitchWheel (std::uint32_t i)

@@ -331,6 +331,11 @@ protected:
     Voice releaseVoice;
     std::uint16_t releaseEnd = 0;
 
+    /** The notes this lane has sent a note-on for and no note-off since: one bit per channel
+        (16) and note number (128), kept by send().
+    */
+    std::array<std::uint64_t, 16 * 128 / 64> soundingNotes {};
+
     bool resyncRequested = false;
     bool flushRequested = false;
 
@@ -394,6 +399,8 @@ private:
 
     void send (const juce::MidiMessage& message, std::uint32_t i);
     void sendNoteOff (const Voice& voice, std::uint32_t i);
+    /** Whether the note of the voice's message (its channel and number) is sounding. */
+    bool isSounding (const Voice& voice) const noexcept;
     void sendCentredPitchWheel (std::uint32_t i);
 
     CallContext context;

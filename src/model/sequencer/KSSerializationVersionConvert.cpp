@@ -1,6 +1,7 @@
 #include "model/sequencer/KSSerializationVersionConvert.h"
 
 #include "model/sequencer/KSBendPattern.h"
+#include "model/sequencer/KSCheckedXml.h"
 #include "model/sequencer/KSGlobal.h"
 #include "model/sequencer/KSNotePattern.h"
 #include "model/sequencer/KSSequencerTypes.h"
@@ -18,6 +19,16 @@ namespace
     using Writer = tarn::Writer<tarn::SerializationV2Detail::ImmediateWriterBackend>;
     using KSStateV1Values::integer8Attribute;
     using KSStateV1Values::integerAttribute;
+
+    /** The rest of the stream as XML, through the byte check (a damaged file can make JUCE
+        7.0.5's parser loop for ever); nothing when it is refused or does not parse.
+    */
+    std::unique_ptr<juce::XmlElement> readCheckedXml (juce::InputStream& input)
+    {
+        juce::MemoryBlock bytes;
+        input.readIntoMemoryBlock (bytes);
+        return KSCheckedXml::parse (bytes);
+    }
 
     /** Looked up by getCurrentVersion(); no writer of the program stores it. */
     constexpr std::uint32_t formatVersionId = 0xf13d3383;
@@ -247,7 +258,7 @@ std::uint8_t KSSerializationVersionConvert::getCurrentVersion (juce::InputStream
 
     input.setPosition (0);
 
-    if (const auto xml = juce::XmlDocument::parse (input.readEntireStreamAsString()))
+    if (const auto xml = readCheckedXml (input))
         return integer8Attribute (*xml, "v", 0);
 
     return 0;
@@ -292,7 +303,7 @@ bool KSSerializationVersionConvert::convertToCurrentVersion (const juce::File& f
 
 void KSSerializationVersionConvert::convertV1ToV2 (juce::InputStream& input, juce::OutputStream& output)
 {
-    const auto xml = juce::XmlDocument::parse (input.readEntireStreamAsString());
+    const auto xml = readCheckedXml (input);
 
     if (xml == nullptr)
         throw tarn::SerializationFormatError();

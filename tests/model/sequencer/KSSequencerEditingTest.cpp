@@ -620,6 +620,8 @@ TEST (KSSequencerEditing, focusedPitchRangeFollowsTheNotes)
         { "range too high moves down", identity.data(), 128, { 70, 90 }, { 50, 60 }, false, false, juce::Range<int> (50, 70) },
         { "range too low moves up", identity.data(), 128, { 20, 40 }, { 50, 60 }, false, false, juce::Range<int> (40, 60) },
         { "no playable notes, fit exactly", identity.data(), 128, { 0, 10 }, { 128, 128 }, false, true, juce::Range<int> (128, 128) },
+        { "no playable notes: the range stays", identity.data(), 128, { 45, 81 }, { 128, 128 }, false, false, std::nullopt },
+        { "no playable notes, folded: the range stays", fold.data(), 5, { 1, 3 }, { 128, 128 }, true, false, std::nullopt },
         { "folded: indices of the first entries not below", fold.data(), 5, { 0, 4 }, { 49, 55 }, true, true, juce::Range<int> (1, 3) },
         { "folded: past the table", fold.data(), 5, { 0, 4 }, { 58, 60 }, true, true, juce::Range<int> (5, 5) },
         { "empty table", nullptr, 0, { 0, 4 }, { 50, 60 }, true, true, juce::Range<int> (0, 0) },

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 using namespace KSSequencerTest;
 
@@ -571,6 +572,71 @@ TEST (KSSequencerRendering, anInactiveGategridBlockSilencesItsStepsAndResumesThe
         {
             ADD_FAILURE() << "message in an inactive block at " << e.sample;
         }
+    }
+}
+
+TEST (KSSequencerRendering, aBlockChangeEndsOnlyASoundingNoteAndOnTheLanesChannel)
+{
+    struct Note { std::uint16_t start, length; std::uint8_t pitch; };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Note> notes;
+        std::vector<int> inactiveBlocks; // of 8, four steps each: block 1 begins at 24000, block 3 at 72000
+        int blockChangeNoteOffs;
+    };
+
+    const Case cases[] = {
+        { "an empty lane", {}, { 1, 3 }, 0 },
+        { "a note that ended before the block", { { 0, 200, 60 } }, { 1, 3 }, 0 },
+        { "a note sounding into the block", { { 0, 1000, 62 } }, { 1 }, 1 },
+        { "a note ending where the block begins", { { 0, 400, 64 } }, { 1 }, 1 },
+        { "a note handed over as the block begins", { { 0, 500, 65 }, { 400, 300, 67 } }, { 1 }, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        rig.host.channel = 2;
+        auto& lane = rig.lane();
+
+        for (const auto& note : c.notes)
+            addNote (lane, note.start, note.length, note.pitch);
+
+        for (const auto block : c.inactiveBlocks)
+            lane.gategridBlockActive[(std::size_t) block] = false;
+
+        // Most of one riff (32 steps of 6000 samples), up to the last block.
+        const auto events = rig.render (6000 * 28);
+        std::set<int> sounding;
+        int blockChangeNoteOffs = 0;
+
+        for (const auto& e : events)
+        {
+            if (! (e.isNoteOn() || e.isNoteOff()))
+                continue;
+
+            EXPECT_EQ (e.message.getChannel(), 2) << c.name << " at " << e.sample;
+
+            if (e.isNoteOn())
+            {
+                sounding.insert (e.note());
+                continue;
+            }
+
+            const auto ended = sounding.erase (e.note()) == 1;
+
+            if (e.sample == 24000 || e.sample == 72000)
+            {
+                ++blockChangeNoteOffs;
+                EXPECT_TRUE (ended) << c.name << ": the block change at " << e.sample << " ends " << e.note()
+                                    << ", which is not sounding";
+            }
+        }
+
+        EXPECT_TRUE (sounding.empty()) << c.name << ": a note hangs";
+        EXPECT_EQ (blockChangeNoteOffs, c.blockChangeNoteOffs) << c.name;
     }
 }
 

@@ -242,15 +242,13 @@ TEST_F (OstrelClap, aPlayingTransportGivesTheLanesMidiInTimeAtEveryBlockSizeWith
 
 TEST_F (OstrelClap, theStateRoundTripsByteForByteThroughOneByteStreams)
 {
-    // A session as a host keeps it: the chunk of an instance that was loaded once. (A
-    // freshly built model's chunk is not yet a fixed point: its first load changes some step
-    // volumes; see the developer notes.)
+    // A session as a host keeps it: the chunk of a new instance, whose generated lanes hold
+    // volumes that lane 0 does not share.
     std::vector<uint8_t> session;
     {
-        Instance fresh (library(), ostrelId), loaded (library(), ostrelId);
+        Instance fresh (library(), ostrelId);
         ASSERT_NE (fresh.plugin, nullptr);
-        ASSERT_TRUE (loaded.load (fresh.save()));
-        session = loaded.save();
+        session = fresh.save();
     }
 
     ASSERT_GT (session.size(), 4u);
@@ -259,9 +257,15 @@ TEST_F (OstrelClap, theStateRoundTripsByteForByteThroughOneByteStreams)
     Instance target (library(), ostrelId);
     ASSERT_NE (target.plugin, nullptr);
     ASSERT_NE (target.save(), session); // each instance generates its own riffs
-    ASSERT_TRUE (target.load (session, 1));
-    EXPECT_EQ (target.save(), session);
-    EXPECT_EQ (target.save (1), session);
+
+    // Loaded twice through the state extension (undo, A/B comparison): each load gives the
+    // session back to the byte.
+    for (int load = 1; load <= 2; ++load)
+    {
+        ASSERT_TRUE (target.load (session, 1)) << "load " << load;
+        EXPECT_EQ (target.save(), session) << "load " << load;
+        EXPECT_EQ (target.save (1), session) << "load " << load;
+    }
 
     // A damaged chunk: refused, and the instance keeps its state.
     auto damaged = session;
