@@ -51,7 +51,7 @@ TEST (KSInfoPanel, theLinkRowSeparatorsTitleAndHelpFollowThePanelSize)
     // The links' labels, their icons, and the placeholder addresses (Manual and Support share one).
     EXPECT_EQ (panel.manualButton->text, "Manual");
     EXPECT_EQ (panel.joinUsButton->text, "Join Us");
-    EXPECT_EQ (panel.manualButton->url, panel.supportButton->url);
+    EXPECT_EQ (panel.manualButton->url.toString (true), panel.supportButton->url.toString (true)); // JUCE 7's URL == trips the sanitizer on empty post data
     EXPECT_EQ (panel.manualButton->normalIcon, KSImages::images().at ("manual").get());
     EXPECT_EQ (panel.videosButton->overIcon, KSImages::images().at ("youtubehover").get());
     EXPECT_TRUE (panel.websiteButton->url.toString (false).startsWith ("https://example.com/"));

@@ -403,8 +403,13 @@ TEST (KSPopupComponent, paintsTheDimmedLayerThePlateAndTheStrip)
     EXPECT_TRUE (kstest::near (image.getPixelAt (5, 5), juce::Colour (0x4c000000), 3));
     EXPECT_TRUE (kstest::near (image.getPixelAt (276, 308), KSColours::sequencerModeControlBackground, 3));
     EXPECT_TRUE (kstest::near (image.getPixelAt (256 + 255, 288 + 170), KSColours::controlBackground, 3)); // the gap between Yes and No
+}
 
-    // Every type at 1024 x 768 and at twice that, five to a sheet, over an editor-coloured page.
+namespace
+{
+/** Every type from first to first + 4 at 1024 x 768 and at twice that, over an editor-coloured page. */
+void writeContactSheet (int first)
+{
     struct Page : juce::Component
     {
         void paint (juce::Graphics& g) override { g.fillAll (KSColours::editorBackground); }
@@ -415,27 +420,31 @@ TEST (KSPopupComponent, paintsTheDimmedLayerThePlateAndTheStrip)
         }
     };
 
-    for (int first = 0; first < 20; first += 5)
+    kstest::ContactSheet sheet ("KSPopupComponent-types-" + juce::String (first) + "-" + juce::String (first + 4));
+
+    for (int type = first; type < first + 5; ++type)
     {
-        kstest::ContactSheet sheet ("KSPopupComponent-types-" + juce::String (first) + "-" + juce::String (first + 4));
-
-        for (int type = first; type < first + 5; ++type)
-        {
-            Rig typeRig;
-            Page page;
-            page.setLookAndFeel (&typeRig.look);
-            page.setSize (1024, 768);
-            auto typeHost = std::make_unique<KSPopupComponent> (typeRig.controller);
-            page.addChildComponent (*typeHost);
-            page.resized();
-            typeRig.add (static_cast<KSPopupType> (type), type == 10 ? "Synth A\r\nSampler B" : type == 16 ? "12 notes were skipped." : "Deep House Bass 04");
-            typeHost->setVisible (true);
-            typeHost->resized();
-            sheet.add ("type " + juce::String (type), page);
-            typeHost.reset();
-            page.setLookAndFeel (nullptr);
-        }
-
-        sheet.write();
+        Rig typeRig;
+        Page page;
+        page.setLookAndFeel (&typeRig.look);
+        page.setSize (1024, 768);
+        auto typeHost = std::make_unique<KSPopupComponent> (typeRig.controller);
+        page.addChildComponent (*typeHost);
+        page.resized();
+        typeRig.add (static_cast<KSPopupType> (type), type == 10 ? "Synth A\r\nSampler B" : type == 16 ? "12 notes were skipped." : "Deep House Bass 04");
+        typeHost->setVisible (true);
+        typeHost->resized();
+        sheet.add ("type " + juce::String (type), page);
+        typeHost.reset();
+        page.setLookAndFeel (nullptr);
     }
+
+    sheet.write();
 }
+} // namespace
+
+// The drop shadows make these slow (seconds under the sanitizers): one sheet per test.
+TEST (KSPopupComponent, contactSheetTypes0To4)   { writeContactSheet (0); }
+TEST (KSPopupComponent, contactSheetTypes5To9)   { writeContactSheet (5); }
+TEST (KSPopupComponent, contactSheetTypes10To14) { writeContactSheet (10); }
+TEST (KSPopupComponent, contactSheetTypes15To19) { writeContactSheet (15); }
