@@ -40,7 +40,7 @@ public:
 
     How the editor uses it: sets dimmedArea and the bounds (the whole editor) in every layout,
     lays it out and shows it to open the page, and to close it hides it and calls
-    triggerClick() (or buttonClicked (this)), which ends learning.
+    endLearning() (the overlay's own click at once; triggerClick() would post it).
 
     Message thread only; mapping must outlive the overlay.
 */
@@ -67,6 +67,11 @@ public:
         (the current target's box, the background, the editor's click on closing) ends learning.
     */
     void buttonClicked (juce::Button*) override;
+
+    /** A click on the overlay itself, at once: learning ends. The editor calls it when it
+        closes the page.
+    */
+    void endLearning() { buttonClicked (this); }
 
     /** The label's text for the current learn target. */
     static juce::String getInfoText (KSMidiCommandId learnTarget);

@@ -116,6 +116,14 @@ TEST (KSMidiMappingPanel, aClickOnABoxSetsTheLearnTargetAndTheLabelASecondClickO
     EXPECT_EQ (rig.overlay->infoLabel->getText(), noTargetText);
 
     EXPECT_EQ (KSMidiMappingPanel::getInfoText (0x12345678u), controllerText); // unlisted: the first row
+
+    // Closing the page ends learning: the next controller message binds nothing.
+    rig.click (rig.box ("dice-mode"));
+    rig.overlay->endLearning();
+    EXPECT_EQ (rig.mapping().learnTarget.load(), noMidiCommand);
+    EXPECT_FALSE (rig.box ("dice-mode").getToggleState());
+    EXPECT_FALSE (rig.mapping().handleControlMessage (juce::MidiMessage::controllerEvent (1, 30, 64)));
+    EXPECT_EQ (rig.mapping().getCCForCommandId (findMidiCommandId ("dice-mode")), KSMidiMapping::unbound);
 }
 
 TEST (KSMidiMappingPanel, oneCommandForTwoControlsLightsBothAndShowsBothRemoveButtons)
