@@ -1,8 +1,11 @@
 #include "model/KSPopupController.h"
 
+#include "audio/KSMessageThreadQueue.h"
+
 KSPopupController::KSPopupController()
     : self (std::make_shared<KSPopupController*> (this))
 {
+    KSMessageThreadQueue::ensureDrainRunning();
 }
 
 // Releasing self expires the weak references held by posted calls that have not run yet.
@@ -18,13 +21,18 @@ void KSPopupController::addPopupMessage (KSPopupType type,
         return;
     }
 
+    // The hand-over goes through the model's notification ring, so the queuing thread (the
+    // audio thread among them: a random preset load that fails inside a generation) never
+    // allocates, takes the message queue's lock or waits. Copying the text only counts a
+    // reference; copying the callback allocates only for a callable too large for the
+    // function's own storage, which the real-time producers never pass (theirs are empty).
+    // A full ring drops the message (KSMessageThreadQueue counts it).
     std::weak_ptr<KSPopupController*> target = self;
 
-    // Dropped silently when there is no message loop or it is shutting down.
-    juce::MessageManager::callAsync ([target, type, text, resultCallback]
-                                     {
-                                         if (const auto controller = target.lock())
-                                             (*controller)->add (type, text, resultCallback); });
+    KSMessageThreadQueue::getInstance().post ([target = std::move (target), callback = resultCallback, message = text, type]() mutable
+                                              {
+                                                  if (const auto controller = target.lock())
+                                                      (*controller)->add (type, message, callback); });
 }
 
 void KSPopupController::add (KSPopupType type,

@@ -45,8 +45,9 @@ public:
 
     /** Queues a message. On the message thread it is appended and announced before this
         returns; from any other thread the appending is posted to the message thread with
-        copies of the text and the callback, and the message is lost if no message loop can
-        take the post. Any thread.
+        copies of the text and the callback through KSMessageThreadQueue, so the caller never
+        waits, locks or (with an empty or small callback) allocates, and the message arrives
+        0-10 ms later. It is lost when the ring is full. Any thread, the audio thread included.
     */
     void addPopupMessage (KSPopupType type,
                           const juce::String& text,

@@ -1,5 +1,7 @@
 #include "ModelTestSupport.h"
 #include "model/KSPopupController.h"
+#include "audio/KSMessageThreadQueue.h"
+#include "generation/neondrive/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -116,4 +118,36 @@ TEST (KSPopupController, aPostedMessageStillPendingWhenTheControllerIsDestroyedI
     modeltest::pumpPendingMessages();
     EXPECT_TRUE (host.taken.empty());
     EXPECT_TRUE (host.onMessageThread.empty());
+}
+
+TEST (KSPopupController, aMessageQueuedOnAnAudioThreadAllocatesNothingThereAndArrivesThroughTheNotificationRing)
+{
+    KSPopupController controller;
+    TakingHost host (controller);
+    controller.listeners.add (&host);
+
+    // Made before the audio thread runs, as the real-time producers' texts are.
+    const juce::String presetName ("Factory/Deep Bass");
+    int allocations = -1;
+
+    std::thread audio ([&]
+                       {
+                           EngineTestSupport::ScopedAllocationCount count;
+                           controller.addPopupMessage (KSPopupType::presetLoadFailed, presetName, {});
+                           controller.addPopupMessage (KSPopupType::newerVersionState, {}, {});
+                           allocations = count.count(); });
+    audio.join();
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_TRUE (host.taken.empty());
+    EXPECT_TRUE (KSMessageThreadQueue::getInstance().hasPending());
+
+    KSMessageThreadQueue::getInstance().deliverPending();
+
+    ASSERT_EQ (host.taken.size(), 2u);
+    EXPECT_EQ (host.taken[0].type, KSPopupType::presetLoadFailed);
+    EXPECT_EQ (host.taken[0].text, presetName);
+    EXPECT_EQ (host.taken[1].type, KSPopupType::newerVersionState);
+
+    controller.listeners.remove (&host);
 }

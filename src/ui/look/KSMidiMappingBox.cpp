@@ -66,13 +66,15 @@ void KSMidiMappingBox::mouseDoubleClick (const juce::MouseEvent&)
 
 void KSMidiMappingBox::timerCallback()
 {
-    mapping.removeMappingForCommandId (commandId);
-
-    // Only the learn target of this box's command ends; another target stays armed.
+    // Only the learn target of this box's command ends; another target stays armed. Learning
+    // ends before the binding goes, so the audio thread cannot bind the command again in
+    // between, and the overlay's notification already sees the target cleared.
     auto expected = commandId;
 
     if (mapping.learnTarget.compare_exchange_strong (expected, noMidiCommand))
         setToggleState (false, juce::dontSendNotification);
+
+    mapping.removeMappingForCommandId (commandId);
 
     if (isTimerRunning())
         stopTimer();

@@ -30,7 +30,8 @@ public:
     ~KSMidiMappingBox() override;
 
     KSMidiCommandId getCommandId() const noexcept { return commandId; }
-    juce::Component* getTarget() const noexcept { return target; }
+    /** The control the box covers; null once that control has been deleted. */
+    juce::Component* getTarget() const noexcept { return target.getComponent(); }
 
     /** True when a note or a controller is bound to the command. */
     bool hasAssignment() const noexcept;
@@ -61,7 +62,8 @@ private:
     int getParentHeightOrZero() const noexcept;
 
     const KSMidiCommandId commandId;
-    juce::Component* const target;
+    /** Held safely: a control may be deleted before the box that covers it. */
+    const juce::Component::SafePointer<juce::Component> target;
     KSMidiMapping& mapping;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSMidiMappingBox)
