@@ -195,7 +195,7 @@ void KSSequencer::serialize_V2 (StateWriter& writer) const
     writer.addProperty (octaveStateId, octaveState);
     writer.addProperty (tuneOffsetId, tuneOffset);
     writer.addProperty (lockedId, locked.load());
-    writer.addProperty (activeId, active);
+    writer.addProperty (activeId, active.load());
     writer.addProperty (staccatoAllId, staccatoAll);
     writer.addProperty (legatoAllId, legatoAll);
     writer.addProperty (bypassVolumeId, bypassVolume);

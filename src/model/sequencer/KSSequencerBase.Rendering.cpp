@@ -946,6 +946,15 @@ std::uint8_t KSSequencerBase::volumeOfStep (int step) const noexcept
 
 void KSSequencerBase::send (const juce::MidiMessage& message, std::uint32_t i)
 {
+    // The meter's velocity: set by a note-on, cleared by the note-off of the main voice's note.
+    const auto* data = message.getRawData();
+
+    if ((data[0] & 0xf0) == noteOnStatus && data[2] > 0)
+        soundingVelocity.store (data[2], std::memory_order_relaxed);
+    else if (((data[0] & 0xf0) == noteOffStatus || (data[0] & 0xf0) == noteOnStatus)
+             && (! noteVoice.active || noteVoice.message.getRawData()[1] == data[1]))
+        soundingVelocity.store (0, std::memory_order_relaxed);
+
     insertMessage (message, i, context.segmentStart);
 }
 

@@ -151,7 +151,8 @@ public:
     // Reached by the processor and the MIDI manager every block, under the lane lock.
 
     std::uint8_t getIndex() const noexcept  { return index; }
-    bool isActive() const noexcept          { return active; }
+    /** Read by the views on the message thread while rendering may write it: atomic. */
+    bool isActive() const noexcept          { return active.load (std::memory_order_relaxed); }
     /** The running flag: set when rendering starts a step while the playhead plays, cleared
         at the end of a block in which it no longer plays.
     */
@@ -208,6 +209,11 @@ public:
         (one minus it on a backward ping-pong pass). Any thread, without the lane lock.
     */
     double getPlayPosition() const noexcept  { return playPosition.load (std::memory_order_relaxed); }
+
+    /** The velocity (1-127) of the note the lane sounds, 0 while none sounds; rendering
+        publishes it for the lane's level meter. Any thread, without the lane lock.
+    */
+    std::uint8_t getSoundingVelocity() const noexcept  { return soundingVelocity.load (std::memory_order_relaxed); }
 
     //==============================================================================
     // The pattern, for the lane's operations and for the code that copies lanes (snapshots,
@@ -283,7 +289,7 @@ protected:
     KSBend currentBend { 0, 1, 0, 1 };
 
     // Playing and settings.
-    bool active = true;
+    std::atomic<bool> active { true };
     bool mute = false;
     bool solo = false;
     bool started = false;
@@ -314,6 +320,7 @@ protected:
     bool previousBlockActive = true;
     double shuffleSplit = 0.5;
     std::atomic<double> playPosition { 0.0 };
+    std::atomic<std::uint8_t> soundingVelocity { 0 };
 
     bool staccatoAll = false;
     bool legatoAll = false;

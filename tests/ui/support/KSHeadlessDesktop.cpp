@@ -35,7 +35,11 @@ public:
     bool isFocused() const override { return focused; }
     void grabFocus() override { focused = true; }
     void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
-    void repaint (const juce::Rectangle<int>&) override {}
+    void repaint (const juce::Rectangle<int>& area) override
+    {
+        if (auto* desktop = dynamic_cast<HeadlessDesktopComponent*> (&getComponent()))
+            desktop->repaintedAreas.push_back (area);
+    }
     void performAnyPendingRepaintsNow() override {}
     void setAlpha (float) override {}
     juce::StringArray getAvailableRenderingEngines() override { return { "Software Renderer" }; }

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 namespace kstest
 {
 /**
@@ -15,6 +17,9 @@ class HeadlessDesktopComponent : public juce::Component
 public:
     HeadlessDesktopComponent (int width, int height);
     ~HeadlessDesktopComponent() override;
+
+    /** Every area the window was asked to repaint, in window coordinates, oldest first. */
+    std::vector<juce::Rectangle<int>> repaintedAreas;
 
 private:
     juce::ComponentPeer* createNewPeer (int styleFlags, void* nativeWindowToAttachTo) override;
