@@ -85,10 +85,8 @@ namespace KS
         if (! root.isDirectory())
             return;
 
-        for (const auto& entry : juce::RangedDirectoryIterator (root, false, "*", juce::File::findDirectories))
+        for (const auto& folder : root.findChildFiles (juce::File::findDirectories, false))
         {
-            const auto folder = entry.getFile();
-
             // Only the folders the drags made; symbolic links are never followed.
             if (! folder.isSymbolicLink() && folder.getLastModificationTime() < cutoff)
                 folder.deleteRecursively (false);
@@ -142,7 +140,8 @@ namespace KS
         removeDragExportFoldersOlderThan (juce::Time::getCurrentTime() - dragFolderMaxAge);
 
         const auto root = getDragExportRoot();
-        const auto folder = root.getNonexistentChildFile ("drag", {}, false);
+        // Named by the moment, so a removed folder's name never comes back for a new drag.
+        const auto folder = root.getNonexistentChildFile ("drag-" + juce::String (juce::Time::currentTimeMillis()), {}, false);
         const auto file = folder.getChildFile (fileName);
 
         if (! folder.createDirectory().wasOk() || ! write || ! write (file))
