@@ -539,7 +539,13 @@ TEST (KSGategridView, ContactSheet)
     view.getMidiDropOverlay().setVisible (false);
 
     for (int i = 1; i < 6; ++i)
+    {
+        for (int k = 0; k < 10; ++k)
+            rig.lane (i).appendNoteEngineSteps ((std::uint16_t) (k * 310 + i * 40), (std::uint16_t) (k % 2 == 0 ? 150 : 50), (std::uint8_t) (50 + (k * 7 + i) % 13), false, false);
+        rig.lane (i).setGategridBlockActive ((std::uint8_t) i, false, true, false, true);
+        rig.lane (i).setGategridBlockActive ((std::uint8_t) (i + 2), false, true, false, true);
         sheet.add ("lane " + juce::String (i + 1), rig.view (i));
+    }
 
     EXPECT_TRUE (sheet.write().existsAsFile());
 }

@@ -260,6 +260,25 @@ TEST (KSGridController, ExportNamesWritesOnlyConfirmedFilesAndReportsFailures)
     EXPECT_TRUE (popups[0].second.contains ("groove.mid"));
 }
 
+TEST (KSGridController, ALaneExportButtonOpensTheDialogOnAClickAndDragsTheFileOnADrag)
+{
+    RowRig rig;
+    rowtest::RecordingExportPlatform platform;
+    auto& button = rig.grid (4).exportButton;
+    button.setSize (30, 30);
+    const juce::Point<float> c (15.0f, 15.0f);
+
+    gesture (button, c, { c + juce::Point<float> (1.0f, 1.0f) });
+    EXPECT_EQ (platform.dialogs.size(), 1u);
+    EXPECT_TRUE (platform.drags.empty());
+
+    gesture (button, c, { c + juce::Point<float> (0.0f, 4.0f), c + juce::Point<float> (0.0f, 20.0f) });
+    EXPECT_EQ (platform.dialogs.size(), 1u) << "no dialog after a drag";
+    ASSERT_EQ (platform.drags.size(), 1u);
+    EXPECT_TRUE (juce::File (platform.drags[0][0]).getFileName().startsWith ("riff_5_"));
+    EXPECT_TRUE (juce::File (platform.drags[0][0]).existsAsFile());
+}
+
 TEST (KSGridController, DragExportsGetFoldersOfTheirOwnAndOldOnesGo)
 {
     RowRig rig;
