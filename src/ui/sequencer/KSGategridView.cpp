@@ -211,7 +211,6 @@ void KSGategridView::fillBlockShape (juce::Graphics& g, juce::Rectangle<float> r
         const auto* top = getTopLevelComponent();
         const auto originX = top != nullptr && top != this ? top->getLocalPoint (this, juce::Point<float>()).x : 0.0f;
         const auto gapPixels = std::max (1.0f, std::nearbyint (layout.gap * scale));
-        const auto gapLogical = gapPixels / scale;
 
         const auto snappedGapLeft = [&] (int j)
         {
@@ -219,13 +218,16 @@ void KSGategridView::fillBlockShape (juce::Graphics& g, juce::Rectangle<float> r
         };
 
         const auto x = layout.blockX (block);
+        // A joined edge meets its neighbour's in the gap's middle; on a whole device pixel,
+        // so that two joined blocks leave no antialiased seam where the gap is odd.
+        const auto intoGap = [&] (float fraction) { return std::floor (fraction * gapPixels + 1.0e-3f) / scale; };
 
         if (block > 0)
-            left = snappedGapLeft (block) + (1.0f - (x - left) / layout.gap) * gapLogical;
+            left = snappedGapLeft (block) + intoGap (1.0f - (x - left) / layout.gap);
 
         if (block < n - 1)
         {
-            right = snappedGapLeft (block + 1) + (right - (x + layout.blockWidth)) / layout.gap * gapLogical;
+            right = snappedGapLeft (block + 1) + intoGap ((right - (x + layout.blockWidth)) / layout.gap);
             left = std::min (left, right);
         }
     }

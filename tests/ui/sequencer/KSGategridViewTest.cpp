@@ -153,6 +153,19 @@ TEST (KSGategridView, GapsStayWholeDevicePixelsAtTwiceTheScale)
     EXPECT_EQ (trackPixels, 2);
 }
 
+TEST (KSGategridView, JoinedBlocksLeaveNoSeamInAOnePixelGap)
+{
+    ViewRig rig;
+    auto& view = rig.view (0);
+    view.blockGap = 1.0f;
+    const auto layout = view.getLayout();
+    const auto image = rig.paint (0);
+    const auto y = juce::roundToInt (layout.inset + layout.blockHeight / 2);
+
+    for (int x = juce::roundToInt (layout.blockX (0)) + 2; x < juce::roundToInt (layout.blockX (7) + layout.blockWidth) - 2; ++x)
+        ASSERT_TRUE (kstest::near (image.getPixelAt (x, y), activeLane0, 3)) << x;
+}
+
 TEST (KSGategridView, PlayRevealFollowsShuffleBackwardAndPingPong)
 {
     ViewRig rig;
