@@ -975,11 +975,18 @@ void KSSequencerBase::send (const juce::MidiMessage& message, std::uint32_t i)
     if ((kind == noteOnStatus || kind == noteOffStatus) && message.getRawDataSize() >= 3)
     {
         const auto [word, bit] = soundingBit (data[0], data[1]);
+        const auto isNoteOn = kind == noteOnStatus && data[2] > 0;
 
-        if (kind == noteOnStatus && data[2] > 0)
+        if (isNoteOn)
             soundingNotes[word] |= bit;
         else
             soundingNotes[word] &= ~bit;
+
+        // The meter's velocity: set by a note-on, cleared by the note-off of the main voice's note.
+        if (isNoteOn)
+            soundingVelocity.store (data[2], std::memory_order_relaxed);
+        else if (! noteVoice.active || noteVoice.message.getRawData()[1] == data[1])
+            soundingVelocity.store (0, std::memory_order_relaxed);
     }
 
     insertMessage (message, i, context.segmentStart);

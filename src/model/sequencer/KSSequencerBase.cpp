@@ -150,6 +150,7 @@ void KSSequencerBase::silenceVoices() noexcept
 
     bendActive = false;
     flushRequested = false;
+    soundingVelocity.store (0, std::memory_order_relaxed);
 }
 
 //==============================================================================

@@ -210,6 +210,11 @@ public:
     */
     double getPlayPosition() const noexcept  { return playPosition.load (std::memory_order_relaxed); }
 
+    /** The velocity (1-127) of the note the lane sounds, 0 while none sounds; rendering
+        publishes it for the lane's level meter. Any thread, without the lane lock.
+    */
+    std::uint8_t getSoundingVelocity() const noexcept  { return soundingVelocity.load (std::memory_order_relaxed); }
+
     //==============================================================================
     // The pattern, for the lane's operations and for the code that copies lanes (snapshots,
     // state, dice). The caller holds the lane lock.
@@ -319,6 +324,7 @@ protected:
     bool previousBlockActive = true;
     double shuffleSplit = 0.5;
     std::atomic<double> playPosition { 0.0 };
+    std::atomic<std::uint8_t> soundingVelocity { 0 };
 
     bool staccatoAll = false;
     bool legatoAll = false;
