@@ -259,12 +259,15 @@ public:
 
     void setFavorite (const juce::String& id, bool favorite);
 
-    /** Rewrites the preset's genre tags in place. False when the file cannot be read,
-        updated or replaced (popup 7 for a failed replacement); the file is then as it was.
+    /** Rewrites the preset's genre tags in place. False, with popup 7, when the file cannot
+        be read, updated or replaced; the file is then as it was.
     */
     bool setTagsForPreset (const juce::String& id, const GenreTags& tags);
 
-    /** Whether the preset's file holds the tag among its three (false when unreadable). */
+    /** Whether the preset's file holds the tag among its three (false when unreadable).
+        Answers from the tag index of the last rescan where it holds the preset, reading the
+        file only otherwise.
+    */
     bool presetHasTag (const juce::String& id, std::uint8_t tag) const;
 
     void setGenreRandomizationEnabled (bool enabled);
