@@ -168,6 +168,12 @@ public:
     const std::vector<std::unique_ptr<Pack>>& getPacks() const noexcept  { return packs; }
     const std::map<std::uint8_t, bool>& getGenreRandomTags() const noexcept  { return genreRandomTags; }
 
+    /** The genre tags of every preset file that holds them, by id, from the last rescan (kept
+        up by save, retag, rename and remove); what presetHasTag() answers from.
+    */
+    using PresetTagIndex = std::map<juce::String, GenreTags, CompareNamesNatural>;
+    const PresetTagIndex& getPresetTagIndex() const noexcept  { return presetTagIndex; }
+
     juce::String getLoadedPreset() const;
     juce::String getLoadedRiffName (std::uint8_t lane) const;
     juce::String getPreviewedPreset() const;
@@ -490,7 +496,7 @@ private:
     /** The genre tags of every preset file that holds them, from the last rescan (and kept
         up by save, rename and remove): which files the genre cache must read.
     */
-    std::map<juce::String, GenreTags, CompareNamesNatural> presetTagIndex;
+    PresetTagIndex presetTagIndex;
 
     KSManager& manager;
 

@@ -36,14 +36,8 @@ Row::PresetComponent (PresetItem& owner)
     eraseButton = makeButton ("erase");
     arrowButton = makeButton ("arrow");
 
-    tagPopup = std::make_unique<TagPopup>();
-    tagPopup->onTagSelected = [this] (std::uint8_t tag) { tagChosen (tag); };
-    tagPopup->onClose = [this]
-    {
-        editingTagSlot = -1;
-        tagPopup->setVisible (false);
-    };
-    tagPopup->setVisible (false);
+    // The tag popup (68 buttons) is made when the row first lays out its tag strip or opens
+    // it: the tree makes a row for every row scrolled into view and on every rebuild.
 
     if (! item->isZeroState)
     {
@@ -142,9 +136,6 @@ Row::PresetComponent (PresetItem& owner)
         auto& box = tagCombos[(size_t) slot];
         box = std::make_unique<TagComboBox>();
 
-        for (int tag = 0; tag < KSLook::presetTags.size(); ++tag)
-            box->addItem (KSLook::presetTags[tag], tag + 1);
-
         box->setWantsKeyboardFocus (false);
         box->setLookAndFeel (&item->list->tagComboLAF);
         box->setColour (juce::ComboBox::textColourId, KSPresetListColours::presetDropdownActiveTextColour);
@@ -179,8 +170,9 @@ Row::~PresetComponent()
     for (auto& box : tagCombos)
         box->setLookAndFeel (nullptr);
 
-    if (auto* parent = tagPopup->getParentComponent())
-        parent->removeChildComponent (tagPopup.get());
+    if (tagPopup != nullptr)
+        if (auto* parent = tagPopup->getParentComponent())
+            parent->removeChildComponent (tagPopup.get());
 }
 
 //==============================================================================
@@ -211,6 +203,8 @@ void Row::resized()
 
     if (getWidth() > 0 && getHeight() > h)
     {
+        ensureTagItems();
+
         const auto m = (3 * r) / 10;
         const auto v = r / 5;
 
@@ -268,12 +262,36 @@ void Row::paint (juce::Graphics& g)
                       area.getHeight(), juce::Justification::centredLeft, 1, 1.0f);
 }
 
+void Row::ensureTagItems()
+{
+    // Filled when first shown: 3 x 68 menu items are most of what a row costs to make, and
+    // the tree makes the rows in view on every rebuild, while only an open row shows them.
+    if (tagCombos[0]->getNumItems() > 0)
+        return;
+
+    for (auto& box : tagCombos)
+        for (int tag = 0; tag < KSLook::presetTags.size(); ++tag)
+            box->addItem (KSLook::presetTags[tag], tag + 1);
+}
+
 void Row::ensureTagPopupParent()
 {
     juce::Component* top = item->list;
 
     while (top->getParentComponent() != nullptr)
         top = top->getParentComponent();
+
+    if (tagPopup == nullptr)
+    {
+        tagPopup = std::make_unique<TagPopup>();
+        tagPopup->onTagSelected = [this] (std::uint8_t tag) { tagChosen (tag); };
+        tagPopup->onClose = [this]
+        {
+            editingTagSlot = -1;
+            tagPopup->setVisible (false);
+        };
+        tagPopup->setVisible (false);
+    }
 
     if (tagPopup->getParentComponent() != top)
     {
@@ -570,6 +588,7 @@ void Row::preloadedPresetUpdated (const juce::String& id)
         riffButtons[i]->setItemName (empty[i]);
 
     const auto stored = presetManager->getPreloadedGenreTags();
+    ensureTagItems();
 
     for (size_t k = 0; k < 3; ++k)
     {

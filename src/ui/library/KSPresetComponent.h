@@ -115,7 +115,9 @@ public:
     void previewedPresetChanged (const juce::String& id) override;
     void preloadedPresetUpdated (const juce::String& id) override;
 
-    /** Makes the tag popup a child of the list's top-level component. */
+    /** Gives the three tag slots their 68 items (on first use). */
+    void ensureTagItems();
+    /** Makes the tag popup (on first use) and makes it a child of the list's top-level component. */
     void ensureTagPopupParent();
 
     /** The rename commit: the editor's text becomes the preset's name (when it is a safe file

@@ -3,6 +3,10 @@
 #include "model/KSManager.h"
 #include "ui/library/KSPresetComponent.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 //==============================================================================
 int KSPresetList::PresetComparator::compareElements (juce::TreeViewItem* first, juce::TreeViewItem* second)
 {
@@ -57,9 +61,74 @@ bool KSPresetList::passesFilter (const juce::String& presetId) const
             return false;
     }
 
+    return passesText (presetId);
+}
+
+namespace
+{
+    /** Case folding for the search: ASCII inline, the rest through the C library. */
+    inline juce::juce_wchar foldCase (juce::juce_wchar c) noexcept
+    {
+        if (c < 128)
+            return c >= 'A' && c <= 'Z' ? c + 32 : c;
+
+        return juce::CharacterFunctions::toLowerCase (c);
+    }
+
+    /** Whether text holds the already folded needle, ignoring case. */
+    bool containsFolded (juce::CharPointer_UTF8 text, const std::vector<juce::juce_wchar>& needle)
+    {
+        if (needle.empty())
+            return true;
+
+        // An ASCII needle is searched byte by byte in the UTF-8 text: the bytes of other
+        // characters are all 0x80 or above, so they can never match part of it.
+        if (std::all_of (needle.begin(), needle.end(), [] (auto c) { return c < 128; }))
+        {
+            const auto* bytes = text.getAddress();
+            const auto length = std::strlen (bytes);
+            const auto foldByte = [] (char b) { return b >= 'A' && b <= 'Z' ? (char) (b + 32) : b; };
+            const auto match = std::search (bytes, bytes + length, needle.begin(), needle.end(),
+                                            [&] (char b, juce::juce_wchar c) { return (juce::juce_wchar) (unsigned char) foldByte (b) == c; });
+            return match != bytes + length;
+        }
+
+        thread_local std::vector<juce::juce_wchar> folded;
+        folded.clear();
+
+        while (! text.isEmpty())
+            folded.push_back (foldCase (text.getAndAdvance()));
+
+        return std::search (folded.begin(), folded.end(), needle.begin(), needle.end()) != folded.end();
+    }
+
+    std::vector<juce::juce_wchar> foldedText (const juce::String& text)
+    {
+        std::vector<juce::juce_wchar> folded;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+            folded.push_back (foldCase (p.getAndAdvance()));
+
+        return folded;
+    }
+
+    /** The name of an id: what follows its folder letter. */
+    juce::CharPointer_UTF8 nameOfId (const juce::String& id) noexcept
+    {
+        auto name = id.getCharPointer();
+
+        if (! name.isEmpty())
+            ++name;
+
+        return name;
+    }
+} // namespace
+
+bool KSPresetList::passesText (const juce::String& presetId) const
+{
     // The name is searched, not the id: its folder letter would let "u" or "f" keep every
     // user or factory preset.
-    return searchText.isEmpty() || KSPresetManager::nameOf (presetId).containsIgnoreCase (searchText);
+    return searchText.isEmpty() || containsFolded (nameOfId (presetId), foldedText (searchText));
 }
 
 void KSPresetList::updateContent (bool keepSelection)
@@ -80,13 +149,41 @@ void KSPresetList::updateContent (bool keepSelection)
 
     auto newRoot = std::make_unique<RootItem>();
     std::vector<PresetItem*> reopen;
+    const auto loadedId = presetManager.getLoadedPreset();
+    const auto previewedId = presetManager.getPreviewedPreset();
+
+    // The tag filter asks the library's tag index. The collections walked below are ordered
+    // as the index is, so the entry after the last one found is usually the next id's: a
+    // string comparison instead of a search by natural comparison.
+    const bool anyTag = std::any_of (tagFilters.begin(), tagFilters.end(), [] (auto t) { return t != 0; });
+    const auto& tagIndex = presetManager.getPresetTagIndex();
+    auto nextIndexed = tagIndex.begin();
+
+    const auto passesTags = [&] (const juce::String& id)
+    {
+        auto entry = nextIndexed != tagIndex.end() && nextIndexed->first == id ? nextIndexed : tagIndex.find (id);
+
+        if (entry == tagIndex.end())
+        {
+            // Not indexed: the library reads the file.
+            return std::any_of (tagFilters.begin(), tagFilters.end(), [&] (auto t)
+                                { return t != 0 && presetManager.presetHasTag (id, t); });
+        }
+
+        nextIndexed = std::next (entry);
+        const auto& tags = entry->second;
+        return std::any_of (tagFilters.begin(), tagFilters.end(), [&] (auto t)
+                            { return t != 0 && std::find (tags.begin(), tags.end(), t) != tags.end(); });
+    };
+
+    const auto searched = foldedText (searchText);
 
     const auto offer = [&] (const juce::String& id, bool knownFavorite, bool knownSmart)
     {
-        if (! passesFilter (id))
+        if ((anyTag && ! passesTags (id)) || ! containsFolded (nameOfId (id), searched))
             return;
 
-        auto* item = new PresetItem (*this, id, knownFavorite, knownSmart);
+        auto* item = new PresetItem (*this, id, knownFavorite, knownSmart, loadedId, previewedId);
 
         if (keptId.isNotEmpty() && id == keptId)
         {
@@ -224,14 +321,20 @@ void KSPresetList::smartPresetsUpdated()
 
 //==============================================================================
 KSPresetList::PresetItem::PresetItem (KSPresetList& owner, const juce::String& id, bool knownFavorite, bool knownSmart)
+    : PresetItem (owner, id, knownFavorite, knownSmart, owner.presetManager.getLoadedPreset(), owner.presetManager.getPreviewedPreset())
+{
+}
+
+KSPresetList::PresetItem::PresetItem (KSPresetList& owner, const juce::String& id, bool knownFavorite, bool knownSmart,
+                                      const juce::String& loadedId, const juce::String& previewedId)
     : list (&owner)
     , presetManager (&owner.presetManager)
     , presetId (id)
 {
     isFactory = KSPresetManager::isFactoryId (id);
     isZeroState = id == KSPresetManager::zeroStateId;
-    isLoaded = id == presetManager->getLoadedPreset();
-    isPreviewed = id == presetManager->getPreviewedPreset();
+    isLoaded = id == loadedId;
+    isPreviewed = id == previewedId;
     isFavorite = knownFavorite || presetManager->getFavoritePresets().count (id) > 0;
     isSmart = knownSmart || presetManager->getSmartPresets().count (id) > 0;
 }

@@ -66,6 +66,8 @@ public:
 
     /** Whether an id passes the current tag and text filter. */
     bool passesFilter (const juce::String& presetId) const;
+    /** Whether an id's name holds the search text, ignoring case (always, without one). */
+    bool passesText (const juce::String& presetId) const;
 
     /** The row of an id, or null. */
     PresetItem* findItem (const juce::String& presetId) const;
@@ -115,7 +117,12 @@ class KSPresetList::PresetItem : public juce::TreeViewItem,
 public:
     class PresetComponent;
 
+    /** A row for an id; the favourite and smart flags are looked up unless known. */
     PresetItem (KSPresetList& owner, const juce::String& id, bool knownFavorite, bool knownSmart);
+
+    /** The same with the loaded and previewed ids given (a rebuild reads them once). */
+    PresetItem (KSPresetList& owner, const juce::String& id, bool knownFavorite, bool knownSmart,
+                const juce::String& loadedId, const juce::String& previewedId);
     ~PresetItem() override;
 
     bool mightContainSubItems() override;

@@ -236,10 +236,10 @@ void Row::TagPopup::paint (juce::Graphics& g)
 
 void Row::tagSlotClicked (int slot)
 {
+    ensureTagPopupParent();
+
     if (tagPopup == nullptr)
         return;
-
-    ensureTagPopupParent();
 
     if (editingTagSlot == slot && tagPopup->isVisible())
     {
@@ -249,6 +249,7 @@ void Row::tagSlotClicked (int slot)
     }
 
     // A slot that shows no item yet (its preset not preloaded) counts as no tag.
+    ensureTagItems();
     for (size_t k = 0; k < 3; ++k)
         tags[k] = (std::uint8_t) juce::jlimit (0, KSLook::presetTags.size() - 1, tagCombos[k]->getSelectedItemIndex());
 
@@ -290,7 +291,9 @@ void Row::tagChosen (std::uint8_t tag)
     }
 
     editingTagSlot = -1;
-    tagPopup->setVisible (false);
+
+    if (tagPopup != nullptr)
+        tagPopup->setVisible (false);
 
     auto* list = item->list;
     const auto& filters = list->tagFilters;

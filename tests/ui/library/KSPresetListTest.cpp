@@ -389,10 +389,6 @@ TEST (KSPresetRow, tagSlotsOpenTheirPopupAndWriteTheTags)
     EXPECT_EQ (row->tagCombos[1]->getText(), KSLook::presetTags[7]);
     EXPECT_EQ (row->riffButtons[0]->name.isNotEmpty(), true);
 
-    auto& popup = *row->tagPopup;
-    EXPECT_EQ (popup.getParentComponent(), &rig.view.desktop);
-    EXPECT_EQ (popup.buttons.size(), 68u);
-
     const auto clickSlot = [&] (int slot)
     {
         auto& box = *row->tagCombos[(size_t) slot];
@@ -401,6 +397,10 @@ TEST (KSPresetRow, tagSlotsOpenTheirPopupAndWriteTheTags)
     };
 
     clickSlot (1);
+    ASSERT_NE (row->tagPopup, nullptr);
+    auto& popup = *row->tagPopup;
+    EXPECT_EQ (popup.getParentComponent(), &rig.view.desktop);
+    EXPECT_EQ (popup.buttons.size(), 68u);
     EXPECT_TRUE (popup.isVisible());
     EXPECT_EQ (row->editingTagSlot, 1);
     EXPECT_EQ (popup.getBounds(), juce::Rectangle<int> (108, 171, 984, 558)); // 82 % x 62 % of 1200 x 900, centred
@@ -452,7 +452,7 @@ TEST (KSPresetRow, tagSlotsOpenTheirPopupAndWriteTheTags)
     auto& factoryBox = *factory->tagCombos[0];
     factoryBox.mouseDown (widgettest::mouseAt (factoryBox, { 2.0f, 2.0f }));
     factoryBox.mouseUp (widgettest::mouseAt (factoryBox, { 2.0f, 2.0f }, juce::ModifierKeys()));
-    EXPECT_FALSE (factory->tagPopup->isVisible());
+    EXPECT_TRUE (factory->tagPopup == nullptr || ! factory->tagPopup->isVisible());
 }
 
 TEST (KSPresetRow, aFailedTagWriteIsReportedAndTheSlotsKeepTheStoredTags)
