@@ -57,8 +57,12 @@ bool KSPresetManager::setTagsForPreset (const juce::String& id, const GenreTags&
     const auto file = findPresetFile (id);
     juce::MemoryBlock data;
 
+    // Every failure is reported: the caller's view then keeps the tags the file still has.
     if (! file.has_value() || ! file->existsAsFile() || ! file->loadFileAsData (data))
+    {
+        addPopup (static_cast<std::uint8_t> (KSPopupType::presetSaveFailed), nameOf (id));
         return false;
+    }
 
     juce::MemoryBlock updated;
 
@@ -68,6 +72,7 @@ bool KSPresetManager::setTagsForPreset (const juce::String& id, const GenreTags&
     }
     catch (const std::exception&)
     {
+        addPopup (static_cast<std::uint8_t> (KSPopupType::presetSaveFailed), nameOf (id));
         return false;
     }
 
@@ -92,6 +97,12 @@ bool KSPresetManager::setTagsForPreset (const juce::String& id, const GenreTags&
 
 bool KSPresetManager::presetHasTag (const juce::String& id, std::uint8_t tag) const
 {
+    // The tag index holds the tags of every file read at the last rescan (and is kept up by
+    // save, retag, rename and remove), so the preset list's tag filter reads no file it
+    // covers; only presets without tags in the index are read.
+    if (const auto indexed = presetTagIndex.find (id); indexed != presetTagIndex.end())
+        return std::find (indexed->second.begin(), indexed->second.end(), tag) != indexed->second.end();
+
     const auto header = readHeaderOfFile (id);
 
     if (! header.has_value())

@@ -169,6 +169,12 @@ public:
     const std::vector<std::unique_ptr<Pack>>& getPacks() const noexcept  { return packs; }
     const std::map<std::uint8_t, bool>& getGenreRandomTags() const noexcept  { return genreRandomTags; }
 
+    /** The genre tags of every preset file that holds them, by id, from the last rescan (kept
+        up by save, retag, rename and remove); what presetHasTag() answers from.
+    */
+    using PresetTagIndex = std::map<juce::String, GenreTags, CompareNamesNatural>;
+    const PresetTagIndex& getPresetTagIndex() const noexcept  { return presetTagIndex; }
+
     juce::String getLoadedPreset() const;
     juce::String getLoadedRiffName (std::uint8_t lane) const;
     juce::String getPreviewedPreset() const;
@@ -260,12 +266,15 @@ public:
 
     void setFavorite (const juce::String& id, bool favorite);
 
-    /** Rewrites the preset's genre tags in place. False when the file cannot be read,
-        updated or replaced (popup 7 for a failed replacement); the file is then as it was.
+    /** Rewrites the preset's genre tags in place. False, with popup 7, when the file cannot
+        be read, updated or replaced; the file is then as it was.
     */
     bool setTagsForPreset (const juce::String& id, const GenreTags& tags);
 
-    /** Whether the preset's file holds the tag among its three (false when unreadable). */
+    /** Whether the preset's file holds the tag among its three (false when unreadable).
+        Answers from the tag index of the last rescan where it holds the preset, reading the
+        file only otherwise.
+    */
     bool presetHasTag (const juce::String& id, std::uint8_t tag) const;
 
     void setGenreRandomizationEnabled (bool enabled);
@@ -488,7 +497,7 @@ private:
     /** The genre tags of every preset file that holds them, from the last rescan (and kept
         up by save, rename and remove): which files the genre cache must read.
     */
-    std::map<juce::String, GenreTags, CompareNamesNatural> presetTagIndex;
+    PresetTagIndex presetTagIndex;
 
     KSManager& manager;
 

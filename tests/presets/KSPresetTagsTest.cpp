@@ -143,7 +143,8 @@ TEST (KSPresetTags, retaggingAFileThatCannotBeReadOrUpdatedChangesNothing)
         EXPECT_FALSE (library.presetHasTag (id, 9)) << id;
     }
 
-    EXPECT_TRUE (rig.takePopups().empty());
+    // Each refusal is reported (popup 7), so the views that asked keep the stored tags.
+    EXPECT_EQ (rig.takePopups(), (std::vector<int> { 7, 7, 7, 7 }));
 }
 
 //==============================================================================
