@@ -430,10 +430,7 @@ void KSEditor::reportPatternGenerationError (const juce::String& text)
     if (warningComponent == nullptr)
         return;
 
-    warningComponent->message = text;
-    warningComponent->setVisible (true);
-    warningComponent->fadeCounter = warningComponent->fadeLength;
-    warningComponent->startTimer (30);
+    warningComponent->showWarning (text);
 }
 
 void KSEditor::instrumentUIInvoked()

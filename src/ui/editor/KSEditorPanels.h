@@ -10,17 +10,18 @@
 
 #include "ui/editor/KSStandInPanel.h"
 
+#include "ui/editor/KSAnimator.h"         // the fades around the styles panel
+#include "ui/editor/KSInfoPanel.h"        // extra panel info
+#include "ui/editor/KSMidiMappingPanel.h" // MIDI-learn overlay
+#include "ui/editor/KSPopupComponent.h"   // message popups
+#include "ui/editor/KSWarningComponent.h" // fading generation warning
+#include "ui/editor/OverlayBackdrop.h"    // layer behind the piano-roll panel
+
 using KSHeaderPanel = KSStandIn::HeaderPanel;           // top bar
 using KSControlPanel = KSStandIn::ControlPanel;         // dice and mode controls
 using KSSequencerPanel = KSStandIn::SequencerPanel;     // main editing page
 using KSBottomPanel = KSStandIn::BottomPanel;           // performance panel
 using KSSettingsPanel = KSStandIn::SettingsPanel;       // extra panel settings
-using KSInfoPanel = KSStandIn::InfoPanel;               // extra panel info
-using KSMidiMappingPanel = KSStandIn::MidiMappingPanel; // MIDI-learn overlay
-using OverlayBackdrop = KSStandIn::OverlayBackdrop;     // layer behind the piano-roll panel
 using KSRiffViewOverlay = KSStandIn::RiffViewOverlay;   // piano-roll panel
 using KSLibraryPanel = KSStandIn::LibraryPanel;         // extra panel library
 using KSGenrePanel = KSStandIn::GenrePanel;             // extra panel styles
-using KSPopupComponent = KSStandIn::PopupComponent;     // message popups
-using KSWarningComponent = KSStandIn::WarningComponent; // fading generation warning
-using KSAnimator = KSStandIn::Animator;                 // the fades around the styles panel

@@ -186,35 +186,6 @@ void SettingsPanel::resized()
 }
 
 //==============================================================================
-InfoPanel::InfoPanel()
-    : KSStandInButtonPanel ("InfoPanel", KSColours::panelBackground)
-{
-}
-
-//==============================================================================
-MidiMappingPanel::MidiMappingPanel (KSMidiMapping& midiMapping)
-    : KSStandInButtonPanel ("MidiMappingPanel", juce::Colours::transparentBlack), mapping (midiMapping)
-{
-}
-
-void MidiMappingPanel::paintButton (juce::Graphics& g, bool, bool)
-{
-    g.setColour (juce::Colour (0x80000000U));
-    g.fillRect (dimmedArea);
-}
-
-void MidiMappingPanel::clicked()
-{
-    mapping.learnTarget.store (noMidiCommand);
-}
-
-//==============================================================================
-OverlayBackdrop::OverlayBackdrop()
-    : KSStandInPanel ("OverlayBackdrop", juce::Colours::transparentBlack, juce::Colours::transparentBlack)
-{
-}
-
-//==============================================================================
 RiffViewOverlay::RiffViewOverlay (KSManager&)
     : KSStandInPanel ("RiffViewOverlay", KSColours::panelBackground)
 {
@@ -275,73 +246,4 @@ void GenrePanel::resized()
     cancelButton->setBounds (part (area, 84.0f, 90.0f, 12.0f, 6.0f));
 }
 
-//==============================================================================
-PopupComponent::PopupComponent (KSPopupController& controller)
-    : KSStandInPanel ("PopupComponent", juce::Colours::transparentBlack, juce::Colours::transparentBlack),
-      popupController (controller)
-{
-}
-
-void PopupComponent::showOnTop()
-{
-    if (getParentComponent() == nullptr || popups.empty())
-        return;
-
-    resized();
-    setVisible (true);
-    setAlwaysOnTop (true);
-    toFront (true);
-}
-
-//==============================================================================
-WarningComponent::WarningComponent()
-    : KSStandInPanel ("WarningComponent", KSColours::sequencerBackground)
-{
-    setInterceptsMouseClicks (false, false);
-}
-
-void WarningComponent::paint (juce::Graphics& g)
-{
-    const auto w = (float) getWidth(), h = (float) getHeight();
-    g.setColour (plateColour);
-    g.fillRoundedRectangle (0.0f, 0.0f, w, h, h * 5.0f / 100.0f);
-    g.setColour (KSColours::whiteText);
-    g.setFont (KSFonts::nexaBold (h * 15.0f / 100.0f, 0.1f));
-    g.drawFittedText (message, getLocalBounds(), juce::Justification::centred, 2, 0.0f);
-}
-
-void WarningComponent::timerCallback()
-{
-    fadeCounter -= 5;
-    setAlpha (juce::jlimit (0.0f, 1.0f, (float) fadeCounter / (float) fadeLength));
-
-    if (fadeCounter <= 0)
-    {
-        stopTimer();
-        setVisible (false);
-    }
-}
-
-//==============================================================================
-void Animator::fadeIn (juce::Component* component, int ms, bool)
-{
-    if (component == nullptr || (component->isVisible() && component->getAlpha() >= 1.0f))
-        return;
-
-    component->setAlpha (0.0f);
-    component->setVisible (true);
-    juce::Desktop::getInstance().getAnimator().animateComponent (component, component->getBounds(), 1.0f, ms,
-                                                                 false, 1.0, 1.0);
-}
-
-void Animator::fadeOut (juce::Component* component, int ms, bool)
-{
-    if (component == nullptr)
-        return;
-
-    if (component->isShowing() && ms > 0)
-        juce::Desktop::getInstance().getAnimator().fadeOut (component, ms);
-
-    component->setVisible (false);
-}
 } // namespace KSStandIn

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "model/KSPopupController.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -202,38 +201,6 @@ public:
     std::unique_ptr<KSFontSizeSelector> fontSizeSelector;
 };
 
-/** Extra panel `info`: the panel is itself a button (a click goes to its listener). */
-struct InfoPanel final : public KSStandInButtonPanel
-{
-    InfoPanel();
-};
-
-/** The MIDI-learn overlay over the whole editor: dims `dimmedArea`; a click on it clears the
-    learn target, as the editor's hiding of the overlay expects.
-*/
-class MidiMappingPanel final : public KSStandInButtonPanel
-{
-public:
-    explicit MidiMappingPanel (KSMidiMapping& mapping);
-
-    juce::Rectangle<int> dimmedArea;
-
-protected:
-    void paintButton (juce::Graphics&, bool, bool) override;
-    void clicked() override;
-
-private:
-    KSMidiMapping& mapping;
-};
-
-/** The layer behind the piano-roll panel: takes the clicks meant for the page. */
-struct OverlayBackdrop final : public KSStandInPanel
-{
-    OverlayBackdrop();
-
-    juce::Rectangle<int> overlayArea;
-};
-
 /** The piano-roll panel: a close button that runs onClose. */
 class RiffViewOverlay final : public KSStandInPanel
 {
@@ -296,45 +263,4 @@ public:
     std::unique_ptr<juce::TextButton> useThisButton, cancelButton;
 };
 
-/** The message popups' host over the whole editor; it shows no popups yet, so the model's
-    queue keeps its messages for the real host.
-*/
-class PopupComponent final : public KSStandInPanel
-{
-public:
-    explicit PopupComponent (KSPopupController& controller);
-
-    /** With a parent and popups: laid out, visible, always on top, in front with focus. */
-    void showOnTop();
-
-    std::vector<std::unique_ptr<juce::Component>> popups;
-
-private:
-    KSPopupController& popupController;
-};
-
-/** The generation warning: a plate with the text that fades out by itself (700 counts, 5 per
-    30 ms tick); clicks pass through it.
-*/
-class WarningComponent final : public KSStandInPanel, public juce::Timer
-{
-public:
-    WarningComponent();
-
-    void paint (juce::Graphics&) override;
-    void timerCallback() override;
-
-    int fadeCounter = 0;
-    const int fadeLength = 700;
-    juce::String message;
-};
-
-/** The fades around the styles panel. */
-struct Animator
-{
-    /** Nothing when visible at full opacity; otherwise from alpha 0, visible, to alpha 1. */
-    static void fadeIn (juce::Component* component, int ms, bool useProxy);
-    /** Fades out through the framework's animator when showing; hides the component at once. */
-    static void fadeOut (juce::Component* component, int ms, bool useProxy);
-};
 } // namespace KSStandIn
