@@ -71,7 +71,8 @@ public:
                 }
             }
 
-            wait (5);
+            // Leave the message thread most of its time for its own edits and deliveries.
+            wait (150);
         }
     }
 

@@ -22,6 +22,9 @@
 // stack (gdb). Sanitizers report on their own: TSan exits non-zero at the end after a report,
 // ASan aborts at once. Usage: ostrel_stress [seconds] (default 5).
 
+#if OSTREL_STRESS_EDITORS
+ #include "KSEditorStressThread.h"
+#endif
 #include "audio/KSMessageThreadQueue.h"
 #include "audio/KSPerformanceManager.h"
 #include "audio/KSProcessor.h"
@@ -510,6 +513,12 @@ namespace
             hostFinished = true;
         });
 
+#if OSTREL_STRESS_EDITORS
+        // A host opening and closing the plug-in's window while everything else runs.
+        KSEditorStressThread editors (processor);
+        editors.startThread();
+#endif
+
         // This is the message thread: it edits and delivers what the others posted.
         std::mt19937 random (3);
         juce::MemoryBlock savedState;
@@ -524,6 +533,9 @@ namespace
         }
 
         stop = true;
+#if OSTREL_STRESS_EDITORS
+        editors.stopThread (10000);
+#endif
         audio.join();
 
         // A state save on the host thread hands part of its work to the message thread and
@@ -554,6 +566,16 @@ namespace
             return 1;
         }
 
+#if OSTREL_STRESS_EDITORS
+        std::printf ("== stress: %d editors opened, painted and closed\n", editors.getCycles());
+
+        if (editors.getCycles() == 0 || editors.getFailures() != 0)
+        {
+            std::printf ("== stress: FAILED (%d editors could not be opened)\n", editors.getFailures());
+            return 1;
+        }
+#endif
+
         return 0;
     }
 }
@@ -569,6 +591,9 @@ int main (int argc, char** argv)
     if (! storageRoot.createDirectory().wasOk()
         || ::setenv ("OSTREL_STORAGE_ROOT", storageRoot.getFullPathName().toRawUTF8(), 1) != 0)
         return 2;
+
+    // Headless: the editors paint into images, never onto an X server (JUCE would try ":0").
+    ::setenv ("DISPLAY", ":65500", 1);
 
     int result = 0;
     {
