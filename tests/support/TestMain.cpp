@@ -31,6 +31,11 @@ int main (int argc, char** argv)
     // The suites that need real windows get an X server of their own before JUCE opens the
     // display; where none can start, their tests skip with the reason.
     kstest::startPrivateXServer();
+#else
+    // The other suites are headless, as on CI: without DISPLAY JUCE would fall back to ":0",
+    // where a window suite's private server may be running (and vanish mid-test) or a
+    // developer's desktop is. A display that cannot exist keeps them off every server.
+    ::setenv ("DISPLAY", ":65500", 1);
 #endif
 
     int result = 0;
