@@ -436,9 +436,28 @@ void KSPerformanceManager::applyState (const KSPerformanceState& state)
     // The new slot table is built aside and swapped in whole: unlocked slots empty, every
     // slot's lanes the lanes as just loaded, then the stored entries over them.
     std::array<std::uint8_t, numRemixSlots> flags {};
-    auto table = std::make_unique<std::array<LaneSnapshots, numRemixSlots>>();
+    std::unique_ptr<std::array<LaneSnapshots, numRemixSlots>> table;
+
+    {
+        // The table the last load replaced is used again (every snapshot of it is written
+        // below): a new one of this size would be fresh memory, touched page by page.
+        const KSManager::ScopedCallbackLock cl (manager.getProcessor());
+        table = std::move (spareTable);
+    }
+
+    if (table == nullptr)
+        table = std::make_unique<std::array<LaneSnapshots, numRemixSlots>>();
+
     LaneSnapshots current;
     captureLanes (current);
+
+    // The lanes a stored entry replaces whole are not filled from the current lanes first
+    // (the last entry of a slot decides, as it is composed last).
+    std::array<std::array<bool, numLanes>, numRemixSlots> replacedWhole {};
+
+    for (const auto& entry : state.entries)
+        for (std::size_t k = 0; k < numLanes; ++k)
+            replacedWhole[entry.slot][k] = entry.active && entry.read != nullptr && entry.read->full[k] == LaneRead::whole;
 
     for (int slot = 0; slot < numRemixSlots; ++slot)
     {
@@ -449,7 +468,9 @@ void KSPerformanceManager::applyState (const KSPerformanceState& state)
         if (! locked && (old & activeFlag) != 0)
             listeners.call (&Listener::remixRemoved, selectedRiff(), slot);
 
-        (*table)[(std::size_t) slot] = current;
+        for (std::size_t k = 0; k < numLanes; ++k)
+            if (! replacedWhole[(std::size_t) slot][k])
+                (*table)[(std::size_t) slot][k] = current[k];
     }
 
     for (const auto& entry : state.entries)
@@ -483,10 +504,11 @@ void KSPerformanceManager::applyState (const KSPerformanceState& state)
 
         for (int slot = 0; slot < numRemixSlots; ++slot)
             setFlags (slot, flags[(std::size_t) slot]);
+
+        // The old table waits for the next load.
+        spareTable = std::move (table);
     }
 
-    // The old table goes here, outside the lock.
-    table.reset();
     listeners.call (&Listener::remixesChanged, selectedRiff());
 
     setQuantizeRemixes (state.quantizeRemixes);
