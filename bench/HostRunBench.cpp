@@ -11,8 +11,9 @@
 //   BM_HostProcessBlockWithKeys     processBlock on six busy lanes with incoming notes that
 //                                   hit the riff, sequencer and remix keys (one note-on or
 //                                   note-off per block, cycling through the three ranges),
-//                                   a controller and a pitch bend. Goal: under 0.5 %
-//                                   ("blockPercent", the mean over all blocks).
+//                                   a controller and a pitch bend, the preview synthesiser
+//                                   (a new instance's instrument) playing the lanes. Goal:
+//                                   under 0.5 % ("blockPercent", the mean over all blocks).
 //   BM_HostStateLoadWhileAudioRuns  setStateInformation of a busy state (six full lanes,
 //                                   24 occupied remix slots, key and controller bindings,
 //                                   the preview synthesiser as instrument) on a host thread
