@@ -424,12 +424,12 @@ private:
         snapshots are touched only under the callback lock.
     */
     std::array<std::atomic<std::uint8_t>, numRemixSlots> slotFlags {};
-    std::unique_ptr<std::array<LaneSnapshots, numRemixSlots>> slotSnapshots;
+    std::shared_ptr<std::array<LaneSnapshots, numRemixSlots>> slotSnapshots;
 
-    /** The slot table a state load replaced, reused by the next load (under the callback
-        lock); null before the first load.
+    /** The slot table a state load replaced, reused by the next load that has no table
+        composed already (under the callback lock); null before the first load.
     */
-    std::unique_ptr<std::array<LaneSnapshots, numRemixSlots>> spareTable;
+    std::shared_ptr<std::array<LaneSnapshots, numRemixSlots>> spareTable;
 
     std::atomic<int> activeRemix { -1 };
     std::atomic<bool> quantizeRemixes { false };
