@@ -7,6 +7,8 @@
 // generation as a percentage of a 64-sample block at 48 kHz (1.33 ms); the benchmarks run
 // nine repetitions and report their median (the goal is below 5).
 
+#include "BenchAudioThread.h"
+
 #include "audio/KSPlayhead.h"
 #include "model/sequencer/KSSequencer.h"
 #include "model/sequencer/KSSequencerHost.h"
@@ -16,7 +18,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -193,22 +194,13 @@ namespace
         });
     }
 
-    /** CPU time of the calling thread, in seconds: unlike the wall clock it leaves out the
-        time the thread was not running (other processes on a loaded machine).
-    */
-    double threadSeconds()
-    {
-        timespec t {};
-        ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-        return static_cast<double> (t.tv_sec) + 1.0e-9 * static_cast<double> (t.tv_nsec);
-    }
-
-    /** The worst case the audio thread meets: a 128-step lane generated with each of 1000
-        lane seeds (the seed picks the riff, and with Hybrid the style). Each seed runs five
-        times and keeps its fastest run (the cost of the riff itself, without cache misses
-        or interrupts that another run does not meet). Counters: the slowest seed and the
-        mean over all seeds, as a percentage of a 64-sample block at 48 kHz (the goal for the
-        slowest is below 3).
+    /** The worst case the audio thread meets: a 128-step lane generated with each of the
+        lane seeds 0-9999 (the seed picks the riff, and with Hybrid the style), on a stand-in
+        audio thread holding the callback lock, as a MIDI-mapped command generates inside a
+        block. Each seed runs three times and keeps its fastest run (thread CPU time: the
+        cost of the riff itself, without cache misses or interrupts that another run does
+        not meet). Counters: the slowest seed and the mean over all seeds, as a percentage
+        of a 64-sample block at 48 kHz (the goal for the slowest is below 2).
     */
     void style128WorstOverSeeds (benchmark::State& state, const char* name, std::uint8_t rootGhostFill)
     {
@@ -217,40 +209,51 @@ namespace
         model.lane().setKey (9);
         model.lane().setRange ({ 0, 127 });
         model.lane().getDice().setRootGhostFillPercent (rootGhostFill);
-        model.lane().generatePattern (KSMode::all);
+        benchsupport::StandInThread audio;
 
-        constexpr int seeds = 1000;
+        constexpr int seeds = 10000;
         double worst = 0.0;
         double total = 0.0;
         int worstSeed = 0;
 
         for (auto _ : state)
         {
-            for (int seed = 0; seed < seeds; ++seed)
+            audio.call ([&]
             {
-                double fastest = 1.0e9;
+                const juce::ScopedLock block (model.owner.callbackLock);
+                model.lane().generatePattern (KSMode::all);
 
-                for (int run = 0; run < 5; ++run)
+                for (int seed = 0; seed < seeds; ++seed)
                 {
-                    model.lane().getRandom().setSeed (seed);
-                    const auto start = threadSeconds();
-                    const auto generated = model.lane().generatePattern (KSMode::all);
-                    fastest = std::min (fastest, threadSeconds() - start);
-                    benchmark::DoNotOptimize (generated);
+                    double fastest = 1.0e12;
+
+                    for (int run = 0; run < 3; ++run)
+                    {
+                        model.lane().getRandom().setSeed (seed);
+                        const auto start = benchsupport::threadCpuMicroseconds();
+                        const auto generated = model.lane().generatePattern (KSMode::all);
+                        fastest = std::min (fastest, benchsupport::threadCpuMicroseconds() - start);
+                        benchmark::DoNotOptimize (generated);
+                    }
+
+                    if (fastest > worst)
+                    {
+                        worst = fastest;
+                        worstSeed = seed;
+                    }
+
+                    total += fastest;
                 }
 
-                if (fastest > worst)
-                {
-                    worst = fastest;
-                    worstSeed = seed;
-                }
+                return 0.0;
+            });
 
-                total += fastest;
-            }
+            // What the generations posted (nothing listens here) is let go.
+            KSMessageThreadQueue::getInstance().deliverPending();
         }
 
-        state.counters["worstBlockPercent"] = 100.0 * worst / blockSeconds;
-        state.counters["meanBlockPercent"] = 100.0 * total / (static_cast<double> (state.iterations()) * seeds * blockSeconds);
+        state.counters["worstBlockPercent"] = 100.0 * worst / benchsupport::blockMicroseconds;
+        state.counters["meanBlockPercent"] = 100.0 * total / (static_cast<double> (state.iterations()) * seeds * benchsupport::blockMicroseconds);
         state.counters["worstSeed"] = worstSeed;
     }
 
@@ -300,15 +303,22 @@ BENCHMARK (remix)->Repetitions (9)->ReportAggregatesOnly (true);
 BENCHMARK (refreshRootGhostFill)->Repetitions (9)->ReportAggregatesOnly (true);
 
 #define OSTREL_WORST_CASE_BENCHMARK(...) \
-    BENCHMARK_CAPTURE (__VA_ARGS__)->Iterations (1)->Repetitions (3)->ReportAggregatesOnly (true)
+    BENCHMARK_CAPTURE (__VA_ARGS__)->Iterations (1)
 
+// Every style, root ghost fill off and on.
 OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, Pulse, "Pulse", 0);
 OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, PulseWithRootGhostFill, "Pulse", 100);
 OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, Hook, "Hook", 0);
+OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, HookWithRootGhostFill, "Hook", 100);
 OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, Guitar, "Guitar", 0);
+OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, GuitarWithRootGhostFill, "Guitar", 100);
 OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, LeadArps, "Lead Arps", 0);
+OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, LeadArpsWithRootGhostFill, "Lead Arps", 100);
 OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, BassHooks, "Bass Hooks", 0);
+OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, BassHooksWithRootGhostFill, "Bass Hooks", 100);
 OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, NeonDrive, "Neon Drive", 0);
+OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, NeonDriveWithRootGhostFill, "Neon Drive", 100);
 OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, RubyconLoop, "Rubycon Loop", 0);
+OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, RubyconLoopWithRootGhostFill, "Rubycon Loop", 100);
 OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, Hybrid, "Hybrid", 0);
 OSTREL_WORST_CASE_BENCHMARK (style128WorstOverSeeds, HybridWithRootGhostFill, "Hybrid", 100);

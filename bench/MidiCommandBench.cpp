@@ -9,6 +9,7 @@
 // than 5 % of it. The bench prints the ten slowest commands as a percentage of that block
 // and reports the slowest as counters.
 
+#include "BenchAudioThread.h"
 #include "BenchModelSupport.h"
 
 #include "generation/Ostrel4Style.h"
@@ -16,21 +17,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
-#include <functional>
-#include <mutex>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
 {
-    constexpr double blockMicroseconds = 64.0 / 48000.0 * 1.0e6;
+    using benchsupport::blockMicroseconds;
+    using benchsupport::threadCpuMicroseconds;
 
     enum class Input { press, release, cc0, cc64, cc127 };
     constexpr Input inputs[] { Input::press, Input::release, Input::cc0, Input::cc64, Input::cc127 };
@@ -47,13 +43,6 @@ namespace
         }
 
         return "?";
-    }
-
-    double threadCpuMicroseconds() noexcept
-    {
-        timespec t {};
-        ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-        return (double) t.tv_sec * 1.0e6 + (double) t.tv_nsec / 1.0e3;
     }
 
     struct BusyModel
@@ -106,75 +95,11 @@ namespace
             });
         }
 
-        /** A long-lived thread that stands in for the host's audio thread: like the real one,
-            its stack and thread-local state are in use before the first command arrives, so
-            the figures do not include a new thread's first-touch costs. It is not the message
-            thread, so the callees post their notifications as they do from a real block.
-        */
-        class AudioThread
-        {
-        public:
-            AudioThread() : worker ([this] { loop(); }) {}
-
-            ~AudioThread()
-            {
-                {
-                    const std::lock_guard<std::mutex> sl (mutex);
-                    quit = true;
-                }
-
-                wake.notify_all();
-                worker.join();
-            }
-
-            template <typename Job>
-            double call (Job&& job)
-            {
-                std::unique_lock<std::mutex> sl (mutex);
-                pending = std::forward<Job> (job);
-                done = false;
-                wake.notify_all();
-                wake.wait (sl, [this] { return done; });
-                return result;
-            }
-
-        private:
-            void loop()
-            {
-                std::unique_lock<std::mutex> sl (mutex);
-
-                for (;;)
-                {
-                    wake.wait (sl, [this] { return quit || pending != nullptr; });
-
-                    if (quit)
-                        return;
-
-                    auto job = std::move (pending);
-                    pending = nullptr;
-                    sl.unlock();
-                    const auto elapsed = job();
-                    sl.lock();
-                    result = elapsed;
-                    done = true;
-                    wake.notify_all();
-                }
-            }
-
-            std::mutex mutex;
-            std::condition_variable wake;
-            std::function<double()> pending;
-            double result = 0.0;
-            bool done = false;
-            bool quit = false;
-            std::thread worker;
-        };
-
         benchsupport::ProcessorSide side;
         KSPlayhead playhead { side, false };
         std::unique_ptr<KSManager> model;
         juce::MemoryBlock busyState;
-        AudioThread audio;
+        benchsupport::StandInThread audio;
     };
 
     struct Result

@@ -5,6 +5,10 @@
 //
 // Goals: the rescan under 200 ms, a preset load under 2 ms.
 //
+// BM_PresetLibraryRescanOfCopiedPresets: the same rescan after 4000 more presets were copied
+// into the user folder by hand (file copies the library never saw, each with its own genre
+// tags), 5302 presets in all. Goal: under 200 ms.
+//
 // The presets are busy ones (six lanes with 64 notes each) and are written at the first
 // run into the presets folder of this process's storage, which lies in a temporary folder.
 
@@ -12,7 +16,9 @@
 #include "audio/KSPlayhead.h"
 #include "model/KSManager.h"
 #include "model/KSStorage.h"
+#include "presets/KSPresetFileIds.h"
 #include "presets/KSPresetManager.h"
+#include "serialization/tarn/Tarn.h"
 
 #include <juce_events/juce_events.h>
 
@@ -109,6 +115,37 @@ namespace
         presets.waitForBackgroundWork();
     }
 
+    void BM_PresetLibraryRescanOfCopiedPresets (benchmark::State& state)
+    {
+        constexpr int numCopies = 4000;
+        auto& presets = *library().measured;
+        const auto sample = presets.getPresetFile ("UUser preset 0");
+        juce::MemoryBlock data;
+        sample.loadFileAsData (data);
+        juce::Array<juce::File> copies;
+
+        for (int i = 0; i < numCopies; ++i)
+        {
+            const KSPresetManager::GenreTags tags { static_cast<std::uint8_t> (1 + i % 40), static_cast<std::uint8_t> (1 + (i / 40) % 40), 0 };
+            const auto tagged = tarn::updateRootProperty (data.getData(), data.getSize(), KSPresetFileIds::genreTags, tags);
+            const auto copy = presets.getUserFolder().getChildFile ("Copied by hand " + juce::String (i) + ".ksp");
+            copy.replaceWithData (tagged.getData(), tagged.getSize());
+            copies.add (copy);
+        }
+
+        for (auto _ : state)
+            presets.updateContent();
+
+        state.counters["presets"] = (double) (presets.getUserPresets().size() + presets.getFactoryPresets().size());
+        presets.waitForBackgroundWork();
+
+        for (const auto& copy : copies)
+            copy.deleteFile();
+
+        presets.updateContent();
+        presets.waitForBackgroundWork();
+    }
+
     void BM_PresetLoad (benchmark::State& state)
     {
         auto& presets = *library().measured;
@@ -132,5 +169,6 @@ namespace
 }
 
 BENCHMARK (BM_PresetLibraryRescan)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PresetLibraryRescanOfCopiedPresets)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_PresetLoad)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_PresetLibraryConstruction)->Unit (benchmark::kMillisecond);

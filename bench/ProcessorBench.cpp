@@ -12,6 +12,8 @@
 //   BM_PreviewSynth_SixteenVoices       the synthesiser alone with all 16 voices sounding,
 //                                       its worst case
 
+#include "BenchModelSupport.h"
+
 #include "audio/KSProcessor.h"
 #include "midi/KSMidiDevices.h"
 
@@ -24,21 +26,6 @@ namespace
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 64;
     constexpr double blockSeconds = blockSize / sampleRate;
-
-    class BenchHostPlayHead : public juce::AudioPlayHead
-    {
-    public:
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setIsPlaying (true);
-            info.setBpm (120.0);
-            info.setTimeInSamples (position);
-            return info;
-        }
-
-        juce::int64 position = 0;
-    };
 
     void makeLanesBusy (KSManager& model)
     {
@@ -84,26 +71,11 @@ namespace
         }
     }
 
-    /** The incoming MIDI of block b: a note-on or note-off, a controller and a bend. */
-    void fillIncoming (juce::MidiBuffer& midi, std::int64_t b)
-    {
-        midi.clear();
-        const auto note = 48 + (int) (b / 2 % 24);
-
-        if (b % 2 == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), (int) (b % blockSize));
-        else
-            midi.addEvent (juce::MidiMessage::noteOff (1, note), (int) ((b * 5) % blockSize));
-
-        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, (int) (b % 128)), 16);
-        midi.addEvent (juce::MidiMessage::pitchWheel (1, (int) ((b * 37) % 16384)), 40);
-    }
-
     void runProcessBlock (benchmark::State& state, KSAudioTrackManager::InternalInstrument instrument)
     {
         const juce::ScopedJuceInitialiser_GUI juce;
         KSProcessor processor (KSProcessor::Deliverable::plugin, createEmptyMidiDevices());
-        BenchHostPlayHead host;
+        benchsupport::PlayingHostPlayHead host;
         processor.setPlayHead (&host);
         processor.prepareToPlay (sampleRate, blockSize);
         makeLanesBusy (processor.getManager());
@@ -119,7 +91,7 @@ namespace
 
         for (auto _ : state)
         {
-            fillIncoming (midi, block);
+            benchsupport::fillIncoming (midi, block, 48, 24);
             processor.processBlock (audio, midi);
             outputEvents += midi.getNumEvents();
             host.position += blockSize;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <utility>
 
 //== Stored form
 //
@@ -230,15 +231,12 @@ namespace
         return read;
     }
 
-    /** A slot's lanes from what its entry gave, over the lanes as just loaded. */
-    void composeSlot (const Entry& entry, KSPerformanceManager::LaneSnapshots& snapshots)
+    /** A slot's lane k from what its entry gave, over the lane as just loaded. */
+    void composeLane (const Entry& entry, std::size_t k, KSSequencerSnapshot& snapshot)
     {
         const auto& read = *entry.read;
 
-        for (std::size_t k = 0; k < laneIds.size(); ++k)
         {
-            auto& snapshot = snapshots[k];
-
             if (read.full[k] == LaneRead::whole)
             {
                 snapshot = read.snapshots[k];
@@ -264,6 +262,30 @@ namespace
             if (read.notes[k])
                 snapshot.notes = read.snapshots[k].notes;
         }
+    }
+
+    /** The lanes of the slots whose last entry gives them whole: what that entry gives
+        does not depend on the lanes as loaded, nor on the entries before it.
+    */
+    std::array<std::array<bool, KSPerformanceManager::numLanes>, KSPerformanceManager::numRemixSlots>
+        lanesGivenWhole (const std::vector<Entry>& entries)
+    {
+        std::array<std::array<bool, KSPerformanceManager::numLanes>, KSPerformanceManager::numRemixSlots> whole {};
+
+        for (const auto& entry : entries)
+            for (std::size_t k = 0; k < KSPerformanceManager::numLanes; ++k)
+                whole[entry.slot][k] = entry.active && entry.read != nullptr && entry.read->full[k] == LaneRead::whole;
+
+        return whole;
+    }
+
+    /** Room for a lane's bends, so that the audio thread can copy into the snapshot
+        without allocating.
+    */
+    void reserveBends (KSSequencerSnapshot& snapshot)
+    {
+        if (snapshot.bends.capacity() < numLaneSteps)
+            snapshot.bends.reserve (numLaneSteps);
     }
 
     std::int32_t loadLE32 (const std::uint8_t* bytes) noexcept
@@ -396,6 +418,30 @@ KSPerformanceState KSPerformanceManager::readState (const tarn::Reader& reader) 
         }
     }
 
+    // The lanes that entries give whole are composed here, outside the callback lock that
+    // applying them holds; applyState() fills in the rest.
+    state.composedLanes = lanesGivenWhole (state.entries);
+    std::array<const KSPerformanceState::Entry*, numRemixSlots> lastEntry {};
+
+    for (const auto& entry : state.entries)
+        lastEntry[entry.slot] = &entry;
+
+    for (std::size_t slot = 0; slot < numRemixSlots; ++slot)
+    {
+        for (std::size_t k = 0; k < numLanes; ++k)
+        {
+            if (! state.composedLanes[slot][k])
+                continue;
+
+            if (state.composedTable == nullptr)
+                state.composedTable = std::make_shared<KSPerformanceState::SlotTable>();
+
+            auto& snapshot = (*state.composedTable)[slot][k];
+            reserveBends (snapshot);
+            composeLane (*lastEntry[slot], k, snapshot);
+        }
+    }
+
     // Required; three rows at most, and no key count above what the feature can hold.
     reader.getStructuredData (featuresId, [&state] (const Row& row)
     {
@@ -436,9 +482,33 @@ void KSPerformanceManager::applyState (const KSPerformanceState& state)
     // The new slot table is built aside and swapped in whole: unlocked slots empty, every
     // slot's lanes the lanes as just loaded, then the stored entries over them.
     std::array<std::uint8_t, numRemixSlots> flags {};
-    auto table = std::make_unique<std::array<LaneSnapshots, numRemixSlots>>();
+    std::shared_ptr<std::array<LaneSnapshots, numRemixSlots>> table;
+
+    // The table readState() composed holds the lanes given whole already; it is taken once
+    // (a copy of the state that shares it, or a second apply, composes them again).
+    const auto composed = state.composedTable != nullptr && state.composedTable.use_count() == 1;
+
+    if (composed)
+    {
+        table = std::exchange (state.composedTable, nullptr);
+    }
+    else
+    {
+        // The table the last load replaced is used again (every snapshot of it is written
+        // below): a new one of this size would be fresh memory, touched page by page.
+        const KSManager::ScopedCallbackLock cl (manager.getProcessor());
+        table = std::exchange (spareTable, nullptr);
+    }
+
+    if (table == nullptr)
+        table = std::make_shared<std::array<LaneSnapshots, numRemixSlots>>();
+
     LaneSnapshots current;
     captureLanes (current);
+
+    // The lanes a stored entry replaces whole are not filled from the current lanes first
+    // (the last entry of a slot decides, as it is composed last).
+    const auto replacedWhole = lanesGivenWhole (state.entries);
 
     for (int slot = 0; slot < numRemixSlots; ++slot)
     {
@@ -449,7 +519,9 @@ void KSPerformanceManager::applyState (const KSPerformanceState& state)
         if (! locked && (old & activeFlag) != 0)
             listeners.call (&Listener::remixRemoved, selectedRiff(), slot);
 
-        (*table)[(std::size_t) slot] = current;
+        for (std::size_t k = 0; k < numLanes; ++k)
+            if (! replacedWhole[(std::size_t) slot][k])
+                (*table)[(std::size_t) slot][k] = current[k];
     }
 
     for (const auto& entry : state.entries)
@@ -462,7 +534,9 @@ void KSPerformanceManager::applyState (const KSPerformanceState& state)
         if (! entry.active || entry.read == nullptr)
             continue;
 
-        composeSlot (entry, snapshots);
+        for (std::size_t k = 0; k < numLanes; ++k)
+            if (! (composed && state.composedLanes[entry.slot][k]))
+                composeLane (entry, k, snapshots[k]);
 
         if (entry.read->fullStateRead)
             slotFlag |= fullStateFlag;
@@ -474,8 +548,9 @@ void KSPerformanceManager::applyState (const KSPerformanceState& state)
     // copy into them without allocating.
     for (auto& slot : *table)
         for (auto& snapshot : slot)
-            if (snapshot.bends.capacity() < numLaneSteps)
-                snapshot.bends.reserve (numLaneSteps);
+            reserveBends (snapshot);
+
+    std::shared_ptr<std::array<LaneSnapshots, numRemixSlots>> dropped;
 
     {
         const KSManager::ScopedCallbackLock cl (manager.getProcessor());
@@ -483,10 +558,13 @@ void KSPerformanceManager::applyState (const KSPerformanceState& state)
 
         for (int slot = 0; slot < numRemixSlots; ++slot)
             setFlags (slot, flags[(std::size_t) slot]);
+
+        // The old table waits for the next load; a spare it replaces goes after the lock.
+        dropped = std::exchange (spareTable, std::move (table));
     }
 
-    // The old table goes here, outside the lock.
-    table.reset();
+    dropped.reset();
+
     listeners.call (&Listener::remixesChanged, selectedRiff());
 
     setQuantizeRemixes (state.quantizeRemixes);

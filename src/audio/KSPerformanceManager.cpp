@@ -26,7 +26,7 @@ namespace
 KSPerformanceManager::KSPerformanceManager (KSManager& owningManager)
     : manager (owningManager)
     , featureWord (packFeatures ({ defaultFeatures[0], defaultFeatures[1], defaultFeatures[2] }))
-    , slotSnapshots (std::make_unique<std::array<LaneSnapshots, numRemixSlots>>())
+    , slotSnapshots (std::make_shared<std::array<LaneSnapshots, numRemixSlots>>())
     , pendingLoad (std::make_unique<PendingLoad>())
     , loadScratch (std::make_unique<LaneSnapshots>())
     , asyncSelf (std::make_shared<KSPerformanceManager*> (this))

@@ -314,8 +314,9 @@ public:
     KSPerformanceState readState (const tarn::Reader& reader) const;
 
     /** Applies what readState() read, after the model has loaded its lanes (their state at
-        this point fills every lane a slot does not store). The slots are built as a new
-        table first, which then replaces the old one whole under the callback lock. Notifies
+        this point fills every lane a slot does not store). The slots are built as a table
+        aside first (the one the previous load replaced, or a new one), which then replaces
+        the current one whole under the callback lock. Notifies
         as the setters do (remixRemoved for each unlocked remix it drops), and
         remixesChanged once.
     */
@@ -431,7 +432,12 @@ private:
         snapshots are touched only under the callback lock.
     */
     std::array<std::atomic<std::uint8_t>, numRemixSlots> slotFlags {};
-    std::unique_ptr<std::array<LaneSnapshots, numRemixSlots>> slotSnapshots;
+    std::shared_ptr<std::array<LaneSnapshots, numRemixSlots>> slotSnapshots;
+
+    /** The slot table a state load replaced, reused by the next load that has no table
+        composed already (under the callback lock); null before the first load.
+    */
+    std::shared_ptr<std::array<LaneSnapshots, numRemixSlots>> spareTable;
 
     std::atomic<int> activeRemix { -1 };
     std::atomic<bool> quantizeRemixes { false };

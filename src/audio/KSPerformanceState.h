@@ -75,4 +75,13 @@ struct KSPerformanceState
     std::optional<std::array<std::int32_t, 6>> laneActiveRemixes;
     /** At most three rows, key counts already limited. */
     std::vector<FeatureRow> features;
+
+    /** The slot table's lanes that the last entry of their slot gives whole
+        (composedLanes), composed by readState() so that applying copies less inside the
+        callback lock; null when there are none. applyState() takes the table when nothing
+        else shares it, so a copy of this state, or a second apply, composes them again.
+    */
+    using SlotTable = std::array<std::array<KSSequencerSnapshot, 6>, 24>;
+    mutable std::shared_ptr<SlotTable> composedTable;
+    std::array<std::array<bool, 6>, 24> composedLanes {};
 };

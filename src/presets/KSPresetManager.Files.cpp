@@ -115,14 +115,65 @@ juce::MemoryBlock KSPresetManager::createPresetData (const GenreTags& tags)
     return block;
 }
 
-KSPresetManager::PresetHeader KSPresetManager::readHeader (juce::InputStream& stream)
+KSPresetManager::PresetHeader KSPresetManager::readHeader (const tarn::Reader& reader)
 {
-    const tarn::Reader reader (stream);
     PresetHeader header;
     header.hasTags = reader.setFromProperty (KSPresetFileIds::genreTags, header.tags);
     header.hasRiffIsEmpty = reader.setFromProperty (KSPresetFileIds::riffIsEmpty, header.riffIsEmpty);
     header.complexity = reader.getProperty (KSPresetFileIds::presetComplexity, std::uint8_t { 0 });
     return header;
+}
+
+KSPresetManager::PresetHeader KSPresetManager::readHeader (juce::InputStream& stream)
+{
+    return readHeader (tarn::Reader (stream));
+}
+
+std::optional<KSPresetManager::PresetHeader> KSPresetManager::readHeaderFromStart (juce::InputStream& stream)
+{
+    using namespace tarn::SerializationV2Detail;
+
+    // The same checks as a whole read: the magic, the root header and that the root's
+    // payload fits in the file.
+    const auto root = readRootHeader (stream);
+    std::array<std::uint8_t, headerReadBytes> bytes;
+    const auto available = (juce::int64) std::min<std::uint64_t> (root.size, bytes.size());
+    readExactly (stream, bytes.data(), (std::size_t) available);
+
+    // The three header elements are looked for as the whole read looks for them: the first
+    // element of each id, scanning from the start. When the first part of the payload holds
+    // the first of each, reading only that part gives the whole read's answer.
+    constexpr std::array<std::uint32_t, 3> wanted { KSPresetFileIds::genreTags, KSPresetFileIds::riffIsEmpty,
+                                                    KSPresetFileIds::presetComplexity };
+    std::array<bool, 3> found {};
+    juce::int64 position = 0;
+
+    while (! std::all_of (found.begin(), found.end(), [] (bool f) { return f; }))
+    {
+        // An element reaching past the bytes read (or the end of a payload without one of
+        // them) is left to the whole read.
+        if (position >= available || available - position < commonHeaderLength)
+            return std::nullopt;
+
+        ItemDescriptor item;
+
+        try
+        {
+            item = readItemHeader (bytes.data(), position, available);
+        }
+        catch (const tarn::SerializationError&)
+        {
+            return std::nullopt;
+        }
+
+        for (std::size_t k = 0; k < wanted.size(); ++k)
+            found[k] = found[k] || item.header.id == wanted[k];
+
+        position = item.payloadPosition + (juce::int64) item.getPayloadSize();
+    }
+
+    const tarn::Reader reader (tarn::Reader::Backend (ReaderBytes { bytes.data(), {} }, 0, (std::uint64_t) position));
+    return readHeader (reader);
 }
 
 std::optional<KSPresetManager::PresetHeader> KSPresetManager::readHeaderOfFile (const juce::String& id) const
@@ -131,6 +182,17 @@ std::optional<KSPresetManager::PresetHeader> KSPresetManager::readHeaderOfFile (
     {
         if (const auto file = findPresetFile (id))
         {
+            // Most files hold their header at the start: only that part is read then.
+            {
+                juce::FileInputStream stream (*file);
+
+                if (! stream.openedOk())
+                    return std::nullopt;
+
+                if (auto header = readHeaderFromStart (stream))
+                    return header;
+            }
+
             juce::FileInputStream stream (*file);
 
             if (stream.openedOk())

@@ -418,11 +418,17 @@ void KSPresetManager::refreshContentCaches (bool reread)
 
     for (const auto* list : { &factoryPresets, &userPresets })
     {
+        // The list and the tag index are sorted by the same order, so one walk through
+        // both finds each id's entry (a lookup per id would compare names log n times).
+        const CompareNamesNatural before;
+        auto tags = presetTagIndex.begin();
+
         for (const auto& id : *list)
         {
-            const auto tags = presetTagIndex.find (id);
+            while (tags != presetTagIndex.end() && before (tags->first, id))
+                ++tags;
 
-            if (isZeroState (id) || tags == presetTagIndex.end())
+            if (isZeroState (id) || tags == presetTagIndex.end() || before (id, tags->first))
                 continue;
 
             if (std::any_of (tags->second.begin(), tags->second.end(), [&selected] (std::uint8_t t) { return isGenreTag (t) && selected[t]; }))

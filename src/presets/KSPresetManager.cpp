@@ -161,6 +161,150 @@ void KSPresetManager::writeZeroState()
 }
 
 //==============================================================================
+namespace
+{
+    // JUCE's natural comparison, step for step, with the two classifications it makes per
+    // character answered directly for ASCII: no printable ASCII character but the space is
+    // white space in any locale, and the ASCII digits are '0'-'9'.
+    bool isSpaceChar (juce::juce_wchar c) noexcept
+    {
+        return (c > 0x20 && c < 0x7f) ? false : juce::CharacterFunctions::isWhitespace (c);
+    }
+
+    bool isDigitChar (juce::juce_wchar c) noexcept
+    {
+        return c < 0x80 ? (c >= '0' && c <= '9') : juce::CharacterFunctions::isDigit (c);
+    }
+
+    using CharPointer = juce::String::CharPointerType;
+
+    CharPointer endOfSpaces (CharPointer p) noexcept
+    {
+        while (isSpaceChar (*p))
+            ++p;
+
+        return p;
+    }
+
+    int compareDigitsRight (CharPointer s1, CharPointer s2) noexcept
+    {
+        int bias = 0;
+
+        for (;;)
+        {
+            const auto c1 = s1.getAndAdvance();
+            const auto c2 = s2.getAndAdvance();
+            const auto isDigit1 = isDigitChar (c1);
+            const auto isDigit2 = isDigitChar (c2);
+
+            if (! (isDigit1 || isDigit2))   return bias;
+            if (! isDigit1)                 return -1;
+            if (! isDigit2)                 return 1;
+
+            if (c1 != c2 && bias == 0)
+                bias = c1 < c2 ? -1 : 1;
+        }
+    }
+
+    int compareDigitsLeft (CharPointer s1, CharPointer s2) noexcept
+    {
+        for (;;)
+        {
+            const auto c1 = s1.getAndAdvance();
+            const auto c2 = s2.getAndAdvance();
+            const auto isDigit1 = isDigitChar (c1);
+            const auto isDigit2 = isDigitChar (c2);
+
+            if (! (isDigit1 || isDigit2))   return 0;
+            if (! isDigit1)                 return -1;
+            if (! isDigit2)                 return 1;
+            if (c1 < c2)                    return -1;
+            if (c1 > c2)                    return 1;
+        }
+    }
+
+    int compareNaturalFrom (CharPointer s1, CharPointer s2, bool firstLoop) noexcept
+    {
+        for (;;)
+        {
+            const auto hasSpace1 = isSpaceChar (*s1);
+            const auto hasSpace2 = isSpaceChar (*s2);
+
+            if ((! firstLoop) && (hasSpace1 ^ hasSpace2))
+            {
+                if (s1.isEmpty())  return -1;
+                if (s2.isEmpty())  return 1;
+
+                return hasSpace2 ? 1 : -1;
+            }
+
+            firstLoop = false;
+
+            if (hasSpace1)  s1 = endOfSpaces (s1);
+            if (hasSpace2)  s2 = endOfSpaces (s2);
+
+            if (isDigitChar (*s1) && isDigitChar (*s2))
+            {
+                const auto result = (*s1 == '0' || *s2 == '0') ? compareDigitsLeft (s1, s2)
+                                                               : compareDigitsRight (s1, s2);
+
+                if (result != 0)
+                    return result;
+            }
+
+            auto c1 = s1.getAndAdvance();
+            auto c2 = s2.getAndAdvance();
+
+            if (c1 != c2)
+            {
+                c1 = juce::CharacterFunctions::toUpperCase (c1);
+                c2 = juce::CharacterFunctions::toUpperCase (c2);
+            }
+
+            if (c1 == c2)
+            {
+                if (c1 == 0)
+                    return 0;
+            }
+            else
+            {
+                const auto isAlphaNum1 = juce::CharacterFunctions::isLetterOrDigit (c1);
+                const auto isAlphaNum2 = juce::CharacterFunctions::isLetterOrDigit (c2);
+
+                if (isAlphaNum2 && ! isAlphaNum1) return -1;
+                if (isAlphaNum1 && ! isAlphaNum2) return 1;
+
+                return c1 < c2 ? -1 : 1;
+            }
+        }
+    }
+}
+
+int KSPresetManager::CompareNamesNatural::compare (const juce::String& a, const juce::String& b) noexcept
+{
+    // Within a run of equal bytes the comparison advances both names alike. Where the run
+    // ends in an ASCII letter, every white-space run and number before it has ended inside
+    // the run too, so the comparison stands there at the start of a step (not the first).
+    const auto* p1 = a.toRawUTF8();
+    const auto* p2 = b.toRawUTF8();
+    std::size_t equal = 0;
+    std::size_t restart = 0;
+
+    while (p1[equal] != 0 && p1[equal] == p2[equal])
+    {
+        const auto c = (unsigned char) p1[equal++];
+
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+            restart = equal;
+    }
+
+    if (restart == 0)
+        return compareNaturalFrom (a.getCharPointer(), b.getCharPointer(), true);
+
+    return compareNaturalFrom (CharPointer (p1 + restart), CharPointer (p2 + restart), false);
+}
+
+//==============================================================================
 juce::File KSPresetManager::getPresetFile (const juce::String& id) const
 {
     return (isFactoryId (id) ? factoryFolder : userFolder).getChildFile (nameOf (id) + presetExtension);
@@ -251,16 +395,22 @@ void KSPresetManager::announceLoadedPreset()
 //==============================================================================
 void KSPresetManager::updateContent()
 {
-    updateUserPresets();
+    // The caches are refreshed once, from the folder and the library file both read.
+    scanUserPresets();
     readLibraryFile();
     refreshContentCaches();
 }
 
 void KSPresetManager::updateUserPresets()
 {
+    scanUserPresets();
+    refreshContentCaches();
+}
+
+void KSPresetManager::scanUserPresets()
+{
     userPresets.clear();
     collectGenreTags (scanFolder (userFolder, "U", userPresets));
-    refreshContentCaches();
 }
 
 void KSPresetManager::setBrowserFolder (FolderId folder, std::int16_t packIndex)

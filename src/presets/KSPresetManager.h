@@ -21,6 +21,11 @@
 
 class KSManager;
 
+namespace tarn
+{
+    class Reader;
+}
+
 /**
     The preset library of one central model: the preset folders on disk, the lists of
     factory and user presets, favourites, the smart list, packs, the genre tags used for
@@ -55,10 +60,17 @@ public:
     */
     struct CompareNamesNatural
     {
-        bool operator() (const juce::String& a, const juce::String& b) const
+        bool operator() (const juce::String& a, const juce::String& b) const noexcept
         {
-            return a.compareNatural (b, false) < 0;
+            return compare (a, b) < 0;
         }
+
+        /** What a.compareNatural (b, false) answers, found faster: the bytes both names
+            share up to their last letter before a difference are passed over at once, and
+            ASCII characters are classified without the C library (a rescan compares
+            thousands of names that differ only in their last digits).
+        */
+        static int compare (const juce::String& a, const juce::String& b) noexcept;
     };
 
     using PresetList = std::set<juce::String, CompareNamesNatural>;
@@ -119,6 +131,10 @@ public:
     static constexpr const char* zeroStateId = "FZero State";
     static constexpr const char* presetExtension = ".ksp";
     static constexpr int maxSelectedGenreTags = 3;
+    /** How much of a preset file's start a rescan reads for its header (the whole file
+        only when the header does not lie there).
+    */
+    static constexpr std::size_t headerReadBytes = 4096;
 
     /** Builds the library of a model (which must outlive it): creates the "Factory", "User"
         and "ImageCache" folders (the first failure stops there and queues one popup 0),
@@ -415,6 +431,14 @@ private:
 
     /** Reads the header of a preset stream; raises the reader's errors. */
     static PresetHeader readHeader (juce::InputStream& stream);
+    static PresetHeader readHeader (const tarn::Reader& reader);
+
+    /** The header of a preset stream read from the stream's first headerReadBytes bytes
+        only: what readHeader() gives, or nothing when those bytes do not hold the first
+        element of each header id (the caller then reads the whole stream). Raises what
+        readHeader() raises for a stream that is not a preset's root.
+    */
+    static std::optional<PresetHeader> readHeaderFromStart (juce::InputStream& stream);
 
     /** The header of an id's file; nothing when the name is refused or the file unreadable. */
     std::optional<PresetHeader> readHeaderOfFile (const juce::String& id) const;
@@ -428,6 +452,9 @@ private:
     void announceLoadedPreset();
     void setIdentity (const juce::String& loaded, const juce::String& previewed);
     void setPreviewedPreset (const juce::String& id);
+
+    /** updateUserPresets() without refreshing the content caches. */
+    void scanUserPresets();
 
     /** Collects the genre tags of every preset (within updateUserPresets). */
     void collectGenreTags (const juce::StringArray& userIdsInFolderOrder);

@@ -338,6 +338,71 @@ TEST (KSPresetFiles, preloadingReadsOnlyTheHeaderAndAnUnreadableFileChangesNothi
     EXPECT_TRUE (rig.listener.take (true).empty());
 }
 
+TEST (KSPresetFiles, theHeaderIsFoundWhereverItLiesAndATruncatedFileStaysUnreadable)
+{
+    // A rescan reads only the start of a file when the header lies there; a header behind
+    // the state, or missing parts, still come from the whole file, and a file cut short is
+    // refused as a whole read refuses it.
+    Rig rig;
+    auto& library = rig.library();
+    clearLane (rig.lane (0));
+    addNote (rig.lane (0), 0, 60);
+    ASSERT_TRUE (library.savePreset ("UFront", { 5, 6, 7 }));
+
+    const auto writeRoot = [] (const juce::File& file, bool headerFirst, bool withComplexity)
+    {
+        juce::MemoryBlock block;
+
+        {
+            juce::MemoryOutputStream out (block, false);
+            auto root = tarn::createRootWriter (out);
+
+            const auto header = [&]
+            {
+                root.addProperty (KSPresetFileIds::genreTags, KSPresetManager::GenreTags { 9, 8, 7 });
+                root.addProperty (KSPresetFileIds::riffIsEmpty, KSPresetManager::RiffFlags { false, true, true, true, true, false });
+
+                if (withComplexity)
+                    root.addProperty (KSPresetFileIds::presetComplexity, std::uint8_t { 2 });
+            };
+
+            if (headerFirst)
+                header();
+
+            // More than the start a rescan reads.
+            root.addProperty (tarn::idOf ("filler"), juce::String::repeatedString ("x", 3 * (int) KSPresetManager::headerReadBytes));
+
+            if (! headerFirst)
+                header();
+
+            root.close();
+        }
+
+        file.replaceWithData (block.getData(), block.getSize());
+        return block;
+    };
+
+    struct Case { const char* name; bool headerFirst, withComplexity; std::uint8_t complexity; };
+
+    for (const auto& c : { Case { "Front", true, true, 2 }, Case { "Behind", false, true, 2 }, Case { "NoComplexity", true, false, 0 } })
+    {
+        writeRoot (userFile (c.name), c.headerFirst, c.withComplexity);
+        ASSERT_TRUE (library.preloadPreset (juce::String ("U") + c.name)) << c.name;
+        EXPECT_EQ (library.getPreloadedGenreTags(), (KSPresetManager::GenreTags { 9, 8, 7 })) << c.name;
+        EXPECT_EQ (library.getPreloadedRiffIsEmpty(), (KSPresetManager::RiffFlags { false, true, true, true, true, false })) << c.name;
+        EXPECT_EQ (library.getPreloadedComplexity(), c.complexity) << c.name;
+    }
+
+    // Cut after the header: the start holds everything the header needs, but the root's
+    // payload does not fit in the file.
+    const auto whole = writeRoot (userFile ("Cut"), true, true);
+    userFile ("Cut").replaceWithData (whole.getData(), KSPresetManager::headerReadBytes);
+    rig.takePopups();
+    EXPECT_FALSE (library.preloadPreset ("UCut"));
+    EXPECT_FALSE (library.presetHasTag ("UCut", 9));
+    EXPECT_EQ (rig.takePopups(), std::vector<int> { 6 });
+}
+
 TEST (KSPresetFiles, aPreviewBacksUpOnceAndEndingItRestoresTheStateFromBefore)
 {
     Rig rig;

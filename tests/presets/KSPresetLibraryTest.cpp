@@ -174,6 +174,48 @@ TEST (KSPresetLibrary, listsOrderNaturallyIgnoringCaseAndKeepOneEntryPerName)
     EXPECT_EQ (ids[3], "UBass 10");
 }
 
+TEST (KSPresetLibrary, theListOrderAnswersAsJucesNaturalComparisonForEveryPair)
+{
+    // The order compares the names faster than juce::String::compareNatural, and must give
+    // the same sign for every pair: spaces, numbers with and without leading zeros, case,
+    // punctuation and characters beyond ASCII.
+    const std::vector<juce::String> names {
+        "", "a", "A", "b", "a1", "a01", "a001", "a1b", "a10", "a2", "a 2", "a  2", "a 10", "a02",
+        "Bass 9", "bass 10", "Bass 9.txt", "Bass 9a", "Bass9", "UCopied 1234", "UCopied 1235",
+        "UCopied 123", "UCopied 12345", "x-1", "x_1", "x.1", "x 1", "e1", "u 9", juce::CharPointer_UTF8 ("\xc3\xa9" "1"), juce::CharPointer_UTF8 ("\xc3\x89" "2"),
+        juce::CharPointer_UTF8 ("\xc3\xbc 10"),
+        juce::CharPointer_UTF8 ("caf\xc3\xa9 7"), juce::CharPointer_UTF8 ("cafe 7"), "abc 0010", "abc 010", "abc 10"
+    };
+
+    const auto sign = [] (int v) { return (v > 0) - (v < 0); };
+
+    for (const auto& a : names)
+        for (const auto& b : names)
+            EXPECT_EQ (sign (KSPresetManager::CompareNamesNatural::compare (a, b)), sign (a.compareNatural (b, false)))
+                << a << " | " << b;
+
+    juce::Random random (31);
+    const juce::String alphabet (juce::CharPointer_UTF8 ("aAbB0129 ._-\xc3\xa9"));
+
+    const auto randomName = [&]
+    {
+        juce::String name ("U");
+
+        for (int i = random.nextInt (10); --i >= 0;)
+            name += juce::String::charToString (alphabet[random.nextInt (alphabet.length())]);
+
+        return name;
+    };
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        const auto a = randomName();
+        const auto b = random.nextBool() ? a + randomName().substring (1) : randomName();
+        ASSERT_EQ (sign (KSPresetManager::CompareNamesNatural::compare (a, b)), sign (a.compareNatural (b, false)))
+            << a << " | " << b;
+    }
+}
+
 TEST (KSPresetLibrary, theBrowserFolderStoresSmartAsAllAndOnlyValidPackIndices)
 {
     Rig rig;

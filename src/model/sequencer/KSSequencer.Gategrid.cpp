@@ -109,7 +109,7 @@ void KSSequencer::setGategridBlockLocked (std::uint8_t block, bool shouldBeLocke
         return;
 
     gategridBlockLocked[block] = shouldBeLocked;
-    listeners.call (&Listener::gategridStateChanged, index);
+    notifyPatternUpdated (gategridPart);
 }
 
 void KSSequencer::clearGategridLocks()
@@ -121,7 +121,7 @@ void KSSequencer::clearGategridLocks()
 
 void KSSequencer::notifyGategridStateChanged()
 {
-    listeners.call (&Listener::gategridStateChanged, index);
+    notifyPatternUpdated (gategridPart);
 }
 
 void KSSequencer::shiftGategridBlocks (int shift, bool keepLocked)

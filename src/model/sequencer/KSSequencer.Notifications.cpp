@@ -27,6 +27,7 @@ KSSequencer::PatternNotificationBatch::~PatternNotificationBatch()
     if ((held & stepsPart) != 0)  lane.listeners.call (&Listener::stepPatternUpdated);
     if ((held & notesPart) != 0)  lane.listeners.call (&Listener::notePatternUpdated);
     if ((held & bendsPart) != 0)  lane.listeners.call (&Listener::bendPatternUpdated);
+    if ((held & gategridPart) != 0)  lane.listeners.call (&Listener::gategridStateChanged, lane.index);
 }
 
 void KSSequencer::PatternNotificationBatch::discard() noexcept
@@ -51,6 +52,7 @@ void KSSequencer::notifyPatternUpdated (PatternPart part)
         case stepsPart:  listeners.call (&Listener::stepPatternUpdated); break;
         case notesPart:  listeners.call (&Listener::notePatternUpdated); break;
         case bendsPart:  listeners.call (&Listener::bendPatternUpdated); break;
+        case gategridPart:  listeners.call (&Listener::gategridStateChanged, index); break;
         default:         break;
     }
 }

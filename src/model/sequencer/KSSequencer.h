@@ -539,7 +539,7 @@ public:
     /** Clears all 16 lock flags and tells gategridStateChanged, also when none was set. */
     void clearGategridLocks();
 
-    /** Only tells gategridStateChanged; no lock. */
+    /** Only tells gategridStateChanged (held by a batch this thread has open); no lock. */
     void notifyGategridStateChanged();
 
     /** Rotates the activity flags of blocks 0 to N - 1 by shift places (positive: towards
@@ -770,11 +770,11 @@ public:
     /** The lane's per-note details: entry i belongs to note i. Each lane object has its own
         list; it is only touched under the lane lock.
     */
-    /** Holds back the lane's stepPatternUpdated, notePatternUpdated and bendPatternUpdated
-        while it lives (they nest), so that an operation made of many edits (a generation)
-        tells each at most once: when the outermost batch ends, each that was raised in it
-        is sent once, unless discard() was called (the operation put the lane back as it
-        was). Made and ended under the lane lock.
+    /** Holds back the lane's stepPatternUpdated, notePatternUpdated, bendPatternUpdated and
+        gategridStateChanged while it lives (they nest), so that an operation made of many
+        edits (a generation, a snapshot applied) tells each at most once: when the outermost
+        batch ends, each that was raised in it is sent once, unless discard() was called (the
+        operation put the lane back as it was). Made and ended under the lane lock.
     */
     class PatternNotificationBatch
     {
@@ -1077,7 +1077,7 @@ private:
     /** The pattern notifications a batch holds back (see PatternNotificationBatch); read and
         written only by the thread holding the lane lock.
     */
-    enum PatternPart : std::uint8_t { stepsPart = 1, notesPart = 2, bendsPart = 4 };
+    enum PatternPart : std::uint8_t { stepsPart = 1, notesPart = 2, bendsPart = 4, gategridPart = 8 };
     int patternBatchDepth = 0;
     std::uint8_t heldPatternParts = 0;
 

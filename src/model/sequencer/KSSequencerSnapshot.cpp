@@ -272,6 +272,10 @@ void applySequencerSnapshot (KSSequencer& lane, const KSSequencerSnapshot& s, KS
 {
     const ScopedLock laneLock (lane.getLock());
 
+    // The steps, notes, bends and gategrid are rewritten piece by piece: each is told once,
+    // at the end (from the audio thread every notification is a posted record).
+    const KSSequencer::PatternNotificationBatch batch (lane);
+
     if (mode == KSSequencerSnapshotApplyMode::PatternsOnly)
     {
         const int lastStep = static_cast<int> (lane.getStepsCount()) - 1;
@@ -305,13 +309,17 @@ void applySequencerSnapshot (KSSequencer& lane, const KSSequencerSnapshot& s, KS
     lane.setFoldActive (s.foldActive);
 
     const auto blocks = std::min<std::size_t> (lane.getNumGategridBlocks(), KSSequencerBase::maxGategridBlocks);
+    const auto activeBefore = lane.getGategridBlockActiveFlags();
 
     for (std::size_t b = 0; b < blocks; ++b)
     {
         const auto block = static_cast<std::uint8_t> (b);
-        lane.setGategridBlockActive (block, s.gategridBlocks[b], true, false, true);
+        lane.setGategridBlockActive (block, s.gategridBlocks[b], true, false, false);
         lane.setGategridBlockLocked (block, s.gategridLocks[b]);
     }
+
+    if (lane.getGategridBlockActiveFlags() != activeBefore)
+        lane.notifyGategridStateChanged();
 
     lane.setPlaybackSpeedMultiplier (s.gategridPlaybackSpeed);
 

@@ -165,10 +165,17 @@ enum class ImmediateReaderCachingPolicy
 /** One object being read: the stream's bytes in memory and the object's payload region.
 
     Cheap to copy: every backend made from the same root shares the bytes (no stream
-    object, no position), so backends may be used in any order. Every lookup scans the
-    element headers of the payload, stepping over payloads by their sizes. Every size read
-    is checked against the enclosing payload (and the root against the stream), so no input
-    makes a lookup read outside the stream or allocate more than it holds.
+    object, no position), so backends may be used in any order. A lookup scans the element
+    headers of the payload, stepping over payloads by their sizes, and finds the first
+    element of the id. Every size read is checked against the enclosing payload (and the
+    root against the stream), so no input makes a lookup read outside the stream or
+    allocate more than it holds.
+
+    The backend remembers how far its lookups have scanned and where the first element of
+    each id met on the way lies (up to maxRememberedIds ids), so that reading an object
+    element by element scans it once: a lookup answers from what was scanned before, or
+    scans on from where the last one stopped. The answers, and the faults raised, are those
+    of a scan from the start. Nothing is allocated for this.
 */
 template <ImmediateReaderCachingPolicy Policy>
 class ImmediateReaderBackendT
@@ -194,9 +201,43 @@ public:
     juce::int64 getPayloadStart() const noexcept    { return payloadStart; }
     std::uint64_t getPayloadSize() const noexcept   { return payloadSize; }
 
+    /** The distinct ids a backend remembers; an object with more is scanned from its start
+        for every lookup of an id it has not remembered. */
+    static constexpr int maxRememberedIds = 48;
+
     ItemDescriptor getItemDescriptor (std::uint32_t id) const
     {
-        return findItem (bytes.data, payloadStart, payloadSize, id);
+        const auto end = payloadStart + (juce::int64) payloadSize;
+
+        for (int i = 0; i < numRemembered; ++i)
+            if (rememberedIds[i] == id)
+                return readItemHeader (bytes.data, rememberedPositions[i], end);
+
+        if (tooManyIds)
+            return findItem (bytes.data, payloadStart, payloadSize, id);
+
+        // Every element before scannedTo was read without a fault, and none of them has
+        // this id: a scan from the start would go on from there in the same way.
+        auto position = scannedTo >= 0 ? scannedTo : payloadStart;
+
+        while (position < end)
+        {
+            const auto item = readItemHeader (bytes.data, position, end);
+            const auto next = item.payloadPosition + (juce::int64) item.getPayloadSize();
+
+            if (! remember (item.header.id, position))
+            {
+                tooManyIds = true;
+                return findItem (bytes.data, payloadStart, payloadSize, id);
+            }
+
+            scannedTo = position = next;
+
+            if (item.header.id == id)
+                return item;
+        }
+
+        return {};
     }
 
     /** Calls fn (const ItemDescriptor&) for every child element in stored order. */
@@ -353,6 +394,28 @@ private:
     juce::int64 payloadStart = 0;
     std::uint64_t payloadSize = 0;
 
+    /** What the lookups have scanned (see the class notes); -1: nothing yet. */
+    mutable juce::int64 scannedTo = -1;
+    mutable int numRemembered = 0;
+    mutable bool tooManyIds = false;
+    mutable std::uint32_t rememberedIds[maxRememberedIds] {};
+    mutable juce::int64 rememberedPositions[maxRememberedIds] {};
+
+    /** Keeps the position of the first element of an id; false when there is no room. */
+    bool remember (std::uint32_t id, juce::int64 position) const noexcept
+    {
+        for (int i = 0; i < numRemembered; ++i)
+            if (rememberedIds[i] == id)
+                return true;
+
+        if (numRemembered == maxRememberedIds)
+            return false;
+
+        rememberedIds[numRemembered] = id;
+        rememberedPositions[numRemembered++] = position;
+        return true;
+    }
+
     /** A cursor over an element's payload, whose size readItemHeader has checked. */
     ByteCursor payloadOf (const ItemDescriptor& item) const noexcept
     {
@@ -406,15 +469,15 @@ public:
     /** The child object at the path. */
     Reader getObject (const ElementId& path) const
     {
-        return Reader (parentOf (path).getObject (path.last()));
+        return Reader (parentOf (path)->getObject (path.last()));
     }
 
-    bool hasObject (const ElementId& path) const   { return parentOf (path).hasObject (path.last()); }
-    bool hasProperty (const ElementId& path) const { return parentOf (path).hasProperty (path.last()); }
+    bool hasObject (const ElementId& path) const   { return parentOf (path)->hasObject (path.last()); }
+    bool hasProperty (const ElementId& path) const { return parentOf (path)->hasProperty (path.last()); }
 
     ItemDescriptor getItemDescriptor (const ElementId& path) const
     {
-        return parentOf (path).getItemDescriptor (path.last());
+        return parentOf (path)->getItemDescriptor (path.last());
     }
 
     /** The stored value when the element exists with the element type and tag of the
@@ -423,7 +486,7 @@ public:
     std::remove_cvref_t<T> getProperty (const ElementId& path, const T& defaultValue) const
     {
         static_assert (SerializationV2Detail::StorableValue<std::remove_cvref_t<T>>, "this type cannot be read as a property");
-        return parentOf (path).getProperty (path.last(), defaultValue);
+        return parentOf (path)->getProperty (path.last(), defaultValue);
     }
 
     /** A string property with a string-literal default. */
@@ -438,28 +501,28 @@ public:
     bool setFromProperty (const ElementId& path, T& target) const
     {
         static_assert (SerializationV2Detail::StorableValue<T>, "this type cannot be read as a property");
-        return parentOf (path).setFromPropertyImpl (path.last(), target);
+        return parentOf (path)->setFromPropertyImpl (path.last(), target);
     }
 
     /** See ImmediateReaderBackendT::getDictionary. */
     template <typename EntryReader>
     void getDictionary (const ElementId& path, EntryReader&& entryReader) const
     {
-        parentOf (path).getDictionary (path.last(), entryReader);
+        parentOf (path)->getDictionary (path.last(), entryReader);
     }
 
     /** See ImmediateReaderBackendT::getStructuredData. */
     template <typename RowConsumer>
     void getStructuredData (const ElementId& path, RowConsumer&& rowConsumer) const
     {
-        parentOf (path).getStructuredData (path.last(), rowConsumer);
+        parentOf (path)->getStructuredData (path.last(), rowConsumer);
     }
 
     /** The bytes of the raw byte block (element type 48) at the path: "element not
         found" when missing, "element type error" for any other element type. */
     juce::MemoryBlock getByteBlock (const ElementId& path) const
     {
-        return parentOf (path).getByteBlock (path.last());
+        return parentOf (path)->getByteBlock (path.last());
     }
 
     /** Calls fn (const ItemDescriptor&) for every child element of this object. */
@@ -476,16 +539,34 @@ public:
     }
 
 private:
-    /** The backend of the object that holds the path's last element. */
-    Backend parentOf (const ElementId& path) const
+    /** The backend of the object that holds a path's last element: this reader's own for
+        a path of one id (so that its lookups remember what they scanned), else a copy. */
+    class Parent
+    {
+    public:
+        explicit Parent (const Backend& own) noexcept : direct (&own) {}
+        explicit Parent (Backend&& child) noexcept : copy (std::move (child)) {}
+
+        const Backend* operator->() const noexcept  { return copy.has_value() ? &*copy : direct; }
+
+    private:
+        std::optional<Backend> copy;
+        const Backend* direct = nullptr;
+    };
+
+    Parent parentOf (const ElementId& path) const
     {
         path.requireValid();
-        Backend current = getBackend();
 
-        for (int i = 0; i < path.size() - 1; ++i)
+        if (path.size() == 1)
+            return Parent (getBackend());
+
+        Backend current = getBackend().getObject (path[0]);
+
+        for (int i = 1; i < path.size() - 1; ++i)
             current = current.getObject (path[i]);
 
-        return current;
+        return Parent (std::move (current));
     }
 
     std::optional<Backend> owned;
