@@ -1,5 +1,7 @@
 #include "audio/KSAudioTrackManager.h"
 
+#include "model/sequencer/KSCheckedXml.h"
+
 //== The instrument track's state: the child object "audioTrackManager" of a full state.
 //
 //   masterGain           float (4 bytes, floating-point tag)
@@ -101,7 +103,7 @@ KSAudioTrackManager::StoredState KSAudioTrackManager::readStoredState (const tar
     if (descriptionText.isEmpty())
         return state;
 
-    const auto xml = juce::parseXML (descriptionText);
+    const auto xml = KSCheckedXml::parse (descriptionText);
 
     if (xml == nullptr || ! state.description.loadFromXml (*xml))
     {

@@ -1,5 +1,6 @@
 #include "model/KSGlobalSettingsManager.h"
 
+#include "model/sequencer/KSCheckedXml.h"
 #include "model/KSStorage.h"
 
 #include <cstring>
@@ -58,7 +59,7 @@ void KSGlobalSettingsManager::loadGlobalSettings()
     if (! settingsFile.existsAsFile())
         return;
 
-    const auto xml = juce::parseXML (settingsFile);
+    const auto xml = KSCheckedXml::parseFile (settingsFile);
 
     if (xml == nullptr)
         return;

@@ -1,5 +1,6 @@
 #include "model/KSManager.h"
 
+#include "model/sequencer/KSCheckedXml.h"
 #include "audio/KSPerformanceManager.h"
 
 #include "model/sequencer/KSGlobal.h"
@@ -492,7 +493,8 @@ bool KSManager::loadStateChunk (const void* data, int sizeInBytes)
             // Not a binary state, or a damaged one: the model is unchanged; try version 1.
         }
 
-        if (const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes))
+        // Checked before JUCE 7.0.5's parser sees it: a crafted chunk could make it loop for ever.
+        if (const auto xml = KSCheckedXml::parseBinaryChunk (data, static_cast<std::size_t> (sizeInBytes)))
             if (xml->getTagName().equalsIgnoreCase ("KestrovaOstrel_State") && loadStateCompat (xml.get(), false))
                 return true;
     }

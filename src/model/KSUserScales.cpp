@@ -1,4 +1,5 @@
 #include "model/KSUserScales.h"
+#include "model/sequencer/KSCheckedXml.h"
 
 #include <algorithm>
 
@@ -236,13 +237,12 @@ KSUserScales::FileContent KSUserScales::readFile (const juce::File& file)
         return content;
     }
 
-    juce::XmlDocument document (file);
-    const auto root = document.getDocumentElement();
+    // Checked before JUCE 7.0.5's parser sees it: damaged text could make it loop for ever.
+    const auto root = KSCheckedXml::parseFile (file);
 
     if (root == nullptr)
     {
-        content.status = juce::Result::fail ("\"" + file.getFullPathName() + "\" is not readable XML: "
-                                             + document.getLastParseError());
+        content.status = juce::Result::fail ("\"" + file.getFullPathName() + "\" is not readable XML");
         return content;
     }
 

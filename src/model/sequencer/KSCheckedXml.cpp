@@ -57,3 +57,29 @@ std::unique_ptr<juce::XmlElement> KSCheckedXml::parse (const void* data, std::si
     juce::XmlDocument document (juce::String::fromUTF8 (text, static_cast<int> (size)));
     return document.getDocumentElement (outerElementOnly);
 }
+
+std::unique_ptr<juce::XmlElement> KSCheckedXml::parseFile (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+
+    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+        return nullptr;
+
+    return parse (bytes);
+}
+
+std::unique_ptr<juce::XmlElement> KSCheckedXml::parseBinaryChunk (const void* data, std::size_t size)
+{
+    // The form of juce::AudioProcessor::copyXmlToBinary.
+    constexpr juce::uint32 magicXmlNumber = 0x21324356;
+
+    if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
+        return nullptr;
+
+    const auto length = static_cast<std::int32_t> (juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4));
+
+    if (length <= 0)
+        return nullptr;
+
+    return parse (static_cast<const char*> (data) + 8, std::min (size - 8, static_cast<std::size_t> (length)));
+}

@@ -27,4 +27,18 @@ namespace KSCheckedXml
     {
         return parse (bytes.getData(), bytes.getSize(), outerElementOnly);
     }
+
+    inline std::unique_ptr<juce::XmlElement> parse (const juce::String& text, bool outerElementOnly = false)
+    {
+        return parse (text.toRawUTF8(), text.getNumBytesAsUTF8(), outerElementOnly);
+    }
+
+    /** A file's document (nothing when it cannot be read or the check refuses it). */
+    std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
+
+    /** The XML that JUCE's AudioProcessor::copyXmlToBinary stores in a host chunk (a magic
+        number, the text's length, the UTF-8 text), checked like the rest; nothing for other
+        bytes.
+    */
+    std::unique_ptr<juce::XmlElement> parseBinaryChunk (const void* data, std::size_t size);
 }
