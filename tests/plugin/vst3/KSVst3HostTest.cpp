@@ -298,6 +298,13 @@ TEST (Vst3Host, opensResizesAndClosesTheEditorInAWindow)
 
         // The next editor opens at the size this one had last; back to the default.
         editor->setSize (1024, 768);
+
+        // JUCE 7.0.5's hosting side answers each X configure event of the embedded window with a
+        // posted call into its embedding object, which it does not cancel when it is destroyed:
+        // let those calls run before the editor goes (else a late one runs on freed memory).
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        window.setVisible (false);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
         window.removeChildComponent (editor.get());
         plugin->editorBeingDeleted (editor.get());
         editor.reset();
