@@ -628,17 +628,13 @@ void KSPerformanceManager::generateRemixes()
 {
     // The generation remixes 23 x 6 lanes and copies them into timed deliveries: far too
     // much for the audio thread, which only asks for it here.
+    // JUCE's AsyncUpdater would allocate and take the message queue's lock here.
     if (! juce::MessageManager::existsAndIsCurrentThread())
     {
-        triggerAsyncUpdate();
+        manager.postToMessageThread ([] (KSManager& model) { model.getPerformanceManager().generateRemixes(); });
         return;
     }
 
-    makeRemixes();
-}
-
-void KSPerformanceManager::handleAsyncUpdate()
-{
     makeRemixes();
 }
 

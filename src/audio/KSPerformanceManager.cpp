@@ -41,7 +41,6 @@ KSPerformanceManager::KSPerformanceManager (KSManager& owningManager)
 
 KSPerformanceManager::~KSPerformanceManager()
 {
-    cancelPendingUpdate();
     asyncSelf.reset();
 
     // A quantised loader still installed on a lane must not outlive the manager.
@@ -261,6 +260,15 @@ bool KSPerformanceManager::getKeyboardTriggerState() const noexcept
 }
 
 //==============================================================================
+bool KSPerformanceManager::releaseKeyboardNotes() noexcept
+{
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return manager.postToMessageThread ([] (KSManager& model) { model.getPerformanceManager().releaseKeyboardNotes(); });
+
+    keyboardState.allNotesOff (0);
+    return true;
+}
+
 void KSPerformanceManager::clearKeyboardTriggers (bool stopKeyboardPlaying)
 {
     const KSRecursiveLock::ScopedLockType sl (lock);

@@ -46,10 +46,10 @@ class KSManager;
     Nothing on the audio thread allocates here: the snapshots of a pending quantised load
     and of a key press that stores the lanes are copied into storage reserved when the
     manager is built, and generateRemixes() called away from the message thread only
-    requests the generation, which then runs on the message thread.
+    posts the request (through the model's lock-free message-thread queue), and the
+    generation then runs on the message thread.
 */
-class KSPerformanceManager : private KSRemixLoader,
-                             private juce::AsyncUpdater
+class KSPerformanceManager : private KSRemixLoader
 {
 public:
     static constexpr int numRemixSlots = 24;
@@ -144,6 +144,15 @@ public:
         handleMidiMessage().
     */
     juce::MidiKeyboardState& getKeyboardState() noexcept  { return keyboardState; }
+
+    /** Releases every note held on the keyboard state, on all 16 channels (a panic): the
+        note-offs reach the next block as the on-screen keys' own would. JUCE's
+        allNotesOff() grows an unreserved buffer and takes the state's lock, so away from the
+        message thread (the processor's panic, on the audio thread) this only posts the
+        release to the message thread (KSManager::postToMessageThread), where it runs 0-10 ms
+        later. Returns false when the queue was full and nothing was released.
+    */
+    bool releaseKeyboardNotes() noexcept;
 
     /** Handles one note-on or note-off; true when a feature took it (it is then consumed).
         Riffs and sequencer: the pitch class picks the key (C all, D-B lanes 1-6; black keys
@@ -256,8 +265,10 @@ public:
         notes kept) and, when gategrid randomisation is linked to the main dice, with new
         gategrid blocks. The remixes are delivered on the message thread, slot k after
         k x 15 ms, each with remixAdded. On the message thread the remixes are made at
-        once; from any other thread (the MIDI command, on the audio thread) this only
-        requests them, and the message thread makes them as soon as it runs.
+        once; from any other thread (the MIDI command, on the audio thread) this only posts
+        the request to the message thread (KSManager::postToMessageThread: no allocation,
+        lock or wait), which makes them 0-10 ms later; a request that finds the queue full
+        is dropped.
     */
     void generateRemixes();
 
@@ -377,9 +388,6 @@ private:
         bend lists have room).
     */
     void captureLanes (LaneSnapshots& target) const;
-
-    /** The generation request from another thread runs here, on the message thread. */
-    void handleAsyncUpdate() override;
 
     /** The work of generateRemixes(), message thread. */
     void makeRemixes();

@@ -226,10 +226,10 @@ void KSProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffe
 
     thruBuffer.clear();
 
-    // A panic that finds the MIDI manager busy stays requested for the next block.
+    // A panic that finds the MIDI manager busy stays requested for the next block. The
+    // on-screen keys are released on the message thread (JUCE's keyboard state allocates).
     if (midiManager.panicRequested.load() && midiManager.panic())
-        for (int channel = 1; channel <= 16; ++channel)
-            performance.getKeyboardState().allNotesOff (channel);
+        performance.releaseKeyboardNotes();
 
     midiManager.addScaleAuditionMessages (laneBuffers, n,
                                           playhead.isEffectivelyPlaying() || playhead.previewRiff.load() != KSPlayhead::previewNone);

@@ -6,6 +6,7 @@
 #include "model/sequencer/KSSequencer.h"
 
 #include <algorithm>
+#include <array>
 
 namespace
 {
@@ -218,12 +219,30 @@ Ostrel4MotifEngineResult runOstrel4MotifEngine (Ostrel4Style style, const KSSequ
     return result;
 }
 
-juce::String ostrel4MotifEngineFailureText (Ostrel4Style style, std::uint32_t status)
+namespace
 {
-    if (style == Ostrel4Style::rubyconLoop)
-        return juce::String ("Rubycon Loop: ") + CosmicPulse::statusText (status);
+    /** Every status text of one engine with its prefix; the last entry is for unknown codes. */
+    constexpr std::uint32_t numFailureTexts = 16;
+    using FailureTexts = std::array<juce::String, numFailureTexts + 1>;
 
-    return juce::String ("Neon Drive: ") + NeonDrive::statusText (status);
+    FailureTexts makeFailureTexts (const char* prefix, const char* (*statusText) (std::uint32_t) noexcept)
+    {
+        FailureTexts texts;
+
+        for (std::uint32_t status = 0; status <= numFailureTexts; ++status)
+            texts[status] = juce::String (prefix) + statusText (status);
+
+        return texts;
+    }
+
+    const FailureTexts rubyconLoopFailureTexts = makeFailureTexts ("Rubycon Loop: ", &CosmicPulse::statusText);
+    const FailureTexts neonDriveFailureTexts = makeFailureTexts ("Neon Drive: ", &NeonDrive::statusText);
+}
+
+const juce::String& ostrel4MotifEngineFailureText (Ostrel4Style style, std::uint32_t status)
+{
+    const auto& texts = style == Ostrel4Style::rubyconLoop ? rubyconLoopFailureTexts : neonDriveFailureTexts;
+    return texts[std::min (status, numFailureTexts)];
 }
 
 void writeOstrel4MotifEngineNotes (KSSequencer& lane, const Ostrel4MotifEngineResult& result)

@@ -68,9 +68,10 @@ Ostrel4MotifEngineResult runOstrel4MotifEngine (Ostrel4Style style, const KSSequ
                                                 const Ostrel4PortableGenerationSettings& settings);
 
 /** The failure text of a motif engine's status: "Neon Drive: " or "Rubycon Loop: " and the
-    engine's status text ("Unknown status" for a code it does not know).
+    engine's status text ("Unknown status" for a code it does not know). The texts are made
+    when the program starts, so a failure on the audio thread copies no text.
 */
-juce::String ostrel4MotifEngineFailureText (Ostrel4Style style, std::uint32_t status);
+const juce::String& ostrel4MotifEngineFailureText (Ostrel4Style style, std::uint32_t status);
 
 /** Writes a successful motif engine's notes (articulation "Staccato" or "Normal"). */
 void writeOstrel4MotifEngineNotes (KSSequencer& lane, const Ostrel4MotifEngineResult& result);

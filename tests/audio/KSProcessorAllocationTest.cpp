@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -62,25 +63,19 @@ namespace
         throw std::bad_alloc();
     }
 
-    /** Counts the heap allocations the current thread makes while it lives. */
-    struct AllocationCounter
-    {
-        AllocationCounter()
-        {
-            allocationCount = 0;
-            countedThread = std::this_thread::get_id();
-            countingAllocations = true;
-        }
-
-        ~AllocationCounter()  { countingAllocations = false; }
-
-        /** The host's own work between blocks is not counted. */
-        void pause()   { countingAllocations = false; }
-        void resume()  { countingAllocations = true; }
-
-        long count() const  { return allocationCount.load(); }
-    };
 }
+
+audiotest::AllocationCounter::AllocationCounter()
+{
+    allocationCount = 0;
+    countedThread = std::this_thread::get_id();
+    countingAllocations = true;
+}
+
+audiotest::AllocationCounter::~AllocationCounter()  { countingAllocations = false; }
+void audiotest::AllocationCounter::pause()          { countingAllocations = false; }
+void audiotest::AllocationCounter::resume()         { countingAllocations = true; }
+long audiotest::AllocationCounter::count() const    { return allocationCount.load(); }
 
 #if OSTREL_COUNT_MALLOC
 extern "C"

@@ -2,6 +2,7 @@
 #include "MidiTestSupport.h"
 #include "model/ModelTestSupport.h"
 
+#include "audio/KSPerformanceManager.h"
 #include "generation/neondrive/AllocationCounter.h"
 #include "model/KSGlobalSettingsManager.h"
 #include "presets/KSPresetManager.h"
@@ -180,4 +181,30 @@ TEST (KSMidiCommandIoCounter, seesAFileOpenedOnItsThread)
     file.loadFileAsString();
     file.deleteFile();
     EXPECT_GE (io.count(), 2);
+}
+
+TEST (KSRemixGenerationRealTime, aRequestOffTheMessageThreadPostsWithoutIoOrAllocation)
+{
+    // generateRemixes() called on an audio thread (inside the block) only hands the work to
+    // the message thread, through the model's own queue: JUCE's AsyncUpdater would take the
+    // message queue's lock, grow it and write its wake-up to a socket.
+    BusyRig rig (false);
+    auto& performance = rig.model->getPerformanceManager();
+    modeltest::pumpPendingMessages();
+    Counts counts { -1, -1 };
+
+    std::thread audio ([&]
+    {
+        const juce::ScopedLock block (rig.playheadOwner.callbackLock);
+        const EngineTestSupport::ScopedAllocationCount allocations;
+        const miditest::ScopedIoCount io;
+        performance.generateRemixes();
+        counts = { allocations.count(), io.count() };
+    });
+    audio.join();
+
+    EXPECT_EQ (counts.io, 0);
+    EXPECT_TRUE (! EngineTestSupport::allocationCountingAvailable() || counts.allocations == 0) << counts.allocations;
+
+    EXPECT_TRUE (modeltest::pumpMessagesUntil ([&] { return performance.isRemixActive (23); }, 3000));
 }

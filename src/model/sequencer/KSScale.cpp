@@ -10,6 +10,15 @@ KSScale::KSScale (std::uint8_t laneIndex)
       key (KSGlobal::defaultScaleKey),
       type (KSGlobal::defaultScaleType)
 {
+    // The nodes a user scale's semitones will ever need, made here (message thread).
+    SemitoneSet seed;
+
+    for (std::uint8_t semitone = 0; semitone < numUserSemitones; ++semitone)
+        seed.insert (semitone);
+
+    while (! seed.empty())
+        spareNodes[numSpareNodes++] = seed.extract (seed.begin());
+
     useLastingNotes (KSGlobal::findFactoryScale (KSGlobal::defaultScaleType)->notes);
 }
 
@@ -37,12 +46,12 @@ void KSScale::setType (std::uint16_t id, bool /*flag*/)
     else
     {
         const auto* lookup = KSUserScaleLookup::getInstance();
-        std::set<std::uint8_t> userNotes;
+        const auto mask = lookup != nullptr ? lookup->findUserScaleMask (id) : std::uint16_t { 0 };
 
-        if (lookup == nullptr || ! lookup->findUserScaleNotes (id, userNotes))
+        if (mask == 0)
             return;
 
-        storeNotes (userNotes);
+        useUserNotes (mask);
     }
 
     type.store (id, std::memory_order_relaxed);
@@ -56,8 +65,26 @@ void KSScale::setNotes (const std::set<std::uint8_t>& semitones)
 
 void KSScale::storeNotes (const std::set<std::uint8_t>& semitones)
 {
-    ownNotes = semitones;
-    useLastingNotes (ownNotes);
+    previewNotes = semitones;
+    useLastingNotes (previewNotes);
+}
+
+void KSScale::useUserNotes (std::uint16_t mask) noexcept
+{
+    while (! userNotes.empty())
+        spareNodes[numSpareNodes++] = userNotes.extract (userNotes.begin());
+
+    for (std::uint8_t semitone = 0; semitone < numUserSemitones; ++semitone)
+    {
+        if ((mask & (1u << semitone)) == 0)
+            continue;
+
+        auto node = std::move (spareNodes[--numSpareNodes]);
+        node.value() = semitone;
+        userNotes.insert (userNotes.end(), std::move (node));
+    }
+
+    useLastingNotes (userNotes);
 }
 
 void KSScale::useLastingNotes (const std::set<std::uint8_t>& semitones) noexcept

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <set>
@@ -42,7 +43,9 @@ public:
     /** Takes the semitones of scale type id: 1-67 from KSGlobal::factoryScales, above 67
         from the user-scale list. Id 0 or an unknown user id changes and notifies nothing;
         otherwise stores the id and notifies scaleTypeChanged (lane, id), also when the id
-        was already current. The name is not copied; the flag has no effect.
+        was already current. The name is not copied; the flag has no effect. Allocates
+        nothing (a factory scale is used in place, a user scale's semitones go into nodes
+        made with the scale), so the audio thread may call it.
     */
     void setType (std::uint16_t id, bool flag = true);
 
@@ -79,8 +82,13 @@ private:
     static std::uint16_t maskOf (const std::set<std::uint8_t>& semitones) noexcept;
     static bool maskContains (std::uint16_t mask, int key, int pitch) noexcept;
 
-    /** Copies semitones into ownNotes and uses them (user scales, previews). */
+    /** Copies semitones into previewNotes and uses them (custom-scale previews; allocates). */
     void storeNotes (const std::set<std::uint8_t>& semitones);
+    /** Refills userNotes with the semitones of a mask (bits 0-11) from the spare nodes and
+        uses them: a user scale change (also on the audio thread, a remix load) moves nodes
+        between the set and the spares and never allocates.
+    */
+    void useUserNotes (std::uint16_t mask) noexcept;
     /** Uses a set that outlives the scale (a factory scale's) without copying it, so that
         choosing a factory scale never allocates (MIDI commands choose them on the audio
         thread).
@@ -90,9 +98,16 @@ private:
     std::uint8_t lane = 0;
     std::atomic<std::uint8_t> key { 0 };
     std::atomic<std::uint16_t> type { 4 };
-    std::set<std::uint8_t> ownNotes;
-    /** The semitones in use: ownNotes or a factory scale's set. */
-    const std::set<std::uint8_t>* notes = &ownNotes;
+    using SemitoneSet = std::set<std::uint8_t>;
+    static constexpr std::size_t numUserSemitones = 12;
+
+    SemitoneSet previewNotes;
+    /** A user scale's semitones, in nodes made with the scale (see useUserNotes). */
+    SemitoneSet userNotes;
+    std::array<SemitoneSet::node_type, numUserSemitones> spareNodes;
+    std::size_t numSpareNodes = 0;
+    /** The semitones in use: previewNotes, userNotes or a factory scale's set. */
+    const SemitoneSet* notes = &previewNotes;
     std::atomic<std::uint16_t> semitoneMask { 0 };
     KSListenerList<Listener> listeners;
 

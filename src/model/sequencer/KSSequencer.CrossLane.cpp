@@ -365,7 +365,9 @@ void KSSequencer::copyRegion (juce::Range<int> region, int offset)
     std::copy (regionSteps.begin(), regionSteps.end(), steps.begin() + d0);
 
     notes = newNotes;
-    bends = std::move (newBends);
+    // Copied into the lane's own list, which keeps the room reserved for a full lane of
+    // bends: the audio thread writes bends later (generation) and must not allocate then.
+    bends = newBends;
 
     // 5.
     notifyPatternUpdated (stepsPart);

@@ -402,7 +402,9 @@ void KSSequencer::writeBlockContent (std::uint8_t block, const BlockContent& con
     }
 
     std::stable_sort (newBends.begin(), newBends.end(), [] (const KSBend& a, const KSBend& b) { return a.step < b.step; });
-    bends = std::move (newBends);
+    // Copied, not moved: the lane's list keeps the room reserved for a full lane of bends,
+    // so later bend writes on the audio thread do not allocate.
+    bends = newBends;
 }
 
 void KSSequencer::notifyBlockContentChanged()

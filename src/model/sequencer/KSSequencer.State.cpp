@@ -195,7 +195,7 @@ void KSSequencer::serialize_V2 (StateWriter& writer) const
     writer.addProperty (octaveStateId, octaveState);
     writer.addProperty (tuneOffsetId, tuneOffset);
     writer.addProperty (lockedId, locked.load());
-    writer.addProperty (activeId, active);
+    writer.addProperty (activeId, isActive());
     writer.addProperty (staccatoAllId, staccatoAll);
     writer.addProperty (legatoAllId, legatoAll);
     writer.addProperty (bypassVolumeId, bypassVolume);
@@ -203,8 +203,8 @@ void KSSequencer::serialize_V2 (StateWriter& writer) const
     writer.addProperty (bypassBendId, bypassBend);
     writer.addProperty (showScaleActiveId, showScaleActive);
     writer.addProperty (foldActiveId, foldActive);
-    writer.addProperty (muteId, mute);
-    writer.addProperty (soloId, solo);
+    writer.addProperty (muteId, isMuted());
+    writer.addProperty (soloId, isSoloed());
     writer.addProperty (rangeId, std::pair<std::uint8_t, std::uint8_t> { range.start, range.end });
     writer.addProperty (keyId, scale.getKey());
     writer.addProperty (scaleTypeId, scale.getType());

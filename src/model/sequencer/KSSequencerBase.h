@@ -151,7 +151,8 @@ public:
     // Reached by the processor and the MIDI manager every block, under the lane lock.
 
     std::uint8_t getIndex() const noexcept  { return index; }
-    bool isActive() const noexcept          { return active; }
+    /** Any thread: the flag is atomic (written under the lane lock). */
+    bool isActive() const noexcept          { return active.load (std::memory_order_relaxed); }
     /** The running flag: set when rendering starts a step while the playhead plays, cleared
         at the end of a block in which it no longer plays.
     */
@@ -239,8 +240,11 @@ public:
     bool isBypassVolume() const noexcept            { return bypassVolume; }
     bool isBypassDensity() const noexcept           { return bypassDensity; }
     bool isBypassBend() const noexcept              { return bypassBend; }
-    bool isMuted() const noexcept                   { return mute; }
-    bool isSoloed() const noexcept                  { return solo; }
+    /** Any thread: mute and solo are atomic (written under the lane lock), because the
+        processor reads them every block without it while host automation writes them.
+    */
+    bool isMuted() const noexcept                   { return mute.load (std::memory_order_relaxed); }
+    bool isSoloed() const noexcept                  { return solo.load (std::memory_order_relaxed); }
 
     //==============================================================================
     /** The 14-bit pitch-wheel value of a bend at position u (in steps) while the lane plays
@@ -282,10 +286,11 @@ protected:
     std::int32_t bendCountdown = 0;
     KSBend currentBend { 0, 1, 0, 1 };
 
-    // Playing and settings.
-    bool active = true;
-    bool mute = false;
-    bool solo = false;
+    // Playing and settings. Active, mute and solo are read by the processor and the views
+    // without the lane lock; their writers hold it.
+    std::atomic<bool> active { true };
+    std::atomic<bool> mute { false };
+    std::atomic<bool> solo { false };
     bool started = false;
     std::uint8_t stepsCount = 32;
     KSSequencerRange range;

@@ -18,6 +18,13 @@ public:
     */
     virtual bool findUserScaleNotes (std::uint16_t id, std::set<std::uint8_t>& notes) const = 0;
 
+    /** The semitones of the first user scale with this id as bits 0-11 (semitone s is bit
+        s); 0 when there is none. A lane's scale calls this, also on the audio thread, so a
+        lookup that can answer without allocating or waiting overrides it; this default
+        asks findUserScaleNotes() and allocates.
+    */
+    virtual std::uint16_t findUserScaleMask (std::uint16_t id) const;
+
     /** The registered lookup, or nullptr. Any thread. */
     static const KSUserScaleLookup* getInstance() noexcept;
 

@@ -190,6 +190,26 @@ public:
         } while (std::chrono::steady_clock::now() < deadline);
     }
 
+    /** Runs the main-thread duties until the condition holds; false only when it still does
+        not after a minute (a bound for a broken plug-in, never reached on a busy machine that
+        merely delivers late).
+    */
+    template <typename Condition>
+    bool pumpUntil (const clap_plugin_t* plugin, Condition&& condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (1);
+
+        while (! condition())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+
+            pump (plugin, std::chrono::milliseconds (5));
+        }
+
+        return true;
+    }
+
     bool offerFdSupport = true;
     bool offerTimerSupport = true;
     std::thread::id mainThread = std::this_thread::get_id();

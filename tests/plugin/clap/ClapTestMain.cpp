@@ -1,4 +1,5 @@
 #include "ClapTestHost.h"
+#include "PluginTestHome.h"
 
 #include <gtest/gtest.h>
 
@@ -43,10 +44,13 @@ int main (int argc, char** argv)
     ::testing::InitGoogleTest (&argc, argv);
 
     // The product keeps its settings and presets in a storage folder: each test process gets
-    // a fresh one, so nothing touches the real home folder.
+    // a fresh one, and a home folder of its own inside it (its own ~/.clap, into which the
+    // tests link the plug-ins they load), so nothing touches the real home folder or
+    // anything another process uses.
     std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-clap-test-XXXXXX").string();
 
-    if (::mkdtemp (pattern.data()) == nullptr || ::setenv ("OSTREL_STORAGE_ROOT", pattern.c_str(), 1) != 0)
+    if (::mkdtemp (pattern.data()) == nullptr || ::setenv ("OSTREL_STORAGE_ROOT", pattern.c_str(), 1) != 0
+        || ! plugintest::usePrivateHome (pattern))
         return 2;
 
     const auto result = RUN_ALL_TESTS();

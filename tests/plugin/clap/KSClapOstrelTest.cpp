@@ -3,6 +3,7 @@
 // wrapper, including the odd things real hosts do.
 
 #include "ClapTestInstance.h"
+#include "PluginTestHome.h"
 
 #ifdef OSTREL_CLAP_PLUGIN
 
@@ -20,7 +21,8 @@ namespace
 
     const Library& library()
     {
-        static Library lib (OSTREL_CLAP_PLUGIN);
+        // This process's own copy in its private ~/.clap (ClapTestMain.cpp).
+        static Library lib (plugintest::privatePluginCopy (OSTREL_CLAP_PLUGIN, ".clap"));
         return lib;
     }
 
@@ -322,7 +324,7 @@ TEST_F (OstrelClap, aHostCanUnloadAndLoadThePluginAgain)
 {
     // A copy of the file is a library of its own, so it really leaves the process on
     // dlclose (the one above stays, holding the system libraries both use).
-    const auto copy = std::filesystem::temp_directory_path() / ("ostrel-unload-" + std::to_string (::getpid()) + ".clap");
+    const auto copy = plugintest::privateHome() / ("ostrel-unload-" + std::to_string (::getpid()) + ".clap");
     std::filesystem::copy_file (OSTREL_CLAP_PLUGIN, copy, std::filesystem::copy_options::overwrite_existing);
 
     for (int round = 0; round < 2; ++round)

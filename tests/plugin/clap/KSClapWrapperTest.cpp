@@ -2,6 +2,7 @@
 // whose behaviour makes every path of the wrapper visible from outside.
 
 #include "ClapTestInstance.h"
+#include "PluginTestHome.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,8 @@ namespace
 
     const Library& library()
     {
-        static Library lib (OSTREL_CLAP_TEST_DOUBLE);
+        // This process's own copy in its private ~/.clap (ClapTestMain.cpp).
+        static Library lib (plugintest::privatePluginCopy (OSTREL_CLAP_TEST_DOUBLE, ".clap"));
         return lib;
     }
 
@@ -391,12 +393,12 @@ TEST_F (ClapWrapper, postedMessagesAndTimersRunOnTheHostsMainThread)
 
         double posted = 0.0, ticked = 0.0;
 
-        for (int i = 0; i < 200 && (posted < 1.0 || ticked < 1.0); ++i)
+        host->pumpUntil (plugin, [&]
         {
-            host->pump (plugin, std::chrono::milliseconds (5));
             params->get_value (plugin, 3, &posted);
             params->get_value (plugin, 4, &ticked);
-        }
+            return posted >= 1.0 && ticked >= 1.0;
+        });
 
         EXPECT_EQ (posted, 1.0);
         EXPECT_EQ (ticked, 1.0);
@@ -572,11 +574,11 @@ TEST_F (ClapWrapper, eightInstancesCreatedAndDestroyedInMixedOrderKeepTheLoopRun
 
         double posted = 0.0;
 
-        for (int i = 0; i < 200 && posted < 1.0; ++i)
+        driver.host->pumpUntil (driver.plugin, [&]
         {
-            driver.pump (5);
             posted = poster.value (3);
-        }
+            return posted >= 1.0;
+        });
 
         EXPECT_EQ (posted, 1.0);
     }

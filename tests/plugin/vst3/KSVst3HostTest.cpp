@@ -3,6 +3,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "PluginTestHome.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,10 +13,31 @@
 
 namespace
 {
-    /** The bundle folder ("Ostrel 4.vst3") holding the built module. */
+    /** Gives the process, before its first test, a home folder of its own inside its storage
+        folder (tests/support/TestMain.cpp): its own ~/.vst3 and ~/.config, shared with no other
+        process.
+    */
+    class PrivateHome : public ::testing::Environment
+    {
+    public:
+        void SetUp() override
+        {
+            const auto root = juce::SystemStats::getEnvironmentVariable ("OSTREL_STORAGE_ROOT", {});
+            ASSERT_TRUE (root.isNotEmpty());
+            ASSERT_TRUE (plugintest::usePrivateHome (root.toStdString()));
+        }
+    };
+
+    [[maybe_unused]] auto* const privateHome = ::testing::AddGlobalTestEnvironment (new PrivateHome());
+
+    /** The bundle folder ("Ostrel 4.vst3"): this process's own link of the built one in its
+        private ~/.vst3, so that another process's rebuild or install changes nothing here.
+    */
     juce::File getBundle()
     {
-        return juce::File (OSTREL_VST3_MODULE_DIR).getParentDirectory().getParentDirectory();
+        static const juce::File bundle (plugintest::privatePluginCopy (
+            juce::File (OSTREL_VST3_MODULE_DIR).getParentDirectory().getParentDirectory().getFullPathName().toStdString(), ".vst3"));
+        return bundle;
     }
 
     std::unique_ptr<juce::AudioPluginInstance> load (double rate, int blockSize)
