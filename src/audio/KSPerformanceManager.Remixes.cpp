@@ -429,9 +429,20 @@ void KSPerformanceManager::pressRemixKey (int slot)
         }
     }
 
-    auto mode = KSSequencerSnapshotApplyMode::Full;
-    copySlotForLoad (slot, *loadScratch, mode);
-    loadSnapshots (slot, *loadScratch, mode);
+    // A load at once goes through the quantised loader's hand-over too: the press takes the
+    // waiting load's place, so an earlier quantised press can never land after this one and
+    // the two threads never fill one buffer for two loads.
+    copySlotForLoad (slot, pendingLoad->snapshots, pendingLoad->mode);
+    pendingLoad->slot.store (slot);
+    takePendingLoad();
+}
+
+void KSPerformanceManager::takePendingLoad()
+{
+    const auto slot = pendingLoad->slot.exchange (-1);
+
+    if (slot >= 0)
+        loadSnapshots (slot, pendingLoad->snapshots, pendingLoad->mode);
 }
 
 void KSPerformanceManager::loadSnapshots (int slot, const LaneSnapshots& snapshots, KSSequencerSnapshotApplyMode mode)
@@ -472,14 +483,9 @@ void KSPerformanceManager::runRemixLoader (KSSequencer& renderingLane) noexcept
     }
 
     if (all)
-    {
-        pendingLoad->slot.store (-1);
-        loadSnapshots (slot, pendingLoad->snapshots, pendingLoad->mode);
-    }
+        takePendingLoad();
     else
-    {
         renderingLane.setRemixLoader (this);
-    }
 
     for (auto* lane : held)
         if (lane != nullptr)

@@ -28,7 +28,6 @@ KSPerformanceManager::KSPerformanceManager (KSManager& owningManager)
     , featureWord (packFeatures ({ defaultFeatures[0], defaultFeatures[1], defaultFeatures[2] }))
     , slotSnapshots (std::make_shared<std::array<LaneSnapshots, numRemixSlots>>())
     , pendingLoad (std::make_unique<PendingLoad>())
-    , loadScratch (std::make_unique<LaneSnapshots>())
     , asyncSelf (std::make_shared<KSPerformanceManager*> (this))
 {
     // Every snapshot the audio thread may copy into gets room for a lane's bends up front.
@@ -36,7 +35,6 @@ KSPerformanceManager::KSPerformanceManager (KSManager& owningManager)
         resetSnapshots (slot);
 
     resetSnapshots (pendingLoad->snapshots);
-    resetSnapshots (*loadScratch);
 }
 
 KSPerformanceManager::~KSPerformanceManager()

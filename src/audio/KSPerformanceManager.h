@@ -374,6 +374,8 @@ private:
 
     /** The load itself: one undo step, the six snapshots applied, activeRemix, remixesChanged. */
     void loadSnapshots (int slot, const LaneSnapshots& snapshots, KSSequencerSnapshotApplyMode mode);
+    /** Applies the waiting load, if any, and clears it; callback lock held. */
+    void takePendingLoad();
 
     /** The quantised loader, run by the selected lane at its next step (audio thread, the
         lane's lock and the callback lock held by the block).
@@ -454,11 +456,6 @@ private:
     };
 
     std::unique_ptr<PendingLoad> pendingLoad;
-
-    /** The immediate load's copy of a slot (a slot may be rewritten while it is applied,
-        since applying notifies and a listener may act at once). Under the callback lock.
-    */
-    std::unique_ptr<LaneSnapshots> loadScratch;
 
     KSListenerList<Listener> listeners;
 

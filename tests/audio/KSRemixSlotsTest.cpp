@@ -134,6 +134,34 @@ TEST (KSRemixSlots, aQuantisedKeyWaitsForTheSelectedLanesNextStepAndOnlyTheLastP
     EXPECT_EQ (shuffleOf (rig), 30) << "a loader runs once";
 }
 
+TEST (KSRemixSlots, aLoadAtOnceReplacesAWaitingQuantisedLoad)
+{
+    Rig rig;
+    auto& pm = rig.performance();
+    mark (rig, 10);
+    pm.storeCurrentStateAsRemix (1);
+    mark (rig, 20);
+    pm.storeCurrentStateAsRemix (2);
+    mark (rig, 30);
+    pm.setQuantizeRemixes (true);
+    rig.playhead.setPlaying (true, false);
+    pm.updatePlayingState (true);
+    rig.render (samplesPerStep / 2);
+
+    // Slot 1 waits for the next step; then, quantisation off, slot 2 loads at once (the
+    // on-screen key, on the message thread). The step must not bring slot 1 back over it.
+    press (rig, 1);
+    ASSERT_TRUE (pm.hasPendingRemixLoad());
+    pm.setQuantizeRemixes (false);
+    press (rig, 2);
+    EXPECT_EQ (shuffleOf (rig), 20);
+    EXPECT_FALSE (pm.hasPendingRemixLoad());
+
+    rig.render (2 * samplesPerStep);
+    EXPECT_EQ (shuffleOf (rig), 20);
+    EXPECT_EQ (pm.getActiveRemix(), 2);
+}
+
 TEST (KSRemixSlots, aQuantisedLoadWaitsWhileAnotherThreadHoldsALane)
 {
     Rig rig;
