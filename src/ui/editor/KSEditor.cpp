@@ -435,8 +435,8 @@ void KSEditor::reportPatternGenerationError (const juce::String& text)
 
 void KSEditor::instrumentUIInvoked()
 {
-    if (controlPanel != nullptr && controlPanel->instrumentSelector != nullptr)
-        controlPanel->instrumentSelector->showPluginWindow();
+    // The control panel's instrument slot is empty until instrument hosting has its selector,
+    // which shows the hosted plug-in's window; without a slot there is nothing to show.
 }
 
 void KSEditor::displayHintsChanged (bool on)

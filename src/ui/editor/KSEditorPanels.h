@@ -11,6 +11,8 @@
 #include "ui/editor/KSStandInPanel.h"
 
 #include "ui/editor/KSAnimator.h"         // the fades around the styles panel
+#include "ui/editor/KSBottomPanel.h"       // performance panel
+#include "ui/editor/KSControlPanel.h"      // dice and mode controls
 #include "ui/editor/KSInfoPanel.h"        // extra panel info
 #include "ui/editor/KSMidiMappingPanel.h" // MIDI-learn overlay
 #include "ui/editor/KSPopupComponent.h"   // message popups
@@ -18,9 +20,7 @@
 #include "ui/editor/OverlayBackdrop.h"    // layer behind the piano-roll panel
 
 using KSHeaderPanel = KSStandIn::HeaderPanel;           // top bar
-using KSControlPanel = KSStandIn::ControlPanel;         // dice and mode controls
 using KSSequencerPanel = KSStandIn::SequencerPanel;     // main editing page
-using KSBottomPanel = KSStandIn::BottomPanel;           // performance panel
 using KSSettingsPanel = KSStandIn::SettingsPanel;       // extra panel settings
 using KSRiffViewOverlay = KSStandIn::RiffViewOverlay;   // piano-roll panel
 using KSLibraryPanel = KSStandIn::LibraryPanel;         // extra panel library

@@ -110,26 +110,6 @@ void HeaderPanel::resized()
 }
 
 //==============================================================================
-ControlPanel::ControlPanel (KSManager&)
-    : KSStandInPanel ("ControlPanel", juce::Colours::transparentBlack, juce::Colours::transparentBlack)
-{
-    addButton (*this, diceButton, "DICE");
-    addButton (*this, editRiffButton, "EDIT").onClick = [this] {
-        if (onEditRiff != nullptr)
-            onEditRiff();
-    };
-}
-
-ControlPanel::~ControlPanel() = default;
-
-void ControlPanel::resized()
-{
-    const auto area = getLocalBounds();
-    diceButton->setBounds (part (area, 45.0f, 12.0f, 10.0f, 60.0f));
-    editRiffButton->setBounds (part (area, 66.0f, 30.0f, 7.0f, 24.0f));
-}
-
-//==============================================================================
 SequencerPanel::SequencerPanel (KSManager&, KSDefaultLAF&)
     : KSStandInPanel ("SequencerPanel", juce::Colours::transparentBlack, juce::Colours::transparentBlack)
 {
@@ -159,12 +139,6 @@ void SequencerPanel::resized()
         lanes[i].riffController->setBounds (part (area, 2.4f, y, 23.4f, 14.0f));
         lanes[i].gridController->setBounds (part (area, 28.0f, y, 70.0f, 14.0f));
     }
-}
-
-//==============================================================================
-BottomPanel::BottomPanel (KSManager&)
-    : KSStandInPanel ("BottomPanel", KSColours::controlBackground)
-{
 }
 
 //==============================================================================

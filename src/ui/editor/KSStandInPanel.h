@@ -133,27 +133,6 @@ public:
     std::function<void()> onStylesClicked;
 };
 
-/** The instrument slot's one operation the editor uses. */
-struct InstrumentSelector
-{
-    void showPluginWindow() {}
-};
-
-/** Dice, modes, INSTANT and edit-riff. */
-class ControlPanel final : public KSStandInPanel
-{
-public:
-    explicit ControlPanel (KSManager& model);
-    ~ControlPanel() override;
-
-    void resized() override;
-
-    std::function<void()> onEditRiff;
-    std::unique_ptr<juce::TextButton> diceButton, editRiffButton;
-    /** The instrument slot; absent in the stand-in. */
-    std::unique_ptr<InstrumentSelector> instrumentSelector;
-};
-
 /** The main editing page: six lanes, each a riff controller and a grid controller, over the
     plates the editor paints behind it.
 */
@@ -180,12 +159,6 @@ public:
 
 private:
     bool playbackPaintingSuspended = false;
-};
-
-/** The performance strip. */
-struct BottomPanel final : public KSStandInPanel
-{
-    explicit BottomPanel (KSManager& model);
 };
 
 /** Extra panel `settings`: a close button and the font-size selector (the real widget). */
