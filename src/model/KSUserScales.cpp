@@ -76,14 +76,14 @@ std::uint16_t KSUserScales::allocateId (const std::set<std::uint16_t>& reserved)
         return ! isIdUsed (static_cast<std::uint16_t> (id)) && reserved.count (static_cast<std::uint16_t> (id)) == 0;
     };
 
-    // The rule callers see: the next id after the last scale, so that removing the last
-    // scale and adding another gives its id out again.
-    const int next = scales.empty() ? firstUserScaleId : scales.back().id + 1;
+    // The id after the highest ever held, so that a removed scale's id never comes back.
+    const int next = highestIssuedId < firstUserScaleId ? firstUserScaleId : highestIssuedId + 1;
 
     if (next <= lastUserScaleId && isFree (next))
         return static_cast<std::uint16_t> (next);
 
-    // Only a list whose order does not follow its ids (read from a file) gets here.
+    // Only a file that names ids up to 65535 gets here: reuse is then the lesser harm than
+    // refusing every new scale.
     for (int id = firstUserScaleId; id <= lastUserScaleId; ++id)
         if (isFree (id))
             return static_cast<std::uint16_t> (id);
@@ -109,6 +109,7 @@ std::uint16_t KSUserScales::append (const juce::String& name, const std::set<std
 
     scales.push_back ({ name, semitones, id });
     (*semitoneMasks)[id].store (mask, std::memory_order_release);
+    highestIssuedId = std::max (highestIssuedId, id);
     return id;
 }
 
@@ -155,6 +156,11 @@ juce::StringArray KSUserScales::replaceWith (const FileContent& content)
 
     const juce::ScopedLock sl (lock);
     clearList();
+    highestIssuedId = content.highestIssuedId;
+
+    // New ids go above every id the file names, even where its counter is older.
+    for (auto id : reserved)
+        highestIssuedId = std::max (highestIssuedId, id);
 
     for (const auto& scale : content.scales)
     {
@@ -187,6 +193,12 @@ int KSUserScales::size() const
 {
     const juce::ScopedLock sl (lock);
     return static_cast<int> (scales.size());
+}
+
+std::uint16_t KSUserScales::getHighestIssuedId() const
+{
+    const juce::ScopedLock sl (lock);
+    return highestIssuedId;
 }
 
 bool KSUserScales::findUserScaleNotes (std::uint16_t id, std::set<std::uint8_t>& notes) const
@@ -232,6 +244,12 @@ KSUserScales::FileContent KSUserScales::readFile (const juce::File& file)
     std::set<int> acceptedIds;
     int index = 0;
 
+    // The counter of a file written since ids are kept; older files start above their
+    // highest id (below).
+    if (const auto stored = root->getStringAttribute (highestIdAttribute).getLargeIntValue();
+        stored >= firstUserScaleId && stored <= lastUserScaleId)
+        content.highestIssuedId = static_cast<std::uint16_t> (stored);
+
     for (const auto* element : root->getChildIterator())
     {
         if (! element->getTagName().equalsIgnoreCase ("Scale"))
@@ -251,6 +269,10 @@ KSUserScales::FileContent KSUserScales::readFile (const juce::File& file)
             refuse ("id " + juce::String (id) + " is not a user scale id");
             continue;
         }
+
+        // A refused scale's id was handed out too: a state may still name it.
+        if (id != 0)
+            content.highestIssuedId = std::max (content.highestIssuedId, static_cast<std::uint16_t> (id));
 
         if (id != 0 && acceptedIds.count (static_cast<int> (id)) != 0)
         {
@@ -300,6 +322,9 @@ std::unique_ptr<juce::XmlElement> KSUserScales::createXml() const
 {
     auto root = std::make_unique<juce::XmlElement> (rootTag);
     const juce::ScopedLock sl (lock);
+
+    if (highestIssuedId != 0)
+        root->setAttribute (highestIdAttribute, static_cast<int> (highestIssuedId));
 
     for (const auto& scale : scales)
     {

@@ -21,6 +21,10 @@
     Every scale in the list has a unique id from 68 to 65535 and a non-empty set of
     semitones, all 0-11: additions that would break this are refused.
 
+    Ids are never given out twice: the list remembers the highest id it ever held (also
+    after that scale was removed) and stores it in the file, so a state or preset that
+    still names a removed scale never silently gets a newer scale in its place.
+
     Threads: the list has a lock of its own (getLock()), which every operation here takes;
     it is never taken by the audio thread. A lane's KSScale resolves user ids through
     findUserScaleNotes(), which may run on the audio thread (snapshots, generation): it reads
@@ -37,6 +41,9 @@ public:
     /** The root element written to "scales.xml" (the reader accepts any root). */
     static constexpr const char* rootTag = "KestrovaOstrel_Scales";
 
+    /** The root's attribute with the highest id ever handed out (left out while it is 0). */
+    static constexpr const char* highestIdAttribute = "highestId";
+
     /** What readFile() found in a scales file. */
     struct FileContent
     {
@@ -52,6 +59,12 @@ public:
             out-of-range semitones), in document order.
         */
         juce::StringArray refusals;
+
+        /** The highest id the file's list ever handed out: its highestIdAttribute, raised
+            to the highest user id any of its "Scale" elements names (refused ones too); 0
+            for a file without either.
+        */
+        std::uint16_t highestIssuedId = 0;
     };
 
     /** The process-wide list, created empty on the first call (thread-safe) and destroyed at
@@ -64,9 +77,11 @@ public:
     //==============================================================================
     /** Appends a scale with the name, a copy of the semitones and the id, and returns the id.
 
-        Id 0 asks for a new id: 68 when the list is empty, otherwise the last scale's id + 1
-        (so the id of a removed last scale is given out again); when that id is taken or
-        above 65535, the lowest free id from 68. A non-zero id is taken as it is.
+        Id 0 asks for a new id: the one after the highest id the list ever held
+        (getHighestIssuedId()), so 68 for a list that never held a scale, and never the id
+        of a removed scale. Only when that would be above 65535 (a file naming id 65535)
+        is the lowest free id from 68 taken. A non-zero id is taken as it is. Every
+        addition raises the highest id to its own.
 
         Returns 0 and adds nothing when the semitones are empty or hold a value of 12 or
         more, when a non-zero id is below 68 or already used, or when no id is free.
@@ -80,9 +95,11 @@ public:
     bool removeUserScale (std::uint16_t id);
 
     /** Replaces the whole list by the scales of a file that readFile() read: empties the
-        list, then adds the scales in order (ids 0 get new ids that avoid every id the file
-        gives). Returns the texts of the scales refused, the file's own refusals first.
-        Any thread but the audio thread; takes the list lock.
+        list, takes the file's highest issued id as its own, then adds the scales in order
+        (ids 0 get new ids above every id the file gives). An empty FileContent therefore
+        leaves an empty list that starts again at 68. Returns the texts of the scales
+        refused, the file's own refusals first. Any thread but the audio thread; takes the
+        list lock.
     */
     juce::StringArray replaceWith (const FileContent& content);
 
@@ -95,6 +112,11 @@ public:
 
     /** The number of scales. Takes the list lock. */
     int size() const;
+
+    /** The highest id the list ever held since it was last replaced (0: none). Takes the
+        list lock.
+    */
+    std::uint16_t getHighestIssuedId() const;
 
     /** KSUserScaleLookup: copies the semitones of the user scale with this id. Never takes
         a lock and never waits, so the audio thread may call it; filling the set allocates.
@@ -117,8 +139,9 @@ public:
     */
     static FileContent readFile (const juce::File& file);
 
-    /** The XML tree of the current list: root rootTag, one "Scale" (attributes "id" and
-        "name") per scale with one "I" per semitone in ascending order. Takes the list lock.
+    /** The XML tree of the current list: root rootTag (with highestIdAttribute once an id
+        was handed out), one "Scale" (attributes "id" and "name") per scale with one "I" per
+        semitone in ascending order. Takes the list lock.
     */
     std::unique_ptr<juce::XmlElement> createXml() const;
 
@@ -146,6 +169,8 @@ private:
 
     juce::CriticalSection lock;
     std::vector<KSScaleType> scales;
+    /** The highest id appended since the last replaceWith() (or the file's), under lock. */
+    std::uint16_t highestIssuedId = 0;
 
     /** By id: the semitone bits of the list's scale with that id, 0 when there is none.
         Written under the lock after the list changed; read without it.

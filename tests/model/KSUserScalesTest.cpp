@@ -41,12 +41,10 @@ namespace
 
     std::string currentList()  { return describe (KSUserScales::getInstance().getScales()); }
 
+    /** An empty list that gives out 68 again, as in a new process without a file. */
     void clearProcessList()
     {
-        auto& userScales = KSUserScales::getInstance();
-
-        for (const auto& scale : userScales.getScales())
-            userScales.removeUserScale (scale.id);
+        KSUserScales::getInstance().replaceWith ({});
     }
 
     /** Writes text as it is, without a temporary file (so that it works for any name). */
@@ -115,32 +113,36 @@ namespace
 }
 
 //==============================================================================
-TEST_F (KSUserScalesTest, newIdsStartAt68AndARemovedLastIdIsGivenOutAgain)
+TEST_F (KSUserScalesTest, newIdsStartAt68AndARemovedIdIsNeverGivenOutAgain)
 {
     EXPECT_EQ (list.addUserScale ("A", { 0, 3 }, 0), 68);
     EXPECT_EQ (list.addUserScale ("B", { 0, 4 }, 0), 69);
 
+    // The last id does not come back (a stored state may still name scale 69)...
     EXPECT_TRUE (list.removeUserScale (69));
-    EXPECT_EQ (list.addUserScale ("C", { 0, 5 }, 0), 69);
+    EXPECT_EQ (list.addUserScale ("C", { 0, 5 }, 0), 70);
 
-    // Only the last id comes back: a removed middle scale's id stays unused.
+    // ...nor does it when the list runs empty.
     EXPECT_TRUE (list.removeUserScale (68));
-    EXPECT_EQ (list.addUserScale ("D", { 0, 7 }, 0), 70);
-    EXPECT_FALSE (list.removeUserScale (68));
+    EXPECT_TRUE (list.removeUserScale (70));
+    EXPECT_EQ (list.getHighestIssuedId(), 70);
+    EXPECT_EQ (list.addUserScale ("D", { 0, 7 }, 0), 71);
 
-    EXPECT_EQ (currentList(), "69:C{0,5} 70:D{0,7}");
+    EXPECT_EQ (currentList(), "71:D{0,7}");
 }
 
-TEST_F (KSUserScalesTest, aNewIdAvoidsIdsThatAreTakenOutOfOrder)
+TEST_F (KSUserScalesTest, aNewIdGoesAboveEveryIdTakenAndOnlyReusesOneAfter65535)
 {
     ASSERT_EQ (list.addUserScale ("B", { 0 }, 69), 69);
     ASSERT_EQ (list.addUserScale ("A", { 0 }, 68), 68);
-
-    // The last scale's id + 1 is taken: the lowest free id is used.
     EXPECT_EQ (list.addUserScale ("C", { 0 }, 0), 70);
 
+    ASSERT_EQ (list.addUserScale ("Far", { 0 }, 200), 200);
+    EXPECT_EQ (list.addUserScale ("D", { 0 }, 0), 201);
+
+    // Nothing is left above 65535: the lowest free id is the lesser harm than no new scale.
     ASSERT_EQ (list.addUserScale ("Top", { 0 }, 65535), 65535);
-    EXPECT_EQ (list.addUserScale ("D", { 0 }, 0), 71);
+    EXPECT_EQ (list.addUserScale ("E", { 0 }, 0), 71);
 }
 
 TEST_F (KSUserScalesTest, refusesScalesThatNoLaneCouldUse)
@@ -233,7 +235,7 @@ TEST_F (KSUserScalesTest, aWrittenListReadsBackIntoAnEmptyList)
 
     const auto text = file.loadFileAsString();
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
-    EXPECT_TRUE (text.contains ("<KestrovaOstrel_Scales>\r\n"));
+    EXPECT_TRUE (text.contains ("<KestrovaOstrel_Scales highestId=\"69\">\r\n"));
     EXPECT_TRUE (text.contains ("<Scale id=\"68\" name=\"Blues\">\r\n    <I>0</I>\r\n    <I>3</I>\r\n    <I>5</I>\r\n  </Scale>"));
 
     // Only the target is left in the folder: the temporary file became it.
@@ -245,6 +247,42 @@ TEST_F (KSUserScalesTest, aWrittenListReadsBackIntoAnEmptyList)
     EXPECT_TRUE (content.refusals.isEmpty());
     EXPECT_TRUE (list.replaceWith (content).isEmpty());
     EXPECT_EQ (currentList(), written);
+}
+
+TEST_F (KSUserScalesTest, theFileKeepsTheHighestIdHandedOutAndAFileWithoutItStartsAboveItsIds)
+{
+    const auto file = folder.get().getChildFile ("scales.xml");
+
+    // Scale 69 was removed before the file was written: its id stays taken.
+    ASSERT_EQ (list.addUserScale ("A", { 0 }, 0), 68);
+    ASSERT_EQ (list.addUserScale ("B", { 0 }, 0), 69);
+    ASSERT_TRUE (list.removeUserScale (69));
+    ASSERT_TRUE (list.writeFile (file).wasOk());
+
+    const struct
+    {
+        const char* what;
+        juce::String document;
+        std::uint16_t next;
+    } cases[] = {
+        { "the written file",              file.loadFileAsString(),                                                 70 },
+        { "no counter",                    scalesDocument ("<Scale id=\"68\"><I>0</I></Scale><Scale id=\"75\"><I>0</I></Scale>"), 76 },
+        { "no counter, a refused id",      scalesDocument ("<Scale id=\"68\"><I>0</I></Scale><Scale id=\"80\"></Scale>"), 81 },
+        { "a counter above the ids",       "<KestrovaOstrel_Scales highestId=\"90\"><Scale id=\"68\"><I>0</I></Scale></KestrovaOstrel_Scales>", 91 },
+        { "a counter below an id",         "<KestrovaOstrel_Scales highestId=\"70\"><Scale id=\"72\"><I>0</I></Scale></KestrovaOstrel_Scales>", 73 },
+        { "a counter that is no user id",  "<KestrovaOstrel_Scales highestId=\"12\"></KestrovaOstrel_Scales>",      68 },
+        { "an empty file",                 scalesDocument (""),                                                     68 },
+    };
+
+    const auto other = folder.get().getChildFile ("other.xml");
+
+    for (const auto& c : cases)
+    {
+        clearProcessList();
+        writeRaw (other, c.document);
+        list.replaceWith (KSUserScales::readFile (other));
+        EXPECT_EQ (list.addUserScale ("New", { 0, 1 }, 0), c.next) << c.what;
+    }
 }
 
 TEST_F (KSUserScalesTest, aDamagedFileLoadsItsSoundScalesAndRefusesTheOthers)
@@ -339,17 +377,19 @@ TEST_F (KSManagerUserScalesTest, savedScalesGetIdsFrom68AndAreStoredForTheNextMo
     EXPECT_EQ (rig.model->saveUserScale ("Blues", { 0, 3, 5 }), 69);
     EXPECT_EQ (listener.updates, 2);
     EXPECT_TRUE (rig.model->removeUserScale (69));
-    EXPECT_EQ (rig.model->saveUserScale ("Again", { 0, 7 }), 69);
+    EXPECT_EQ (rig.model->saveUserScale ("Again", { 0, 7 }), 70);
+    EXPECT_TRUE (rig.model->removeUserScale (70));
     rig.model->removeListener (&listener);
 
     const auto saved = currentList();
-    EXPECT_EQ (saved, "68:Blues{0,3,5} 69:Again{0,7}");
+    EXPECT_EQ (saved, "68:Blues{0,3,5}");
     EXPECT_TRUE (storageFile().existsAsFile());
 
-    // A new model loads the file into the process's list.
+    // A new model loads the file into the process's list, with the ids already handed out.
     clearProcessList();
     managertest::Rig next;
     EXPECT_EQ (currentList(), saved);
+    EXPECT_EQ (next.model->saveUserScale ("Later", { 0, 2 }), 71);
 }
 
 TEST_F (KSManagerUserScalesTest, refusedScalesAreNeitherAddedNorWrittenNorNotified)

@@ -30,17 +30,17 @@ namespace
 }
 
 //==============================================================================
-void KSSequencer::importMidi (const juce::URL& url)
+void KSSequencer::importMidi (const juce::URL& url, ImportWrapper aroundImport)
 {
     // The lane outlives the popup queue's messages: both belong to the central model.
-    host.addPopupMessage (popupImportChoice, {}, [this, url] (int choice)
+    host.addPopupMessage (popupImportChoice, {}, [this, url, aroundImport = std::move (aroundImport)] (int choice)
     {
         if (choice >= importToSequencer && choice <= importAsIs)
-            performMidiImport (url, choice);
+            performMidiImport (url, choice, aroundImport);
     });
 }
 
-juce::Result KSSequencer::performMidiImport (const juce::URL& url, int choice)
+juce::Result KSSequencer::performMidiImport (const juce::URL& url, int choice, const ImportWrapper& aroundImport)
 {
     const auto file = url.isLocalFile() ? url.getLocalFile() : juce::File();
     const auto name = file != juce::File() ? file.getFileName() : url.getFileName();
@@ -56,10 +56,11 @@ juce::Result KSSequencer::performMidiImport (const juce::URL& url, int choice)
         return juce::Result::fail ("the file could not be opened");
     }
 
-    return performMidiImport (*stream, name, choice);
+    return performMidiImport (*stream, name, choice, aroundImport);
 }
 
-juce::Result KSSequencer::performMidiImport (juce::InputStream& input, const juce::String& fileName, int choice)
+juce::Result KSSequencer::performMidiImport (juce::InputStream& input, const juce::String& fileName, int choice,
+                                             const ImportWrapper& aroundImport)
 {
     KSNoteLength laneQuantization = 0;
     std::uint8_t laneStepsCount = 0;
@@ -78,86 +79,95 @@ juce::Result KSSequencer::performMidiImport (juce::InputStream& input, const juc
         return read;
     }
 
-    // 9.
-    setStepsCount (pattern.stepsCount);
-    setRange ({ 0, static_cast<std::uint8_t> (std::max<int> (stepsCount, 1) - 1) });
-
-    // 10.
+    // 9-15. The file was read: from here on the lanes change, inside the caller's wrapper.
+    const auto apply = [&]
     {
-        const ScopedLock sl (lock);
+        // 9.
+        setStepsCount (pattern.stepsCount);
+        setRange ({ 0, static_cast<std::uint8_t> (std::max<int> (stepsCount, 1) - 1) });
 
-        steps.fill (KSStep {});
-        notes.clear();
+        // 10.
+        {
+            const ScopedLock sl (lock);
+
+            steps.fill (KSStep {});
+            notes.clear();
+
+            for (const auto& [note, velocity] : pattern.notes)
+                if (notes.size() < notes.capacity())
+                    notes.push_back (note);
+
+            resetNoteLengthScale();
+            bends.clear();
+
+            if (! notes.empty())
+            {
+                const auto minMax = std::minmax_element (notes.begin(), notes.end(),
+                                                         [] (const KSNote& a, const KSNote& b) { return a.pitch < b.pitch; });
+                const int low = std::max<int> (minMax.first->pitch, 12) - 12;
+                const int high = std::max (std::min<int> (minMax.second->pitch, 115) + 12, low);
+                dice.setPitchRange (low, high);
+            }
+        }
+
+        // 11.
+        if (choice != importAsIs)
+            fitToScale();
+
+        // 12. The velocities become the global volume lane (the last note of a step wins).
+        const auto riffSteps = static_cast<int> (pattern.stepsCount);
 
         for (const auto& [note, velocity] : pattern.notes)
-            if (notes.size() < notes.capacity())
-                notes.push_back (note);
+            if (const auto step = note.step / engineStepsPerStep; step < riffSteps)
+                host.setGlobalVolumeFromImport (static_cast<std::uint8_t> (step), velocity);
 
-        resetNoteLengthScale();
-        bends.clear();
+        host.notifyGlobalVolumeChanged();
 
-        if (! notes.empty())
+        // 13. Every lane plays what its step volumes now say; one lane lock at a time.
+        for (std::uint8_t i = 0; i < 6; ++i)
         {
-            const auto minMax = std::minmax_element (notes.begin(), notes.end(),
-                                                     [] (const KSNote& a, const KSNote& b) { return a.pitch < b.pitch; });
-            const int low = std::max<int> (minMax.first->pitch, 12) - 12;
-            const int high = std::max (std::min<int> (minMax.second->pitch, 115) + 12, low);
-            dice.setPitchRange (low, high);
+            auto* lane = host.getSequencer (i);
+
+            if (lane == nullptr && i == index)
+                lane = this;
+
+            if (lane == nullptr)
+                continue;
+
+            const ScopedLock sl (lane->lock);
+
+            for (std::size_t s = 0; s < numLaneSteps; ++s)
+                lane->generatedVolumes[s] = generatedVolumeOf (lane->steps[s]);
         }
-    }
 
-    // 11.
-    if (choice != importAsIs)
-        fitToScale();
+        // 14.
+        if (pattern.skippedNotes > 0)
+            host.addPopupMessage (popupImportTruncated, juce::String (pattern.skippedNotes) + " notes were skipped.", {});
 
-    // 12. The velocities become the global volume lane (the last note of a step wins).
-    const auto riffSteps = static_cast<int> (pattern.stepsCount);
+        {
+            const ScopedLock sl (lock);
+            listeners.call (&Listener::stepPatternUpdated);
+            listeners.call (&Listener::notePatternUpdated);
+            listeners.call (&Listener::bendPatternUpdated);
+            listeners.call (&Listener::gategridStateChanged, index);
+        }
 
-    for (const auto& [note, velocity] : pattern.notes)
-        if (const auto step = note.step / engineStepsPerStep; step < riffSteps)
-            host.setGlobalVolumeFromImport (static_cast<std::uint8_t> (step), velocity);
+        // 15.
+        if (choice == importAsIs)
+        {
+            copyImportedPatternToOthers (false);
+            host.setGategridMonoMode (true);
+        }
+        else if (choice == createWholeRiff)
+        {
+            copyImportedPatternToOthers (true);
+        }
+    };
 
-    host.notifyGlobalVolumeChanged();
-
-    // 13. Every lane plays what its step volumes now say; one lane lock at a time.
-    for (std::uint8_t i = 0; i < 6; ++i)
-    {
-        auto* lane = host.getSequencer (i);
-
-        if (lane == nullptr && i == index)
-            lane = this;
-
-        if (lane == nullptr)
-            continue;
-
-        const ScopedLock sl (lane->lock);
-
-        for (std::size_t s = 0; s < numLaneSteps; ++s)
-            lane->generatedVolumes[s] = generatedVolumeOf (lane->steps[s]);
-    }
-
-    // 14.
-    if (pattern.skippedNotes > 0)
-        host.addPopupMessage (popupImportTruncated, juce::String (pattern.skippedNotes) + " notes were skipped.", {});
-
-    {
-        const ScopedLock sl (lock);
-        listeners.call (&Listener::stepPatternUpdated);
-        listeners.call (&Listener::notePatternUpdated);
-        listeners.call (&Listener::bendPatternUpdated);
-        listeners.call (&Listener::gategridStateChanged, index);
-    }
-
-    // 15.
-    if (choice == importAsIs)
-    {
-        copyImportedPatternToOthers (false);
-        host.setGategridMonoMode (true);
-    }
-    else if (choice == createWholeRiff)
-    {
-        copyImportedPatternToOthers (true);
-    }
+    if (aroundImport)
+        aroundImport (apply);
+    else
+        apply();
 
     return juce::Result::ok();
 }

@@ -845,18 +845,26 @@ public:
     //==============================================================================
     //== MIDI files (KSSequencer.MidiFile.cpp)
 
+    /** What a caller wraps around the changes of an import (an undo step, say): it is called
+        with the import and must call it once. It may run long after importMidi() returned,
+        so it should capture nothing that can go away before the model.
+    */
+    using ImportWrapper = std::function<void (const std::function<void()>& import)>;
+
     /** A Standard MIDI File dropped on the lane: asks the user how to import it (popup 15,
         "Import To Sequencer" 0, "Create Whole Riff" 1, "Import As Is" 2) and imports it
-        with the answer; closing the popup imports nothing. Message thread.
+        with the answer; closing the popup imports nothing. aroundImport, when given, runs
+        around the lane changes of a file that was read, so nothing of it runs for an answer
+        that imports nothing. Message thread.
     */
-    void importMidi (const juce::URL& url);
+    void importMidi (const juce::URL& url, ImportWrapper aroundImport = {});
 
     /** Imports the file that url names (a local file) with the popup's answer. A file that
         cannot be read (missing, not a MIDI file, damaged, no ticks per quarter note, SMPTE
         timing) queues popup 13 with the file's name and changes nothing; the result then
         fails with the reason. Message thread.
     */
-    juce::Result performMidiImport (const juce::URL& url, int choice);
+    juce::Result performMidiImport (const juce::URL& url, int choice, const ImportWrapper& aroundImport = {});
 
     /** The import itself, from a stream; fileName is what a failure popup shows. The lane
         takes the file's notes (one per start, at most 128, on its 32 steps, repeated when
@@ -868,7 +876,8 @@ public:
         16. Takes each lane's lock only while it writes that lane (the lane's own locked flag
         does not stop an import). Message thread.
     */
-    juce::Result performMidiImport (juce::InputStream& input, const juce::String& fileName, int choice);
+    juce::Result performMidiImport (juce::InputStream& input, const juce::String& fileName, int choice,
+                                    const ImportWrapper& aroundImport = {});
 
     /** Gives every other lane that exists and is not riff-locked this lane's step records,
         notes, range and dice pitch range (and no bends), remixed by that lane's dice when

@@ -349,6 +349,41 @@ TEST (KSSequencerMidiImport, aDroppedFileAsksFirstAndImportsOnlyWithAnAnswer)
     EXPECT_EQ (other.host.popups[1].text, "lost.mid");
 }
 
+TEST (KSSequencerMidiImport, theCallersWrapperRunsAroundTheImportOfAReadFileOnly)
+{
+    const juce::TemporaryFile temporary (".mid");
+    const auto data = makeMidiFile (480, { fourQuarters() });
+    ASSERT_TRUE (temporary.getFile().replaceWithData (data.getData(), data.getSize()));
+    Rig rig;
+    std::vector<std::size_t> notesSeenBefore, notesSeenAfter;
+    const auto wrapper = [&] (const std::function<void()>& importNow)
+    {
+        notesSeenBefore.push_back (spansOf (rig.lane()).size());
+        importNow();
+        notesSeenAfter.push_back (spansOf (rig.lane()).size());
+    };
+
+    // The answer is copied out first: answering may queue another popup.
+    const auto answerLast = [&rig] (int choice)
+    {
+        const auto answer = rig.host.popups.back().callback;
+        answer (choice);
+    };
+
+    // Closing the popup, and a file gone by the time of the answer: no wrapper at all.
+    rig.lane().importMidi (juce::URL (temporary.getFile()), wrapper);
+    answerLast (-1);
+    rig.lane().importMidi (juce::URL (juce::File ("/nonexistent/lost.mid")), wrapper);
+    answerLast (importToSequencer);
+    EXPECT_TRUE (notesSeenBefore.empty());
+
+    // An import: the wrapper sees the lane before and after it.
+    rig.lane().importMidi (juce::URL (temporary.getFile()), wrapper);
+    answerLast (importToSequencer);
+    EXPECT_EQ (notesSeenBefore, (std::vector<std::size_t> { 0 }));
+    EXPECT_EQ (notesSeenAfter, (std::vector<std::size_t> { 8 }));
+}
+
 //==============================================================================
 TEST (KSImportedNotePairs, normalisingSortsDropsDuplicatesAndKeepsTheLowestNoteOfEachStart)
 {

@@ -4,11 +4,14 @@ namespace kstest
 {
 namespace
 {
-/** A peer with no native window: it keeps its bounds and flags and draws nothing. */
+/** A peer with no native window: it keeps its bounds and flags, notes what it is asked to
+    repaint and draws nothing.
+*/
 class HeadlessPeer : public juce::ComponentPeer
 {
 public:
-    HeadlessPeer (juce::Component& c, int flags) : ComponentPeer (c, flags), bounds (c.getBounds()) {}
+    HeadlessPeer (juce::Component& c, int flags, std::vector<juce::Rectangle<int>>& repaints)
+        : ComponentPeer (c, flags), bounds (c.getBounds()), repaintedAreas (repaints) {}
 
     void* getNativeHandle() const override { return nullptr; }
     void setVisible (bool) override {}
@@ -35,13 +38,14 @@ public:
     bool isFocused() const override { return focused; }
     void grabFocus() override { focused = true; }
     void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
-    void repaint (const juce::Rectangle<int>&) override {}
+    void repaint (const juce::Rectangle<int>& area) override { repaintedAreas.push_back (area); }
     void performAnyPendingRepaintsNow() override {}
     void setAlpha (float) override {}
     juce::StringArray getAvailableRenderingEngines() override { return { "Software Renderer" }; }
 
 private:
     juce::Rectangle<int> bounds;
+    std::vector<juce::Rectangle<int>>& repaintedAreas;
     bool focused = false;
 };
 } // namespace
@@ -78,6 +82,6 @@ HeadlessDesktopComponent::~HeadlessDesktopComponent()
 
 juce::ComponentPeer* HeadlessDesktopComponent::createNewPeer (int styleFlags, void*)
 {
-    return new HeadlessPeer (*this, styleFlags);
+    return new HeadlessPeer (*this, styleFlags, repaintedAreas);
 }
 } // namespace kstest

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 namespace kstest
 {
 /**
@@ -16,7 +18,15 @@ public:
     HeadlessDesktopComponent (int width, int height);
     ~HeadlessDesktopComponent() override;
 
+    /** The areas the framework asked the window to repaint since the last clear, in the
+        window's coordinates (what a real window would draw again).
+    */
+    const std::vector<juce::Rectangle<int>>& getRepaintedAreas() const noexcept  { return repaintedAreas; }
+    void clearRepaintedAreas()                                                   { repaintedAreas.clear(); }
+
 private:
     juce::ComponentPeer* createNewPeer (int styleFlags, void* nativeWindowToAttachTo) override;
+
+    std::vector<juce::Rectangle<int>> repaintedAreas;
 };
 } // namespace kstest
