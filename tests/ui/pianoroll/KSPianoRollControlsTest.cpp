@@ -1,7 +1,10 @@
 #include "PianoRollControlsTestSupport.h"
 
 #include "ui/look/KSLook.h"
+#include "ui/look/KSImages.h"
 #include "ui/pianoroll/KSPianoRollControls.h"
+#include "ui/pianoroll/KSPianoRollLooks.h"
+#include "ui/support/KSScopedImageStore.h"
 #include "ui/support/KSContactSheet.h"
 
 #include <gtest/gtest.h>
@@ -281,8 +284,23 @@ TEST (PianoRollControlsContactSheet, writesTheInfinityBoxThePillAndTheSlider)
     top.setSize (1024, 768);
     InfinityContainer box (KSColours::controlPanelModeSelectorBackground);
     top.addAndMakeVisible (box);
-    juce::TextButton toggle ("INF");
+    kstest::ScopedImageStore store;
+    InfinityButtonLAF toggleLook (KSColours::activeAccent, KSColours::pianoRollInactiveText);
+    juce::DrawableButton toggle ("infinity", juce::DrawableButton::ImageFitted);
+    toggle.setImages (KSImages::images().at ("infinityInactive").get());
+    toggle.setLookAndFeel (&toggleLook);
+    toggle.setToggleState (true, juce::dontSendNotification);
+
+    // As the panel configures its loop-count sliders.
+    const auto configure = [] (InfinityStepsSlider& s)
+    {
+        s.setSliderStyle (juce::Slider::LinearHorizontal);
+        s.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        s.setSliderSnapsToMousePosition (false);
+    };
+
     InfinityStepsSlider steps;
+    configure (steps);
     steps.setRange (1.0, 16.0, 1.0);
     steps.setValue (4.0);
     box.setToggle (&toggle);
@@ -296,10 +314,21 @@ TEST (PianoRollControlsContactSheet, writesTheInfinityBoxThePillAndTheSlider)
     sheet.add ("KSIncDecButtons", pill);
 
     InfinityStepsSlider slider;
+    configure (slider);
     slider.setRange (1.0, 16.0, 0.0);
     slider.setValue (3.6);
     slider.setBounds (0, 0, 50, 30);
     sheet.add ("InfinityStepsSlider 3.6", slider);
 
+    RepeatTextButton zoom ("+");
+    RoundButtonLAF zoomLook;
+    zoom.setLookAndFeel (&zoomLook);
+    zoom.setColour (juce::TextButton::buttonColourId, KSColours::headerBackground);
+    zoom.setColour (juce::TextButton::textColourOffId, KSColours::pianoRollInactiveText);
+    zoom.setBounds (0, 0, 28, 28);
+    sheet.add ("RepeatTextButton (zoom +)", zoom);
+
     EXPECT_TRUE (sheet.write().existsAsFile());
+    zoom.setLookAndFeel (nullptr);
+    toggle.setLookAndFeel (nullptr);
 }

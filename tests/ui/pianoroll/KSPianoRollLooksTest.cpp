@@ -232,6 +232,32 @@ TEST (PianoRollLooksContactSheet, writesTheSideRoundAndInfinityLooks)
     addText ("noteLockReset", "noteLockReset", "RESET", false, 60, 24);
     addText ("other id on (outline)", "other", "OTHER", true, 70, 24);
 
+    // The lock pill as the panel places it: mode and reset side by side.
+    sheet.add ("noteLockMode (on) and noteLockReset side by side", 140, 24, [&] (juce::Graphics& g, int w, int h)
+    {
+        juce::TextButton mode ("LOCK MODE"), reset ("RESET");
+        const auto modeWidth = w * 8 / 14;
+
+        for (auto* b : { &mode, &reset })
+        {
+            b->setComponentID (b == &mode ? "noteLockMode" : "noteLockReset");
+            b->setLookAndFeel (&side);
+            b->setColour (juce::TextButton::buttonColourId, KSSequencerPanelColours::thirdRowButtonBackground);
+            b->setColour (juce::TextButton::buttonOnColourId, KSColours::controlPanelModeSelectorBackground);
+            b->setColour (juce::TextButton::textColourOffId, KSColours::pianoRollInactiveText);
+            b->setColour (juce::TextButton::textColourOnId, KSColours::activeAccent);
+        }
+
+        mode.setToggleState (true, juce::dontSendNotification);
+        mode.setBounds (0, 0, modeWidth, h);
+        reset.setBounds (modeWidth, 0, w - modeWidth, h);
+        mode.paintEntireComponent (g, false);
+        g.setOrigin (modeWidth, 0);
+        reset.paintEntireComponent (g, false);
+        mode.setLookAndFeel (nullptr);
+        reset.setLookAndFeel (nullptr);
+    });
+
     KSDrawableButton dice ("dice", juce::DrawableButton::ImageFitted);
     dice.imageMarginPercent = 22;
     dice.setImages (KSImages::images().at ("randomPianoOff").get());

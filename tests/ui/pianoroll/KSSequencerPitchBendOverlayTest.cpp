@@ -319,30 +319,45 @@ TEST (KSSequencerPitchBendOverlayContactSheet, writesTheLaneWithBendsADropPrevie
     kstest::ContactSheet sheet ("KSSequencerPitchBendOverlay");
     LaneRig r;
     riffviewtest::LaneInternals::setStepsCount (r.lane (0), 16);
-    r.view->resized();
-    r.overlay->setBounds (0, 140, 1600, 100);
     setNotes (r.lane (0), { note (900, 300, 60) });
-
-    // At 1600 wide the columns no longer match the view's 3298: lay the view out to match.
-    r.view->setBounds (0, 0, 1600 + r.view->getLeftMargin(), 140);
-    r.view->setBounds (0, 0, 1600 + r.view->getLeftMargin(), 140);
-    r.overlay->resized();
-
     r.model().appendGlobalBend (bend (0, 4, 0, 2));
     r.model().appendGlobalBend (bend (4, 1, 6, 12));
     r.model().appendGlobalBend (bend (6, 2, 9, 5));
-    sheet.add ("bends 1-4 (shape 0), 5 (shape 6, one step), 7-8 (shape 9)", *r.overlay);
 
-    r.overlay->itemDragEnter (LaneRig::shape (3, { 1000, 50 }));
-    sheet.add ("drop preview of shape 3 over the note at 10-12", *r.overlay);
-    r.overlay->itemDragMove (LaneRig::shape (3, { 650, 50 }));
-    sheet.add ("drop preview on the bend at 7-8", *r.overlay);
-    r.overlay->itemDragExit (LaneRig::shape (3, { 650, 50 }));
+    // Each picture lays the view out so that its columns span the lane's width, as the
+    // panel does, and places the pointer at a fraction of the width.
+    const auto addCase = [&] (const juce::String& caption, std::function<void (int w, int h)> setUp, std::function<void()> tearDown = {})
+    {
+        sheet.add (caption, 800, 90, [&, setUp, tearDown] (juce::Graphics& g, int w, int h)
+        {
+            auto viewWidth = w;
 
-    const auto stepWidth = static_cast<float> (r.overlay->getWidth()) / 16.0f;
-    r.dragPair (2, stepWidth, { 5.0f * stepWidth }, false);
-    sheet.add ("moving the bend at 7-8 five steps right", *r.overlay);
-    r.overlay->endDrag();
+            for (int i = 0; i < 4; ++i)
+                viewWidth = w + static_cast<int> (0.03 * viewWidth);
+
+            r.view->setBounds (0, 0, viewWidth, 4 * h);
+            r.overlay->setBounds (0, 0, w, h);
+            setUp (w, h);
+            r.overlay->paintEntireComponent (g, false);
+
+            if (tearDown)
+                tearDown();
+        });
+    };
+
+    const auto at = [] (double step, int w) { return juce::Point<int> (static_cast<int> ((step + 0.5) * w / 16.0), 10); };
+
+    addCase ("bends 1-4 (shape 0), 5 (shape 6, one step), 7-8 (shape 9); a note at 10-12", [] (int, int) {});
+    addCase ("drop preview of shape 3 over the note at 10-12",
+             [&] (int w, int) { r.overlay->itemDragEnter (LaneRig::shape (3, at (10, w))); },
+             [&] { r.overlay->itemDragExit (LaneRig::shape (3, {})); });
+    addCase ("drop preview of shape 3 on the bend at 7-8",
+             [&] (int w, int) { r.overlay->itemDragEnter (LaneRig::shape (3, at (7, w))); },
+             [&] { r.overlay->itemDragExit (LaneRig::shape (3, {})); });
+    addCase ("moving the bend at 7-8 five steps right",
+             [&] (int w, int) { const auto step = static_cast<float> (w) / 16.0f; r.dragPair (2, step, { 5.0f * step }, false); },
+             [&] { r.overlay->endDrag(); });
 
     EXPECT_TRUE (sheet.write().existsAsFile());
+    EXPECT_EQ (r.bends().size(), 3u);
 }
