@@ -21,6 +21,8 @@ KSActionManager::KSActionManager (KSManager& owningManager)
         for (auto& lane : it->sequencers)
             lane = makeSequencerSnapshotStorage();
 
+        it->globalBends.reserve (128);
+
         freeSnapshots.push_back (&*it);
     }
 }
@@ -109,6 +111,8 @@ void KSActionManager::saveState (Snapshot& snapshot) const
     for (std::uint8_t i = 0; i < numLanes; ++i)
         if (auto* lane = manager.getSequencer (i))
             captureSequencerSnapshotInto (*lane, snapshot.sequencers[i]);
+
+    manager.copyGlobalLanesInto (snapshot.globalVolume, snapshot.globalDensity, snapshot.globalBends);
 }
 
 void KSActionManager::undo()
@@ -201,6 +205,10 @@ void KSActionManager::restore (const Snapshot& snapshot)
             applySequencerSnapshot (*lane, snapshot.sequencers[i], KSSequencerSnapshotApplyMode::Full);
         }
     }
+
+    // The lanes hold copies of the global lanes; without these an undone edit of a global
+    // lane still showed, and a state saved afterwards wrote it back into the lanes at load.
+    manager.restoreGlobalLanes (snapshot.globalVolume, snapshot.globalDensity, snapshot.globalBends);
 }
 
 //==============================================================================

@@ -15,10 +15,10 @@ class KSManager;
 /**
     The undo history of one model: whole-model snapshots, not commands.
 
-    Before each user action the outermost startAction() stores the key-and-scale lock flag
-    and a snapshot of all six lanes; undo() and redo() swap the present lanes and flag with a
-    stored snapshot. Nothing else of the model (gategrid, global lanes, selection, dice mode)
-    is captured or restored. At most maxUndoSteps entries are kept; an action that changed
+    Before each user action the outermost startAction() stores the key-and-scale lock flag,
+    a snapshot of all six lanes and the model's global volume, density and bend lanes;
+    undo() and redo() swap the present with a stored snapshot. Nothing else of the model
+    (gategrid, selection, dice mode) is captured or restored. At most maxUndoSteps entries are kept; an action that changed
     nothing leaves no second, identical entry; a new action empties the redo side.
 
     Threads: startAction() and endAction() run on the message thread (editor edits) and on
@@ -34,7 +34,8 @@ class KSManager;
 
     Memory: every snapshot the history can ever hold is allocated when it is built (the
     storage never grows), so an action started on the audio thread copies into storage that
-    exists already; the only allocation left there is the copy of each lane's bend list.
+    exists already (the global bend lane's copy included: it has room for 128 bends); the only
+    allocation left there is the copy of each lane's bend list.
 */
 class KSActionManager
 {
@@ -52,6 +53,13 @@ public:
 
         bool lockKeyAndScale = true;
         std::array<KSSequencerState, numLanes> sequencers;
+
+        /** The model's global lanes, which the lanes' own values are copies of (a state is
+            saved from them, and a load writes them back into the lanes).
+        */
+        std::array<std::uint8_t, 128> globalVolume {};
+        std::array<std::uint8_t, 128> globalDensity {};
+        KSBendList globalBends;
 
         /** The flags are equal and every lane snapshot is equal (KSSequencerSnapshot's
             field-by-field equality).

@@ -94,6 +94,38 @@ KSBendList KSManager::getGlobalBends() const
     return copy;
 }
 
+void KSManager::copyGlobalLanesInto (std::array<std::uint8_t, 128>& volume, std::array<std::uint8_t, 128>& density, KSBendList& bends) const
+{
+    static_assert (numLaneSteps == 128);
+
+    for (std::size_t i = 0; i < numLaneSteps; ++i)
+    {
+        volume[i] = globalVolume[i].load (std::memory_order_relaxed);
+        density[i] = globalDensity[i].load (std::memory_order_relaxed);
+    }
+
+    const juce::SpinLock::ScopedLockType sl (globalBendsLock);
+    bends.assign (globalBends.begin(), globalBends.end());
+}
+
+void KSManager::restoreGlobalLanes (const std::array<std::uint8_t, 128>& volume, const std::array<std::uint8_t, 128>& density, const KSBendList& bends)
+{
+    for (std::size_t i = 0; i < numLaneSteps; ++i)
+    {
+        globalVolume[i].store (volume[i], std::memory_order_relaxed);
+        globalDensity[i].store (density[i], std::memory_order_relaxed);
+    }
+
+    {
+        const juce::SpinLock::ScopedLockType sl (globalBendsLock);
+        globalBends.assign (bends.begin(), bends.end());
+    }
+
+    notifyGlobalVolumeChanged();
+    listeners.call (&Listener::globalDensityChanged);
+    listeners.call (&Listener::globalBendsChanged);
+}
+
 template <typename Write>
 void KSManager::writeLanesWithoutWaiting (std::uint8_t firstLane, GlobalLaneKind kind, const Write& write)
 {

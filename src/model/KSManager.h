@@ -552,6 +552,18 @@ public:
     */
     KSBendList getGlobalBends() const;
 
+    /** Copies the global volume, density and bend lanes (for the undo history). Does not
+        allocate while bends has room for the bend lane (it is reserved for 128 bends, the
+        most the audio thread's operations make). Any thread.
+    */
+    void copyGlobalLanesInto (std::array<std::uint8_t, 128>& volume, std::array<std::uint8_t, 128>& density, KSBendList& bends) const;
+    /** Puts the global volume, density and bend lanes back as copyGlobalLanesInto gave them,
+        without writing them into the lanes (the undo history restores the lanes' own copies),
+        then tells globalVolumeChanged, globalDensityChanged and globalBendsChanged. Message
+        thread.
+    */
+    void restoreGlobalLanes (const std::array<std::uint8_t, 128>& volume, const std::array<std::uint8_t, 128>& density, const KSBendList& bends);
+
     //==============================================================================
     //== Global lane operations (KSManager.GlobalLanes.cpp)
     // The model writes each global value into every lane (the lane's setStep, without

@@ -146,7 +146,7 @@ TEST (KSActionManager, aNewActionAfterAnUndoEmptiesTheRedoSide)
     EXPECT_EQ (rig.lane (0).getShuffle(), 9);
 }
 
-TEST (KSActionManager, undoRestoresTheLockFlagAndAllSixLanesButNothingElse)
+TEST (KSActionManager, undoRestoresTheLockFlagTheSixLanesAndTheGlobalLanesButNothingElse)
 {
     HistoryRig rig;
     auto& model = *rig.model;
@@ -181,9 +181,10 @@ TEST (KSActionManager, undoRestoresTheLockFlagAndAllSixLanesButNothingElse)
         EXPECT_EQ (rig.lane (i).getSteps()[3], before.sequencers[(std::size_t) i].steps[3]) << "lane " << i;
     }
 
-    // Neither the gategrid, the global lanes nor the dice mode are part of an entry.
+    // The global lanes come back with the lanes; the gategrid and the dice mode are not part
+    // of an entry.
+    EXPECT_EQ (model.getGlobalVolume (3), before.globalVolume[3]);
     EXPECT_EQ (model.getNumGategridBlocks(), blocksAfter);
-    EXPECT_EQ (model.getGlobalVolume (3), 17);
     EXPECT_EQ (model.getDiceMode(), KSDiceMode::remix);
 
     // Undo then redo returns to the state before the undo, lanes and flag together.
@@ -193,6 +194,52 @@ TEST (KSActionManager, undoRestoresTheLockFlagAndAllSixLanesButNothingElse)
     EXPECT_EQ (rig.lane (4).getShuffle(), 44);
     rig.history.undo();
     EXPECT_TRUE (rig.present() == undone);
+}
+
+TEST (KSActionManager, undoAndRedoRestoreTheGlobalBendDensityAndVolumeLanesAndTellTheirListeners)
+{
+    HistoryRig rig;
+    auto& model = *rig.model;
+    model.clearGlobalBends();
+    model.appendGlobalBend ({ 2, 3, 4, 5 });
+    const auto bendsBefore = model.getGlobalBends();
+    const auto densityBefore = model.getGlobalDensity (7);
+    const auto volumeBefore = model.getGlobalVolume (9);
+
+    struct Counter : KSManager::Listener
+    {
+        void globalVolumeChanged() override   { ++volume; }
+        void globalDensityChanged() override  { ++density; }
+        void globalBendsChanged() override    { ++bends; }
+        int volume = 0, density = 0, bends = 0;
+    } counter;
+
+    {
+        const KSActionManager::ScopedAction action (rig.history);
+        model.appendGlobalBend ({ 10, 2, 1, 3 });
+        model.setGlobalDensity (7, static_cast<std::uint8_t> (densityBefore == 3 ? 2 : 3), true);
+        model.setGlobalVolume (9, static_cast<std::uint8_t> (volumeBefore == 33 ? 34 : 33), true, false);
+    }
+
+    const auto bendsAfter = model.getGlobalBends();
+    model.addListener (&counter);
+    rig.history.undo();
+    model.removeListener (&counter);
+
+    EXPECT_EQ (model.getGlobalBends(), bendsBefore);
+    EXPECT_EQ (model.getGlobalDensity (7), densityBefore);
+    EXPECT_EQ (model.getGlobalVolume (9), volumeBefore);
+    EXPECT_GE (counter.volume, 1);
+    EXPECT_GE (counter.density, 1);
+    EXPECT_GE (counter.bends, 1);
+
+    // The lanes' copies and the global lane agree again, so a saved state keeps the undo.
+    for (int i = 0; i < KSManager::numSequencers; ++i)
+        EXPECT_EQ (rig.lane (i).getBends(), bendsBefore) << "lane " << i;
+
+    rig.history.redo();
+    EXPECT_EQ (model.getGlobalBends(), bendsAfter);
+    EXPECT_NE (model.getGlobalVolume (9), volumeBefore);
 }
 
 TEST (KSActionManager, anUndoDuringAnOpenActionClosesItFirst)

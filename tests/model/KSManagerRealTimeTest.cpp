@@ -301,6 +301,12 @@ TEST (KSManagerRealTime, anUndoStepOpenedOnTheAudioThreadCopiesTheLanesIntoItsOw
         l.generatePattern (KSMode::bend);   // a bend on every other step
     }
 
+    // A full global bend lane too: each step keeps a copy of it.
+    rig.model->clearGlobalBends();
+
+    for (int step = 0; step < 128; ++step)
+        rig.model->appendGlobalBend ({ static_cast<std::uint8_t> (step), 1, 0, 1 });
+
     modeltest::pumpPendingMessages();
     ASSERT_GE (rig.lane (0).getBends().size(), 10u);
 
