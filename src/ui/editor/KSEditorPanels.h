@@ -20,7 +20,7 @@ using KSMidiMappingPanel = KSStandIn::MidiMappingPanel; // MIDI-learn overlay
 using OverlayBackdrop = KSStandIn::OverlayBackdrop;     // layer behind the piano-roll panel
 using KSRiffViewOverlay = KSStandIn::RiffViewOverlay;   // piano-roll panel
 using KSLibraryPanel = KSStandIn::LibraryPanel;         // extra panel library
-using KSGenrePanel = KSStandIn::GenrePanel;             // extra panel styles
+#include "ui/styles/KSGenrePanel.h"                   // extra panel styles
 using KSPopupComponent = KSStandIn::PopupComponent;     // message popups
 using KSWarningComponent = KSStandIn::WarningComponent; // fading generation warning
 using KSAnimator = KSStandIn::Animator;                 // the fades around the styles panel

@@ -280,22 +280,6 @@ private:
     KSManager& manager;
 };
 
-/** Extra panel `styles`. */
-class GenrePanel final : public KSStandInPanel
-{
-public:
-    explicit GenrePanel (KSManager& model);
-    ~GenrePanel() override;
-
-    void resized() override;
-
-    void prepareToShow() {}
-    void prepareToHide() {}
-    void unstashModifiedOptions() {}
-
-    std::unique_ptr<juce::TextButton> useThisButton, cancelButton;
-};
-
 /** The message popups' host over the whole editor; it shows no popups yet, so the model's
     queue keeps its messages for the real host.
 */
