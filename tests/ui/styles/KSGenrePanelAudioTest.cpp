@@ -60,6 +60,16 @@ TEST (KSGenrePanelAudio, thePreviewPlaysThroughTheProcessorUntilThePageCloses)
     auto& panel = A::styles (e);
     auto& header = A::header (e);
 
+    // The selected lane plays a note on each of its first eight steps (the generated riff
+    // may start late or be sparse).
+    auto& lane = *rig.model().getSequencer (rig.model().getSelectedRiff());
+    lane.clearNotes();
+
+    for (std::uint8_t step = 0; step < 8; ++step)
+        lane.appendNote (step, 1, (std::uint8_t) (60 + step), false, false, true);
+
+    lane.setVolumeForAllSteps (100);
+
     // Two seconds of stopped transport: nothing plays.
     EXPECT_FALSE (render (rig.processor, 200).played());
 
