@@ -221,7 +221,9 @@ void KSProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffe
     inputBuffer.clear();
     inputBuffer.addEvents (midi, midi.getFirstEventTime(), -1, 0);
     performance.getKeyboardState().processNextMidiBuffer (inputBuffer, 0, std::max (n, 1), true);
-    performance.updatePlayingState (playhead.playing.load());
+    // A previewed lane plays whatever the host's transport does (the style panel's and the
+    // preset browser's previews run with the transport stopped), so it frees playback too.
+    performance.updatePlayingState (playhead.playing.load() || playhead.previewRiff.load() != KSPlayhead::previewNone);
 
     for (auto& buffer : laneBuffers)
         buffer.clear();

@@ -203,21 +203,4 @@ void LibraryPanel::setSavePresetPanelVisible (bool visible)
     savePresetPanel->setVisible (visible);
 }
 
-//==============================================================================
-GenrePanel::GenrePanel (KSManager&)
-    : KSStandInPanel ("GenrePanel", KSColours::panelBackground)
-{
-    addButton (*this, useThisButton, "USE THIS");
-    addButton (*this, cancelButton, "CANCEL");
-}
-
-GenrePanel::~GenrePanel() = default;
-
-void GenrePanel::resized()
-{
-    const auto area = getLocalBounds();
-    useThisButton->setBounds (part (area, 70.0f, 90.0f, 12.0f, 6.0f));
-    cancelButton->setBounds (part (area, 84.0f, 90.0f, 12.0f, 6.0f));
-}
-
 } // namespace KSStandIn

@@ -220,20 +220,4 @@ private:
     KSManager& manager;
 };
 
-/** Extra panel `styles`. */
-class GenrePanel final : public KSStandInPanel
-{
-public:
-    explicit GenrePanel (KSManager& model);
-    ~GenrePanel() override;
-
-    void resized() override;
-
-    void prepareToShow() {}
-    void prepareToHide() {}
-    void unstashModifiedOptions() {}
-
-    std::unique_ptr<juce::TextButton> useThisButton, cancelButton;
-};
-
 } // namespace KSStandIn

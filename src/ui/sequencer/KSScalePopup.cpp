@@ -6,6 +6,7 @@
 #include "ui/look/KSLayout.h"
 #include "ui/look/KSLook.h"
 #include "ui/sequencer/KSScaleChooserColours.h"
+#include "ui/sequencer/KSScaleChooserParts.h"
 
 namespace colours = KSScaleChooserColours;
 
@@ -35,10 +36,7 @@ KSScalePopup::KSScalePopup (KSManager& m, std::function<void()> onClose)
                                                      selectButton.onClick();
                                              });
 
-    viewport.setViewedComponent (scaleGrid.get(), false);
-    viewport.setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::all);
-    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, juce::Colours::white);
-    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::trackColourId, KSColours::controlBackground);
+    KSScaleChooserParts::setUpViewport (viewport, *scaleGrid);
     addAndMakeVisible (viewport);
 
     saveCustomScaleButton.onClick = [this] { enterCustomScaleView(); };
@@ -102,44 +100,22 @@ KSScalePopup::~KSScalePopup()
 //==============================================================================
 std::uint16_t KSScalePopup::getSelectedLaneScaleId() const noexcept
 {
-    if (const auto* lane = manager.getSequencer (manager.getSelectedRiff()))
-        return lane->getScale().getType();
-
-    return 0;
+    return KSScaleChooserParts::getSelectedLaneScaleId (manager);
 }
 
 void KSScalePopup::stashScaleTargets()
 {
-    manager.forEachSequence ([] (KSSequencer& lane)
-    {
-        lane.stashSteps();
-
-        {
-            const KSRecursiveLock::ScopedLockType sl (lane.getLock());
-            lane.getStashedNotes() = lane.getNotes();
-        }
-
-        lane.stashKeyAndScale();
-    });
+    KSScaleChooserParts::stashLanes (manager);
 }
 
 void KSScalePopup::restoreScaleTargets()
 {
-    manager.forEachSequence ([] (KSSequencer& lane)
-    {
-        lane.unstashKeyAndScale();
-        lane.unstashSteps();
-        lane.unstashNotes();
-    });
+    KSScaleChooserParts::restoreLanes (manager);
 }
 
 void KSScalePopup::applyScaleToTargets (std::uint16_t scaleId)
 {
-    manager.forEachSequence ([scaleId] (KSSequencer& lane)
-    {
-        lane.setScaleType (scaleId, true);
-        lane.fitToScale();
-    });
+    KSScaleChooserParts::applyScale (manager, scaleId);
 }
 
 //==============================================================================
@@ -267,32 +243,8 @@ void KSScalePopup::visibilityChanged()
 //==============================================================================
 void KSScalePopup::resized()
 {
-    const auto w = (float) getWidth(), h = (float) getHeight();
-    const auto m = w * 2.0f / 100.0f;
-    const juce::Rectangle<float> content (2.0f * m, m, juce::jmax (0.0f, w - 4.0f * m),
-                                          juce::jmax (0.0f, h - h * 2.0f / 100.0f - 2.0f * m));
-
-    const auto viewportArea = content.withHeight (content.getHeight() * 0.85f);
-    viewport.setBounds (KSLayout::toPixels (viewportArea));
-    viewport.setScrollBarThickness (juce::jmax (1, KSLayout::roundHalfEven (viewportArea.getWidth() * 0.5 / 100.0)));
-
-    // Seven rows fill the viewport; every further row scrolls.
-    const auto numRows = (KSUserScales::getInstance().size() + 72) / ScaleGrid::numColumns;
-    const auto gridWidth = viewportArea.getWidth() - viewportArea.getWidth() * 2.0f / 100.0f;
-    scaleGrid->setBounds (KSLayout::toPixels ({ 0.0f, 0.0f, gridWidth, (float) numRows * viewportArea.getHeight() / 7.0f }));
-
-    const auto r = content.getHeight() - viewportArea.getHeight();
-    const juce::Rectangle<float> row (content.getX(), content.getY() + viewportArea.getHeight() + r * 15.0f / 100.0f + r * 10.0f / 100.0f,
-                                      (float) scaleGrid->getWidth(), juce::jmax (0.0f, r - 2.0f * (r * 15.0f / 100.0f)));
-
-    juce::Grid grid;
-    grid.justifyItems = juce::Grid::JustifyItems::stretch;
-    grid.alignItems = juce::Grid::AlignItems::stretch;
-    grid.justifyContent = juce::Grid::JustifyContent::stretch;
-    grid.alignContent = juce::Grid::AlignContent::stretch;
-    grid.columnGap = grid.rowGap = juce::Grid::Px (scaleGrid->getWidth() / 100);
-    grid.templateRows = { juce::Grid::TrackInfo (juce::Grid::Fr (1)) };
-    grid.autoRows = grid.autoColumns = juce::Grid::TrackInfo (juce::Grid::Fr (1));
+    const auto layout = KSScaleChooserParts::layOutGrid (*this, viewport, *scaleGrid);
+    auto grid = KSScaleChooserParts::makeButtonRowGrid (*scaleGrid);
 
     using Track = juce::Grid::TrackInfo;
     using Fr = juce::Grid::Fr;
@@ -309,21 +261,14 @@ void KSScalePopup::resized()
                        juce::GridItem (selectButton), juce::GridItem (closeButton) };
     }
 
-    grid.performLayout (KSLayout::toPixels (row));
+    grid.performLayout (layout.buttonRow);
 
-    layOutCustomScaleView (viewportArea);
+    layOutCustomScaleView (layout.viewportArea);
 }
 
 void KSScalePopup::paint (juce::Graphics& g)
 {
-    const auto w = (float) getWidth(), h = (float) getHeight();
-    const juce::Rectangle<float> frame (w * 2.0f / 100.0f, 0.0f, juce::jmax (0.0f, w - 2.0f * (w * 2.0f / 100.0f)), h - h * 2.0f / 100.0f);
-    g.setColour (colours::dropdownStrokeColour);
-    g.fillRoundedRectangle (frame, frame.getHeight() / 100.0f);
-
-    const auto body = KSLayout::reduced (frame, 1.0f);
-    g.setColour (colours::dropdownBackgroundColour);
-    g.fillRoundedRectangle (body, body.getHeight() / 100.0f);
+    KSScaleChooserParts::paintFrame (g, getWidth(), getHeight());
 
     if (customViewShown)
         paintNoteNames (g);
