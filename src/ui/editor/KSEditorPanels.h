@@ -8,9 +8,9 @@
     KSStandInPanel.* can go.
 */
 
+#include "ui/editor/KSHeaderPanel.h"
 #include "ui/editor/KSStandInPanel.h"
 
-using KSHeaderPanel = KSStandIn::HeaderPanel;           // top bar
 using KSControlPanel = KSStandIn::ControlPanel;         // dice and mode controls
 using KSSequencerPanel = KSStandIn::SequencerPanel;     // main editing page
 using KSBottomPanel = KSStandIn::BottomPanel;           // performance panel
