@@ -167,6 +167,11 @@ KSHeaderPanel::~KSHeaderPanel()
 //==============================================================================
 void KSHeaderPanel::resized()
 {
+    // Nothing while the children are being taken down.
+    if (logoButton == nullptr || transport == nullptr || stylesButton == nullptr || presetController == nullptr
+        || undoButton == nullptr || redoButton == nullptr || midiLearnButton == nullptr || settingsButton == nullptr)
+        return;
+
     const auto W = (float) getWidth(), H = (float) getHeight();
 
     // The logo: 94.5 % of its area, centred, then moved by the window's scale.
@@ -206,6 +211,11 @@ void KSHeaderPanel::resized()
     row.performLayout (juce::Rectangle<float> (L, 0.28f * H, juce::jmax (0.0f, W - L), juce::jmax (0.0f, H - 2.0f * 0.17f * H)));
 
     stylesButton->setTopLeftPosition (stylesButton->getX(), stylesButton->getY() - 2);
+}
+
+void KSHeaderPanel::parentHierarchyChanged()
+{
+    resized();
 }
 
 void KSHeaderPanel::paint (juce::Graphics& g)

@@ -105,6 +105,8 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    /** Lays out again: the logo's offset follows the window that now holds the header. */
+    void parentHierarchyChanged() override;
 
     /** The image inset of the five icon buttons, in percent of their height. */
     static constexpr int iconInsetPercent = 28;

@@ -435,9 +435,21 @@ TEST (KSHeaderPanel, itsButtonsReachTheEditorWhichSwitchesItsExtraPanels)
     EXPECT_EQ (e.getCurrentExtraPanel(), Panel::none);
     EXPECT_FALSE (header.settingsButton->getToggleState());
 
-    // The header sits in the editor's top band, its logo at the window's scale (s = 0.5).
+    // The header sits in the editor's top band, its logo at the window's scale (s = 0.5):
+    // area (1.95, 1.95, 128.96, 35.1), 94.5 % of it centred at x 5.5, moved right by 10.
     EXPECT_EQ (header.getBounds(), juce::Rectangle<int> (1, 1, 1022, 39));
-    EXPECT_EQ (header.logoButton->getX(), juce::roundToInt (1.95f + (132.86f - 3.9f - 0.945f * (132.86f - 3.9f)) / 2.0f + 10.0f));
+    EXPECT_EQ (header.logoButton->getX(), 15);
+
+    // A window of another size: the logo follows once the header is in it.
+    auto& window = *rig.window;
+    window.removeChildComponent (rig.editor.get());
+    juce::Component larger;
+    larger.setSize (2048, 1536);
+    larger.addAndMakeVisible (*rig.editor);
+    EXPECT_EQ (header.logoButton->getX(), 25) << "moved right by 20";
+    larger.removeChildComponent (rig.editor.get());
+    window.addAndMakeVisible (*rig.editor);
+    EXPECT_EQ (header.logoButton->getX(), 15);
 }
 
 //==============================================================================
