@@ -5,6 +5,7 @@
 #include "midi/KSMidiMapping.h"
 #include "model/sequencer/KSSequencer.h"
 #include "presets/KSPresetManager.h"
+#include "ui/library/KSPresetList.h"
 #include "ui/look/KSImages.h"
 #include "ui/look/KSLayout.h"
 #include "ui/look/KSLook.h"
@@ -104,7 +105,9 @@ KSEditor::KSEditor (KSProcessor& owner)
     settingsPanel->closeButton->addListener (this);
     addAndMakeVisible (*settingsPanel);
 
-    headerPanel = std::make_unique<KSHeaderPanel> (audioProcessor, libraryPanel->presetList.get());
+    // The library page owns the shared preset list that the header's preset bar steps through
+    // (none while the page is a plain stand-in).
+    headerPanel = std::make_unique<KSHeaderPanel> (audioProcessor, dynamic_cast<KSPresetList*> (libraryPanel->presetList.get()));
     headerPanel->setWantsKeyboardFocus (false);
     headerPanel->onStylesClicked = [this] { stylesClicked(); };
     headerPanel->logoButton->addListener (this);

@@ -13,6 +13,7 @@
 #include "ui/editor/KSAnimator.h"         // the fades around the styles panel
 #include "ui/editor/KSBottomPanel.h"       // performance panel
 #include "ui/editor/KSControlPanel.h"      // dice and mode controls
+#include "ui/editor/KSHeaderPanel.h"       // top bar
 #include "ui/editor/KSInfoPanel.h"        // extra panel info
 #include "ui/editor/KSMidiMappingPanel.h" // MIDI-learn overlay
 #include "ui/editor/KSPopupComponent.h"   // message popups
@@ -20,7 +21,6 @@
 #include "ui/editor/OverlayBackdrop.h"    // layer behind the piano-roll panel
 #include "ui/styles/KSGenrePanel.h"       // extra panel styles
 
-using KSHeaderPanel = KSStandIn::HeaderPanel;           // top bar
 using KSSequencerPanel = KSStandIn::SequencerPanel;     // main editing page
 using KSSettingsPanel = KSStandIn::SettingsPanel;       // extra panel settings
 using KSRiffViewOverlay = KSStandIn::RiffViewOverlay;   // piano-roll panel

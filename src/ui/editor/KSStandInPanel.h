@@ -92,47 +92,6 @@ juce::TextButton& addButton (juce::Component& owner, std::unique_ptr<juce::TextB
                              const juce::String& text, bool togglesOnClick = false);
 
 //==============================================================================
-/** The header's styles button: its mouse release runs the header's onStylesClicked and sends
-    no click notification (only triggerClick() does).
-*/
-class StylesButton final : public juce::TextButton
-{
-public:
-    StylesButton() : juce::TextButton ("STYLES") {}
-
-    std::function<void()> onRelease;
-
-    void mouseUp (const juce::MouseEvent& e) override;
-};
-
-/** The header's preset bar. */
-struct PresetController final : public KSStandInPanel
-{
-    PresetController();
-    void resized() override;
-
-    std::unique_ptr<juce::TextButton> presetButton, saveButton;
-};
-
-/** The top bar: logo, styles, preset bar, undo and redo, the header transport (the real
-    widget), info, settings and MIDI learn. Undo and redo act on the model's history.
-*/
-class HeaderPanel final : public KSStandInPanel
-{
-public:
-    HeaderPanel (KSProcessor& processor, juce::Component* presetList);
-    ~HeaderPanel() override;
-
-    void resized() override;
-
-    std::unique_ptr<juce::TextButton> logoButton;
-    std::unique_ptr<StylesButton> stylesButton;
-    std::unique_ptr<juce::TextButton> undoButton, redoButton, infoButton, settingsButton, midiLearnButton;
-    std::unique_ptr<PresetController> presetController;
-    std::unique_ptr<KSTransportComponent> transport;
-    std::function<void()> onStylesClicked;
-};
-
 /** The main editing page: six lanes, each a riff controller and a grid controller, over the
     plates the editor paints behind it.
 */
