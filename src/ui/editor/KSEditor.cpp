@@ -89,7 +89,7 @@ KSEditor::KSEditor (KSProcessor& owner)
 
     libraryPanel = std::make_unique<KSLibraryPanel> (manager);
     libraryPanel->closeButton->addListener (this);
-    libraryPanel->onClose = [this] {
+    libraryPanel->onPresetSaved = [this] {
         hideCurrentExtraPanel();
         currentExtraPanel = ExtraPanel::none;
     };

@@ -9,6 +9,7 @@
 */
 
 #include "ui/editor/KSStandInPanel.h"
+#include "ui/library/KSLibraryPanel.h"
 
 using KSHeaderPanel = KSStandIn::HeaderPanel;           // top bar
 using KSControlPanel = KSStandIn::ControlPanel;         // dice and mode controls
@@ -19,7 +20,6 @@ using KSInfoPanel = KSStandIn::InfoPanel;               // extra panel info
 using KSMidiMappingPanel = KSStandIn::MidiMappingPanel; // MIDI-learn overlay
 using OverlayBackdrop = KSStandIn::OverlayBackdrop;     // layer behind the piano-roll panel
 using KSRiffViewOverlay = KSStandIn::RiffViewOverlay;   // piano-roll panel
-using KSLibraryPanel = KSStandIn::LibraryPanel;         // extra panel library
 using KSGenrePanel = KSStandIn::GenrePanel;             // extra panel styles
 using KSPopupComponent = KSStandIn::PopupComponent;     // message popups
 using KSWarningComponent = KSStandIn::WarningComponent; // fading generation warning

@@ -232,33 +232,6 @@ void RiffViewOverlay::resized()
 }
 
 //==============================================================================
-LibraryPanel::LibraryPanel (KSManager& model)
-    : KSStandInPanel ("LibraryPanel", KSColours::presetManagerDarkBackground), manager (model)
-{
-    addButton (*this, closeButton, "CLOSE");
-    presetList = std::make_unique<KSStandInPanel> ("PresetList", KSColours::panelBackground);
-    addAndMakeVisible (*presetList);
-    savePresetPanel = std::make_unique<KSStandInPanel> ("SavePresetPanel", KSColours::popupBackground);
-    addChildComponent (*savePresetPanel);
-}
-
-LibraryPanel::~LibraryPanel() = default;
-
-void LibraryPanel::resized()
-{
-    const auto area = getLocalBounds();
-    closeButton->setBounds (part (area, 90.0f, 2.0f, 8.0f, 5.0f));
-    presetList->setBounds (part (area, 2.0f, 10.0f, 30.0f, 86.0f));
-    savePresetPanel->setBounds (part (area, 35.0f, 10.0f, 40.0f, 40.0f));
-}
-
-void LibraryPanel::setSavePresetPanelVisible (bool visible)
-{
-    manager.getPresetManager().previewPreset ({});
-    savePresetPanel->setVisible (visible);
-}
-
-//==============================================================================
 GenrePanel::GenrePanel (KSManager&)
     : KSStandInPanel ("GenrePanel", KSColours::panelBackground)
 {
