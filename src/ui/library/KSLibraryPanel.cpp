@@ -58,12 +58,19 @@ void KSLibraryPanel::BrowserPresetItem::itemSelectionChanged (bool isNowSelected
     using Folder = KSPresetManager::FolderId;
     auto& presets = owner->presetManager;
 
+    // Choosing the folder already shown changes nothing: the page selects rows to follow
+    // the folder, and a second announcement would clear that selection again.
+    const auto choose = [&presets] (Folder folder, std::int16_t pack) {
+        if (presets.getBrowserFolder() != folder || presets.getBrowserPackIndex() != pack)
+            presets.setBrowserFolder (folder, pack);
+    };
+
     if (kind <= 3)
-        presets.setBrowserFolder (static_cast<Folder> (kind), -1);
+        choose (static_cast<Folder> (kind), -1);
     else if (kind == 5)
-        presets.setBrowserFolder (Folder::Pack, static_cast<std::int16_t> (getIndexInParent()));
+        choose (Folder::Pack, static_cast<std::int16_t> (getIndexInParent()));
     else if (kind == 18)
-        presets.setBrowserFolder (Folder::Pack, -1);
+        choose (Folder::Pack, -1);
 }
 
 void KSLibraryPanel::PackHeader::paint (juce::Graphics& g)

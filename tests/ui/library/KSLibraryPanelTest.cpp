@@ -3,6 +3,7 @@
 #include "model/KSActionManager.h"
 #include "model/KSPopupType.h"
 #include "ui/library/KSLibraryPanel.h"
+#include "ui/look/KSImages.h"
 #include "ui/support/KSContactSheet.h"
 
 #include <gtest/gtest.h>
@@ -307,6 +308,44 @@ TEST (KSLibraryPanel, riffDropsLoadClearOrLeaveTheLaneIntact)
     const auto before = rig.undoSteps();
     lane.itemDropped (drag ("rd3"));
     EXPECT_EQ (rig.undoSteps(), before);
+}
+
+TEST (KSLibraryPanel, followsTheBrowserFolderFavouritesAndALoadFromTheList)
+{
+    PageRig rig;
+    auto& p = *rig.page;
+    auto& presets = rig.library.library();
+    using Item = KSLibraryPanel::BrowserPresetItem;
+
+    presets.setBrowserFolder (KSPresetManager::FolderId::Factory, -1);
+    EXPECT_TRUE (p.rootItem->getSubItem (1)->isSelected());
+    EXPECT_FALSE (p.packHeader->isVisible());
+
+    presets.setBrowserFolder (KSPresetManager::FolderId::Pack, -1);
+    p.packsUpdated();
+    ASSERT_EQ (p.packsItem->getNumSubItems(), 2);
+    EXPECT_EQ (static_cast<Item*> (p.packsItem->getSubItem (0))->text, "Create New Pack +");
+    EXPECT_TRUE (p.packsItem->getSubItem (0)->isSelected());
+    EXPECT_TRUE (p.packHeader->isVisible());
+
+    auto* favourites = static_cast<Item*> (p.rootItem->getSubItem (3));
+    presets.setFavorite ("UNight Drive", true);
+    EXPECT_EQ (favourites->offImage, KSImages::images().at ("loveActive").get());
+    presets.setFavorite ("UNight Drive", false);
+    EXPECT_EQ (favourites->offImage, KSImages::images().at ("loveInactive").get());
+
+    struct Clicks : juce::Button::Listener
+    {
+        void buttonClicked (juce::Button*) override { ++count; }
+        int count = 0;
+    } clicks;
+    p.closeButton->addListener (&clicks);
+    presets.previewPreset ("UNight Drive");
+    p.presetList->onPresetLoaded();
+    pump (30);
+    EXPECT_TRUE (presets.getPreviewedPreset().isEmpty());
+    EXPECT_EQ (clicks.count, 1);
+    p.closeButton->removeListener (&clicks);
 }
 
 //==============================================================================
