@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace librarytest;
 
 namespace
@@ -346,6 +348,22 @@ TEST (KSLibraryPanel, followsTheBrowserFolderFavouritesAndALoadFromTheList)
     EXPECT_TRUE (presets.getPreviewedPreset().isEmpty());
     EXPECT_EQ (clicks.count, 1);
     p.closeButton->removeListener (&clicks);
+
+    // The pack job's callbacks come from a pool thread and only post.
+    std::thread job ([&presets] { presets.onPackJobProgress(); });
+    job.join();
+    pump (30);
+    EXPECT_TRUE (p.progressBar->isVisible());
+    std::thread end ([&presets] { presets.onPackJobFinished(); });
+    end.join();
+    pump (30);
+    EXPECT_FALSE (p.progressBar->isVisible());
+
+    std::thread late ([&presets] { presets.onPackJobProgress(); });
+    late.join();
+    rig.page.reset();
+    EXPECT_FALSE (static_cast<bool> (presets.onPackJobProgress));
+    pump (30);
 }
 
 //==============================================================================
