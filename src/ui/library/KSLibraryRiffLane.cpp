@@ -201,7 +201,11 @@ void Lane::itemDropped (const SourceDetails& details)
             const auto id = first.substring (1);
 
             if ((first.startsWith ("pF") || first.startsWith ("pU")) && isUsablePresetId (id))
+            {
+                // The drop replaces the six lanes: one undo step takes them back.
+                const KSActionManager::ScopedAction step (model->getActionManager());
                 owner->presetManager.loadPreset (id, KSPresetManager::LoadingMode::Normal);
+            }
         }
     }
     else

@@ -310,6 +310,22 @@ TEST (KSLibraryPanel, riffDropsLoadClearOrLeaveTheLaneIntact)
     const auto before = rig.undoSteps();
     lane.itemDropped (drag ("rd3"));
     EXPECT_EQ (rig.undoSteps(), before);
+
+    // Whole presets: the first one is loaded, and one undo takes the six lanes back.
+    juce::Array<juce::var> rows { juce::var ("pUWith Riff"), juce::var ("pFDeep") };
+    EXPECT_TRUE (lane.isInterestedInDragSource (drag (rows)));
+    presets.getPresetFile ("UWith Riff").deleteFile();
+    ASSERT_TRUE (presets.savePreset ("UWith Riff", {})); // lanes 3 and 5 hold two notes each
+    for (int i : { 3, 5 })
+    {
+        rig.lane (i).erase();
+        rig.lane (i).clearNotes();
+    }
+    lane.itemDropped (drag (rows));
+    EXPECT_EQ (presets.getLoadedPreset(), "UWith Riff");
+    EXPECT_EQ (rig.lane (5).getNotes().size(), 2u);
+    rig.library.model().getActionManager().undo();
+    EXPECT_TRUE (rig.lane (5).getNotes().empty());
 }
 
 TEST (KSLibraryPanel, followsTheBrowserFolderFavouritesAndALoadFromTheList)
