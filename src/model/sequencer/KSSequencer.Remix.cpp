@@ -97,3 +97,22 @@ void KSSequencer::setTemporarilyRandom (bool on, bool notify)
     if (notify)
         listeners.call (&Listener::temporarilyRandomChanged, false);
 }
+
+//==============================================================================
+void KSSequencer::remixWithOwnDice()
+{
+    {
+        const ScopedLock sl (lock);
+        dice.remixPattern (steps, notes);
+    }
+
+    notifyPatternUpdated (stepsPart);
+    notifyPatternUpdated (notesPart);
+}
+
+void KSSequencer::announceWholePattern()
+{
+    notifyPatternUpdated (stepsPart);
+    notifyPatternUpdated (notesPart);
+    notifyPatternUpdated (bendsPart);
+}

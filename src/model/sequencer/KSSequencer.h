@@ -178,6 +178,19 @@ public:
     /** Tells patternGenerated, without the lock and without changing anything. */
     void blinkDiceButton();
 
+    /** Remixes the lane's step records and notes in place with its own dice, under the lane
+        lock, whatever the riff lock says (callers that honour it test isLocked() first), then
+        tells stepPatternUpdated and notePatternUpdated, so every view of the lane follows.
+        Message thread.
+    */
+    void remixWithOwnDice();
+
+    /** Tells stepPatternUpdated, notePatternUpdated and bendPatternUpdated, for callers that
+        replaced the whole pattern by operations that store without notifying (a staged lane
+        state applied from a preset). Message thread.
+    */
+    void announceWholePattern();
+
     /** The riff lock: generation, remixing, importing and the evolving modes leave a
         locked lane alone. Compared and stored under the lane lock; on a change tells
         riffLockChanged (posted to the message thread when called on another thread). The

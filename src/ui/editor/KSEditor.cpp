@@ -90,7 +90,7 @@ KSEditor::KSEditor (KSProcessor& owner)
 
     libraryPanel = std::make_unique<KSLibraryPanel> (manager);
     libraryPanel->closeButton->addListener (this);
-    libraryPanel->onClose = [this] {
+    libraryPanel->onPresetSaved = [this] {
         hideCurrentExtraPanel();
         currentExtraPanel = ExtraPanel::none;
     };
@@ -107,7 +107,7 @@ KSEditor::KSEditor (KSProcessor& owner)
 
     // The library page owns the shared preset list that the header's preset bar steps through
     // (none while the page is a plain stand-in).
-    headerPanel = std::make_unique<KSHeaderPanel> (audioProcessor, dynamic_cast<KSPresetList*> (libraryPanel->presetList.get()));
+    headerPanel = std::make_unique<KSHeaderPanel> (audioProcessor, libraryPanel->presetList.get());
     headerPanel->setWantsKeyboardFocus (false);
     headerPanel->onStylesClicked = [this] { stylesClicked(); };
     headerPanel->logoButton->addListener (this);

@@ -19,9 +19,9 @@
 #include "ui/editor/KSPopupComponent.h"   // message popups
 #include "ui/editor/KSWarningComponent.h" // fading generation warning
 #include "ui/editor/OverlayBackdrop.h"    // layer behind the piano-roll panel
+#include "ui/library/KSLibraryPanel.h"    // extra panel library
 #include "ui/styles/KSGenrePanel.h"       // extra panel styles
 
 using KSSequencerPanel = KSStandIn::SequencerPanel;     // main editing page
 using KSSettingsPanel = KSStandIn::SettingsPanel;       // extra panel settings
 using KSRiffViewOverlay = KSStandIn::RiffViewOverlay;   // piano-roll panel
-using KSLibraryPanel = KSStandIn::LibraryPanel;         // extra panel library

@@ -105,31 +105,4 @@ void RiffViewOverlay::resized()
     closeButton->setBounds (part (getLocalBounds(), 92.0f, 1.5f, 6.0f, 4.0f));
 }
 
-//==============================================================================
-LibraryPanel::LibraryPanel (KSManager& model)
-    : KSStandInPanel ("LibraryPanel", KSColours::presetManagerDarkBackground), manager (model)
-{
-    addButton (*this, closeButton, "CLOSE");
-    presetList = std::make_unique<KSStandInPanel> ("PresetList", KSColours::panelBackground);
-    addAndMakeVisible (*presetList);
-    savePresetPanel = std::make_unique<KSStandInPanel> ("SavePresetPanel", KSColours::popupBackground);
-    addChildComponent (*savePresetPanel);
-}
-
-LibraryPanel::~LibraryPanel() = default;
-
-void LibraryPanel::resized()
-{
-    const auto area = getLocalBounds();
-    closeButton->setBounds (part (area, 90.0f, 2.0f, 8.0f, 5.0f));
-    presetList->setBounds (part (area, 2.0f, 10.0f, 30.0f, 86.0f));
-    savePresetPanel->setBounds (part (area, 35.0f, 10.0f, 40.0f, 40.0f));
-}
-
-void LibraryPanel::setSavePresetPanelVisible (bool visible)
-{
-    manager.getPresetManager().previewPreset ({});
-    savePresetPanel->setVisible (visible);
-}
-
 } // namespace KSStandIn

@@ -153,30 +153,4 @@ private:
     bool midiMappingMode = false;
 };
 
-/** Extra panel `library`: browser (the preset list) and the save form. */
-class LibraryPanel final : public KSStandInPanel
-{
-public:
-    enum ContentType
-    {
-        presets = 0
-    };
-
-    explicit LibraryPanel (KSManager& model);
-    ~LibraryPanel() override;
-
-    void resized() override;
-
-    void prepareToShow (ContentType) {}
-    /** Ends any preset preview; shows or hides the save form. */
-    void setSavePresetPanelVisible (bool visible);
-
-    std::unique_ptr<juce::TextButton> closeButton;
-    std::unique_ptr<KSStandInPanel> presetList, savePresetPanel;
-    std::function<void()> onClose;
-
-private:
-    KSManager& manager;
-};
-
 } // namespace KSStandIn

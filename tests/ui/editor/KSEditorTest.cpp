@@ -270,7 +270,7 @@ TEST (KSEditor, extraPanelsSwitchAtOnce)
     expectOnlyOpen (e, Panel::none);
     header.presetController->presetButton->triggerClick();
     pump();
-    A::library (e).onClose();
+    A::library (e).onPresetSaved();
     expectOnlyOpen (e, Panel::none);
 
     // The preset button toggles the library.

@@ -1,0 +1,557 @@
+#include "KSLibraryPanel.h"
+
+#include "model/KSActionManager.h"
+#include "ui/look/KSFonts.h"
+#include "ui/look/KSImages.h"
+#include "ui/look/KSLook.h"
+
+#include <cmath>
+
+namespace
+{
+    const juce::Drawable* image (const char* name) { return KSImages::images().at (name).get(); }
+
+    /** p % of x: multiplied in single precision, divided in double, cut toward zero. */
+    int percent (int x, float p)
+    {
+        return static_cast<int> (static_cast<double> (static_cast<float> (x) * p) / 100.0);
+    }
+
+    /** The share of the page's height that the Remix All row and the six lanes take. */
+    constexpr float lanesPercent = 32.0f;
+}
+
+//==============================================================================
+KSLibraryPanel::BrowserPresetItem::BrowserPresetItem (KSLibraryPanel* page, int k, juce::String t, juce::Colour c,
+                                                      const juce::Drawable* off, const juce::Drawable* on, bool withSubItems)
+    : owner (page), kind (k), text (std::move (t)), colour (c), offImage (off), onImage (on), hasSubItems (withSubItems)
+{
+}
+
+int KSLibraryPanel::BrowserPresetItem::getItemHeight() const
+{
+    return owner != nullptr ? juce::jmax (1, percent (owner->getHeight(), 5.0f)) : 20;
+}
+
+void KSLibraryPanel::BrowserPresetItem::paintItem (juce::Graphics& g, int width, int height)
+{
+    const auto h = static_cast<float> (height);
+    auto area = juce::Rectangle<float> (0.0f, 0.0f, static_cast<float> (width), h).reduced (h * 0.3f, 0.0f);
+
+    if (kind == 5 || kind == 18 || kind == 19)
+        area.removeFromLeft (h * 0.5f);
+
+    if (const auto* drawable = isSelected() && onImage != nullptr ? onImage : offImage)
+        drawable->drawWithin (g, area.removeFromLeft (h * 0.6f).reduced (0.0f, h * 0.25f), juce::RectanglePlacement::centred, 1.0f);
+
+    area.removeFromLeft (h * 0.2f);
+    g.setColour (colour);
+    g.setFont (KSFonts::semibold (h * 0.36f, 0.1f));
+    g.drawText (kind == 19 ? juce::String ("Import Pack..") : text, area, juce::Justification::centredLeft, true);
+}
+
+void KSLibraryPanel::BrowserPresetItem::itemSelectionChanged (bool isNowSelected)
+{
+    if (! isNowSelected || owner == nullptr)
+        return;
+
+    using Folder = KSPresetManager::FolderId;
+    auto& presets = owner->presetManager;
+
+    // Choosing the folder already shown changes nothing: the page selects rows to follow
+    // the folder, and a second announcement would clear that selection again.
+    const auto choose = [&presets] (Folder folder, std::int16_t pack) {
+        if (presets.getBrowserFolder() != folder || presets.getBrowserPackIndex() != pack)
+            presets.setBrowserFolder (folder, pack);
+    };
+
+    if (kind <= 3)
+        choose (static_cast<Folder> (kind), -1);
+    else if (kind == 5)
+        choose (Folder::Pack, static_cast<std::int16_t> (getIndexInParent()));
+    else if (kind == 18)
+        choose (Folder::Pack, -1);
+}
+
+void KSLibraryPanel::PackHeader::paint (juce::Graphics& g)
+{
+    g.fillAll (KSLibraryColours::packHeaderBackgroundColour);
+    const auto index = owner.presetManager.getBrowserPackIndex();
+    const auto& packs = owner.presetManager.getPacks();
+    const auto name = index >= 0 && index < (int) packs.size() ? packs[(size_t) index]->name : juce::String ("New Pack");
+    g.setColour (KSLibraryColours::packHeaderWhiteTextColour);
+    g.setFont (KSFonts::nexaBold (static_cast<float> (getHeight()) * 0.14f, 0.1f));
+    g.drawText (name, getLocalBounds().reduced (getHeight() / 5), juce::Justification::topLeft, true);
+}
+
+//==============================================================================
+KSLibraryPanel::KSLibraryPanel (KSManager& model)
+    : manager (model), presetManager (model.getPresetManager())
+{
+    setOpaque (true);
+    rootItem = std::make_unique<BrowserPresetItem> (this, 16, juce::String(), juce::Colour(), nullptr, nullptr, true);
+
+    remixAllButton = std::make_unique<RemixAllButton>();
+    remixAllButton->onClick = [this] { remixAll(); };
+    addAndMakeVisible (*remixAllButton);
+
+    closeButton = std::make_unique<KSDrawableButton> ("", juce::DrawableButton::ImageFitted);
+    closeButton->setImages (image ("close"), nullptr, image ("closedown"));
+    closeButton->imageMarginPercent = 40;
+    addAndMakeVisible (*closeButton);
+
+    presetList = std::make_unique<KSPresetList> (model);
+    presetList->onPresetLoaded = [this] {
+        presetManager.previewPreset ({});
+        closeButton->triggerClick();
+    };
+    addChildComponent (*presetList);
+
+    packHeader = std::make_unique<PackHeader> (*this);
+    addChildComponent (*packHeader);
+
+    folderTree = std::make_unique<juce::TreeView>();
+    folderTree->setRootItemVisible (false);
+    folderTree->setOpenCloseButtonsVisible (true);
+    folderTree->setDefaultOpenness (true);
+    folderTree->setIndentSize (0);
+    folderTree->setColour (juce::TreeView::backgroundColourId, KSLibraryColours::presetManagerPanelBackgroundColour);
+    folderTree->setColour (juce::TreeView::selectedItemBackgroundColourId, KSColours::presetManagerDarkBackground);
+    folderTree->getViewport()->setScrollBarsShown (true, false, false, false);
+    folderTree->getViewport()->getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, KSColours::controlBackground);
+
+    const auto white = KSColours::whiteText;
+    rootItem->addSubItem (new BrowserPresetItem (this, 0, "All", white, nullptr, nullptr, false));
+    rootItem->addSubItem (new BrowserPresetItem (this, 1, "Factory Presets", white, nullptr, nullptr, false));
+    rootItem->addSubItem (new BrowserPresetItem (this, 2, "User Presets", white, nullptr, nullptr, false));
+    rootItem->addSubItem (new BrowserPresetItem (this, 3, "Favorites", KSColours::redTextButton, image ("loveInactive"), image ("loveActive"), false));
+    packsItem = new BrowserPresetItem (this, 17, "Packs", white, image ("pack"), nullptr, true);
+    rootItem->addSubItem (packsItem);
+    folderTree->setRootItem (rootItem.get());
+
+    concertina = std::make_unique<juce::ConcertinaPanel>();
+    concertina->addPanel (0, folderTree.get(), false);
+    addAndMakeVisible (*concertina);
+
+    progressBar = std::make_unique<juce::ProgressBar> (progressValue);
+    addChildComponent (*progressBar);
+
+    juce::Component::SafePointer<KSLibraryPanel> safe (this);
+    const auto post = [safe] (bool show) {
+        juce::MessageManager::callAsync ([safe, show] {
+            if (safe != nullptr)
+                safe->progressBar->setVisible (show);
+        });
+    };
+    presetManager.onPackJobProgress = [post] { post (true); };
+    presetManager.onPackJobFinished = [post] { post (false); };
+
+    searchBox = std::make_unique<KSSearchBox>();
+    searchBox->onSearchTextChanged = [this] (juce::String) { applyPresetFilter(); };
+    addAndMakeVisible (*searchBox);
+
+    genreFilterButton = std::make_unique<GenreFilterButton>();
+    genreFilterButton->onClick = [this] { toggleGenreFilterPopup(); };
+    addAndMakeVisible (*genreFilterButton);
+
+    genreFilterPopup = std::make_unique<KSPresetGenreFilterPopup>();
+    genreFilterPopup->setVisible (false);
+    genreFilterPopup->onSelectionChanged = [this] (const std::array<std::uint8_t, 3>& tags) {
+        tagFilter = tags;
+        updateGenreFilterButtonText();
+        applyPresetFilter();
+    };
+    genreFilterPopup->onClose = [this] { closeGenreFilterPopup(); };
+    addChildComponent (*genreFilterPopup);
+
+    updateGenreFilterButtonText();
+
+    savePresetPanel = std::make_unique<KSSavePresetPanel> (model, presetList.get());
+    addAndMakeVisible (*savePresetPanel);
+    savePresetPanel->closeButton->onClick = [this] { setSavePresetPanelVisible (false); };
+    savePresetPanel->onPresetSaved = [this] {
+        setSavePresetPanelVisible (false);
+
+        if (onPresetSaved)
+            onPresetSaved();
+    };
+
+    for (std::uint8_t i = 0; i < 6; ++i)
+    {
+        riffLanes[i] = std::make_unique<RiffLane> (i, *this);
+        addAndMakeVisible (*riffLanes[i]);
+    }
+
+    presetManager.getListeners().add (this);
+    manager.addListener (this);
+}
+
+KSLibraryPanel::~KSLibraryPanel()
+{
+    presetManager.getListeners().remove (this);
+    manager.removeListener (this);
+    presetManager.onPackJobProgress = nullptr;
+    presetManager.onPackJobFinished = nullptr;
+
+    riffLanes = {};
+    savePresetPanel.reset();
+    genreFilterPopup.reset();
+    genreFilterButton.reset();
+    searchBox.reset();
+    progressBar.reset();
+    packHeader.reset();
+    presetList.reset();
+    concertina.reset();
+    folderTree.reset();
+    closeButton.reset();
+    remixAllButton.reset();
+    rootItem.reset();
+}
+
+//==============================================================================
+void KSLibraryPanel::resized()
+{
+    const int W = getWidth(), H = getHeight();
+
+    const int T = juce::jmin (H, percent (H, 10.0f));
+    const int sw = percent (W, 40.0f), sh = percent (H, 4.0f);
+    const juce::Rectangle<int> search ((W - sw) / 2, (T - sh) / 2, sw, sh);
+    searchBox->setBounds (search);
+
+    const float e = static_cast<float> (H) * 0.5f / 100.0f;
+    {
+        // Each value rounded to the nearest integer, halves to the even neighbour.
+        const auto even = [] (float v) { return static_cast<int> (std::nearbyint (v)); };
+        const auto fw = static_cast<float> (W);
+        genreFilterButton->setBounds (even (static_cast<float> (search.getX()) - fw * 13.0f / 100.0f),
+                                      even (static_cast<float> (search.getY()) + e),
+                                      even (juce::jmax (0.0f, fw * 11.0f / 100.0f)),
+                                      even (juce::jmax (0.0f, static_cast<float> (search.getHeight()) - 2.0f * e)));
+    }
+    placeGenreFilterPopup();
+
+    const int L = juce::jmin (W, percent (W, 30.0f));
+    const int b = juce::jmin (T, percent (H, 1.0f)), q = percent (H, 0.3f);
+    progressBar->setBounds (0, T - b + q, juce::jmax (0, L), juce::jmax (0, b - 2 * q));
+
+    const int s = juce::jmin (W - L, T);
+    closeButton->setBounds (W - s, 0, s, T);
+
+    concertina->setPanelHeaderSize (folderTree.get(), 0);
+    concertina->setBounds (0, T, L, H - T);
+    concertina->setPanelSize (folderTree.get(), H - T, false);
+
+    const int g = juce::jmin (W - L, juce::jmax (1, percent (W, 0.1f)));
+    const int m = percent (W, 0.3f);
+    const int x = L + m + g, w = juce::jmax (0, W - L - g - 2 * m);
+    int y = T, R = H - T;
+    presetList->rowBaseHeight = R;
+
+    // Remix All and the six lanes take the foot of the right column.
+    const int lanesHeight = juce::jmin (R, percent (H, lanesPercent));
+    lanesArea = { x, H - lanesHeight, w, lanesHeight };
+    R -= lanesHeight;
+
+    if (savePresetPanel->isVisible())
+    {
+        const int h = juce::jmin (R, percent (H, 23.0f));
+        savePresetPanel->setBounds (x, y, w, h);
+        y += h;
+        R -= h;
+    }
+
+    if (packHeader->isVisible())
+    {
+        const int h = juce::jmin (R, percent (H, 25.0f));
+        packHeader->setBounds (x, y, w, h);
+        y += h;
+        R -= h;
+    }
+
+    presetList->setBounds (x, y, w, R);
+    presetList->getViewport()->setScrollBarThickness (juce::jmax (1, (2 * presetList->getWidth()) / 100));
+
+    // The lanes: a row for Remix All, then three rows of two lanes.
+    auto area = lanesArea;
+    const int gap = juce::jmax (1, percent (H, 0.5f));
+    auto top = area.removeFromTop (juce::jmin (area.getHeight(), percent (H, 5.0f)));
+    area.removeFromTop (juce::jmin (area.getHeight(), gap));
+    remixAllButton->setBounds (top.withWidth (juce::jmin (top.getWidth(), percent (W, 16.0f))).withTrimmedTop (gap).withTrimmedBottom (0));
+
+    const int laneW = juce::jmax (0, (area.getWidth() - gap) / 2);
+    const int laneH = juce::jmax (0, (area.getHeight() - 2 * gap) / 3);
+
+    for (int i = 0; i < 6; ++i)
+    {
+        const int column = i / 3, row = i % 3;
+        riffLanes[(size_t) i]->setBounds (area.getX() + column * (laneW + gap), area.getY() + row * (laneH + gap), laneW, laneH);
+    }
+}
+
+void KSLibraryPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (KSLibraryColours::presetManagerTopBackgroundColour);
+    const auto c = concertina->getBoundsInParent();
+    g.setColour (KSLibraryColours::presetManagerPanelBackgroundColour);
+    g.fillRect (c.getX(), c.getY(), c.getWidth(), juce::jmax (0, getHeight() - 1 - c.getY()));
+}
+
+void KSLibraryPanel::placeGenreFilterPopup()
+{
+    if (genreFilterPopup == nullptr)
+        return;
+
+    const auto button = genreFilterButton->getBounds();
+    genreFilterPopup->setBounds (button.getX() - percent (getWidth(), 6.0f), button.getBottom() + (2 * getHeight()) / 100,
+                                 percent (getWidth(), 81.8f), percent (getHeight(), 60.0f));
+}
+
+//==============================================================================
+void KSLibraryPanel::updateGenreFilterButtonText()
+{
+    auto* button = dynamic_cast<GenreFilterButton*> (genreFilterButton.get());
+
+    if (button == nullptr)
+        return;
+
+    const auto n = std::count_if (tagFilter.begin(), tagFilter.end(), [] (std::uint8_t t) { return t != 0; });
+
+    if (n == 0)
+        button->text = "Genre/Style";
+    else if (n == 1)
+    {
+        const auto tag = *std::find_if (tagFilter.begin(), tagFilter.end(), [] (std::uint8_t t) { return t != 0; });
+        button->text = tag < KSLook::presetTags.size() ? KSLook::presetTags[tag] : juce::String();
+    }
+    else
+        button->text = juce::String ((int) n) + " genres";
+
+    button->filterActive = n != 0;
+    button->repaint();
+}
+
+void KSLibraryPanel::toggleGenreFilterPopup()
+{
+    if (genreFilterButton == nullptr || genreFilterPopup == nullptr)
+        return;
+
+    if (genreFilterPopup->isVisible())
+    {
+        closeGenreFilterPopup();
+        return;
+    }
+
+    genreFilterButton->setToggleState (true, juce::dontSendNotification);
+    genreFilterPopup->selectedTags = tagFilter;
+    genreFilterPopup->showSelection();
+    placeGenreFilterPopup();
+    genreFilterPopup->setVisible (true);
+    genreFilterPopup->toFront (false);
+}
+
+void KSLibraryPanel::closeGenreFilterPopup()
+{
+    if (genreFilterButton != nullptr)
+        genreFilterButton->setToggleState (false, juce::dontSendNotification);
+
+    if (genreFilterPopup != nullptr)
+        genreFilterPopup->setVisible (false);
+}
+
+void KSLibraryPanel::applyPresetFilter()
+{
+    if (savePresetPanel->isVisible())
+    {
+        presetManager.previewPreset ({});
+        savePresetPanel->setVisible (false);
+        resized();
+    }
+
+    presetList->searchText = searchBox->editor->getText();
+    presetList->tagFilters = tagFilter;
+
+    if (presetList->isVisible())
+        presetList->updateContent (true);
+}
+
+void KSLibraryPanel::resetSaveForm()
+{
+    savePresetPanel->activeTagSelector = -1;
+    savePresetPanel->tagPopup->setVisible (false);
+    savePresetPanel->updateTagSelectors();
+}
+
+void KSLibraryPanel::setSavePresetPanelVisible (bool show)
+{
+    presetManager.previewPreset ({});
+
+    if (show)
+    {
+        prepareToShow (presets);
+        presetManager.setBrowserFolder (KSPresetManager::FolderId::User, -1);
+        savePresetPanel->setVisible (true);
+        savePresetPanel->prepareToShow();
+    }
+    else
+    {
+        resetSaveForm();
+        savePresetPanel->setVisible (false);
+    }
+
+    closeGenreFilterPopup();
+    resized();
+}
+
+void KSLibraryPanel::prepareToShow (ContentType type)
+{
+    closeGenreFilterPopup();
+    resetSaveForm();
+    presetManager.updateContent();
+    packsUpdated();
+    concertina->setPanelSize (folderTree.get(), concertina->getHeight(), true);
+    presetList->updateContent (false);
+    presetList->selectPreset (presetManager.getLoadedPreset());
+    presetList->setVisible (true);
+    packHeader->setVisible (presetManager.getBrowserFolder() == KSPresetManager::FolderId::Pack);
+    genreFilterButton->setVisible (true);
+
+    if (type == presets)
+        packHeader->presetsFolderChanged();
+
+    selectBrowserFolderRow (false);
+    presetList->updateContent (false);
+    presetList->selectPreset (presetManager.getLoadedPreset());
+    resized();
+}
+
+KSLibraryPanel::BrowserPresetItem* KSLibraryPanel::rowOfBrowserFolder() const
+{
+    const auto folder = static_cast<int> (presetManager.getBrowserFolder());
+
+    if (folder == 5)
+    {
+        const auto index = presetManager.getBrowserPackIndex();
+
+        if (index < 0 || index >= static_cast<int> (presetManager.getPacks().size()))
+            return nullptr;
+
+        return static_cast<BrowserPresetItem*> (packsItem->getSubItem (index));
+    }
+
+    return folder < 4 ? static_cast<BrowserPresetItem*> (rootItem->getSubItem (folder)) : nullptr;
+}
+
+void KSLibraryPanel::selectBrowserFolderRow (bool deselectOthers)
+{
+    if (deselectOthers)
+        folderTree->clearSelectedItems();
+
+    if (auto* row = rowOfBrowserFolder(); row != nullptr && row->canBeSelected())
+        row->setSelected (true, false, juce::dontSendNotification);
+}
+
+//==============================================================================
+void KSLibraryPanel::packsUpdated()
+{
+    packsItem->clearSubItems();
+    const auto& packs = presetManager.getPacks();
+    const bool packFolder = presetManager.getBrowserFolder() == KSPresetManager::FolderId::Pack;
+    const auto packIndex = presetManager.getBrowserPackIndex();
+    const auto count = static_cast<std::uint16_t> (packs.size());
+
+    for (std::uint16_t i = 0; i < count; ++i)
+    {
+        auto* row = new BrowserPresetItem (this, 5, packs[i]->name, KSColours::whiteText, nullptr, nullptr, false);
+        packsItem->addSubItem (row);
+
+        if (packFolder && packIndex == static_cast<int> (i))
+            row->setSelected (true, true, juce::sendNotification);
+    }
+
+    auto* create = new BrowserPresetItem (this, 18, "Create New Pack +", KSColours::whiteText, nullptr, nullptr, false);
+    packsItem->addSubItem (create);
+
+    if (packFolder && packIndex < 0)
+        create->setSelected (true, true, juce::sendNotification);
+
+    packsItem->addSubItem (new BrowserPresetItem (this, 19, {}, juce::Colour(), nullptr, nullptr, false));
+}
+
+void KSLibraryPanel::presetsFolderChanged()
+{
+    setSavePresetPanelVisible (false);
+    selectBrowserFolderRow (true);
+    packHeader->setVisible (presetManager.getBrowserFolder() == KSPresetManager::FolderId::Pack);
+    resized();
+}
+
+void KSLibraryPanel::favoritePresetsUpdated()
+{
+    auto* favourites = static_cast<BrowserPresetItem*> (rootItem->getSubItem (3));
+    favourites->offImage = image (presetManager.getFavoritePresets().empty() ? "loveInactive" : "loveActive");
+    folderTree->repaint();
+    presetList->updateContent (true);
+}
+
+void KSLibraryPanel::smartPresetsUpdated()
+{
+    presetList->updateContent (true);
+}
+
+void KSLibraryPanel::importPack()
+{
+    juce::Component::SafePointer<KSLibraryPanel> safe (this);
+    fileChooser = std::make_unique<juce::FileChooser> ("Import pack..", lastPackFolder, "*.ospack");
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [safe] (const juce::FileChooser& chooser) {
+                                  const auto file = chooser.getResult();
+
+                                  if (safe == nullptr || ! file.existsAsFile())
+                                      return;
+
+                                  safe->lastPackFolder = file.getParentDirectory();
+                                  safe->presetManager.importPack (juce::URL (file));
+                              });
+}
+
+//==============================================================================
+void KSLibraryPanel::remixAll()
+{
+    juce::Component::SafePointer<KSLibraryPanel> safe (this);
+
+    for (std::uint8_t i = 0; i < 6; ++i)
+    {
+        auto* lane = manager.getSequencer (i);
+
+        if (lane == nullptr || lane->isLocked())
+            continue;
+
+        juce::Timer::callAfterDelay (33 * i, [safe, i] {
+            if (safe != nullptr)
+                safe->remixLaneWithFlash (i);
+        });
+    }
+}
+
+void KSLibraryPanel::remixLaneWithFlash (std::uint8_t index)
+{
+    auto* lane = manager.getSequencer (index);
+
+    if (lane == nullptr)
+        return;
+
+    {
+        const KSActionManager::ScopedAction step (manager.getActionManager());
+        lane->remixWithOwnDice();
+        manager.discardDeferredVolumeWrites (index);
+    }
+
+    auto& flash = *riffLanes[index]->remixFlash;
+    flash.setAlpha (1.0f);
+    flash.setVisible (true);
+
+    if (flash.isShowing())
+        juce::Desktop::getInstance().getAnimator().fadeOut (&flash, 100);
+
+    flash.setVisible (false);
+}
