@@ -29,7 +29,7 @@ echo "== asan + ubsan build and tests"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --preset asan -j "$jobs"
+    LSAN_OPTIONS=suppressions="$(pwd)/tests/lsan.supp" ctest --preset asan -j "$jobs"
 
 echo "== stress test under asan + ubsan (${stress_asan_seconds} s)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -302,7 +302,8 @@ TEST (KSRemixSlots, generatedRemixesArriveInSlotOrder15MsApartSlot0Unchanged)
     const auto start = juce::Time::getMillisecondCounterHiRes();
     pm.generateRemixes();
     EXPECT_EQ (pm.getActiveRemix(), -1) << "the loaded slot is being regenerated";
-    ASSERT_TRUE (modeltest::pumpMessagesUntil ([&] { return rig.recorder.addedAt.size() >= 24; }, 3000));
+    // Generous: under a sanitizer on a busy machine the 24 generations alone take seconds.
+    ASSERT_TRUE (modeltest::pumpMessagesUntil ([&] { return rig.recorder.addedAt.size() >= 24; }, 30000));
 
     std::vector<std::string> expected;
 

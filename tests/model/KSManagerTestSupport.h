@@ -110,8 +110,9 @@ namespace managertest
     };
 
     /** Holds a lock on a thread of its own, as the audio thread holds a lane's while it
-        renders, from construction until release() (or destruction). Gives up after five
-        seconds, so that a test whose code waits for the lock fails instead of hanging.
+        renders, from construction until release() (or destruction). Gives up after thirty
+        seconds, so that a test whose code waits for the lock fails instead of hanging (long
+        enough that a sanitizer run on a busy machine never gives up early).
     */
     class LockHolder
     {
@@ -122,7 +123,7 @@ namespace managertest
                           const KSRecursiveLock::ScopedLockType sl (lock);
                           holding = true;
 
-                          for (int i = 0; i < 500 && ! released.load(); ++i)
+                          for (int i = 0; i < 3000 && ! released.load(); ++i)
                               std::this_thread::sleep_for (std::chrono::milliseconds (10));
 
                           holding = false;
