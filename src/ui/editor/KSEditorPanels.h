@@ -14,7 +14,7 @@ using KSHeaderPanel = KSStandIn::HeaderPanel;           // top bar
 using KSControlPanel = KSStandIn::ControlPanel;         // dice and mode controls
 using KSSequencerPanel = KSStandIn::SequencerPanel;     // main editing page
 using KSBottomPanel = KSStandIn::BottomPanel;           // performance panel
-using KSSettingsPanel = KSStandIn::SettingsPanel;       // extra panel settings
+#include "ui/settings/KSSettingsPanel.h"                // extra panel settings
 using KSInfoPanel = KSStandIn::InfoPanel;               // extra panel info
 using KSMidiMappingPanel = KSStandIn::MidiMappingPanel; // MIDI-learn overlay
 using OverlayBackdrop = KSStandIn::OverlayBackdrop;     // layer behind the piano-roll panel

@@ -168,24 +168,6 @@ BottomPanel::BottomPanel (KSManager&)
 }
 
 //==============================================================================
-SettingsPanel::SettingsPanel (KSManager&)
-    : KSStandInPanel ("SettingsPanel", KSColours::panelBackground)
-{
-    addButton (*this, closeButton, "CLOSE");
-    fontSizeSelector = std::make_unique<KSFontSizeSelector>();
-    addAndMakeVisible (*fontSizeSelector);
-}
-
-SettingsPanel::~SettingsPanel() = default;
-
-void SettingsPanel::resized()
-{
-    const auto area = getLocalBounds();
-    closeButton->setBounds (part (area, 90.0f, 2.0f, 8.0f, 5.0f));
-    fontSizeSelector->setBounds (part (area, 4.0f, 10.0f, 30.0f, 6.0f));
-}
-
-//==============================================================================
 InfoPanel::InfoPanel()
     : KSStandInButtonPanel ("InfoPanel", KSColours::panelBackground)
 {

@@ -189,19 +189,6 @@ struct BottomPanel final : public KSStandInPanel
     explicit BottomPanel (KSManager& model);
 };
 
-/** Extra panel `settings`: a close button and the font-size selector (the real widget). */
-class SettingsPanel final : public KSStandInPanel
-{
-public:
-    explicit SettingsPanel (KSManager& model);
-    ~SettingsPanel() override;
-
-    void resized() override;
-
-    std::unique_ptr<juce::TextButton> closeButton;
-    std::unique_ptr<KSFontSizeSelector> fontSizeSelector;
-};
-
 /** Extra panel `info`: the panel is itself a button (a click goes to its listener). */
 struct InfoPanel final : public KSStandInButtonPanel
 {
