@@ -310,15 +310,11 @@ TEST (KSSettingsPanel, contactSheets)
         sheetFor ("outputs", *rig.panel, [&] { openPopup (rig.panel->getOutputRow (0).getDeviceBox()); });
 
         kstest::ContactSheet more ("KSSettingsPanel-popups");
-        openPopup (*rig.panel->outputBox);
-        pump (50);
-        more.add ("output box open", *rig.panel);
-        juce::PopupMenu::dismissAllActiveMenus();
-        pump (50);
         auto* row = dynamic_cast<MidiMappingsModel::MidiMappingComponent*> (rig.panel->mappingList->getComponentForRowNumber (3));
         ASSERT_NE (row, nullptr);
         openPopup (row->selectorBox);
         pump (50);
+        EXPECT_TRUE (row->selectorBox.isPopupActive());
         more.add ("mapping selector open (a grid)", *rig.panel);
         juce::PopupMenu::dismissAllActiveMenus();
         pump (50);

@@ -262,6 +262,7 @@ TEST (MidiMappingsModel, theSelectorOffersTheCurrentKindAndWritesTheMapping)
     EXPECT_EQ (box.getNumItems(), 0) << "filled when first opened";
     openPopup (box);
     pump();
+    EXPECT_TRUE (box.isPopupActive());
     EXPECT_EQ (box.getNumItems(), 129);
     EXPECT_EQ (box.getItemText (0), "--");
     EXPECT_EQ (box.getItemText (1), "C-2");
