@@ -161,8 +161,9 @@ TEST (MappingComboLAF, boxesUseTheirOwnColourAndJoinTheirOpenMenu)
     EXPECT_EQ (options.getTargetComponent(), &box);
     EXPECT_EQ (options.getStandardItemHeight(), 30);
 
+    // Checked at once: a headless menu may close itself on the next timer tick (the real-window
+    // tests keep theirs open).
     settingstest::openPopup (box);
-    pump();
     ASSERT_TRUE (box.isPopupActive());
     image = paintBox();
     EXPECT_TRUE (kstest::near (kstest::pixel (image, 0, 39), juce::Colour (0xff123456U))) << "square while open";

@@ -261,8 +261,6 @@ TEST (MidiMappingsModel, theSelectorOffersTheCurrentKindAndWritesTheMapping)
     auto& box = row.selectorBox;
     EXPECT_EQ (box.getNumItems(), 0) << "filled when first opened";
     openPopup (box);
-    pump();
-    EXPECT_TRUE (box.isPopupActive());
     EXPECT_EQ (box.getNumItems(), 129);
     EXPECT_EQ (box.getItemText (0), "--");
     EXPECT_EQ (box.getItemText (1), "C-2");
