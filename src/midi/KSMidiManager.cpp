@@ -86,6 +86,15 @@ juce::String KSMidiManager::getOutputConnectionName (std::uint8_t lane) const
     return outputConnections[lane].name;
 }
 
+juce::String KSMidiManager::getOutputConnectionIdentifier (std::uint8_t lane) const
+{
+    if (lane >= numLanes)
+        return {};
+
+    const ScopedLock sl (lock);
+    return outputConnections[lane].output != nullptr ? outputConnections[lane].identifier : juce::String();
+}
+
 juce::Array<juce::MidiDeviceInfo> KSMidiManager::getMidiInputs() const
 {
     const juce::ScopedLock sl (listsLock);
@@ -104,6 +113,32 @@ void KSMidiManager::setOutputConnectionDevice (std::uint8_t lane, std::uint8_t d
     if (lane >= numLanes)
         return;
 
+    const auto outputs = getMidiOutputs();
+    const auto* info = deviceIndex >= 1 && deviceIndex <= outputs.size() ? &outputs.getReference (deviceIndex - 1) : nullptr;
+    switchOutputDevice (lane, info);
+}
+
+void KSMidiManager::setOutputConnectionDeviceByIdentifier (std::uint8_t lane, const juce::String& identifier)
+{
+    if (lane >= numLanes)
+        return;
+
+    const auto outputs = getMidiOutputs();
+    const juce::MidiDeviceInfo* info = nullptr;
+
+    if (identifier.isNotEmpty())
+        for (const auto& device : outputs)
+            if (device.identifier == identifier)
+            {
+                info = &device;
+                break;
+            }
+
+    switchOutputDevice (lane, info);
+}
+
+void KSMidiManager::switchOutputDevice (std::uint8_t lane, const juce::MidiDeviceInfo* info)
+{
     const juce::ScopedLock switching (switchLock);
     auto& connection = outputConnections[lane];
     std::unique_ptr<KSMidiOutputDevice> previous;
@@ -134,16 +169,12 @@ void KSMidiManager::setOutputConnectionDevice (std::uint8_t lane, std::uint8_t d
     juce::String name, identifier;
     std::unique_ptr<KSMidiOutputDevice> opened;
 
-    const auto outputs = getMidiOutputs();
-
-    if (deviceIndex >= 1 && deviceIndex <= outputs.size())
+    if (info != nullptr)
     {
-        const auto& info = outputs.getReference (deviceIndex - 1);
-
-        if ((opened = devices->openOutput (info.identifier)) != nullptr)
+        if ((opened = devices->openOutput (info->identifier)) != nullptr)
         {
-            name = info.name;
-            identifier = info.identifier;
+            name = info->name;
+            identifier = info->identifier;
             opened->startBackgroundThread();
         }
     }

@@ -88,6 +88,12 @@ public:
     */
     void setOutputConnectionDevice (std::uint8_t lane, std::uint8_t deviceIndex);
 
+    /** The same by the device's identifier, so that a list re-read between a user's choice
+        and this call cannot open another device: the output list's entry with that
+        identifier, or no device for an empty or unknown identifier.
+    */
+    void setOutputConnectionDeviceByIdentifier (std::uint8_t lane, const juce::String& identifier);
+
     /** The lane's channel, limited to 1-16. A sounding note of the lane gets its note-off on
         the old channel, on the lane's device and in the plug-in queue, and the lane forgets it.
     */
@@ -116,6 +122,11 @@ public:
 
     /** The name of the lane's device; empty without one. */
     juce::String getOutputConnectionName (std::uint8_t lane) const;
+
+    /** The identifier of the device the lane has open; empty when none is open (also when
+        the stored device failed to open).
+    */
+    juce::String getOutputConnectionIdentifier (std::uint8_t lane) const;
 
     //==============================================================================
     // Any thread.
@@ -213,6 +224,11 @@ private:
         everyMatch); false when no output has that name.
     */
     bool openOutputByName (std::uint8_t lane, const juce::String& name, bool everyMatch);
+
+    /** Ends the lane's device (after its sounding note's note-off) and opens the one of
+        info (none when info is null).
+    */
+    void switchOutputDevice (std::uint8_t lane, const juce::MidiDeviceInfo* info);
 
     static std::uint8_t limitChannel (int channel) noexcept;
 

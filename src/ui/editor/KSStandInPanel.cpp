@@ -5,7 +5,6 @@
 #include "model/KSManager.h"
 #include "presets/KSPresetManager.h"
 #include "ui/look/KSFonts.h"
-#include "ui/look/KSFontSizeSelector.h"
 #include "ui/look/KSLayout.h"
 #include "ui/look/KSLook.h"
 #include "ui/look/KSTransportComponent.h"
@@ -68,24 +67,6 @@ void SequencerPanel::resized()
         lanes[i].riffController->setBounds (part (area, 2.4f, y, 23.4f, 14.0f));
         lanes[i].gridController->setBounds (part (area, 28.0f, y, 70.0f, 14.0f));
     }
-}
-
-//==============================================================================
-SettingsPanel::SettingsPanel (KSManager&)
-    : KSStandInPanel ("SettingsPanel", KSColours::panelBackground)
-{
-    addButton (*this, closeButton, "CLOSE");
-    fontSizeSelector = std::make_unique<KSFontSizeSelector>();
-    addAndMakeVisible (*fontSizeSelector);
-}
-
-SettingsPanel::~SettingsPanel() = default;
-
-void SettingsPanel::resized()
-{
-    const auto area = getLocalBounds();
-    closeButton->setBounds (part (area, 90.0f, 2.0f, 8.0f, 5.0f));
-    fontSizeSelector->setBounds (part (area, 4.0f, 10.0f, 30.0f, 6.0f));
 }
 
 //==============================================================================

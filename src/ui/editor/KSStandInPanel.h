@@ -14,7 +14,6 @@ class KSMidiMapping;
 class KSProcessor;
 class KSDefaultLAF;
 class KSTransportComponent;
-class KSFontSizeSelector;
 
 namespace KSStandIn
 {
@@ -118,19 +117,6 @@ public:
 
 private:
     bool playbackPaintingSuspended = false;
-};
-
-/** Extra panel `settings`: a close button and the font-size selector (the real widget). */
-class SettingsPanel final : public KSStandInPanel
-{
-public:
-    explicit SettingsPanel (KSManager& model);
-    ~SettingsPanel() override;
-
-    void resized() override;
-
-    std::unique_ptr<juce::TextButton> closeButton;
-    std::unique_ptr<KSFontSizeSelector> fontSizeSelector;
 };
 
 /** The piano-roll panel: a close button that runs onClose. */

@@ -1,0 +1,83 @@
+#include "ui/settings/MidiInputsModel.h"
+
+#include "midi/KSMidiManager.h"
+#include "ui/look/KSFonts.h"
+#include "ui/settings/SettingsPalette.h"
+
+MidiInputsModel::MidiInputsModel (KSMidiManager& manager) : midiManager (manager) {}
+
+void MidiInputsModel::attach (KSStandaloneHolder* holderToUse, juce::AudioDeviceManager& deviceManager, juce::MidiInputCallback& player)
+{
+    holder = holderToUse;
+    audioDeviceManager = &deviceManager;
+    inputPlayer = &player;
+}
+
+int MidiInputsModel::getNumRows()
+{
+    return audioDeviceManager != nullptr ? midiManager.getMidiInputs().size() : 0;
+}
+
+juce::Component* MidiInputsModel::refreshComponentForRow (int row, bool, juce::Component* existing)
+{
+    const auto inputs = audioDeviceManager != nullptr ? midiManager.getMidiInputs() : juce::Array<juce::MidiDeviceInfo>();
+
+    if (row < 0 || row >= inputs.size())
+    {
+        delete existing;
+        return nullptr;
+    }
+
+    auto* button = dynamic_cast<MidiInputButton*> (existing);
+
+    if (button == nullptr)
+    {
+        delete existing;
+        button = new MidiInputButton();
+    }
+
+    const auto device = inputs.getReference (row);
+
+    if (button->getButtonText() != device.name)
+    {
+        button->setButtonText (device.name);
+        button->repaint();
+    }
+
+    button->setToggleState (audioDeviceManager->isMidiInputDeviceEnabled (device.identifier), juce::dontSendNotification);
+
+    button->onClick = [this, button, identifier = device.identifier]
+    {
+        const auto on = button->getToggleState();
+        audioDeviceManager->setMidiInputDeviceEnabled (identifier, on);
+
+        if (on)
+            audioDeviceManager->addMidiInputDeviceCallback (identifier, inputPlayer);
+        else
+            audioDeviceManager->removeMidiInputDeviceCallback (identifier, inputPlayer);
+    };
+
+    return button;
+}
+
+MidiInputsModel::MidiInputButton::MidiInputButton()
+{
+    setClickingTogglesState (true);
+}
+
+void MidiInputsModel::MidiInputButton::paintButton (juce::Graphics& g, bool, bool)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const auto m = w * 3.0f / 100.0f;
+    const auto wi = juce::jmax (0.0f, w - 2.0f * m);
+    const auto k = juce::jmin (wi * 11.0f / 100.0f, wi);
+    const auto top = h * 15.0f / 100.0f;
+    const auto hi = juce::jmax (0.0f, h - 2.0f * top);
+
+    g.setColour (getToggleState() ? KSSettingsPalette::rim : KSSettingsPalette::body);
+    g.fillRoundedRectangle ({ m + w / 100.0f, top, juce::jmax (0.0f, k - 2.0f * w / 100.0f), hi }, hi * 10.0f / 100.0f);
+
+    KSSettingsPalette::drawLabel (g, getButtonText(), juce::Rectangle<float> (m + k, top, wi - k, hi).toNearestInt(),
+                                  hi * 40.0f / 100.0f, KSSettingsPalette::text);
+}
