@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string_view>
+
+namespace
+{
+constexpr std::string_view commentEnd { "-->" };
+}
 
 std::unique_ptr<juce::XmlElement> KSCheckedXml::parse (const void* data, std::size_t size, bool outerElementOnly)
 {
@@ -38,7 +44,7 @@ std::unique_ptr<juce::XmlElement> KSCheckedXml::parse (const void* data, std::si
         // passed over, but still checked for control characters.
         if (startsAt (i, "<!--"))
         {
-            const auto* end = std::search (text + i + 4, text + size, "-->", "-->" + 3);
+            const auto* end = std::search (text + i + 4, text + size, commentEnd.begin(), commentEnd.end());
 
             if (end == text + size)
                 return nullptr;

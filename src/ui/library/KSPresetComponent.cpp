@@ -340,9 +340,9 @@ void Row::commitRename()
     }
 
     item->presetId = newId;
-    auto* list = item->list;
+    auto* ownerList = item->list;
 
-    if (list->searchText.isEmpty())
+    if (ownerList->searchText.isEmpty())
     {
         if (auto* parent = item->getParentItem())
         {
@@ -350,13 +350,13 @@ void Row::commitRename()
             parent->sortSubItems (comparator);
         }
 
-        list->restoreOpennessState (list->layoutRefreshState, false);
-        list->scrollToKeepItemVisible (item);
+        ownerList->restoreOpennessState (ownerList->layoutRefreshState, false);
+        ownerList->scrollToKeepItemVisible (item);
         repaint();
     }
     else
     {
-        list->updateContent (true); // deletes this row: the last thing done
+        ownerList->updateContent (true); // deletes this row: the last thing done
     }
 }
 
@@ -409,15 +409,15 @@ void Row::mouseDrag (const juce::MouseEvent& e)
     if (e.source.getIndex() != 0 || pressCount != 1 || dragStarted)
         return;
 
-    auto* list = item->list;
+    auto* ownerList = item->list;
 
-    if (juce::roundToInt (e.getDistanceFromDragStart()) <= (int) (0.1f * (float) list->getWidth()))
+    if (juce::roundToInt (e.getDistanceFromDragStart()) <= (int) (0.1f * (float) ownerList->getWidth()))
         return;
 
-    const auto r = (float) list->rowBaseHeight * (float) item->closedHeightPercent * 0.01f;
-    const auto n = list->getNumSelectedItems();
+    const auto r = (float) ownerList->rowBaseHeight * (float) item->closedHeightPercent * 0.01f;
+    const auto n = ownerList->getNumSelectedItems();
     const auto left = (int) (1.2f * r);
-    const auto width = std::max (0, std::max (0, list->getWidth() - left) - (int) (2.0f * r));
+    const auto width = std::max (0, std::max (0, ownerList->getWidth() - left) - (int) (2.0f * r));
     const auto height = (int) ((float) n * r);
 
     juce::Image dragImage (juce::Image::ARGB, std::max (1, width), std::max (1, height), true);
@@ -433,7 +433,7 @@ void Row::mouseDrag (const juce::MouseEvent& e)
 
         for (int i = 0; i < n; ++i)
         {
-            auto* selected = dynamic_cast<PresetItem*> (list->getSelectedItem (i));
+            auto* selected = dynamic_cast<PresetItem*> (ownerList->getSelectedItem (i));
 
             if (selected == nullptr)
                 continue;
@@ -487,9 +487,9 @@ void Row::mouseUp (const juce::MouseEvent& e)
     if (under == nullptr)
         return; // released outside every window: nothing changes
 
-    auto* list = item->list;
+    auto* ownerList = item->list;
 
-    if (list->getScreenBounds().contains (screenPoint))
+    if (ownerList->getScreenBounds().contains (screenPoint))
         return;
 
     const auto id = under->getComponentID();
@@ -501,8 +501,8 @@ void Row::mouseUp (const juce::MouseEvent& e)
 
     juce::StringArray ids;
 
-    for (int i = 0; i < list->getNumSelectedItems(); ++i)
-        if (auto* selected = dynamic_cast<PresetItem*> (list->getSelectedItem (i)))
+    for (int i = 0; i < ownerList->getNumSelectedItems(); ++i)
+        if (auto* selected = dynamic_cast<PresetItem*> (ownerList->getSelectedItem (i)))
             ids.add (selected->presetId);
 
     removeDraggedFromShownPack (ids);
@@ -536,15 +536,15 @@ bool Row::removeFromShownPack (KSPresetList& list, const juce::StringArray& ids,
 
 void Row::mouseDoubleClick (const juce::MouseEvent&)
 {
-    auto* list = item->list;
+    auto* ownerList = item->list;
     presetManager->previewPreset ({});
     presetManager->loadPreset (item->presetId, KSPresetManager::LoadingMode::Normal);
 
     // Either callback may rebuild the list and delete this row.
-    juce::Component::SafePointer<KSPresetList> safeList (list);
+    juce::Component::SafePointer<KSPresetList> safeList (ownerList);
 
-    if (list->onPresetLoaded)
-        list->onPresetLoaded();
+    if (ownerList->onPresetLoaded)
+        ownerList->onPresetLoaded();
 
     if (safeList != nullptr && safeList->onPresetDoubleClicked)
         safeList->onPresetDoubleClicked();

@@ -295,9 +295,9 @@ void Row::tagChosen (std::uint8_t tag)
     if (tagPopup != nullptr)
         tagPopup->setVisible (false);
 
-    auto* list = item->list;
-    const auto& filters = list->tagFilters;
+    auto* ownerList = item->list;
+    const auto& filters = ownerList->tagFilters;
 
     if (std::any_of (filters.begin(), filters.end(), [] (auto f) { return f != 0; }))
-        list->updateContent (true); // deletes this row: the last thing done
+        ownerList->updateContent (true); // deletes this row: the last thing done
 }

@@ -95,7 +95,7 @@ public:
         juce::Rectangle<int> stripAround (float x) const;
 
         KSManager& manager;
-        KSSequencer& sequencer;
+        [[maybe_unused]] KSSequencer& sequencer;
         std::function<float()> stepWidth;
         Clock clock;
 

@@ -165,7 +165,7 @@ private:
 
     KSRiffView* riffView;
     KSManager& manager;
-    std::uint8_t laneIndex;
+    [[maybe_unused]] std::uint8_t laneIndex;
     KSSequencer* sequencer;
     int stepsCount = 0;
 

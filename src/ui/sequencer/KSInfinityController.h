@@ -32,9 +32,9 @@ public:
         /** A gesture on a zone begins. */
         virtual void infinityDragStarted (KSInfinityController*) {}
         /** The user changed the steps, the subdivision (read it from the controller) or active. */
-        virtual void infinityStateChanged (KSInfinityController*, KSInfinityMode mode, int steps, bool active)
+        virtual void infinityStateChanged (KSInfinityController*, KSInfinityMode newMode, int newSteps, bool nowActive)
         {
-            juce::ignoreUnused (mode, steps, active);
+            juce::ignoreUnused (newMode, newSteps, nowActive);
         }
         /** The gesture ends. */
         virtual void infinityDragEnded (KSInfinityController*) {}

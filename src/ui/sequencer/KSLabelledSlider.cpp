@@ -29,11 +29,11 @@ void KSLabelledSlider::ValueSlider::mouseWheelMove (const juce::MouseEvent& e, c
 }
 
 void KSLabelledSlider::SliderLAF::drawLinearSlider (juce::Graphics& g, int, int, int, int, float, float, float,
-                                                    juce::Slider::SliderStyle, juce::Slider& slider)
+                                                    juce::Slider::SliderStyle, juce::Slider& drawn)
 {
     g.setColour (KSColours::whiteText);
-    g.setFont (KSFonts::nexaBold ((float) slider.getHeight() * 60.0f / 100.0f, 0.1f));
-    g.drawFittedText (slider.getTextFromValue (slider.getValue()), 0, 0, slider.getWidth(), slider.getHeight(), juce::Justification::centred, 1, 0.0f);
+    g.setFont (KSFonts::nexaBold ((float) drawn.getHeight() * 60.0f / 100.0f, 0.1f));
+    g.drawFittedText (drawn.getTextFromValue (drawn.getValue()), 0, 0, drawn.getWidth(), drawn.getHeight(), juce::Justification::centred, 1, 0.0f);
 }
 
 //==============================================================================

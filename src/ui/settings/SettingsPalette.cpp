@@ -2,16 +2,16 @@
 
 #include "ui/look/KSFonts.h"
 
-void KSSettingsPalette::drawLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, float fontHeight,
+void KSSettingsPalette::drawLabel (juce::Graphics& g, const juce::String& labelText, juce::Rectangle<int> area, float fontHeight,
                                    juce::Colour colour, juce::Justification justification)
 {
     g.setColour (colour);
     g.setFont (KSFonts::nexaBold (fontHeight, 0.1f));
-    g.drawFittedText (text, area, justification, 1, 1.0f);
+    g.drawFittedText (labelText, area, justification, 1, 1.0f);
 }
 
 void KSSettingsPalette::drawMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isActive, bool isHighlighted,
-                                      bool isTicked, const juce::String& text, float fontPercent)
+                                      bool isTicked, const juce::String& itemText, float fontPercent)
 {
     const auto r = reducedItemArea (area);
 
@@ -26,5 +26,5 @@ void KSSettingsPalette::drawMenuItem (juce::Graphics& g, const juce::Rectangle<i
 
     const auto m = juce::jmin (5.0f, r.getWidth() * 5.0f / 100.0f);
     const auto textArea = juce::Rectangle<float> (r.getX() + m, r.getY(), juce::jmax (0.0f, r.getWidth() - 2.0f * m), r.getHeight());
-    g.drawFittedText (text, textArea.toNearestInt(), juce::Justification::centred, 1, 0.0f);
+    g.drawFittedText (itemText, textArea.toNearestInt(), juce::Justification::centred, 1, 0.0f);
 }

@@ -25,9 +25,9 @@ inline juce::Rectangle<float> reducedItemArea (const juce::Rectangle<int>& area)
     item; fontPercent of the item's height. Separators, ticks, arrows and icons are not drawn.
 */
 void drawMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isActive, bool isHighlighted,
-                   bool isTicked, const juce::String& text, float fontPercent);
+                   bool isTicked, const juce::String& itemText, float fontPercent);
 
 /** A one-line text in the nexaBold face, fitted into area, never squeezed. */
-void drawLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, float fontHeight,
+void drawLabel (juce::Graphics& g, const juce::String& labelText, juce::Rectangle<int> area, float fontHeight,
                 juce::Colour colour, juce::Justification justification = juce::Justification::centred);
 } // namespace KSSettingsPalette
