@@ -83,6 +83,11 @@ KSManager::KSManager (Owner* owningProcessor, KSPlayhead& sharedPlayhead, std::u
     , userScalesFile (storageFolder.getChildFile ("scales.xml"))
     , asyncSelf (std::make_shared<KSManager*> (this))
 {
+    // The process-wide message-thread queue is a function's static: its first use registers the
+    // destructor with the runtime, which allocates. Made here, so the audio thread's first post
+    // (a playhead or lane notification in the first block) never is that first use.
+    KSMessageThreadQueue::getInstance();
+
     // The members above hold the defaults of a new model; gategrid mode and complexity are
     // switched to mono and high below, like any later change.
     for (auto& value : globalVolume)
