@@ -66,9 +66,23 @@ namespace benchsupport
     */
     inline void prepareModelProcess (const juce::String& folderName)
     {
-        static const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                     .getNonexistentChildFile (folderName, {}, false);
-        root.createDirectory();
+        // The folder goes when the process ends: a run writes hundreds of megabytes of presets.
+        struct ScratchFolder
+        {
+            explicit ScratchFolder (const juce::String& name)
+                : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile (name, {}, false))
+            {
+                root.createDirectory();
+            }
+
+            ~ScratchFolder() { root.deleteRecursively(); }
+
+            const juce::File root;
+        };
+
+        static const ScratchFolder scratch (folderName);
+        const auto& root = scratch.root;
         ::setenv (KSStorage::storageRootVariable, root.getFullPathName().toRawUTF8(), 0);
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
     }
