@@ -314,17 +314,7 @@ TEST (KSUnitStripContactSheet, writesTheThreeStripsExpandedAndCollapsed)
 {
     kstest::ContactSheet sheet ("KSUnitStrip");
     UnitRig r;
-    setNotes (r.lane (0), { note (0, 800, 60), note (1000, 400, 62), note (1600, 1600, 64) });
-
-    for (int s = 0; s < 32; ++s)
-    {
-        r.model().setManualGlobalVolumeOverride (static_cast<std::uint8_t> (s), static_cast<std::uint8_t> (s < 8 ? 110 : 30 + 3 * s), false);
-        r.model().setGlobalDensity (static_cast<std::uint8_t> (s), static_cast<std::uint8_t> (1 + (s / 3) % 8), false);
-    }
-
-    r.model().appendGlobalBend ({ 2, 6, 0, 3 });
-    r.model().appendGlobalBend ({ 4, 2, 1, 3 });
-    r.model().appendGlobalBend ({ 20, 4, 2, 3 });
+    unitlanetest::fillPictureData (r);
 
     for (auto mode : { KSMode::volume, KSMode::density, KSMode::bend })
     {

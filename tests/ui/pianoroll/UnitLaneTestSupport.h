@@ -66,6 +66,24 @@ struct UnitRig : riffviewtest::RiffViewRig
     }
 };
 
+/** What the contact sheets show: three notes on lane 0, hand-set volumes rising along the
+    riff, densities climbing in threes, and three global bends.
+*/
+inline void fillPictureData (UnitRig& r)
+{
+    riffviewtest::setNotes (r.lane (0), { riffviewtest::note (0, 800, 60), riffviewtest::note (1000, 400, 62), riffviewtest::note (1600, 1600, 64) });
+
+    for (int s = 0; s < 32; ++s)
+    {
+        r.model().setManualGlobalVolumeOverride (static_cast<std::uint8_t> (s), static_cast<std::uint8_t> (s < 8 ? 110 : 30 + 3 * s), false);
+        r.model().setGlobalDensity (static_cast<std::uint8_t> (s), static_cast<std::uint8_t> (1 + (s / 3) % 8), false);
+    }
+
+    r.model().appendGlobalBend ({ 2, 6, 0, 3 });
+    r.model().appendGlobalBend ({ 12, 2, 6, 7 });
+    r.model().appendGlobalBend ({ 20, 4, 9, 5 });
+}
+
 /** Mouse gestures on one component, its press point kept for the drags. */
 struct Pointer
 {
