@@ -58,7 +58,7 @@ void KSUnitStrip::createStrip()
     switch (mode)
     {
         case KSMode::volume:
-            readValue = [this] (int step) { return readVolumeAt (manager, step); };
+            readValues = [this] (std::vector<float>& values) { readVolumes (manager, values); };
             writeValue = [this] (int step, float value)
             {
                 const auto volume = juce::jlimit (0, 127, static_cast<int> (value * 127.0f));
@@ -67,12 +67,17 @@ void KSUnitStrip::createStrip()
             break;
 
         case KSMode::bend:
-            readValue = [this] (int step)
+            readValues = [this] (std::vector<float>& values)
             {
                 const auto bends = manager.getGlobalBends();
-                const auto covering = std::count_if (bends.begin(), bends.end(), [step] (const KSBend& b)
-                                                     { return b.step <= step && step < b.step + b.length; });
-                return std::min (1.0f, static_cast<float> (covering) * 0.25f);
+
+                for (std::size_t s = 0; s < values.size(); ++s)
+                {
+                    const auto step = static_cast<int> (s);
+                    const auto covering = std::count_if (bends.begin(), bends.end(), [step] (const KSBend& b)
+                                                         { return b.step <= step && step < b.step + b.length; });
+                    values[s] = std::min (1.0f, static_cast<float> (covering) * 0.25f);
+                }
             };
             break;
 
@@ -81,9 +86,10 @@ void KSUnitStrip::createStrip()
         case KSMode::density:
         case KSMode::all:
         default:
-            readValue = [this] (int step)
+            readValues = [this] (std::vector<float>& values)
             {
-                return static_cast<float> (manager.getGlobalDensity (static_cast<std::size_t> (std::max (step, 0)))) * 0.125f;
+                for (std::size_t s = 0; s < values.size(); ++s)
+                    values[s] = static_cast<float> (manager.getGlobalDensity (s)) * 0.125f;
             };
             writeValue = [this] (int step, float value)
             {
@@ -94,10 +100,11 @@ void KSUnitStrip::createStrip()
     }
 }
 
-float KSUnitStrip::readVolumeAt (const KSManager& model, int step)
+void KSUnitStrip::readVolumes (const KSManager& model, std::vector<float>& values)
 {
-    if (step < 0)
-        return 0.0f;
+    std::fill (values.begin(), values.end(), 0.0f);
+    std::vector<bool> found (values.size(), false);
+    std::size_t numFound = 0;
 
     bool anySolo = false;
 
@@ -105,7 +112,9 @@ float KSUnitStrip::readVolumeAt (const KSManager& model, int step)
         if (auto* lane = model.getSequencer (i); lane != nullptr && lane->isSoloed())
             anySolo = true;
 
-    for (std::uint8_t i = 0; i < KSManager::numSequencers; ++i)
+    // Lane by lane in index order, each read under its own lock once: a step takes the first
+    // lane that sounds a note there.
+    for (std::uint8_t i = 0; i < KSManager::numSequencers && numFound < values.size(); ++i)
     {
         auto* lane = model.getSequencer (i);
 
@@ -118,28 +127,49 @@ float KSUnitStrip::readVolumeAt (const KSManager& model, int step)
         if (notes.empty())
             continue;
 
-        if (! lane->getGategridBlockActive (lane->getGategridBlockOfStep (static_cast<std::uint8_t> (std::min (step, 255)))))
-            continue;
+        for (std::size_t s = 0; s < values.size(); ++s)
+        {
+            if (found[s])
+                continue;
 
-        const auto from = step * 100;
-        const auto to = (step + 1) * 100;
-        const auto sounding = std::find_if (notes.begin(), notes.end(), [from, to] (const KSNote& n)
-                                            { return ! n.empty && n.step < to && n.step + n.length > from; });
+            const auto step = static_cast<int> (s);
 
-        if (sounding == notes.end())
-            continue;
+            if (! lane->getGategridBlockActive (lane->getGategridBlockOfStep (static_cast<std::uint8_t> (std::min (step, 255)))))
+                continue;
 
-        if (step >= static_cast<int> (numLaneSteps))
-            return 80.0f / 127.0f;
+            const auto from = step * 100;
+            const auto to = (step + 1) * 100;
+            const auto sounding = std::any_of (notes.begin(), notes.end(), [from, to] (const KSNote& n)
+                                               { return ! n.empty && n.step < to && n.step + n.length > from; });
 
-        const auto s = static_cast<std::size_t> (step);
-        const auto volume = lane->getManualVolumeOverrides()[s] ? lane->getSteps()[s].volume
-                          : lane->isBypassVolume()                ? lane->getGeneratedVolumes()[s]
-                                                                  : lane->getSteps()[s].volume;
-        return static_cast<float> (volume) / 127.0f;
+            if (! sounding)
+                continue;
+
+            found[s] = true;
+            ++numFound;
+
+            if (s >= numLaneSteps)
+            {
+                values[s] = 80.0f / 127.0f;
+                continue;
+            }
+
+            const auto volume = lane->getManualVolumeOverrides()[s] ? lane->getSteps()[s].volume
+                              : lane->isBypassVolume()                ? lane->getGeneratedVolumes()[s]
+                                                                      : lane->getSteps()[s].volume;
+            values[s] = static_cast<float> (volume) / 127.0f;
+        }
     }
+}
 
-    return 0.0f;
+float KSUnitStrip::readVolumeAt (const KSManager& model, int step)
+{
+    if (step < 0)
+        return 0.0f;
+
+    std::vector<float> values (static_cast<std::size_t> (step) + 1);
+    readVolumes (model, values);
+    return values.back();
 }
 
 //==============================================================================
@@ -182,7 +212,23 @@ void KSUnitStrip::endGesture()
 
 float KSUnitStrip::getValueAt (int step) const
 {
-    return readValue != nullptr ? juce::jlimit (0.0f, 1.0f, readValue (step)) : 0.0f;
+    if (step < 0)
+        return 0.0f;
+
+    std::vector<float> values (static_cast<std::size_t> (step) + 1);
+    readAll (values);
+    return values.back();
+}
+
+void KSUnitStrip::readAll (std::vector<float>& values) const
+{
+    if (readValues == nullptr)
+        std::fill (values.begin(), values.end(), 0.0f);
+    else
+        readValues (values);
+
+    for (auto& v : values)
+        v = juce::jlimit (0.0f, 1.0f, v);
 }
 
 juce::String KSUnitStrip::getTextForValue (float value) const
@@ -303,9 +349,7 @@ void KSUnitStrip::paint (juce::Graphics& g)
     g.fillRect (l, h - 1.0f, w - l, 1.0f);
 
     std::vector<float> values (static_cast<std::size_t> (n));
-
-    for (int i = 0; i < n; ++i)
-        values[static_cast<std::size_t> (i)] = getValueAt (i);
+    readAll (values);
 
     const auto thin = std::max (1.0f, std::round (barArea * 0.1f));
     const auto middle = t + barArea / 2.0f - thin / 2.0f;

@@ -1,3 +1,4 @@
+#include "PianoRollControlsTestSupport.h"
 #include "UnitLaneTestSupport.h"
 
 #include "ui/support/KSContactSheet.h"
@@ -72,6 +73,27 @@ TEST (KSUnitController, minAndMaxPushEachOtherAndWriteTheSelectedAndLinkedLanesD
     EXPECT_EQ (r.lane (1).getDice().getDensityStepsPercent(), 70);
     EXPECT_NE (r.lane (0).getDice().getDensityStepsPercent(), 70);
     EXPECT_EQ (r.history().getNumUndoSteps(), steps);
+}
+
+TEST (KSUnitController, aDragUpOnAValueFieldRaisesItFromWhereItWasAndWritesTheDice)
+{
+    HeaderRig r (KSMode::density);
+    r.model().setSelectedRiffsMask (0b1);
+    r.header.setRange (2, 8);
+    auto& field = r.header.minSlider->valueSlider;
+    const auto centre = r.window.getLocalPoint (&field, field.getLocalBounds().getCentre().toFloat());
+
+    rolltest::PeerMouse mouse (r.window);
+    mouse.press (centre);
+    // The press does not jump the value to the pointer.
+    EXPECT_EQ (juce::roundToInt (field.getValue()), 2);
+    // The framework's drag: the whole range (1-8) over 250 px, from the value at the press,
+    // so 80 px up is 2.24 steps.
+    mouse.dragTo (centre.translated (0.0f, -80.0f));
+    mouse.release (centre.translated (0.0f, -80.0f));
+
+    EXPECT_EQ (r.header.getRangeMin(), 4);
+    EXPECT_EQ (r.lane (0).getDice().getDensityRange(), juce::Range<int> (4, 8));
 }
 
 TEST (KSUnitController, theSwitchWritesTheModesBypassOfEveryLaneWhenNoneIsSelected)

@@ -1,3 +1,4 @@
+#include "PianoRollControlsTestSupport.h"
 #include "UnitLaneTestSupport.h"
 
 #include "ui/look/KSLook.h"
@@ -69,6 +70,27 @@ TEST (KSUnitLane, theBendLaneShowsItsOverlayExpandedAndItsStripCollapsedAndWitho
     lane->setBounds (laneBounds);
     EXPECT_EQ (overlay->getBounds(), stepArea);
     EXPECT_EQ (lane->getChildren().getLast(), overlay);
+}
+
+TEST (KSUnitLane, aClickOnTheTitleCollapsesAndExpandsTheLane)
+{
+    UnitRig r;
+    auto lane = r.makeLane (KSMode::density, laneBounds);
+    // As the panel does: a collapsed lane gets a thin row.
+    lane->onCollapsedChanged = [&lane] { lane->setBounds (laneBounds.withHeight (lane->isCollapsed() ? 16 : 60)); };
+    auto& title = lane->getHeader().title;
+    const auto centre = r.window.getLocalPoint (&title, title.getLocalBounds().getCentre().toFloat());
+
+    rolltest::PeerMouse mouse (r.window);
+    mouse.press (centre);
+    mouse.release (centre);
+    EXPECT_TRUE (lane->isCollapsed());
+    EXPECT_TRUE (lane->getStrip().isCollapsed());
+
+    const auto collapsedCentre = r.window.getLocalPoint (&title, title.getLocalBounds().getCentre().toFloat());
+    mouse.press (collapsedCentre);
+    mouse.release (collapsedCentre);
+    EXPECT_FALSE (lane->isCollapsed());
 }
 
 TEST (KSUnitLane, collapsingMidDragEndsTheDragAndItsStepAndExpandingStartsAfresh)
