@@ -4,6 +4,7 @@
 #include "ui/look/KSLook.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
@@ -112,8 +113,13 @@ void KSUnitStrip::readVolumes (const KSManager& model, std::vector<float>& value
         if (auto* lane = model.getSequencer (i); lane != nullptr && lane->isSoloed())
             anySolo = true;
 
-    // Lane by lane in index order, each read under its own lock once: a step takes the first
-    // lane that sounds a note there.
+    // Lane by lane in index order: a step takes the first lane that sounds a note there. Each
+    // lane's notes and the volumes it would play are copied under its lock (the audio thread's
+    // generation rewrites them) and searched after the lock is released.
+    KSNoteList notes;
+    std::array<std::uint8_t, numLaneSteps> volumes {};
+    std::array<bool, numLaneSteps> blockActive {};
+
     for (std::uint8_t i = 0; i < KSManager::numSequencers && numFound < values.size(); ++i)
     {
         auto* lane = model.getSequencer (i);
@@ -121,24 +127,35 @@ void KSUnitStrip::readVolumes (const KSManager& model, std::vector<float>& value
         if (lane == nullptr || (anySolo ? ! lane->isSoloed() : lane->isMuted()))
             continue;
 
-        const KSRecursiveLock::ScopedLockType sl (lane->getLock());
-        const auto& notes = lane->getNotes();
+        {
+            const KSRecursiveLock::ScopedLockType sl (lane->getLock());
+            notes.assign (lane->getNotes().begin(), lane->getNotes().end());
 
-        if (notes.empty())
-            continue;
+            if (notes.empty())
+                continue;
+
+            const auto bypassed = lane->isBypassVolume();
+            const auto& overrides = lane->getManualVolumeOverrides();
+            const auto& generated = lane->getGeneratedVolumes();
+            const auto& steps = lane->getSteps();
+
+            for (std::size_t s = 0; s < std::min (values.size(), numLaneSteps); ++s)
+            {
+                blockActive[s] = lane->getGategridBlockActive (lane->getGategridBlockOfStep (static_cast<std::uint8_t> (s)));
+                volumes[s] = ! overrides[s] && bypassed ? generated[s] : steps[s].volume;
+            }
+        }
 
         for (std::size_t s = 0; s < values.size(); ++s)
         {
-            if (found[s])
+            // Steps past the lane's 128 are counted in the last block and play 80.
+            const auto inLane = s < numLaneSteps;
+
+            if (found[s] || ! (inLane ? blockActive[s] : blockActive[numLaneSteps - 1]))
                 continue;
 
-            const auto step = static_cast<int> (s);
-
-            if (! lane->getGategridBlockActive (lane->getGategridBlockOfStep (static_cast<std::uint8_t> (std::min (step, 255)))))
-                continue;
-
-            const auto from = step * 100;
-            const auto to = (step + 1) * 100;
+            const auto from = static_cast<int> (s) * 100;
+            const auto to = from + 100;
             const auto sounding = std::any_of (notes.begin(), notes.end(), [from, to] (const KSNote& n)
                                                { return ! n.empty && n.step < to && n.step + n.length > from; });
 
@@ -147,17 +164,7 @@ void KSUnitStrip::readVolumes (const KSManager& model, std::vector<float>& value
 
             found[s] = true;
             ++numFound;
-
-            if (s >= numLaneSteps)
-            {
-                values[s] = 80.0f / 127.0f;
-                continue;
-            }
-
-            const auto volume = lane->getManualVolumeOverrides()[s] ? lane->getSteps()[s].volume
-                              : lane->isBypassVolume()                ? lane->getGeneratedVolumes()[s]
-                                                                      : lane->getSteps()[s].volume;
-            values[s] = static_cast<float> (volume) / 127.0f;
+            values[s] = static_cast<float> (inLane ? volumes[s] : 80) / 127.0f;
         }
     }
 }
