@@ -217,6 +217,12 @@ void KSUnitStrip::endGesture()
     }
 }
 
+void KSUnitStrip::showingMayHaveChanged()
+{
+    if (! isShowing())
+        endGesture();
+}
+
 float KSUnitStrip::getValueAt (int step) const
 {
     if (step < 0)

@@ -75,6 +75,22 @@ public:
     void resized() override;
 
 private:
+    /** Ends a gesture whose mouse-up will not come: the strip (or a component around it)
+        stopped showing.
+    */
+    struct ShowingWatcher : public juce::ComponentMovementWatcher
+    {
+        explicit ShowingWatcher (KSUnitStrip& watched)
+            : juce::ComponentMovementWatcher (&watched), strip (watched) {}
+
+        void componentMovedOrResized (bool, bool) override  {}
+        void componentPeerChanged() override                { strip.showingMayHaveChanged(); }
+        void componentVisibilityChanged() override          { strip.showingMayHaveChanged(); }
+
+        KSUnitStrip& strip;
+    };
+
+    void showingMayHaveChanged();
     void createStrip();
     /** readValues, each limited to 0-1 (0 without a getter). */
     void readAll (std::vector<float>& values) const;
@@ -96,6 +112,8 @@ private:
     int lastStep = -1;
     float lastValue = 0.0f;
     bool dragActionOpen = false;
+
+    ShowingWatcher showingWatcher { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSUnitStrip)
 };

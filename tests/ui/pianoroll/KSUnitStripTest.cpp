@@ -146,7 +146,7 @@ TEST (KSUnitStrip, aPressAndReleaseIsOneUndoStepThatRestoresAllSixLanes)
     EXPECT_EQ (r.model().getGlobalVolume (3), 100);
 }
 
-TEST (KSUnitStrip, collapsingEndsTheGestureAndItsStepAndACollapsedOrBendStripIgnoresTheMouse)
+TEST (KSUnitStrip, collapsingOrHidingEndsTheGestureAndItsStepAndACollapsedOrBendStripIgnoresTheMouse)
 {
     {
         StripRig r (KSMode::volume);
@@ -162,6 +162,20 @@ TEST (KSUnitStrip, collapsingEndsTheGestureAndItsStepAndACollapsedOrBendStripIgn
         r.pointer.drag ({ StripRig::columnX (6), 0.0f });
         EXPECT_EQ (r.volumeOf (0, 6), 100);
         EXPECT_EQ (r.history().getNumUndoSteps(), steps);
+    }
+    {
+        // A stroke whose mouse-up will not come (the window stops showing the strip) ends
+        // there, so later edits are not folded into its undo step.
+        StripRig r (KSMode::density);
+        juce::Component parent;
+        r.window.addAndMakeVisible (parent);
+        parent.setBounds (r.window.getLocalBounds());
+        parent.addAndMakeVisible (r.strip);
+        r.pointer.press ({ StripRig::columnX (3), 0.0f });
+        ASSERT_EQ (r.history().getDepth(), 1);
+        parent.setVisible (false);
+        EXPECT_FALSE (r.strip.isGestureOpen());
+        EXPECT_EQ (r.history().getDepth(), 0);
     }
     {
         StripRig r (KSMode::bend);
