@@ -210,8 +210,16 @@ void KSPresetManager::installStagedPack (const std::shared_ptr<StagedPack>& stag
         // in the shared record; the answer finds the library as it is then (or gone).
         if (! replaced.isEmpty())
         {
+            // A long list would not fit the popup: the first few names and how many more.
+            constexpr int namesShown = 5;
+            auto names = replaced.size() > namesShown ? juce::StringArray (replaced.begin(), namesShown) : replaced;
+            auto text = names.joinIntoString (", ");
+
+            if (replaced.size() > namesShown)
+                text << " and " << (replaced.size() - namesShown) << " more";
+
             const std::weak_ptr<KSPresetManager*> weak (self);
-            manager.getPopupController().addPopupMessage (KSPopupType::presetOverwriteQuestion, replaced.joinIntoString (", "),
+            manager.getPopupController().addPopupMessage (KSPopupType::presetOverwriteQuestion, text,
                                                           [weak, stagedPack] (int answer)
                                                           {
                                                               const auto library = weak.lock();

@@ -547,6 +547,18 @@ TEST (KSPresetPacks, import_thatWouldReplaceUserPresets_asksFirstAndNoKeepsEvery
     EXPECT_EQ (rig.importAnswering (fresh, 0), "");
     EXPECT_EQ (library.getPacks().size(), 1u);
 
+    // Many names: the first five and how many more.
+    std::vector<ZipEntry> many;
+    juce::String entries;
+    for (int i = 0; i < 7; ++i)
+    {
+        ASSERT_TRUE (library.savePreset ("UP" + juce::String (i), {}));
+        many.push_back ({ "_presets/p" + juce::String (i) + ".ksp", bytesOf ("p") });
+        entries << "<P name=\"P" << i << "\"/>";
+    }
+    many.push_back ({ "pack.ksx", bytesOf (manifest ("Many", entries)) });
+    EXPECT_EQ (rig.importAnswering (writeTempFile ("many.ospack", makeZip (many)), 0), "P0, P1, P2, P3, P4 and 2 more");
+
     // An answer that comes after the library has gone does nothing.
     const auto late = writeTempFile ("late.ospack",
         makeZip ({ { "_presets/p0.ksp", bytesOf ("late") }, { "pack.ksx", bytesOf (manifest ("Late", "<P name=\"Kick\"/>")) } }));

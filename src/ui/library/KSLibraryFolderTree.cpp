@@ -65,6 +65,8 @@ void KSLibraryPanel::BrowserPresetItem::paintItem (juce::Graphics& g, int width,
     {
         x += static_cast<float> (P) / 100.0f;
         w = juce::jmax (0.0f, w - static_cast<float> (P) / 100.0f);
+        // A long name ends before the export and erase buttons instead of running under them.
+        w = juce::jmin (w, juce::jmax (0.0f, PackComponent::buttonsLeft (static_cast<float> (width), h) - x));
     }
 
     const bool active = isSelected() || hasSubItems;
@@ -145,15 +147,30 @@ KSLibraryPanel::BrowserPresetItem::PackComponent::PackComponent (BrowserPresetIt
     };
 }
 
+juce::Rectangle<float> KSLibraryPanel::BrowserPresetItem::PackComponent::eraseArea (float width, float h)
+{
+    const auto e = juce::jmax (0.0f, width - 0.5f * h);
+    const auto w = juce::jmin (e, h);
+    return { e - w, 0.0f, w, h };
+}
+
+juce::Rectangle<float> KSLibraryPanel::BrowserPresetItem::PackComponent::exportArea (float width, float h)
+{
+    const auto erase = eraseArea (width, h);
+    const auto w = juce::jmin (h, erase.getX());
+    return { erase.getX() - w, 0.0f, w, h };
+}
+
+float KSLibraryPanel::BrowserPresetItem::PackComponent::buttonsLeft (float width, float h)
+{
+    return exportArea (width, h).getX();
+}
+
 void KSLibraryPanel::BrowserPresetItem::PackComponent::resized()
 {
-    const auto h = static_cast<float> (getHeight());
-    const auto e = juce::jmax (0.0f, static_cast<float> (getWidth()) - 0.5f * h);
-    const auto eraseWidth = juce::jmin (e, h);
-    const auto exportWidth = juce::jmin (h, e - eraseWidth);
-
-    eraseButton->setBounds (KSLayout::toPixels ({ e - eraseWidth, 0.0f, eraseWidth, h }));
-    exportButton->setBounds (KSLayout::toPixels ({ e - eraseWidth - exportWidth, 0.0f, exportWidth, h }));
+    const auto w = static_cast<float> (getWidth()), h = static_cast<float> (getHeight());
+    eraseButton->setBounds (KSLayout::toPixels (eraseArea (w, h)));
+    exportButton->setBounds (KSLayout::toPixels (exportArea (w, h)));
 }
 
 void KSLibraryPanel::BrowserPresetItem::PackComponent::mouseDown (const juce::MouseEvent&)

@@ -370,10 +370,10 @@ KSLibraryPanel::BrowserPresetItem* KSLibraryPanel::rowOfBrowserFolder() const
     {
         const auto index = presetManager.getBrowserPackIndex();
 
-        if (index < 0 || index >= static_cast<int> (presetManager.getPacks().size()))
-            return nullptr;
+        const auto count = static_cast<int> (presetManager.getPacks().size());
 
-        return static_cast<BrowserPresetItem*> (packsItem->getSubItem (index));
+        // No pack: the pack folder's own row, "Create New Pack +", after the pack rows.
+        return static_cast<BrowserPresetItem*> (packsItem->getSubItem (index < 0 || index >= count ? count : index));
     }
 
     return folder < 4 ? static_cast<BrowserPresetItem*> (rootItem->getSubItem (folder)) : nullptr;

@@ -111,7 +111,7 @@ public:
     juce::File lastPackFolder { juce::File::getSpecialLocation (juce::File::userDocumentsDirectory) };
     BrowserPresetItem* packsItem = nullptr;
 
-    /** The folder row of the browser folder (none for a pack folder without a pack). */
+    /** The folder row of the browser folder ("Create New Pack +" for a pack folder without a pack). */
     BrowserPresetItem* rowOfBrowserFolder() const;
 
 private:
@@ -185,6 +185,13 @@ public:
 
     /** The row's place under "Packs": its pack's index. */
     int getPackIndex() const  { return row.getIndexInParent(); }
+
+    /** The buttons in a row of that width and height: erase ends half the height before the
+        row's end, export directly left of it, each at most as wide as the row is high.
+    */
+    static juce::Rectangle<float> eraseArea (float width, float height);
+    static juce::Rectangle<float> exportArea (float width, float height);
+    static float buttonsLeft (float width, float height);
 
     BrowserPresetItem& row;
     KSPresetManager* presetManager;

@@ -474,6 +474,7 @@ TEST (KSLibraryPacks, newPackTakesTheFormTrimmedAndATakenNameIsRefused)
     rig.addPack ("Alpha");
     rig.show (Folder::Pack, -1);
     rig.popups().clear();
+    EXPECT_TRUE (rig.packRow (1).isSelected()); // "Create New Pack +" follows the folder
 
     typeAndReturn (*header.descriptionEditButton, *header.descriptionEditor, "Bass hits.");
     EXPECT_EQ (rig.presets().getPacks()[0]->description, "Desc"); // no pack is shown: nothing stored
@@ -705,20 +706,33 @@ TEST (KSLibraryPacks, contactSheets)
     rig.addPack ("Lo-Fi Dreams");
     rig.addPack ("Thirty Characters Long Name XY");
 
+    // A part of the page as it shows at 1000 x 800, and at twice that.
+    const auto addArea = [&p] (kstest::ContactSheet& sheet, const juce::String& caption, juce::Rectangle<int> area) {
+        sheet.add (caption, area.getWidth(), area.getHeight(), [&p, area] (juce::Graphics& g, int width, int) {
+            const int scale = width / area.getWidth();
+            p.setSize (1000 * scale, 800 * scale);
+            p.folderTree->getRootItem()->treeHasChanged();
+            pump();
+            g.drawImageAt (kstest::ContactSheet::snapshot (p).getClippedImage (area * scale), 0, 0);
+            p.setSize (1000, 800);
+            p.folderTree->getRootItem()->treeHasChanged();
+            pump();
+        });
+    };
+    const juce::Rectangle<int> tree (0, 80, 300, 420);
+
     {
         kstest::ContactSheet sheet ("KSLibraryPacks-tree");
         rig.show (Folder::Pack, 1);
         auto& hovered = rig.packComponent (0);
         hovered.itemDragEnter (drag (rows ({ "pUSnare" })));
-        p.folderTree->repaint();
-        sheet.add ("folder tree: a pack shown, another under a drag", *p.concertina);
+        addArea (sheet, "a pack shown, another under a drag", tree);
         hovered.itemDragExit (drag (rows ({ "pUSnare" })));
         rig.show (Folder::Pack, -1);
-        sheet.add ("folder tree: Create New Pack +", *p.concertina);
-        rig.show (Folder::Favorites);
+        addArea (sheet, "Create New Pack +", tree);
         rig.presets().setFavorite ("UKick", true);
-        sheet.add ("folder tree: Favorites", *p.concertina);
-        sheet.add ("page with packs", p);
+        rig.show (Folder::Favorites);
+        addArea (sheet, "Favorites (with one)", tree);
         EXPECT_TRUE (sheet.write().existsAsFile());
     }
 
@@ -747,18 +761,26 @@ TEST (KSLibraryPacks, contactSheets)
         pump();
         sheet.add ("description editor open", header);
         press (*header.descriptionEditor, juce::KeyPress::escapeKey);
-        sheet.add ("page with the pack header", p);
         EXPECT_TRUE (sheet.write().existsAsFile());
     }
 
     {
-        kstest::ContactSheet sheet ("KSLibraryPacks-popups");
-        addPopup (sheet, "1 image", KSPopupType::packImageLoadFailed, {});
-        addPopup (sheet, "2 import", KSPopupType::packImportFailed, {});
-        addPopup (sheet, "3 export", KSPopupType::packExportFailed, {});
-        addPopup (sheet, "4 name taken", KSPopupType::packAlreadyExists, "Deep Techno Essentials");
-        addPopup (sheet, "17 import replaces", KSPopupType::presetOverwriteQuestion, "Kick, Snare");
-        addPopup (sheet, "18 delete", KSPopupType::packDeleteQuestion, "Deep Techno Essentials");
+        kstest::ContactSheet sheet ("KSLibraryPacks-page");
+        sheet.add ("page showing a pack", p);
         EXPECT_TRUE (sheet.write().existsAsFile());
+    }
+
+    {
+        kstest::ContactSheet failures ("KSLibraryPacks-popups-1-4");
+        addPopup (failures, "1 image", KSPopupType::packImageLoadFailed, {});
+        addPopup (failures, "2 import", KSPopupType::packImportFailed, {});
+        addPopup (failures, "3 export", KSPopupType::packExportFailed, {});
+        addPopup (failures, "4 name taken", KSPopupType::packAlreadyExists, "Deep Techno Essentials");
+        EXPECT_TRUE (failures.write().existsAsFile());
+
+        kstest::ContactSheet questions ("KSLibraryPacks-popups-17-18");
+        addPopup (questions, "17 import replaces", KSPopupType::presetOverwriteQuestion, "Kick, Snare");
+        addPopup (questions, "18 delete", KSPopupType::packDeleteQuestion, "Deep Techno Essentials");
+        EXPECT_TRUE (questions.write().existsAsFile());
     }
 }
