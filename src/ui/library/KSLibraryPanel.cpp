@@ -178,6 +178,8 @@ void KSLibraryPanel::resized()
     concertina->setPanelHeaderSize (folderTree.get(), 0);
     concertina->setBounds (0, T, L, H - T);
     concertina->setPanelSize (folderTree.get(), H - T, false);
+    // The rows' height is a share of the page's: the tree measures its rows again.
+    rootItem->treeHasChanged();
 
     const int g = juce::jmin (W - L, juce::jmax (1, percent (W, 0.1f)));
     const int m = percent (W, 0.3f);

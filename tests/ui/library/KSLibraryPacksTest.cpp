@@ -268,6 +268,12 @@ TEST (KSLibraryPacks, treeRowsFollowThePacksAndChooseTheirFolder)
     // A rebuild keeps the shown pack's row selected.
     p.packsUpdated();
     EXPECT_TRUE (rig.packRow (0).isSelected());
+
+    // The rows grow with the page.
+    p.setSize (1200, 900);
+    pump();
+    EXPECT_EQ (rig.packRow (0).getItemPosition (false).getHeight(), 45);
+    EXPECT_EQ (rig.packComponent (0).getHeight(), 45);
 }
 
 TEST (KSLibraryPacks, dropMovesPresetsBetweenPacksAndIsRefusedOnTheShownPack)
@@ -711,11 +717,9 @@ TEST (KSLibraryPacks, contactSheets)
         sheet.add (caption, area.getWidth(), area.getHeight(), [&p, area] (juce::Graphics& g, int width, int) {
             const int scale = width / area.getWidth();
             p.setSize (1000 * scale, 800 * scale);
-            p.folderTree->getRootItem()->treeHasChanged();
             pump();
             g.drawImageAt (kstest::ContactSheet::snapshot (p).getClippedImage (area * scale), 0, 0);
             p.setSize (1000, 800);
-            p.folderTree->getRootItem()->treeHasChanged();
             pump();
         });
     };
