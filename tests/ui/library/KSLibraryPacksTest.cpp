@@ -309,6 +309,28 @@ TEST (KSLibraryPacks, dropMovesPresetsBetweenPacksAndIsRefusedOnTheShownPack)
     EXPECT_EQ (packs[0]->presets, KSPresetManager::PresetList { "USnare" });
 }
 
+TEST (KSLibraryPacks, headerLayoutAtThePageSizeAndAtNothing)
+{
+    PacksRig rig;
+    auto& header = rig.header();
+    rig.show (Folder::Pack, -1);
+    ASSERT_EQ (header.getBounds(), juce::Rectangle<int> (304, 80, 693, 200));
+
+    EXPECT_EQ (header.background->getBounds(), juce::Rectangle<int> (0, 0, 693, 200));
+    EXPECT_EQ (header.packImage->getBounds(), juce::Rectangle<int> (30, 30, 143, 140));
+    EXPECT_EQ (header.addImageButton->getBounds(), juce::Rectangle<int> (41, 40, 120, 120));
+    EXPECT_EQ (header.removeImageButton->getBounds(), juce::Rectangle<int> (133, 10, 60, 60));
+    EXPECT_EQ (header.labelHeight, 15);
+    EXPECT_EQ (header.nameEditor->getBounds(), juce::Rectangle<int> (207, 45, 456, 18));
+    EXPECT_EQ (header.authorEditor->getBounds(), juce::Rectangle<int> (207, 92, 456, 18));
+    EXPECT_EQ (header.descriptionEditor->getBounds(), juce::Rectangle<int> (207, 138, 456, 56));
+    EXPECT_EQ (header.nameEditButton->getBounds(), juce::Rectangle<int> (317, 15, 45, 45));
+
+    header.setSize (0, 0);
+    for (auto* child : header.getChildren())
+        EXPECT_TRUE (child->getBounds().isEmpty()) << child->getBounds().toString();
+}
+
 TEST (KSLibraryPacks, headerImageButtonsAndTheImageChooser)
 {
     PacksRig rig;
