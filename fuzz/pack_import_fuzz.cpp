@@ -11,6 +11,7 @@
 // replaced with a pack's complete copy; a file written outside the library's folders.
 
 #include "FuzzModelSupport.h"
+#include "model/KSPopupType.h"
 #include "model/KSStorage.h"
 #include "presets/KSPresetManager.h"
 
@@ -124,6 +125,23 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto imagesBefore = contentOf (library.getImageCacheFolder());
 
     library.importPackOnThisThread (packFile);
+
+    // A pack that would replace "Keep" asks first: the input's size chooses the answer. Once
+    // the question is gone, so are the files staged for it.
+    auto& popups = fixture.model->getPopupController().messages;
+
+    for (std::size_t i = 0; i < popups.size(); ++i)
+    {
+        if (popups[i].type == KSPopupType::presetOverwriteQuestion && popups[i].resultCallback)
+        {
+            const auto answer = popups[i].resultCallback;
+            popups.clear();
+            answer ((size & 2) != 0 ? 1 : 0);
+            break;
+        }
+    }
+
+    popups.clear();
 
     const auto user = contentOf (library.getUserFolder());
 

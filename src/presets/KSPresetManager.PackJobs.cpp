@@ -162,7 +162,7 @@ juce::ThreadPoolJob::JobStatus KSPresetManager::ImportPackJob::runJob()
     if (staged == nullptr)
         return jobHasFinished;
 
-    library.callOnMessageThread ([staged] (KSPresetManager& lib) { lib.installStagedPack (*staged); });
+    library.callOnMessageThread ([staged] (KSPresetManager& lib) { lib.installStagedPack (staged, false); });
     return jobHasFinished;
 }
 

@@ -44,6 +44,12 @@ void KSPresetManager::removePack (std::int16_t packIndex, bool withPresets)
 
     packs.erase (packs.begin() + packIndex);
 
+    // The browser keeps showing the pack it showed: an earlier pack's removal moves it down.
+    if (browserPackIndex == packIndex)
+        browserPackIndex = -1;
+    else if (browserPackIndex > packIndex)
+        --browserPackIndex;
+
     if (browserPackIndex >= 0 && static_cast<std::size_t> (browserPackIndex) >= packs.size())
         browserPackIndex = -1;
 
@@ -59,6 +65,33 @@ bool KSPresetManager::setCurrentPackName (const juce::String& name)
     packs[static_cast<std::size_t> (browserPackIndex)]->name = name;
     saveContent();
     return true;
+}
+
+void KSPresetManager::movePresetsToPack (std::int16_t packIndex, const juce::StringArray& ids)
+{
+    if (packIndex < 0 || static_cast<std::size_t> (packIndex) >= packs.size())
+        return;
+
+    bool changed = false;
+
+    for (const auto& id : ids)
+    {
+        // Only presets of the library become members: a pack lists what can be loaded.
+        if (factoryPresets.count (id) == 0 && userPresets.count (id) == 0)
+            continue;
+
+        for (std::size_t i = 0; i < packs.size(); ++i)
+            if (i != static_cast<std::size_t> (packIndex))
+                changed = packs[i]->presets.erase (id) > 0 || changed;
+
+        changed = packs[static_cast<std::size_t> (packIndex)]->presets.insert (id).second || changed;
+    }
+
+    if (! changed)
+        return;
+
+    saveContent();
+    listeners.call (&Listener::packPresetsUpdated, packIndex);
 }
 
 void KSPresetManager::setCurrentPackAuthor (const juce::String& author)
@@ -141,12 +174,14 @@ void KSPresetManager::importPackOnThisThread (const juce::File& packFile)
     if (onPackJobProgress)
         onPackJobProgress();
 
-    if (const auto staged = stagePack (packFile, [] { return false; }))
-        installStagedPack (*staged);
+    if (std::shared_ptr<StagedPack> staged = stagePack (packFile, [] { return false; }))
+        installStagedPack (staged, false);
 }
 
-void KSPresetManager::installStagedPack (StagedPack& staged)
+void KSPresetManager::installStagedPack (const std::shared_ptr<StagedPack>& stagedPack, bool replacingConfirmed)
 {
+    auto& staged = *stagedPack;
+
     const auto finish = [this] (std::optional<KSPopupType> popup, const juce::String& text)
     {
         if (popup.has_value())
@@ -162,6 +197,44 @@ void KSPresetManager::installStagedPack (StagedPack& staged)
     // The staged files are temporary: refusing here leaves nothing behind.
     if (hasPackNamed (packs, staged.name))
         return finish (KSPopupType::packAlreadyExists, staged.name);
+
+    if (! replacingConfirmed)
+    {
+        juce::StringArray replaced;
+
+        for (const auto& preset : staged.presets)
+            if (factoryPresets.count ("F" + preset.name) == 0 && userPresets.count ("U" + preset.name) > 0)
+                replaced.add (preset.name);
+
+        // The user's own presets are never overwritten without a Yes. The staged files wait
+        // in the shared record; the answer finds the library as it is then (or gone).
+        if (! replaced.isEmpty())
+        {
+            // A long list would not fit the popup: the first few names and how many more.
+            constexpr int namesShown = 5;
+            auto names = replaced.size() > namesShown ? juce::StringArray (replaced.begin(), namesShown) : replaced;
+            auto text = names.joinIntoString (", ");
+
+            if (replaced.size() > namesShown)
+                text << " and " << (replaced.size() - namesShown) << " more";
+
+            const std::weak_ptr<KSPresetManager*> weak (self);
+            manager.getPopupController().addPopupMessage (KSPopupType::presetOverwriteQuestion, text,
+                                                          [weak, stagedPack] (int answer)
+                                                          {
+                                                              const auto library = weak.lock();
+
+                                                              if (library == nullptr)
+                                                                  return;
+
+                                                              if (answer == 1)
+                                                                  (*library)->installStagedPack (stagedPack, true);
+                                                              else if ((*library)->onPackJobFinished)
+                                                                  (*library)->onPackJobFinished();
+                                                          });
+            return;
+        }
+    }
 
     auto pack = std::make_unique<Pack>();
     pack->name = staged.name;
@@ -211,8 +284,10 @@ void KSPresetManager::installStagedPack (StagedPack& staged)
 
     updateUserPresets();
     saveContent();
+    // The browser shows the new pack; the views hear of the rows first, then of the folder.
     browserFolder = FolderId::Pack;
     listeners.call (&Listener::packsUpdated);
+    listeners.call (&Listener::presetsFolderChanged);
     finish (std::nullopt, {});
 }
 

@@ -122,6 +122,8 @@ public:
         virtual void smartPresetsUpdated() {}
         virtual void packsUpdated() {}
         virtual void packImageUpdated (std::int16_t /*packIndex*/) {}
+        /** Presets were moved into a pack (and so out of the others); the pack list is unchanged. */
+        virtual void packPresetsUpdated (std::int16_t /*packIndex*/) {}
         virtual void genreRandomizationEnabledChanged (bool /*enabled*/) {}
         virtual void genreRandomTagsChanged() {}
         virtual void genreRandomTagSelectionChanged() {}
@@ -350,8 +352,10 @@ public:
     bool addNewPack (std::unique_ptr<Pack>& pack);
 
     /** Removes an existing pack (withPresets: its user presets too; factory presets stay),
-        drops the selection when it now points past the end, announces presetsFolderChanged
-        and writes the library file. An index that names no pack does nothing.
+        keeps the selection on the pack it showed (the index moves down when an earlier pack
+        went; none when the shown pack went or the index points past the end), announces
+        presetsFolderChanged and writes the library file. An index that names no pack does
+        nothing.
     */
     void removePack (std::int16_t packIndex, bool withPresets);
 
@@ -359,6 +363,13 @@ public:
         included) already has exactly this name.
     */
     bool setCurrentPackName (const juce::String& name);
+
+    /** Makes presets members of one pack only: each id that names a factory or user preset
+        leaves every other pack and joins this one. Writes the library file and announces
+        packPresetsUpdated (packIndex) when anything changed. An index that names no pack,
+        or no known id, does nothing.
+    */
+    void movePresetsToPack (std::int16_t packIndex, const juce::StringArray& ids);
     void setCurrentPackAuthor (const juce::String& author);
     void setCurrentPackDescription (const juce::String& description);
 
@@ -375,8 +386,10 @@ public:
                        PackImageDestination destination);
 
     /** Imports a pack file in the background. Only a local file is accepted: any other URL
-        (and any damaged pack) queues popup 2. onPackJobFinished is called on the message
-        thread when the import ends, unless the pool stopped it.
+        (and any damaged pack) queues popup 2. A pack that holds presets named like user
+        presets asks first (popup 17 with their names): "Yes" replaces them, any other answer
+        leaves the library as it was. onPackJobFinished is called on the message thread when
+        the import ends (after the answer, when there is a question), unless the pool stopped it.
     */
     void importPack (const juce::URL& url);
 
@@ -493,8 +506,11 @@ private:
     */
     std::unique_ptr<StagedPack> stagePack (const juce::File& packFile, const std::function<bool()>& shouldStop);
 
-    /** Puts a staged pack into the library: message thread. */
-    void installStagedPack (StagedPack& staged);
+    /** Puts a staged pack into the library: message thread. Unless replacing is confirmed,
+        a pack that would replace user presets queues the question first and is installed
+        from its answer (the staged files wait in the shared record until then).
+    */
+    void installStagedPack (const std::shared_ptr<StagedPack>& staged, bool replacingConfirmed);
 
     /** Runs work on the message thread with this library, unless it has gone by then. Any thread. */
     void callOnMessageThread (std::function<void (KSPresetManager&)> work);
@@ -511,6 +527,15 @@ private:
 public:
     /** Invoked by the pack jobs; empty at construction. */
     std::function<void()> onPackJobProgress, onPackJobFinished;
+
+    /** The picture chosen for a pack that does not exist yet (the library page's new-pack
+        form), until that pack is made from it. It lives here, with the library, so that a
+        picture job ending after the page has gone still writes into live memory. Message
+        thread; setPackImage (-1, ...) with getPendingPackImage() as the destination fills it.
+    */
+    juce::String pendingPackImage;
+    juce::Image pendingPackImageData;
+    PackImageDestination getPendingPackImage() noexcept  { return { &pendingPackImage, &pendingPackImageData }; }
 
 private:
     PresetList factoryPresets;

@@ -154,6 +154,37 @@ namespace
             ASSERT_TRUE (pumpUntil ([&] { return finished > before; }));
         }
 
+        /** Imports a file that asks whether to replace user presets, answers the question and
+            waits for the import to end; returns the question's text (empty when none came).
+        */
+        juce::String importAnswering (const juce::File& file, int answer)
+        {
+            const auto before = finished.load();
+            library().importPack (juce::URL (file));
+            const auto asked = [this] {
+                return std::any_of (popups().begin(), popups().end(),
+                                    [] (const auto& m) { return m.type == KSPopupType::presetOverwriteQuestion; });
+            };
+            EXPECT_TRUE (pumpUntil ([&] { return finished > before || asked(); }));
+            juce::String text;
+
+            for (auto& m : popups())
+            {
+                if (m.type == KSPopupType::presetOverwriteQuestion)
+                {
+                    text = m.text;
+                    EXPECT_EQ (finished, before); // the import waits for the answer
+                    auto callback = m.resultCallback;
+                    popups().clear();
+                    callback (answer);
+                    break;
+                }
+            }
+
+            EXPECT_TRUE (pumpUntil ([&] { return finished > before; }));
+            return text;
+        }
+
         /** Exports a pack and waits for onDone (false when it did not come). */
         bool exportTo (std::int16_t index, const juce::File& target)
         {
@@ -461,7 +492,8 @@ TEST (KSPresetPacks, import_replacesASameNamedUserPresetOnlyWithACompleteCopy)
                           { "pack.ksx", bytesOf (manifest ("Replace", "<P name=\"Keep\"/><P name=\"Huge\"/><P name=\"Swap\"/>")) } });
     setClaimedSize (zip, "_presets/p0.ksp", 4);
     setClaimedSize (zip, "_presets/p1.ksp", (std::uint32_t) KSZipFile::maxEntrySize + 1);
-    rig.import (writeTempFile ("replace.ospack", zip));
+    // Only the preset that would really be replaced is asked about.
+    EXPECT_EQ (rig.importAnswering (writeTempFile ("replace.ospack", zip), 1), "Swap");
 
     ASSERT_EQ (library.getPacks().size(), 1u);
     EXPECT_EQ (library.getPacks()[0]->presets, KSPresetManager::PresetList { "USwap" });
@@ -476,6 +508,98 @@ TEST (KSPresetPacks, import_replacesASameNamedUserPresetOnlyWithACompleteCopy)
     EXPECT_EQ (library.getFavoritePresets().count ("USwap"), 0u);
     EXPECT_EQ (library.getUserPresets(), (KSPresetManager::PresetList { "UKeep", "USwap" }));
     EXPECT_EQ (rig.userFiles().size(), 2u);
+}
+
+TEST (KSPresetPacks, import_thatWouldReplaceUserPresets_asksFirstAndNoKeepsEverything)
+{
+    PackRig rig;
+    auto& library = rig.library();
+    ASSERT_TRUE (library.savePreset ("UKick", { 1, 0, 0 }));
+    ASSERT_TRUE (library.savePreset ("USnare", { 1, 0, 0 }));
+    library.setFavorite ("UKick", true);
+    rig.takePopups();
+    const auto before = rig.userFiles();
+
+    const auto file = writeTempFile ("clash.ospack",
+        makeZip ({ { "_presets/p0.ksp", bytesOf ("pack kick") },
+                   { "_presets/p1.ksp", bytesOf ("pack hat") },
+                   { "_presets/p2.ksp", bytesOf ("pack snare") },
+                   { "pack.ksx", bytesOf (manifest ("Clash", "<P name=\"Kick\"/><P name=\"Hat\"/><P name=\"Snare\"/>")) } }));
+
+    // No (and Escape, which answers No): nothing changes, and no staged file stays behind.
+    EXPECT_EQ (rig.importAnswering (file, 0), "Kick, Snare");
+    EXPECT_TRUE (library.getPacks().empty());
+    EXPECT_EQ (rig.userFiles(), before);
+    EXPECT_EQ (library.getFavoritePresets().count ("UKick"), 1u);
+    EXPECT_EQ (rig.finished, 1);
+
+    // Yes replaces them.
+    EXPECT_EQ (rig.importAnswering (file, 1), "Kick, Snare");
+    ASSERT_EQ (library.getPacks().size(), 1u);
+    EXPECT_EQ (library.getPacks()[0]->presets, (KSPresetManager::PresetList { "UHat", "UKick", "USnare" }));
+    EXPECT_EQ (library.getUserFolder().getChildFile ("Kick.ksp").loadFileAsString(), "pack kick");
+    EXPECT_EQ (rig.userFiles().size(), 3u);
+
+    // A pack without a clash never asks.
+    library.removePack (0, false);
+    const auto fresh = writeTempFile ("fresh.ospack",
+        makeZip ({ { "_presets/p0.ksp", bytesOf ("new") }, { "pack.ksx", bytesOf (manifest ("Fresh", "<P name=\"Brand New\"/>")) } }));
+    EXPECT_EQ (rig.importAnswering (fresh, 0), "");
+    EXPECT_EQ (library.getPacks().size(), 1u);
+
+    // Many names: the first five and how many more.
+    std::vector<ZipEntry> many;
+    juce::String entries;
+    for (int i = 0; i < 7; ++i)
+    {
+        ASSERT_TRUE (library.savePreset ("UP" + juce::String (i), {}));
+        many.push_back ({ "_presets/p" + juce::String (i) + ".ksp", bytesOf ("p") });
+        entries << "<P name=\"P" << i << "\"/>";
+    }
+    many.push_back ({ "pack.ksx", bytesOf (manifest ("Many", entries)) });
+    EXPECT_EQ (rig.importAnswering (writeTempFile ("many.ospack", makeZip (many)), 0), "P0, P1, P2, P3, P4 and 2 more");
+
+    // An answer that comes after the library has gone does nothing.
+    const auto late = writeTempFile ("late.ospack",
+        makeZip ({ { "_presets/p0.ksp", bytesOf ("late") }, { "pack.ksx", bytesOf (manifest ("Late", "<P name=\"Kick\"/>")) } }));
+    auto other = std::make_unique<managertest::Rig>(); // a second model on the same folder
+    auto& otherPopups = other->model->getPopupController().messages;
+    other->model->getPresetManager().importPack (juce::URL (late));
+    ASSERT_TRUE (pumpUntil ([&] { return ! otherPopups.empty(); }));
+    ASSERT_EQ (otherPopups.back().type, KSPopupType::presetOverwriteQuestion);
+    auto callback = otherPopups.back().resultCallback;
+    other.reset();
+    callback (1);
+    EXPECT_EQ (library.getUserFolder().getChildFile ("Kick.ksp").loadFileAsString(), "pack kick");
+}
+
+TEST (KSPresetPacks, movePresetsToPack_takesThemOutOfEveryOtherPackAndAnnouncesIt)
+{
+    PackRig rig;
+    auto& library = rig.library();
+    ASSERT_TRUE (library.savePreset ("UOne", { 1, 0, 0 }));
+    ASSERT_TRUE (library.savePreset ("UTwo", { 1, 0, 0 }));
+    rig.addPack ("A", { "UOne", "UTwo" });
+    rig.addPack ("B", { "UOne" });
+    rig.addPack ("C", {});
+    rig.listener.events.clear();
+
+    library.movePresetsToPack (2, { "UOne", "UTwo", "UNot There", "U../x" });
+    EXPECT_EQ (rig.listener.take(), std::vector<std::string> { "packPresets(2)" });
+    EXPECT_TRUE (library.getPacks()[0]->presets.empty());
+    EXPECT_TRUE (library.getPacks()[1]->presets.empty());
+    EXPECT_EQ (library.getPacks()[2]->presets, (KSPresetManager::PresetList { "UOne", "UTwo" }));
+
+    // Nothing to change, or no such pack: no announcement.
+    library.movePresetsToPack (2, { "UOne" });
+    library.movePresetsToPack (3, { "UTwo" });
+    library.movePresetsToPack (-1, { "UTwo" });
+    EXPECT_TRUE (rig.listener.take().empty());
+
+    library.waitForBackgroundWork();
+    const auto xml = juce::parseXML (library.getLibraryFile());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getChildByName ("Packs")->getChildElement (2)->getNumChildElements(), 2);
 }
 
 TEST (KSPresetPacks, import_ofAPictureWithAnUnsafeName_ignoresIt)
@@ -614,7 +738,9 @@ TEST (KSPresetPacks, packList_namesSelectionAndRemoval)
 
     library.setBrowserFolder (KSPresetManager::FolderId::Pack, 1);
     library.removePack (0, true); // before the selected one, with its presets
-    EXPECT_EQ (library.getBrowserPackIndex(), 1);
+    // The browser still shows "B", now the first pack.
+    EXPECT_EQ (library.getBrowserPackIndex(), 0);
+    EXPECT_EQ (library.getPacks()[0]->name, "B");
     EXPECT_TRUE (library.getUserPresets().empty());
     EXPECT_TRUE (library.getFactoryFolder().getChildFile ("Zero State.ksp").existsAsFile());
     EXPECT_EQ (library.getPacks().size(), 2u);

@@ -75,6 +75,7 @@ namespace presettest
         void genreRandomTagSelectionChanged() override                     { add ("selection", {}); }
         void packsUpdated() override                                       { add ("packs", {}); }
         void packImageUpdated (std::int16_t packIndex) override            { add ("packImage", juce::String (packIndex)); }
+        void packPresetsUpdated (std::int16_t packIndex) override          { add ("packPresets", juce::String (packIndex)); }
 
         /** The events, leaving out preloads unless asked. */
         std::vector<std::string> take (bool withPreloads = false)

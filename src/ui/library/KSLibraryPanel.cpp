@@ -1,6 +1,8 @@
 #include "KSLibraryPanel.h"
 
 #include "model/KSActionManager.h"
+#include "model/KSPopupType.h"
+#include "model/sequencer/KSGlobal.h"
 #include "ui/look/KSFonts.h"
 #include "ui/look/KSImages.h"
 #include "ui/look/KSLook.h"
@@ -22,74 +24,11 @@ namespace
 }
 
 //==============================================================================
-KSLibraryPanel::BrowserPresetItem::BrowserPresetItem (KSLibraryPanel* page, int k, juce::String t, juce::Colour c,
-                                                      const juce::Drawable* off, const juce::Drawable* on, bool withSubItems)
-    : owner (page), kind (k), text (std::move (t)), colour (c), offImage (off), onImage (on), hasSubItems (withSubItems)
-{
-}
-
-int KSLibraryPanel::BrowserPresetItem::getItemHeight() const
-{
-    return owner != nullptr ? juce::jmax (1, percent (owner->getHeight(), 5.0f)) : 20;
-}
-
-void KSLibraryPanel::BrowserPresetItem::paintItem (juce::Graphics& g, int width, int height)
-{
-    const auto h = static_cast<float> (height);
-    auto area = juce::Rectangle<float> (0.0f, 0.0f, static_cast<float> (width), h).reduced (h * 0.3f, 0.0f);
-
-    if (kind == 5 || kind == 18 || kind == 19)
-        area.removeFromLeft (h * 0.5f);
-
-    if (const auto* drawable = isSelected() && onImage != nullptr ? onImage : offImage)
-        drawable->drawWithin (g, area.removeFromLeft (h * 0.6f).reduced (0.0f, h * 0.25f), juce::RectanglePlacement::centred, 1.0f);
-
-    area.removeFromLeft (h * 0.2f);
-    g.setColour (colour);
-    g.setFont (KSFonts::semibold (h * 0.36f, 0.1f));
-    g.drawText (kind == 19 ? juce::String ("Import Pack..") : text, area, juce::Justification::centredLeft, true);
-}
-
-void KSLibraryPanel::BrowserPresetItem::itemSelectionChanged (bool isNowSelected)
-{
-    if (! isNowSelected || owner == nullptr)
-        return;
-
-    using Folder = KSPresetManager::FolderId;
-    auto& presets = owner->presetManager;
-
-    // Choosing the folder already shown changes nothing: the page selects rows to follow
-    // the folder, and a second announcement would clear that selection again.
-    const auto choose = [&presets] (Folder folder, std::int16_t pack) {
-        if (presets.getBrowserFolder() != folder || presets.getBrowserPackIndex() != pack)
-            presets.setBrowserFolder (folder, pack);
-    };
-
-    if (kind <= 3)
-        choose (static_cast<Folder> (kind), -1);
-    else if (kind == 5)
-        choose (Folder::Pack, static_cast<std::int16_t> (getIndexInParent()));
-    else if (kind == 18)
-        choose (Folder::Pack, -1);
-}
-
-void KSLibraryPanel::PackHeader::paint (juce::Graphics& g)
-{
-    g.fillAll (KSLibraryColours::packHeaderBackgroundColour);
-    const auto index = owner.presetManager.getBrowserPackIndex();
-    const auto& packs = owner.presetManager.getPacks();
-    const auto name = index >= 0 && index < (int) packs.size() ? packs[(size_t) index]->name : juce::String ("New Pack");
-    g.setColour (KSLibraryColours::packHeaderWhiteTextColour);
-    g.setFont (KSFonts::nexaBold (static_cast<float> (getHeight()) * 0.14f, 0.1f));
-    g.drawText (name, getLocalBounds().reduced (getHeight() / 5), juce::Justification::topLeft, true);
-}
-
-//==============================================================================
 KSLibraryPanel::KSLibraryPanel (KSManager& model)
     : manager (model), presetManager (model.getPresetManager())
 {
     setOpaque (true);
-    rootItem = std::make_unique<BrowserPresetItem> (this, 16, juce::String(), juce::Colour(), nullptr, nullptr, true);
+    rootItem = std::make_unique<BrowserPresetItem> (this, 16, juce::String(), nullptr, nullptr, true);
 
     remixAllButton = std::make_unique<RemixAllButton>();
     remixAllButton->onClick = [this] { remixAll(); };
@@ -120,12 +59,11 @@ KSLibraryPanel::KSLibraryPanel (KSManager& model)
     folderTree->getViewport()->setScrollBarsShown (true, false, false, false);
     folderTree->getViewport()->getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, KSColours::controlBackground);
 
-    const auto white = KSColours::whiteText;
-    rootItem->addSubItem (new BrowserPresetItem (this, 0, "All", white, nullptr, nullptr, false));
-    rootItem->addSubItem (new BrowserPresetItem (this, 1, "Factory Presets", white, nullptr, nullptr, false));
-    rootItem->addSubItem (new BrowserPresetItem (this, 2, "User Presets", white, nullptr, nullptr, false));
-    rootItem->addSubItem (new BrowserPresetItem (this, 3, "Favorites", KSColours::redTextButton, image ("loveInactive"), image ("loveActive"), false));
-    packsItem = new BrowserPresetItem (this, 17, "Packs", white, image ("pack"), nullptr, true);
+    rootItem->addSubItem (new BrowserPresetItem (this, 0, "All", nullptr, nullptr, false));
+    rootItem->addSubItem (new BrowserPresetItem (this, 1, "Factory Presets", nullptr, nullptr, false));
+    rootItem->addSubItem (new BrowserPresetItem (this, 2, "User Presets", nullptr, nullptr, false));
+    rootItem->addSubItem (new BrowserPresetItem (this, 3, "Favorites", image ("loveInactive"), image ("loveActive"), false));
+    packsItem = new BrowserPresetItem (this, 17, "Packs", image ("pack"), nullptr, true);
     rootItem->addSubItem (packsItem);
     folderTree->setRootItem (rootItem.get());
 
@@ -240,6 +178,8 @@ void KSLibraryPanel::resized()
     concertina->setPanelHeaderSize (folderTree.get(), 0);
     concertina->setBounds (0, T, L, H - T);
     concertina->setPanelSize (folderTree.get(), H - T, false);
+    // The rows' height is a share of the page's: the tree measures its rows again.
+    rootItem->treeHasChanged();
 
     const int g = juce::jmin (W - L, juce::jmax (1, percent (W, 0.1f)));
     const int m = percent (W, 0.3f);
@@ -432,10 +372,10 @@ KSLibraryPanel::BrowserPresetItem* KSLibraryPanel::rowOfBrowserFolder() const
     {
         const auto index = presetManager.getBrowserPackIndex();
 
-        if (index < 0 || index >= static_cast<int> (presetManager.getPacks().size()))
-            return nullptr;
+        const auto count = static_cast<int> (presetManager.getPacks().size());
 
-        return static_cast<BrowserPresetItem*> (packsItem->getSubItem (index));
+        // No pack: the pack folder's own row, "Create New Pack +", after the pack rows.
+        return static_cast<BrowserPresetItem*> (packsItem->getSubItem (index < 0 || index >= count ? count : index));
     }
 
     return folder < 4 ? static_cast<BrowserPresetItem*> (rootItem->getSubItem (folder)) : nullptr;
@@ -461,20 +401,20 @@ void KSLibraryPanel::packsUpdated()
 
     for (std::uint16_t i = 0; i < count; ++i)
     {
-        auto* row = new BrowserPresetItem (this, 5, packs[i]->name, KSColours::whiteText, nullptr, nullptr, false);
+        auto* row = new BrowserPresetItem (this, 5, packs[i]->name, nullptr, nullptr, false);
         packsItem->addSubItem (row);
 
         if (packFolder && packIndex == static_cast<int> (i))
             row->setSelected (true, true, juce::sendNotification);
     }
 
-    auto* create = new BrowserPresetItem (this, 18, "Create New Pack +", KSColours::whiteText, nullptr, nullptr, false);
+    auto* create = new BrowserPresetItem (this, 18, "Create New Pack +", nullptr, nullptr, false);
     packsItem->addSubItem (create);
 
     if (packFolder && packIndex < 0)
         create->setSelected (true, true, juce::sendNotification);
 
-    packsItem->addSubItem (new BrowserPresetItem (this, 19, {}, juce::Colour(), nullptr, nullptr, false));
+    packsItem->addSubItem (new BrowserPresetItem (this, 19, {}, nullptr, nullptr, false));
 }
 
 void KSLibraryPanel::presetsFolderChanged()
@@ -498,20 +438,89 @@ void KSLibraryPanel::smartPresetsUpdated()
     presetList->updateContent (true);
 }
 
+void KSLibraryPanel::packPresetsUpdated (std::int16_t)
+{
+    if (presetManager.getBrowserFolder() == KSPresetManager::FolderId::Pack)
+        presetList->updateContent (false);
+}
+
 void KSLibraryPanel::importPack()
 {
+    KSFileChooser::Request request;
+    request.title = "Import pack..";
+    request.initialFileOrDirectory = lastPackFolder;
+    request.filePatterns = juce::String ("*.") + KSGlobal::packFileExtension;
+    request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+
     juce::Component::SafePointer<KSLibraryPanel> safe (this);
-    fileChooser = std::make_unique<juce::FileChooser> ("Import pack..", lastPackFolder, "*.ospack");
-    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [safe] (const juce::FileChooser& chooser) {
-                                  const auto file = chooser.getResult();
+    fileChooser->launch (request, [safe] (const juce::URL& result) {
+        // Cancelled, not on this machine, missing or a folder: nothing happens.
+        if (safe == nullptr || result.isEmpty() || ! result.isLocalFile() || ! result.getLocalFile().existsAsFile())
+            return;
 
-                                  if (safe == nullptr || ! file.existsAsFile())
-                                      return;
+        safe->lastPackFolder = result.getLocalFile().getParentDirectory();
+        safe->presetManager.importPack (result);
+    });
+}
 
-                                  safe->lastPackFolder = file.getParentDirectory();
-                                  safe->presetManager.importPack (juce::URL (file));
-                              });
+juce::String KSLibraryPanel::proposedPackFileName (const juce::String& packName)
+{
+    // A pack's name comes from a pack file too: it never becomes a path of its own.
+    const auto name = juce::File::createLegalFileName (packName).trim().trimCharactersAtStart (".").trim();
+    return name.isEmpty() ? juce::String ("Pack") : name;
+}
+
+void KSLibraryPanel::exportPack (std::int16_t packIndex, juce::Component* asker)
+{
+    const auto& packs = presetManager.getPacks();
+
+    if (packIndex < 0 || static_cast<std::size_t> (packIndex) >= packs.size())
+        return;
+
+    const auto name = packs[static_cast<std::size_t> (packIndex)]->name;
+    KSFileChooser::Request request;
+    request.title = "Export pack " + name + "..";
+    request.initialFileOrDirectory = lastPackFolder.getChildFile (proposedPackFileName (name));
+    request.filePatterns = juce::String ("*.") + KSGlobal::packFileExtension;
+    request.flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting;
+
+    juce::Component::SafePointer<KSLibraryPanel> safe (this);
+    juce::Component::SafePointer<juce::Component> row (asker);
+    fileChooser->launch (request, [safe, row, packIndex] (const juce::URL& result) {
+        // The pack rows are rebuilt whenever the packs change: a gone row's index may now
+        // name another pack.
+        if (safe == nullptr || row == nullptr || result.isEmpty() || ! result.isLocalFile())
+            return;
+
+        const auto file = result.getLocalFile();
+
+        if (file == juce::File())
+            return;
+
+        if (file.existsAsFile())
+            safe->lastPackFolder = file.getParentDirectory();
+
+        safe->presetManager.exportPack (packIndex, file, {});
+    });
+}
+
+void KSLibraryPanel::deletePack (std::int16_t packIndex, juce::Component* asker)
+{
+    const auto& packs = presetManager.getPacks();
+
+    if (packIndex < 0 || static_cast<std::size_t> (packIndex) >= packs.size())
+        return;
+
+    juce::Component::SafePointer<KSLibraryPanel> safe (this);
+    juce::Component::SafePointer<juce::Component> row (asker);
+    manager.getPopupController().addPopupMessage (KSPopupType::packDeleteQuestion, packs[static_cast<std::size_t> (packIndex)]->name,
+                                                  [safe, row, packIndex] (int answer) {
+                                                      if (safe == nullptr || row == nullptr || answer < 0)
+                                                          return;
+
+                                                      safe->presetManager.removePack (packIndex, answer != 0);
+                                                      safe->packsUpdated();
+                                                  });
 }
 
 //==============================================================================
