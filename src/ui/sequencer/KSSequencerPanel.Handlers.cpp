@@ -115,8 +115,9 @@ void KSSequencerPanel::sliderValueChanged (juce::Slider* slider)
     }
     else if (slider == pitchRangeStartSlider || slider == pitchRangeEndSlider)
     {
-        const auto [start, end] = keepInOrder (*slider, *pitchRangeStartSlider, *pitchRangeEndSlider);
-        const auto last = juce::jmax (start, end);
+        const auto range = keepInOrder (*slider, *pitchRangeStartSlider, *pitchRangeEndSlider);
+        const auto start = range.first;
+        const auto last = juce::jmax (range.first, range.second);
         manager.forEachSequence ([start, last] (KSSequencer& lane) {
             lane.getDice().setPitchRangeLocked (true);
             lane.getDice().setPitchRange (start, last);
@@ -125,8 +126,8 @@ void KSSequencerPanel::sliderValueChanged (juce::Slider* slider)
     else if (slider == volumeRangeStartSlider || slider == volumeRangeEndSlider)
     {
         const auto [lo, hi] = keepInOrder (*slider, *volumeRangeStartSlider, *volumeRangeEndSlider);
-        const juce::Range<int> range (lo, juce::jmax (lo, hi));
-        onEachSelected ([range] (KSSequencer& lane) { lane.getDice().setVolumeRange (range); }, true);
+        const juce::Range<int> volumeRange (lo, juce::jmax (lo, hi));
+        onEachSelected ([volumeRange] (KSSequencer& lane) { lane.getDice().setVolumeRange (volumeRange); }, true);
     }
     else if (slider == rootNotesSlider)
     {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <set>
+#include <thread>
 
 using pagetest::PageRig;
 
@@ -564,4 +567,74 @@ TEST (KSSequencerPanelControls, rangeSliderAnswersOnlyAtItsThumbs)
 
     slider.setBounds (0, 0, 0, 30);
     EXPECT_FALSE (slider.hitTest (0, 0));
+}
+
+TEST (KSSequencerPanelControls, divisionDragOf32PixelsCoversTheWholeRange)
+{
+    PageRig rig;
+    auto& division = *rig.page->gategridDivisionSlider;
+    division.setBounds (0, 0, 30, 60);
+    division.setValue (0.0, juce::dontSendNotification);
+    const juce::Point<float> press { 15.0f, 40.0f };
+
+    division.mouseDown (widgettest::mouseAt (division, press));
+    division.mouseDrag (widgettest::mouseAt (division, press.translated (0.0f, -16.0f), juce::ModifierKeys::leftButtonModifier, 1, true, press));
+    EXPECT_EQ (division.getValue(), 1.0);
+    EXPECT_EQ (rig.model.getNumGategridBlocks(), 8);
+    division.mouseDrag (widgettest::mouseAt (division, press.translated (0.0f, -40.0f), juce::ModifierKeys::leftButtonModifier, 1, true, press));
+    EXPECT_EQ (division.getValue(), 2.0);
+    division.mouseUp (widgettest::mouseAt (division, press.translated (0.0f, -40.0f), {}, 1, true, press));
+
+    EXPECT_EQ (rig.model.getNumGategridBlocks(), 16);
+    EXPECT_EQ (rig.model.getActionManager().getDepth(), 0);
+}
+
+TEST (KSSequencerPanelHandlers, refreshesTakeNoLockWhileAnotherThreadHoldsTheCallbackLock)
+{
+    PageRig rig;
+    auto& page = *rig.page;
+    std::atomic<bool> held { false }, done { false };
+
+    std::thread audio ([&] {
+        const juce::ScopedLock sl (rig.processor.processor.getCallbackLock());
+        held = true;
+
+        for (int i = 0; i < 500 && ! done; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    });
+
+    while (! held)
+        std::this_thread::yield();
+
+    page.updateCommonControlsForSequencer (page.getSelectedLane());
+    page.updateGategridControls();
+    page.selectedRiffChanged (0);
+    page.selectionChanged (0);
+    page.globalPlaybackSpeedChanged (1.0);
+    page.userScalesUpdated();
+    // Still held: none of it waited for the lock.
+    EXPECT_TRUE (held);
+    const auto finishedWhileHeld = ! done.exchange (true);
+    audio.join();
+    EXPECT_TRUE (finishedWhileHeld);
+}
+
+TEST (KSSequencerPanel, destroyedWithAPreviewOpenLeavesTheLanesAsTheyWere)
+{
+    PageRig rig;
+    for (int i = 0; i < 6; ++i)
+        rig.lane (i).appendNote ((std::uint8_t) i, 2, (std::uint8_t) (61 + i), false, false, true);
+    const auto before = choosertest::captureLanes (rig.model);
+    const auto listeners = rig.model.getNumListeners();
+
+    rig.page->scaleTypeButton->setToggleState (true, juce::sendNotificationSync);
+    rig.page->scalePopup->getScaleGrid().getFactoryButton (6).triggerClick();
+    pagetest::deliverMessages();
+    ASSERT_FALSE (choosertest::captureLanes (rig.model) == before);
+
+    rig.page.reset();
+    pagetest::deliverMessages();
+
+    EXPECT_TRUE (choosertest::captureLanes (rig.model) == before);
+    EXPECT_LT (rig.model.getNumListeners(), listeners);
 }
