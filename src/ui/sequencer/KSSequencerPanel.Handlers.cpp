@@ -212,6 +212,8 @@ void KSSequencerPanel::buttonClicked (juce::Button* button)
         if (scalePopup == nullptr)
             return;
 
+        closeClickPosted = false;
+
         if (on)
         {
             scalePopup->prepareToShow();
@@ -283,8 +285,14 @@ void KSSequencerPanel::mouseDown (const juce::MouseEvent& e)
     if (isInside (pressed, scaleTypeButton.get()) || isInside (pressed, scalePopup.get()))
         return;
 
+    // The page hears a press on itself twice (as the component pressed and as the desktop's
+    // listener): one posted CLOSE per opening, or the second would open the chooser again.
+    if (closeClickPosted)
+        return;
+
     // As if the user pressed CLOSE: the click is posted, so the press that is being
     // delivered finishes first.
+    closeClickPosted = true;
     scalePopup->cancelPendingChanges();
     scalePopup->getCloseButton().triggerClick();
 }

@@ -485,6 +485,20 @@ TEST (KSSequencerPanelHandlers, aPressOutsideTheOpenChooserCancelsAndClosesIt)
     EXPECT_TRUE (choosertest::captureLanes (rig.model) == before);
     EXPECT_EQ (rig.undoSteps(), steps);
 
+    // A press on the page itself reaches it twice (the page pressed, the desktop's
+    // listener): one close, and the chooser stays closed.
+    page.scaleTypeButton->setToggleState (true, juce::sendNotificationSync);
+    ASSERT_TRUE (page.scalePopup->hasPendingChanges());
+    const auto onPage = widgettest::mouseAt (page, { 1.0f, 1.0f });
+    page.mouseDown (onPage);
+    page.mouseDown (onPage);
+
+    for (int i = 0; i < 10; ++i)
+        pagetest::deliverMessages();
+
+    EXPECT_FALSE (page.scaleTypeButton->getToggleState());
+    EXPECT_FALSE (page.scalePopup->hasPendingChanges());
+
     // Closed: a press anywhere does nothing.
     page.mouseDown (widgettest::mouseAt (*page.gategridViews[2], { 3.0f, 3.0f }));
     pagetest::deliverMessages();
