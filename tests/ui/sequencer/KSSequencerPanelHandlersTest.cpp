@@ -652,3 +652,60 @@ TEST (KSSequencerPanel, destroyedWithAPreviewOpenLeavesTheLanesAsTheyWere)
     EXPECT_TRUE (choosertest::captureLanes (rig.model) == before);
     EXPECT_LT (rig.model.getNumListeners(), listeners);
 }
+
+TEST (KSSequencerPanelHandlers, shuffleStepsOnlyWithItsGesture)
+{
+    PageRig rig;
+    auto& page = *rig.page;
+    selectOneAndThreeWithFourLinked (rig);
+    const auto steps = rig.undoSteps();
+
+    page.shuffleSlider->setValue (40.0, juce::sendNotificationSync);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (rig.lane (i).getShuffle(), (i == 1 || i == 3 || i == 4) ? 40 : 0) << i;
+    EXPECT_EQ (rig.undoSteps(), steps);
+
+    // A double click returns to 0 inside the gesture's step.
+    page.shuffleSlider->mouseDoubleClick (widgettest::mouseAt (*page.shuffleSlider, { 1.0f, 1.0f }, {}, 2));
+    EXPECT_EQ (rig.lane (3).getShuffle(), 0);
+    EXPECT_EQ (rig.undoSteps(), steps + 1);
+    EXPECT_EQ (rig.model.getActionManager().getDepth(), 0);
+}
+
+TEST (KSSequencerPanelHandlers, clickActionsAreOneUndoStepEach)
+{
+    PageRig rig;
+    auto& page = *rig.page;
+    putNotesInEveryLane (rig);
+    rig.model.setNumGategridBlocks (8);
+    rig.model.setSelectedRiffsMask (0b000001);
+
+    const std::vector<std::pair<const char*, std::function<void()>>> actions {
+        { "riff shift left", page.shiftControl->onLeft },
+        { "riff shift right", page.shiftControl->onRight },
+        { "gategrid shift left", page.gategridShiftControl->onLeft },
+        { "gategrid shift right", page.gategridShiftControl->onRight },
+        { "gategrid dice", page.gategridRandomButton->onClick },
+    };
+
+    // Each closes what it opened; an action that changed nothing leaves no step (the
+    // history drops a snapshot equal to the last).
+    for (const auto& [name, action] : actions)
+    {
+        const auto steps = rig.undoSteps();
+        action();
+        EXPECT_LE (rig.undoSteps(), steps + 1) << name;
+        EXPECT_EQ (rig.model.getActionManager().getDepth(), 0) << name;
+    }
+
+    // The riff shift moves the selected lane's notes one step, one step that undo reverts.
+    const auto notesBefore = rig.lane (0).getNotes();
+    const auto otherLane = rig.lane (1).getNotes();
+    const auto steps = rig.undoSteps();
+    page.shiftControl->onRight();
+    EXPECT_FALSE (rig.lane (0).getNotes() == notesBefore);
+    EXPECT_TRUE (rig.lane (1).getNotes() == otherLane);
+    EXPECT_EQ (rig.undoSteps(), steps + 1);
+    rig.model.getActionManager().undo();
+    EXPECT_TRUE (rig.lane (0).getNotes() == notesBefore);
+}
