@@ -709,3 +709,22 @@ TEST (KSSequencerPanelHandlers, clickActionsAreOneUndoStepEach)
     rig.model.getActionManager().undo();
     EXPECT_TRUE (rig.lane (0).getNotes() == notesBefore);
 }
+
+TEST (KSSequencerPanel, aCloseStillPostedWhenThePageGoesDoesNothing)
+{
+    PageRig rig;
+    putNotesInEveryLane (rig);
+    const auto before = choosertest::captureLanes (rig.model);
+
+    rig.page->scaleTypeButton->setToggleState (true, juce::sendNotificationSync);
+    rig.page->scalePopup->getScaleGrid().getFactoryButton (5).triggerClick();
+    pagetest::deliverMessages();
+    rig.page->mouseDown (widgettest::mouseAt (*rig.page->gategridViews[0], { 2.0f, 2.0f }));
+
+    rig.page.reset();
+
+    for (int i = 0; i < 5; ++i)
+        pagetest::deliverMessages();
+
+    EXPECT_TRUE (choosertest::captureLanes (rig.model) == before);
+}
