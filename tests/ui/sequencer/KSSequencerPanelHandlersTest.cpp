@@ -265,35 +265,40 @@ TEST (KSSequencerPanelHandlers, complexityCyclesAndItsNewBlocksAreOneUndoStep)
     auto& page = *rig.page;
     auto& model = rig.model;
     model.setNumGategridBlocks (16);
+    model.setSelectedRiffsMask (0b000001); // the blocks of lane 0 only
     model.setGategridComplexity (KSManager::GategridComplexity::high);
 
-    const auto blocksBefore = rig.lane (0).getGategridBlockActiveFlags();
-    const auto steps = rig.undoSteps();
-    bool changed = false;
+    const std::array expected { KSManager::GategridComplexity::low, KSManager::GategridComplexity::medium,
+                                KSManager::GategridComplexity::high };
+    const std::array texts { "LOW", "MED", "HIGH" };
+    bool changedOnce = false;
 
-    // New blocks are drawn at random: click until one draw differs (LOW, MED, HIGH, LOW...).
-    for (int click = 0; click < 12 && ! changed; ++click)
+    // New blocks are drawn at random, so a click may leave them as they were (no step then):
+    // click until one changes them.
+    for (int click = 0; click < 12; ++click)
     {
+        const auto blocksBefore = rig.lane (0).getGategridBlockActiveFlags();
+        const auto steps = rig.undoSteps();
         page.gategridComplexityButton->onClick();
-        changed = rig.lane (0).getGategridBlockActiveFlags() != blocksBefore;
 
-        if (click == 0)
-        {
-            EXPECT_EQ (model.getGategridComplexity(), KSManager::GategridComplexity::low);
-            EXPECT_EQ (page.gategridComplexityButton->getButtonText(), "LOW");
-            EXPECT_EQ (rig.undoSteps(), steps + (changed ? 1u : 0u));
-        }
+        EXPECT_EQ (model.getGategridComplexity(), expected[(size_t) click % 3]);
+        EXPECT_EQ (page.gategridComplexityButton->getButtonText(), texts[(size_t) click % 3]);
+
+        const auto changed = rig.lane (0).getGategridBlockActiveFlags() != blocksBefore;
+        EXPECT_EQ (rig.undoSteps(), steps + (changed ? 1u : 0u)) << click;
 
         if (changed)
         {
+            changedOnce = true;
             const auto complexity = model.getGategridComplexity();
             model.getActionManager().undo();
             EXPECT_EQ (rig.lane (0).getGategridBlockActiveFlags(), blocksBefore);
-            EXPECT_EQ (model.getGategridComplexity(), complexity);
+            EXPECT_EQ (model.getGategridComplexity(), complexity) << "the setting stays";
+            break;
         }
     }
 
-    EXPECT_TRUE (changed);
+    EXPECT_TRUE (changedOnce);
 }
 
 TEST (KSSequencerPanelHandlers, modeButtonFlipsThePlayMode)
