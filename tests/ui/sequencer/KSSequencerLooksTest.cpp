@@ -440,3 +440,184 @@ TEST (KSSequencerLooks, exportCaptionAndRandomLinkTextFollowTheirRules)
     // "RANDOM LINK" whatever the button's text: wider than "ignored" would be at this height.
     EXPECT_GT (kstest::paintedBounds (on).getWidth(), 70);
 }
+
+//==============================================================================
+namespace
+{
+/** One contact-sheet cell: a control made at the cell's size, in a top level of the editor's
+    size for that scale (1024 x 768 at 1x), with the editor's text height, drawn by its look.
+*/
+template <typename Control, typename Setup>
+void addCell (kstest::ContactSheet& sheet, const juce::String& caption, int w, int h, KSFontMetrics& metrics, juce::LookAndFeel& look,
+              Setup setup)
+{
+    sheet.add (caption, w, h, [&metrics, &look, setup, baseH = h] (juce::Graphics& g, int width, int height) {
+        const auto scale = (float) height / (float) baseH;
+        metrics.fontHeight = 6.0f * scale; // 0.78125 % of a 768 px editor
+        juce::Component top;
+        top.setSize (juce::roundToInt (1024.0f * scale), juce::roundToInt (768.0f * scale));
+        Control control;
+        top.addAndMakeVisible (control);
+        control.setLookAndFeel (&look);
+        control.setBounds (0, 0, width, height);
+        setup (control);
+        control.paintEntireComponent (g, false);
+        control.setLookAndFeel (nullptr);
+    });
+}
+
+/** The export-all button's kind: images as children, the caption from the look. */
+struct ExportButton : public juce::DrawableButton
+{
+    ExportButton() : juce::DrawableButton ("export", juce::DrawableButton::ImageFitted) {}
+};
+
+/** A drawn-pressed text button: the look's two hooks with the pressed flag. */
+struct PressedButton : public juce::TextButton
+{
+    void paintButton (juce::Graphics& g, bool highlighted, bool) override
+    {
+        getLookAndFeel().drawButtonBackground (g, *this, findColour (buttonColourId), highlighted, true);
+        getLookAndFeel().drawButtonText (g, *this, highlighted, true);
+    }
+};
+
+void colours (juce::Button& b, juce::Colour background, juce::Colour off, juce::Colour on)
+{
+    b.setColour (juce::TextButton::buttonColourId, background);
+    b.setColour (juce::TextButton::buttonOnColourId, background);
+    b.setColour (juce::TextButton::textColourOffId, off);
+    b.setColour (juce::TextButton::textColourOnId, on);
+}
+} // namespace
+
+TEST (KSSequencerLooks, contactSheet)
+{
+    kstest::ScopedImageStore images;
+    KSFontMetrics metrics;
+    RootScaleLAF root (metrics);
+    SequencerTextButtonLAF both (metrics, true, true, 34.85f), left (metrics, true, false, 34.85f), right (metrics, false, true, 34.85f),
+        smallLeft (metrics, true, false, 29.57f), smallRight (metrics, false, true, 29.57f);
+    GategridValueSliderLAF value (metrics);
+    GategridRandomButtonLAF dice;
+    GategridRateComboLAF rate (metrics);
+    ExportAllButtonLAF exportLook;
+    LinkRandomizersButtonLAF link;
+    PitchRangeLockButtonLAF lock;
+    GategridRangeSliderLAF range (metrics);
+    BypassArticulationLAF bypass;
+
+    const auto header = KSSequencerPanelColours::thirdRowButtonBackground;
+    const auto inactive = KSSequencerPanelColours::thirdRowInactiveText;
+    const auto selected = KSSequencerPanelColours::thirdRowSelectedText;
+    const juce::Colour slot (0xff373b4e);
+
+    kstest::ContactSheet sheet ("KSSequencerLooks");
+
+    addCell<juce::ComboBox> (sheet, "key combo", 52, 44, metrics, root, [] (juce::ComboBox& c) {
+        c.addItemList ({ "C", "C#", "D" }, 1);
+        c.setSelectedId (2, juce::dontSendNotification);
+    });
+    addCell<juce::TextButton> (sheet, "scale button", 140, 44, metrics, root, [] (juce::TextButton& b) {
+        b.setButtonText ("Harmonic Minor");
+        b.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffc9ccdb));
+    });
+    for (const auto& [id, text] : { std::pair { "SWING", 25.0 }, std::pair { "OCT", 12.0 } })
+        addCell<juce::Slider> (sheet, juce::String (id) + " slider", 58, 44, metrics, root, [id = juce::String (id), text] (juce::Slider& s) {
+            s.setSliderStyle (juce::Slider::LinearHorizontal);
+            s.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+            s.setRange (-100.0, 100.0, 1.0);
+            s.setValue (text, juce::dontSendNotification);
+            s.setComponentID (id);
+            s.textFromValueFunction = [id] (double v) { return id == "SWING" ? juce::String ((int) v) + "%" : "+" + juce::String ((int) v); };
+        });
+
+    // The header buttons sit on the slot fill; the sheet draws it behind them.
+    const auto onSlot = [slot] (auto setup) {
+        return [slot, setup] (juce::TextButton& b) {
+            setup (b);
+            b.getParentComponent()->setColour (juce::ResizableWindow::backgroundColourId, slot);
+        };
+    };
+    struct HeaderCase { const char* caption; SequencerTextButtonLAF* look; const char* text; const char* id; bool on; juce::Colour off, onText; };
+    for (const auto& c : { HeaderCase { "MONO (off)", &both, "MONO", "", false, selected, selected },
+                           HeaderCase { "POLY (on)", &both, "POLY", "", true, selected, selected },
+                           HeaderCase { "LOCK off", &left, "LOCK", "", false, inactive, KSColours::redText },
+                           HeaderCase { "LOCK on", &left, "LOCK", "", true, inactive, KSColours::redText },
+                           HeaderCase { "RST. (locks)", &right, "RST.", "", false, inactive, KSColours::redText },
+                           HeaderCase { "OCT. with the dice icon", &smallLeft, "OCT.", "gategrid-octave-random", false, inactive, selected },
+                           HeaderCase { "RST. beside OCT.", &smallRight, "RST.", "gategrid-octave-reset", false, inactive, juce::Colour (0xffc9ccdb) } })
+    {
+        addCell<juce::TextButton> (sheet, c.caption, juce::String (c.id).isEmpty() ? 48 : (juce::String (c.id).contains ("random") ? 66 : 27), 25,
+                                   metrics, *c.look, onSlot ([c, header] (juce::TextButton& b) {
+                                       b.setButtonText (c.text);
+                                       b.setComponentID (c.id);
+                                       b.setClickingTogglesState (true);
+                                       b.setToggleState (c.on, juce::dontSendNotification);
+                                       colours (b, header, c.off, c.onText);
+                                   }));
+    }
+    addCell<PressedButton> (sheet, "a text button of another colour, left corners, pressed", 60, 25, metrics, left, [] (juce::TextButton& b) {
+        b.setButtonText ("TUNE");
+        colours (b, KSColours::controlBackground, KSColours::greyTextSequencer, KSColours::whiteText);
+    });
+
+    addCell<juce::Slider> (sheet, "division slider", 48, 25, metrics, value, [] (juce::Slider& s) {
+        s.setSliderStyle (juce::Slider::LinearVertical);
+        s.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        s.setRange (0.0, 2.0, 1.0);
+        s.textFromValueFunction = [] (double v) { return juce::String (4 << (int) v); };
+        s.setValue (1.0, juce::dontSendNotification);
+    });
+    addCell<juce::TextButton> (sheet, "dice", 60, 60, metrics, dice, [] (juce::TextButton&) {});
+    addCell<PressedButton> (sheet, "dice pressed", 60, 60, metrics, dice, [] (juce::TextButton&) {});
+
+    addCell<juce::ComboBox> (sheet, "rate combo", 58, 25, metrics, rate, [&rate] (juce::ComboBox& c) {
+        c.addItemList ({ "1/8", "1/16" }, 1);
+        c.setSelectedId (2, juce::dontSendNotification);
+        rate.positionComboBoxText (c, *dynamic_cast<juce::Label*> (c.getChildComponent (0)));
+    });
+    struct ItemCase { const char* caption; bool highlighted, ticked; };
+    for (const auto& c : { ItemCase { "rate item ticked", false, true }, ItemCase { "rate item highlighted", true, false }, ItemCase { "rate item", false, false } })
+        sheet.add (c.caption, 130, 43, [&rate, c] (juce::Graphics& g, int w, int h) {
+            g.fillAll (juce::Colour (0xff292c3a));
+            rate.drawPopupMenuItem (g, { 0, 0, w, h }, false, true, c.highlighted, c.ticked, false, "1/16", {}, nullptr, nullptr);
+        });
+
+    addCell<ExportButton> (sheet, "export-all caption", 60, 60, metrics, exportLook, [] (juce::DrawableButton&) {});
+    for (const auto on : { false, true })
+        addCell<juce::TextButton> (sheet, juce::String ("RANDOM LINK ") + (on ? "on" : "off"), 90, 25, metrics, link, [on] (juce::TextButton& b) {
+            b.setClickingTogglesState (true);
+            b.setToggleState (on, juce::dontSendNotification);
+        });
+
+    struct LockCase { const char* caption; bool on, pressed; };
+    for (const auto& c : { LockCase { "pitch lock off", false, false }, LockCase { "pitch lock pressed", false, true }, LockCase { "pitch lock on", true, false } })
+    {
+        const auto setup = [c] (juce::TextButton& b) {
+            b.setButtonText ("L");
+            b.setClickingTogglesState (true);
+            b.setToggleState (c.on, juce::dontSendNotification);
+            b.setColour (juce::TextButton::textColourOffId, KSSequencerLooks::secondaryRowInactiveColour);
+            b.setColour (juce::TextButton::textColourOnId, KSColours::redTextButton);
+        };
+        if (c.pressed)
+            addCell<PressedButton> (sheet, c.caption, 17, 17, metrics, lock, setup);
+        else
+            addCell<juce::TextButton> (sheet, c.caption, 17, 17, metrics, lock, setup);
+    }
+
+    for (const auto enabled : { true, false })
+        addCell<juce::Slider> (sheet, enabled ? "range slider" : "range slider disabled", 200, 30, metrics, range, [enabled] (juce::Slider& s) {
+            s.setSliderStyle (juce::Slider::TwoValueHorizontal);
+            s.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+            s.setRange (0.0, 16.0, 1.0);
+            s.setMinAndMaxValues (0.0, 10.0, juce::dontSendNotification);
+            s.setEnabled (enabled);
+        });
+    for (const auto on : { false, true })
+        addCell<juce::ToggleButton> (sheet, on ? "bypass on" : "bypass off", 20, 20, metrics, bypass,
+                                     [on] (juce::ToggleButton& b) { b.setToggleState (on, juce::dontSendNotification); });
+
+    EXPECT_TRUE (sheet.write().existsAsFile());
+}
