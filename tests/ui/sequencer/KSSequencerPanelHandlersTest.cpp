@@ -1,0 +1,567 @@
+#include "SequencerPanelTestSupport.h"
+
+#include "LaneRowTestSupport.h"
+#include "ScaleChooserTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using pagetest::PageRig;
+
+namespace
+{
+    /** A slider gesture as the framework reports it: started, values, ended. */
+    void drag (KSSequencerPanel& page, juce::Slider& slider, std::initializer_list<double> values)
+    {
+        page.sliderDragStarted (&slider);
+
+        for (auto v : values)
+            slider.setValue (v, juce::sendNotificationSync);
+
+        page.sliderDragEnded (&slider);
+    }
+
+    void putNotesInEveryLane (PageRig& rig)
+    {
+        for (int i = 0; i < 6; ++i)
+            rig.lane (i).appendNote (0, 2, (std::uint8_t) (60 + i), false, false, true);
+    }
+
+    /** Lanes 1 and 3 selected; lane 4 linked to lane 3. */
+    void selectOneAndThreeWithFourLinked (PageRig& rig)
+    {
+        rig.lane (3).setLink (true);
+        rig.lane (4).setLink (true);
+        rig.model.setSelectedRiffsMask (0b001010);
+    }
+}
+
+TEST (KSSequencerPanelHandlers, aSliderDragIsOneUndoStepThatUndoReverts)
+{
+    PageRig rig;
+    auto& page = *rig.page;
+    for (int i = 0; i < 6; ++i)
+        rig.dice (i).setRootNotesPercent (10);
+    selectOneAndThreeWithFourLinked (rig);
+    const auto steps = rig.undoSteps();
+
+    drag (page, *page.rootNotesSlider, { 30.0, 45.0, 60.0 });
+
+    EXPECT_EQ (rig.undoSteps(), steps + 1);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (rig.dice (i).getRootNotesPercent(), (i == 1 || i == 3 || i == 4) ? 60 : 10) << i;
+
+    rig.model.getActionManager().undo();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (rig.dice (i).getRootNotesPercent(), 10) << i;
+}
+
+TEST (KSSequencerPanelHandlers, pitchRangePushesTheOtherEndAndLocksAllSixLanesWithoutAStep)
+{
+    PageRig rig;
+    auto& page = *rig.page;
+    rig.model.setSelectedRiffsMask (0b000100);
+
+    for (int i = 0; i < 6; ++i)
+    {
+        rig.dice (i).setPitchRange (48, 72);
+        rig.dice (i).setPitchRangeLocked (false);
+    }
+
+    const auto steps = rig.undoSteps();
+    page.pitchRangeStartSlider->setValue (80.0, juce::sendNotificationSync);
+
+    EXPECT_EQ (page.pitchRangeEndSlider->getValue(), 80.0);
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ (rig.dice (i).getPitchRange(), juce::Range<int> (80, 80)) << i;
+        EXPECT_TRUE (rig.dice (i).isPitchRangeLocked()) << i;
+    }
+
+    page.pitchRangeStartSlider->setValue (50.0, juce::dontSendNotification);
+    page.pitchRangeEndSlider->setValue (40.0, juce::sendNotificationSync);
+    EXPECT_EQ (page.pitchRangeStartSlider->getValue(), 40.0);
+    EXPECT_EQ (rig.dice (5).getPitchRange(), juce::Range<int> (40, 40));
+    EXPECT_EQ (rig.undoSteps(), steps);
+
+    // The lock button: one step over all six.
+    page.pitchRangeLockButton->setToggleState (false, juce::sendNotificationSync);
+    EXPECT_EQ (rig.undoSteps(), steps + 1);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_FALSE (rig.dice (i).isPitchRangeLocked()) << i;
+}
+
+TEST (KSSequencerPanelHandlers, keyActsOnTheSelectedAndLinkedLanes)
+{
+    PageRig rig;
+    auto& page = *rig.page;
+    selectOneAndThreeWithFourLinked (rig);
+    const auto steps = rig.undoSteps();
+
+    page.rootKeyCombo->setSelectedId (10, juce::sendNotificationSync); // "A"
+
+    EXPECT_EQ (rig.undoSteps(), steps + 1);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (rig.lane (i).getScale().getKey(), (i == 1 || i == 3 || i == 4) ? 9 : 0) << i;
+}
+
+TEST (KSSequencerPanelHandlers, articulationWritesStaccatoAndLegatoAndTheSliderStays)
+{
+    PageRig rig;
+    auto& page = *rig.page;
+    selectOneAndThreeWithFourLinked (rig);
+    ASSERT_EQ (rig.model.getSelectedRiff(), 1);
+
+    page.articulationSlider->setValue (30.0, juce::sendNotificationSync);
+
+    for (int i : { 1, 3, 4 })
+    {
+        EXPECT_EQ (rig.dice (i).getStaccatoStepsPercent(), 30) << i;
+        EXPECT_EQ (rig.dice (i).getLegatoStepsPercent(), 70) << i;
+    }
+    EXPECT_EQ (page.articulationSlider->getValue(), 30.0);
+    EXPECT_FALSE (page.articulationEditInProgress);
+}
+
+TEST (KSSequencerPanelHandlers, aFillMoveUnlinksTheFillFirst)
+{
+    PageRig rig;
+    auto& page = *rig.page;
+    rig.model.setLinkRootGhostFillRandomizationToMainRandom (true);
+    ASSERT_TRUE (page.fillLinkButton->getToggleState());
+    const auto steps = rig.undoSteps();
+
+    page.fillSlider->setValue (40.0, juce::sendNotificationSync);
+
+    EXPECT_FALSE (rig.model.getLinkRootGhostFillRandomizationToMainRandom());
+    EXPECT_FALSE (page.fillLinkButton->getToggleState());
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (rig.dice (i).getRootGhostFillPercent(), 40) << i;
+    EXPECT_EQ (rig.undoSteps(), steps + 1);
+
+    // The LINK button writes the flag and opens no step.
+    page.fillLinkButton->setToggleState (true, juce::sendNotificationSync);
+    EXPECT_TRUE (rig.model.getLinkRootGhostFillRandomizationToMainRandom());
+    EXPECT_EQ (rig.undoSteps(), steps + 1);
+}
+
+TEST (KSSequencerPanelHandlers, divisionAndRateActOnTheModelWithoutAStep)
+{
+    PageRig rig;
+    auto& page = *rig.page;
+    const auto steps = rig.undoSteps();
+
+    page.gategridDivisionSlider->setValue (1.5, juce::sendNotificationSync);
+    EXPECT_EQ (rig.model.getNumGategridBlocks(), 16);
+    EXPECT_EQ (page.gategridDivisionSlider->getValue(), 2.0);
+
+    for (const auto& [text, quantization] : { std::pair { "1/4", 5 }, { "1/16", 9 }, { "4/1", 0 }, { "1/64", 13 } })
+    {
+        const auto item = page.quantizationComboBox->getNumItems();
+        for (int k = 0; k < item; ++k)
+            if (page.quantizationComboBox->getItemText (k) == text)
+                page.quantizationComboBox->setSelectedItemIndex (k, juce::sendNotificationSync);
+
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ ((int) rig.lane (i).getQuantization(), quantization) << text << " lane " << i;
+    }
+
+    EXPECT_EQ (rig.undoSteps(), steps);
+}
+
+TEST (KSSequencerPanelHandlers, octaveSliderDiceAndReset)
+{
+    PageRig rig;
+    auto& page = *rig.page;
+    selectOneAndThreeWithFourLinked (rig);
+    ASSERT_EQ (rig.model.getSelectedRiff(), 1);
+    auto steps = rig.undoSteps();
+
+    page.globalOctaveSlider->setValue (12.0, juce::sendNotificationSync);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (rig.lane (i).getOctaveState(), (i == 1 || i == 3 || i == 4) ? 3 : 2) << i;
+    EXPECT_EQ (rig.model.getGlobalOctaveState(), 3);
+    EXPECT_EQ (rig.undoSteps(), ++steps);
+
+    // OCT. draws 0-4 for every lane; the model's state stays; the slider shows the selected lane.
+    std::set<int> drawn;
+    for (int click = 0; click < 20; ++click)
+    {
+        page.buttonClicked (page.octaveRandomButton.get());
+        for (int i = 0; i < 6; ++i)
+        {
+            const auto state = (int) rig.lane (i).getOctaveState();
+            EXPECT_GE (state, 0);
+            EXPECT_LE (state, 4);
+            drawn.insert (state);
+        }
+        EXPECT_EQ (page.globalOctaveSlider->getValue(), rig.lane (1).getOctaveState() * 12.0 - 24.0);
+    }
+    EXPECT_GT (drawn.size(), 1u);
+    EXPECT_EQ (rig.model.getGlobalOctaveState(), 3);
+    EXPECT_EQ (rig.undoSteps(), steps + 20);
+
+    page.buttonClicked (page.octaveResetButton.get());
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (rig.lane (i).getOctaveState(), 2) << i;
+    EXPECT_EQ (rig.model.getGlobalOctaveState(), 2);
+    EXPECT_EQ (page.globalOctaveSlider->getValue(), 0.0);
+}
+
+TEST (KSSequencerPanelHandlers, blockPlaybackRangeBecomesEachLanesSteps)
+{
+    PageRig rig;
+    auto& page = *rig.page;
+    rig.model.setNumGategridBlocks (8);
+    for (int i = 0; i < 6; ++i)
+        rig.lane (i).setStepsCount (32);
+
+    struct Case { int first, end, start, last; };
+    for (const auto& c : { Case { 1, 6, 4, 23 }, Case { 5, 5, 20, 23 }, Case { -3, 0, 0, 3 }, Case { 9, 20, 28, 31 } })
+    {
+        const auto steps = rig.undoSteps();
+        page.applyGategridBlockPlaybackRange (c.first, c.end);
+
+        for (int i = 0; i < 6; ++i)
+        {
+            EXPECT_EQ (rig.lane (i).getRange().start, c.start) << c.first << "-" << c.end << " lane " << i;
+            EXPECT_EQ (rig.lane (i).getRange().end, c.last) << c.first << "-" << c.end << " lane " << i;
+        }
+
+        EXPECT_LE (rig.undoSteps(), steps + 1);
+    }
+
+    // The length text's change reaches it too.
+    page.gategridLengthText->onRangeChange (2, 4);
+    EXPECT_EQ (rig.lane (0).getRange().start, 8);
+    EXPECT_EQ (rig.lane (0).getRange().end, 15);
+}
+
+TEST (KSSequencerPanelHandlers, tuneStaysWithinTheLanesLimit)
+{
+    PageRig rig;
+    auto& page = *rig.page;
+    rig.lane (0).setTuneOffset (24, true);
+    const auto steps = rig.undoSteps();
+
+    page.tuneControl->onRight();
+    EXPECT_EQ (rig.lane (0).getTuneOffset(), 24);
+    EXPECT_EQ (page.tuneControl->getValueText(), "+24");
+
+    page.tuneControl->onLeft();
+    EXPECT_EQ (rig.lane (0).getTuneOffset(), 23);
+    EXPECT_EQ (page.tuneControl->getValueText(), "+23");
+    EXPECT_EQ (rig.lane (1).getTuneOffset(), 0);
+    EXPECT_GE (rig.undoSteps(), steps + 1);
+}
+
+TEST (KSSequencerPanelHandlers, complexityCyclesAndItsNewBlocksAreOneUndoStep)
+{
+    PageRig rig;
+    auto& page = *rig.page;
+    auto& model = rig.model;
+    model.setNumGategridBlocks (16);
+    model.setGategridComplexity (KSManager::GategridComplexity::high);
+
+    const auto blocksBefore = rig.lane (0).getGategridBlockActiveFlags();
+    const auto steps = rig.undoSteps();
+    bool changed = false;
+
+    // New blocks are drawn at random: click until one draw differs (LOW, MED, HIGH, LOW...).
+    for (int click = 0; click < 12 && ! changed; ++click)
+    {
+        page.gategridComplexityButton->onClick();
+        changed = rig.lane (0).getGategridBlockActiveFlags() != blocksBefore;
+
+        if (click == 0)
+        {
+            EXPECT_EQ (model.getGategridComplexity(), KSManager::GategridComplexity::low);
+            EXPECT_EQ (page.gategridComplexityButton->getButtonText(), "LOW");
+            EXPECT_EQ (rig.undoSteps(), steps + (changed ? 1u : 0u));
+        }
+
+        if (changed)
+        {
+            const auto complexity = model.getGategridComplexity();
+            model.getActionManager().undo();
+            EXPECT_EQ (rig.lane (0).getGategridBlockActiveFlags(), blocksBefore);
+            EXPECT_EQ (model.getGategridComplexity(), complexity);
+        }
+    }
+
+    EXPECT_TRUE (changed);
+}
+
+TEST (KSSequencerPanelHandlers, modeButtonFlipsThePlayMode)
+{
+    PageRig rig;
+    auto& page = *rig.page;
+    rig.model.setGategridPlayMode (KSManager::GategridMode::mono);
+    const auto steps = rig.undoSteps();
+
+    page.gategridModeButton->triggerClick();
+    pagetest::deliverMessages();
+
+    EXPECT_EQ (rig.model.getGategridMode(), KSManager::GategridMode::poly);
+    EXPECT_EQ (page.gategridModeButton->getButtonText(), "POLY");
+    EXPECT_TRUE (page.gategridModeButton->getToggleState());
+    EXPECT_EQ (rig.undoSteps(), steps);
+}
+
+TEST (KSSequencerPanelHandlers, eraseRule)
+{
+    struct Case
+    {
+        bool allMode;
+        std::uint8_t mask;
+        std::vector<bool> erased;
+    };
+
+    for (const auto& c : { Case { true, 0b000100, { true, true, true, true, true, true } },
+                           Case { false, 0b001010, { false, true, false, true, false, false } },
+                           Case { false, 0, { true, true, true, true, true, true } } })
+    {
+        PageRig rig;
+        putNotesInEveryLane (rig);
+        rig.model.setSelectedRiffsMask (c.mask);
+        rig.model.setAllMode (c.allMode, true); // forced: the flag alone, the selection stays
+        ASSERT_EQ (rig.model.getSelectedRiffsMask(), c.mask);
+        const auto steps = rig.undoSteps();
+
+        rig.page->eraseButton->onClick();
+
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ (rig.lane (i).getNotes().empty(), c.erased[(size_t) i]) << "mask " << (int) c.mask << " lane " << i;
+        EXPECT_EQ (rig.undoSteps(), steps + 1);
+    }
+}
+
+TEST (KSSequencerPanelHandlers, bypassToggleSetsTheSelectedAndLinkedLanesAndStays)
+{
+    PageRig rig;
+    auto& page = *rig.page;
+    rig.lane (1).setLink (true);
+    rig.lane (2).setLink (true);
+    rig.model.setSelectedRiffsMask (0b000010);
+    rig.model.setSelectedRiff (1);
+    const auto steps = rig.undoSteps();
+
+    page.bypassArticulationToggle->setToggleState (false, juce::dontSendNotification);
+    page.bypassArticulationToggle->onClick();
+
+    EXPECT_TRUE (rig.dice (1).isBypassArticulation());
+    EXPECT_TRUE (rig.dice (2).isBypassArticulation());
+    EXPECT_FALSE (rig.dice (0).isBypassArticulation());
+    EXPECT_FALSE (page.bypassArticulationToggle->getToggleState());
+    EXPECT_EQ (rig.undoSteps(), steps + 1);
+
+    page.bypassArticulationToggle->setToggleState (true, juce::dontSendNotification);
+    page.bypassArticulationToggle->onClick();
+    EXPECT_FALSE (rig.dice (1).isBypassArticulation());
+    EXPECT_FALSE (rig.dice (2).isBypassArticulation());
+}
+
+TEST (KSSequencerPanelHandlers, gategridButtonsAndTheirSteps)
+{
+    PageRig rig;
+    auto& page = *rig.page;
+    rig.model.setNumGategridBlocks (8);
+    rig.lane (2).setGategridBlockLocked (3, true);
+    auto steps = rig.undoSteps();
+
+    page.resetLocksButton->setToggleState (false, juce::dontSendNotification);
+    page.buttonClicked (page.resetLocksButton.get());
+    EXPECT_FALSE (rig.lane (2).getGategridBlockLocks()[3]);
+    EXPECT_EQ (rig.undoSteps(), ++steps);
+
+    page.gategridLockButton->setToggleState (true, juce::sendNotificationSync);
+    EXPECT_TRUE (page.gategridLockMode);
+    for (auto& view : page.gategridViews)
+        EXPECT_TRUE (view->blockLockMode);
+    EXPECT_EQ (rig.undoSteps(), steps);
+
+    page.linkGategridRandomButton->setToggleState (true, juce::sendNotificationSync);
+    EXPECT_TRUE (rig.model.getLinkGategridRandomizationToMainRandom());
+    EXPECT_EQ (rig.undoSteps(), steps);
+
+    page.playbackSpeedToggle->onSelectionChange (2);
+    EXPECT_DOUBLE_EQ (rig.model.getGlobalPlaybackSpeedMultiplier(), 1.0);
+    page.playbackSpeedToggle->onSelectionChange (-1);
+    EXPECT_DOUBLE_EQ (rig.model.getGlobalPlaybackSpeedMultiplier(), 1.0);
+}
+
+TEST (KSSequencerPanelHandlers, infinityGesturesAndSteps)
+{
+    PageRig rig;
+    auto& page = *rig.page;
+    auto steps = rig.undoSteps();
+
+    // The riff controller's gesture is one step for all its changes.
+    auto* riff = page.riffInfinityController.get();
+    page.infinityDragStarted (riff);
+    page.infinityStateChanged (riff, KSInfinityMode::infinity, 5, true);
+    page.infinityStateChanged (riff, KSInfinityMode::infinity, 6, true);
+    page.infinityDragEnded (riff);
+    EXPECT_EQ (rig.model.getRiffInfinitySteps(), 6);
+    EXPECT_TRUE (rig.model.isRiffInfinityActive());
+    EXPECT_EQ (rig.undoSteps(), steps + 1);
+    EXPECT_EQ (rig.model.getActionManager().getDepth(), 0);
+
+    // The grid controller's subdivision is normalised and written first.
+    auto* grid = page.gategridInfinityController.get();
+    grid->subdivision = 3;
+    page.infinityDragStarted (grid);
+    page.infinityStateChanged (grid, KSInfinityMode::infinity, 2, false);
+    page.infinityDragEnded (grid);
+    EXPECT_EQ (grid->subdivision, 4);
+    EXPECT_EQ (rig.model.getGategridInfinitySubdivision(), 4);
+    EXPECT_EQ (rig.model.getGategridInfinitySteps(), 2);
+    EXPECT_EQ (rig.model.getActionManager().getDepth(), 0);
+}
+
+TEST (KSSequencerPanelHandlers, exportAllByClickAndByDrag)
+{
+    PageRig rig;
+    rowtest::RecordingExportPlatform platform;
+    auto& page = *rig.page;
+    putNotesInEveryLane (rig);
+    platform.answer = platform.temporaryFolder.getFile().getChildFile ("all.mid");
+    platform.temporaryFolder.getFile().createDirectory();
+
+    page.exportAllButton->clickAction();
+    ASSERT_EQ (platform.dialogs.size(), 1u);
+    EXPECT_EQ (platform.dialogs[0].title, "Export all riffs as MIDI");
+    EXPECT_TRUE (platform.dialogs[0].proposed.getFileName().startsWith ("ostrel_all_riffs_"));
+    EXPECT_TRUE (platform.answer.existsAsFile());
+
+    page.exportAllButton->dragAction (*page.exportAllButton);
+    ASSERT_EQ (platform.drags.size(), 1u);
+    EXPECT_TRUE (juce::File (platform.drags[0][0]).existsAsFile());
+    EXPECT_EQ (platform.dialogs.size(), 1u);
+}
+
+//==============================================================================
+// The click outside the open scale chooser
+
+TEST (KSSequencerPanelHandlers, aPressOutsideTheOpenChooserCancelsAndClosesIt)
+{
+    PageRig rig;
+    auto& page = *rig.page;
+    putNotesInEveryLane (rig);
+    const auto before = choosertest::captureLanes (rig.model);
+    const auto steps = rig.undoSteps();
+
+    page.scaleTypeButton->setToggleState (true, juce::sendNotificationSync);
+    ASSERT_TRUE (page.scalePopup->isVisible());
+    ASSERT_TRUE (page.scalePopup->hasPendingChanges());
+
+    // A preview of another scale, as a click in the grid makes it.
+    page.scalePopup->getScaleGrid().getFactoryButton (4).triggerClick();
+    pagetest::deliverMessages();
+    ASSERT_FALSE (choosertest::captureLanes (rig.model) == before);
+
+    // Presses on the button and in the chooser leave it open.
+    page.mouseDown (widgettest::mouseAt (*page.scaleTypeButton, { 2.0f, 2.0f }));
+    page.mouseDown (widgettest::mouseAt (page.scalePopup->getCloseButton(), { 1.0f, 1.0f }));
+    pagetest::deliverMessages();
+    EXPECT_TRUE (page.scaleTypeButton->getToggleState());
+    EXPECT_TRUE (page.scalePopup->hasPendingChanges());
+
+    // A press on another component: the preview goes at once, CLOSE is clicked when the
+    // message loop runs, and through it the scale button.
+    page.mouseDown (widgettest::mouseAt (*page.gategridViews[2], { 3.0f, 3.0f }));
+    EXPECT_TRUE (choosertest::captureLanes (rig.model) == before);
+    EXPECT_TRUE (page.scaleTypeButton->getToggleState());
+
+    for (int i = 0; i < 10 && page.scaleTypeButton->getToggleState(); ++i)
+        pagetest::deliverMessages();
+
+    EXPECT_FALSE (page.scaleTypeButton->getToggleState());
+    EXPECT_FALSE (page.scalePopup->hasPendingChanges());
+    EXPECT_TRUE (choosertest::captureLanes (rig.model) == before);
+    EXPECT_EQ (rig.undoSteps(), steps);
+
+    // Closed: a press anywhere does nothing.
+    page.mouseDown (widgettest::mouseAt (*page.gategridViews[2], { 3.0f, 3.0f }));
+    pagetest::deliverMessages();
+    EXPECT_FALSE (page.scaleTypeButton->getToggleState());
+}
+
+//==============================================================================
+// The small controls and the formatters
+
+TEST (KSSequencerPanelControls, textsOfTheFormattersAndSliders)
+{
+    EXPECT_EQ (KSSequencerPanel::pitchText (0), "C-2");
+    EXPECT_EQ (KSSequencerPanel::pitchText (60), "C3");
+    EXPECT_EQ (KSSequencerPanel::pitchText (61), "C#3");
+    EXPECT_EQ (KSSequencerPanel::pitchText (127), "G8");
+    EXPECT_EQ (KSSequencerPanel::pitchText (200), "G8");
+    EXPECT_EQ (KSSequencerPanel::percentText (0), "0%");
+    EXPECT_EQ (KSSequencerPanel::percentText (100), "100%");
+    EXPECT_EQ (KSSequencerPanel::percentText (-3), "-3%");
+
+    GategridDivisionSlider division;
+    for (const auto& [value, text] : { std::pair { 1.49, "8" }, { 1.5, "16" }, { -3.0, "4" }, { 0.5, "8" }, { 9.0, "16" } })
+        EXPECT_EQ (division.getTextFromValue (value), text) << value;
+
+    OctaveValueSlider octave;
+    for (const auto& [value, text] : { std::pair { -24.0, "-24" }, { 0.0, "0" }, { 12.0, "+12" }, { 0.5, "0" }, { 1.5, "+2" } })
+        EXPECT_EQ (octave.getTextFromValue (value), text) << value;
+}
+
+TEST (KSSequencerPanelControls, octaveWheelMovesOneOctavePerEvent)
+{
+    kstest::HeadlessDesktopComponent window (200, 200);
+    OctaveValueSlider octave;
+    octave.setSliderStyle (juce::Slider::LinearVertical);
+    octave.setRange (-24.0, 24.0, 12.0);
+    window.addAndMakeVisible (octave);
+    octave.setBounds (0, 0, 40, 120);
+
+    int notified = 0;
+    octave.onValueChange = [&] { ++notified; };
+
+    const auto wheel = [&] (float dx, float dy) {
+        juce::MouseWheelDetails d {};
+        d.deltaX = dx;
+        d.deltaY = dy;
+        octave.mouseWheelMove (widgettest::mouseAt (octave, { 20.0f, 60.0f }, {}), d);
+    };
+
+    octave.setValue (24.0, juce::dontSendNotification);
+    wheel (0.0f, 5.0f);
+    EXPECT_EQ (octave.getValue(), 24.0);
+
+    octave.setValue (0.0, juce::dontSendNotification);
+    wheel (0.0f, -0.01f);
+    EXPECT_EQ (octave.getValue(), -12.0);
+    EXPECT_EQ (notified, 1);
+
+    wheel (0.0f, 0.02f);
+    EXPECT_EQ (octave.getValue(), 0.0);
+
+    wheel (0.3f, 0.0f); // sideways only: the ordinary slider handling
+    EXPECT_LE (std::abs (octave.getValue()), 12.0);
+}
+
+TEST (KSSequencerPanelControls, rangeSliderAnswersOnlyAtItsThumbs)
+{
+    GategridRangeSlider slider;
+    slider.setSliderStyle (juce::Slider::TwoValueHorizontal);
+    slider.setRange (0.0, 8.0, 1.0);
+    slider.setMinAndMaxValues (2.0, 6.0, juce::dontSendNotification);
+    slider.setBounds (0, 0, 200, 30);
+
+    // r = 3, pad = 14, boxes 3.6 + ... : thumbs at x 50 and 150, track y 19.
+    const auto ty = 30 - 8 - 3;
+    EXPECT_TRUE (slider.hitTest (40, ty));   // just left of the minimum thumb
+    EXPECT_TRUE (slider.hitTest (152, ty));  // on the maximum thumb
+    EXPECT_TRUE (slider.hitTest (160, ty));  // beyond it, on the outer side
+    EXPECT_FALSE (slider.hitTest (100, ty)); // between the thumbs
+    EXPECT_FALSE (slider.hitTest (150, 2));  // above the thumbs
+
+    slider.setBounds (0, 0, 0, 30);
+    EXPECT_FALSE (slider.hitTest (0, 0));
+}
