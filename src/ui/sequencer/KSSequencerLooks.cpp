@@ -1,9 +1,12 @@
 #include "ui/sequencer/KSSequencerLooks.h"
 
+#include "JuceCompat.h"
 #include "ui/look/KSFonts.h"
 #include "ui/look/KSImages.h"
 #include "ui/look/KSLayout.h"
 #include "ui/look/KSLook.h"
+
+#include <cmath>
 
 
 namespace KSSequencerLooks
@@ -202,7 +205,11 @@ void SequencerTextButtonLAF::drawButtonText (juce::Graphics& g, juce::TextButton
         // The scale of the editor's design size moves the text left, towards OCT.
         const auto* top = button.getTopLevelComponent();
         const auto scale = juce::jmin ((float) top->getWidth() / 2048.0f, (float) top->getHeight() / 1536.0f);
-        const auto shift = (float) KSLayout::roundHalfEven (0.079 * w + 5.0 * scale);
+        // JUCE 7's fonts measure wider than the design's, so the shift stops where the text
+        // would begin to be cut off at the button's left edge.
+        const auto textWidth = KSJuceCompat::getStringWidth (g.getCurrentFont(), button.getButtonText());
+        const auto room = juce::jmax (0.0f, std::floor ((w - textWidth) / 2.0f));
+        const auto shift = juce::jmin ((float) KSLayout::roundHalfEven (0.079 * w + 5.0 * scale), room);
         drawLine (g, button.getButtonText(), { -shift, 0.0f, w, h }, juce::Justification::centred);
         return;
     }

@@ -212,6 +212,16 @@ TEST (KSSequencerLooks, theOctaveButtonsDrawTheDiceIconAndMoveTheResetTextLeft)
     const auto plain = textBounds ({});
     EXPECT_EQ (textBounds ("gategrid-octave-reset"), plain.translated (-13, 0));
 
+    // In a narrow button the shift stops before the text would be cut at the left edge.
+    const auto narrow = [&] (const juce::String& id) {
+        ButtonOnLook b (look, "RST.", 40, 40, id);
+        b.button.setColour (juce::TextButton::buttonColourId, sequencerThirdRowButtonBackground);
+        b.button.setColour (juce::TextButton::textColourOffId, textColour);
+        return boundsWhere (b.paint(), isReddish);
+    };
+    EXPECT_EQ (narrow ("gategrid-octave-reset").getWidth(), narrow ({}).getWidth());
+    EXPECT_LT (narrow ("gategrid-octave-reset").getX(), narrow ({}).getX());
+
     // OCT.: the icon (tinted in the text colour) left of the left-aligned text.
     ButtonOnLook random (look, "OCT.", 160, 40, "gategrid-octave-random");
     random.button.setColour (juce::TextButton::textColourOffId, textColour);
