@@ -115,8 +115,9 @@ void KSSequencerPanel::sliderValueChanged (juce::Slider* slider)
     }
     else if (slider == pitchRangeStartSlider || slider == pitchRangeEndSlider)
     {
-        const auto [start, end] = keepInOrder (*slider, *pitchRangeStartSlider, *pitchRangeEndSlider);
-        const auto last = juce::jmax (start, end);
+        const auto range = keepInOrder (*slider, *pitchRangeStartSlider, *pitchRangeEndSlider);
+        const auto start = range.first;
+        const auto last = juce::jmax (range.first, range.second);
         manager.forEachSequence ([start, last] (KSSequencer& lane) {
             lane.getDice().setPitchRangeLocked (true);
             lane.getDice().setPitchRange (start, last);
@@ -125,8 +126,8 @@ void KSSequencerPanel::sliderValueChanged (juce::Slider* slider)
     else if (slider == volumeRangeStartSlider || slider == volumeRangeEndSlider)
     {
         const auto [lo, hi] = keepInOrder (*slider, *volumeRangeStartSlider, *volumeRangeEndSlider);
-        const juce::Range<int> range (lo, juce::jmax (lo, hi));
-        onEachSelected ([range] (KSSequencer& lane) { lane.getDice().setVolumeRange (range); }, true);
+        const juce::Range<int> volumeRange (lo, juce::jmax (lo, hi));
+        onEachSelected ([volumeRange] (KSSequencer& lane) { lane.getDice().setVolumeRange (volumeRange); }, true);
     }
     else if (slider == rootNotesSlider)
     {
@@ -211,6 +212,8 @@ void KSSequencerPanel::buttonClicked (juce::Button* button)
         if (scalePopup == nullptr)
             return;
 
+        closeClickPosted = false;
+
         if (on)
         {
             scalePopup->prepareToShow();
@@ -282,8 +285,14 @@ void KSSequencerPanel::mouseDown (const juce::MouseEvent& e)
     if (isInside (pressed, scaleTypeButton.get()) || isInside (pressed, scalePopup.get()))
         return;
 
+    // The page hears a press on itself twice (as the component pressed and as the desktop's
+    // listener): one posted CLOSE per opening, or the second would open the chooser again.
+    if (closeClickPosted)
+        return;
+
     // As if the user pressed CLOSE: the click is posted, so the press that is being
     // delivered finishes first.
+    closeClickPosted = true;
     scalePopup->cancelPendingChanges();
     scalePopup->getCloseButton().triggerClick();
 }

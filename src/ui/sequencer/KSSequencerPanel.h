@@ -321,6 +321,8 @@ private:
 
     /** The lanes' listener lists this page joined, so the destructor leaves exactly those. */
     std::array<KSSequencer*, numLanes> listenedLanes {};
+    /** An outside press posted the chooser's CLOSE click, which has not closed it yet. */
+    bool closeClickPosted = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSSequencerPanel)
 };

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <set>
+#include <thread>
 
 using pagetest::PageRig;
 
@@ -482,6 +485,20 @@ TEST (KSSequencerPanelHandlers, aPressOutsideTheOpenChooserCancelsAndClosesIt)
     EXPECT_TRUE (choosertest::captureLanes (rig.model) == before);
     EXPECT_EQ (rig.undoSteps(), steps);
 
+    // A press on the page itself reaches it twice (the page pressed, the desktop's
+    // listener): one close, and the chooser stays closed.
+    page.scaleTypeButton->setToggleState (true, juce::sendNotificationSync);
+    ASSERT_TRUE (page.scalePopup->hasPendingChanges());
+    const auto onPage = widgettest::mouseAt (page, { 1.0f, 1.0f });
+    page.mouseDown (onPage);
+    page.mouseDown (onPage);
+
+    for (int i = 0; i < 10; ++i)
+        pagetest::deliverMessages();
+
+    EXPECT_FALSE (page.scaleTypeButton->getToggleState());
+    EXPECT_FALSE (page.scalePopup->hasPendingChanges());
+
     // Closed: a press anywhere does nothing.
     page.mouseDown (widgettest::mouseAt (*page.gategridViews[2], { 3.0f, 3.0f }));
     pagetest::deliverMessages();
@@ -564,4 +581,150 @@ TEST (KSSequencerPanelControls, rangeSliderAnswersOnlyAtItsThumbs)
 
     slider.setBounds (0, 0, 0, 30);
     EXPECT_FALSE (slider.hitTest (0, 0));
+}
+
+TEST (KSSequencerPanelControls, divisionDragOf32PixelsCoversTheWholeRange)
+{
+    PageRig rig;
+    auto& division = *rig.page->gategridDivisionSlider;
+    division.setBounds (0, 0, 30, 60);
+    division.setValue (0.0, juce::dontSendNotification);
+    const juce::Point<float> press { 15.0f, 40.0f };
+
+    division.mouseDown (widgettest::mouseAt (division, press));
+    division.mouseDrag (widgettest::mouseAt (division, press.translated (0.0f, -16.0f), juce::ModifierKeys::leftButtonModifier, 1, true, press));
+    EXPECT_EQ (division.getValue(), 1.0);
+    EXPECT_EQ (rig.model.getNumGategridBlocks(), 8);
+    division.mouseDrag (widgettest::mouseAt (division, press.translated (0.0f, -40.0f), juce::ModifierKeys::leftButtonModifier, 1, true, press));
+    EXPECT_EQ (division.getValue(), 2.0);
+    division.mouseUp (widgettest::mouseAt (division, press.translated (0.0f, -40.0f), {}, 1, true, press));
+
+    EXPECT_EQ (rig.model.getNumGategridBlocks(), 16);
+    EXPECT_EQ (rig.model.getActionManager().getDepth(), 0);
+}
+
+TEST (KSSequencerPanelHandlers, refreshesTakeNoLockWhileAnotherThreadHoldsTheCallbackLock)
+{
+    PageRig rig;
+    auto& page = *rig.page;
+    std::atomic<bool> held { false }, done { false };
+
+    std::thread audio ([&] {
+        const juce::ScopedLock sl (rig.processor.processor.getCallbackLock());
+        held = true;
+
+        for (int i = 0; i < 500 && ! done; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    });
+
+    while (! held)
+        std::this_thread::yield();
+
+    page.updateCommonControlsForSequencer (page.getSelectedLane());
+    page.updateGategridControls();
+    page.selectedRiffChanged (0);
+    page.selectionChanged (0);
+    page.globalPlaybackSpeedChanged (1.0);
+    page.userScalesUpdated();
+    // Still held: none of it waited for the lock.
+    EXPECT_TRUE (held);
+    const auto finishedWhileHeld = ! done.exchange (true);
+    audio.join();
+    EXPECT_TRUE (finishedWhileHeld);
+}
+
+TEST (KSSequencerPanel, destroyedWithAPreviewOpenLeavesTheLanesAsTheyWere)
+{
+    PageRig rig;
+    for (int i = 0; i < 6; ++i)
+        rig.lane (i).appendNote ((std::uint8_t) i, 2, (std::uint8_t) (61 + i), false, false, true);
+    const auto before = choosertest::captureLanes (rig.model);
+    const auto listeners = rig.model.getNumListeners();
+
+    rig.page->scaleTypeButton->setToggleState (true, juce::sendNotificationSync);
+    rig.page->scalePopup->getScaleGrid().getFactoryButton (6).triggerClick();
+    pagetest::deliverMessages();
+    ASSERT_FALSE (choosertest::captureLanes (rig.model) == before);
+
+    rig.page.reset();
+    pagetest::deliverMessages();
+
+    EXPECT_TRUE (choosertest::captureLanes (rig.model) == before);
+    EXPECT_LT (rig.model.getNumListeners(), listeners);
+}
+
+TEST (KSSequencerPanelHandlers, shuffleStepsOnlyWithItsGesture)
+{
+    PageRig rig;
+    auto& page = *rig.page;
+    selectOneAndThreeWithFourLinked (rig);
+    const auto steps = rig.undoSteps();
+
+    page.shuffleSlider->setValue (40.0, juce::sendNotificationSync);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (rig.lane (i).getShuffle(), (i == 1 || i == 3 || i == 4) ? 40 : 0) << i;
+    EXPECT_EQ (rig.undoSteps(), steps);
+
+    // A double click returns to 0 inside the gesture's step.
+    page.shuffleSlider->mouseDoubleClick (widgettest::mouseAt (*page.shuffleSlider, { 1.0f, 1.0f }, {}, 2));
+    EXPECT_EQ (rig.lane (3).getShuffle(), 0);
+    EXPECT_EQ (rig.undoSteps(), steps + 1);
+    EXPECT_EQ (rig.model.getActionManager().getDepth(), 0);
+}
+
+TEST (KSSequencerPanelHandlers, clickActionsAreOneUndoStepEach)
+{
+    PageRig rig;
+    auto& page = *rig.page;
+    putNotesInEveryLane (rig);
+    rig.model.setNumGategridBlocks (8);
+    rig.model.setSelectedRiffsMask (0b000001);
+
+    const std::vector<std::pair<const char*, std::function<void()>>> actions {
+        { "riff shift left", page.shiftControl->onLeft },
+        { "riff shift right", page.shiftControl->onRight },
+        { "gategrid shift left", page.gategridShiftControl->onLeft },
+        { "gategrid shift right", page.gategridShiftControl->onRight },
+        { "gategrid dice", page.gategridRandomButton->onClick },
+    };
+
+    // Each closes what it opened; an action that changed nothing leaves no step (the
+    // history drops a snapshot equal to the last).
+    for (const auto& [name, action] : actions)
+    {
+        const auto steps = rig.undoSteps();
+        action();
+        EXPECT_LE (rig.undoSteps(), steps + 1) << name;
+        EXPECT_EQ (rig.model.getActionManager().getDepth(), 0) << name;
+    }
+
+    // The riff shift moves the selected lane's notes one step, one step that undo reverts.
+    const auto notesBefore = rig.lane (0).getNotes();
+    const auto otherLane = rig.lane (1).getNotes();
+    const auto steps = rig.undoSteps();
+    page.shiftControl->onRight();
+    EXPECT_FALSE (rig.lane (0).getNotes() == notesBefore);
+    EXPECT_TRUE (rig.lane (1).getNotes() == otherLane);
+    EXPECT_EQ (rig.undoSteps(), steps + 1);
+    rig.model.getActionManager().undo();
+    EXPECT_TRUE (rig.lane (0).getNotes() == notesBefore);
+}
+
+TEST (KSSequencerPanel, aCloseStillPostedWhenThePageGoesDoesNothing)
+{
+    PageRig rig;
+    putNotesInEveryLane (rig);
+    const auto before = choosertest::captureLanes (rig.model);
+
+    rig.page->scaleTypeButton->setToggleState (true, juce::sendNotificationSync);
+    rig.page->scalePopup->getScaleGrid().getFactoryButton (5).triggerClick();
+    pagetest::deliverMessages();
+    rig.page->mouseDown (widgettest::mouseAt (*rig.page->gategridViews[0], { 2.0f, 2.0f }));
+
+    rig.page.reset();
+
+    for (int i = 0; i < 5; ++i)
+        pagetest::deliverMessages();
+
+    EXPECT_TRUE (choosertest::captureLanes (rig.model) == before);
 }

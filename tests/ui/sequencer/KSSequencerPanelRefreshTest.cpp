@@ -128,9 +128,16 @@ TEST (KSSequencerPanelRefresh, scaleButtonNamesUserScalesUntilTheyAreRemoved)
     rig.lane (0).getScale().setType (70);
     EXPECT_EQ (page.scaleTypeButton->getButtonText(), "Seventy");
 
+    // Gone from the list while the lane still names it: the next refresh shows no name.
     scales.removeUserScale (70);
-    page.updateScaleButtonText (70);
+    page.userScalesUpdated();
+    EXPECT_EQ (rig.lane (0).getScale().getType(), 70);
     EXPECT_EQ (page.scaleTypeButton->getButtonText(), "");
+
+    // An id above 255: the notification carries only its low byte; the name is still right.
+    ASSERT_EQ (scales.addUserScale ("Three Hundred", { 0, 4, 7 }, 300), 300);
+    rig.lane (0).getScale().setType (300);
+    EXPECT_EQ (page.scaleTypeButton->getButtonText(), "Three Hundred");
 
     page.updateScaleButtonText (1);
     EXPECT_EQ (page.scaleTypeButton->getButtonText(), KSGlobal::factoryScales[0].name);
