@@ -1,5 +1,6 @@
 #include "ui/look/KSLook.h"
 #include "ui/sequencer/KSSequencerLooks.h"
+#include "ui/sequencer/KSSequencerPanelControls.h"
 #include "ui/support/KSContactSheet.h"
 #include "ui/support/KSHeadlessDesktop.h"
 #include "ui/support/KSPaintProbe.h"
@@ -532,15 +533,21 @@ TEST (KSSequencerLooks, contactSheet)
         b.setButtonText ("Harmonic Minor");
         b.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffc9ccdb));
     });
-    for (const auto& [id, text] : { std::pair { "SWING", 25.0 }, std::pair { "OCT", 12.0 } })
-        addCell<juce::Slider> (sheet, juce::String (id) + " slider", 58, 44, metrics, root, [id = juce::String (id), text] (juce::Slider& s) {
-            s.setSliderStyle (juce::Slider::LinearHorizontal);
-            s.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-            s.setRange (-100.0, 100.0, 1.0);
-            s.setValue (text, juce::dontSendNotification);
-            s.setComponentID (id);
-            s.textFromValueFunction = [id] (double v) { return id == "SWING" ? juce::String ((int) v) + "%" : "+" + juce::String ((int) v); };
-        });
+    addCell<juce::Slider> (sheet, "SWING slider", 58, 44, metrics, root, [] (juce::Slider& s) {
+        s.setSliderStyle (juce::Slider::LinearHorizontal);
+        s.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        s.setRange (0.0, 100.0, 1.0);
+        s.setValue (25.0, juce::dontSendNotification);
+        s.setComponentID ("SWING");
+        s.textFromValueFunction = [] (double v) { return juce::String ((int) v) + "%"; };
+    });
+    addCell<OctaveValueSlider> (sheet, "OCT slider (the octave slider)", 58, 44, metrics, root, [] (juce::Slider& s) {
+        s.setSliderStyle (juce::Slider::LinearVertical);
+        s.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        s.setRange (-24.0, 24.0, 12.0);
+        s.setValue (12.0, juce::dontSendNotification);
+        s.setComponentID ("OCT");
+    });
 
     // The header buttons sit on the slot fill; the sheet draws it behind them.
     const auto onSlot = [slot] (auto setup) {
@@ -572,12 +579,19 @@ TEST (KSSequencerLooks, contactSheet)
         colours (b, KSColours::controlBackground, KSColours::greyTextSequencer, KSColours::whiteText);
     });
 
-    addCell<juce::Slider> (sheet, "division slider", 48, 25, metrics, value, [] (juce::Slider& s) {
+    addCell<GategridDivisionSlider> (sheet, "division slider", 48, 25, metrics, value, [] (juce::Slider& s) {
         s.setSliderStyle (juce::Slider::LinearVertical);
         s.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
         s.setRange (0.0, 2.0, 1.0);
-        s.textFromValueFunction = [] (double v) { return juce::String (4 << (int) v); };
         s.setValue (1.0, juce::dontSendNotification);
+    });
+    sheet.add ("SHIFT (the gategrid shift control on the first text-button look)", 94, 25, [&both, &metrics] (juce::Graphics& g, int w, int h) {
+        metrics.fontHeight = 6.0f * (float) h / 25.0f;
+        GategridShiftControl shift ("SHIFT", &both);
+        shift.setFontScale (1.2f);
+        shift.setTextColour (KSSequencerPanelColours::thirdRowInactiveText);
+        shift.setBounds (0, 0, w, h);
+        shift.paintEntireComponent (g, false);
     });
     addCell<juce::TextButton> (sheet, "dice", 60, 60, metrics, dice, [] (juce::TextButton&) {});
     addCell<PressedButton> (sheet, "dice pressed", 60, 60, metrics, dice, [] (juce::TextButton&) {});
@@ -618,7 +632,7 @@ TEST (KSSequencerLooks, contactSheet)
     }
 
     for (const auto enabled : { true, false })
-        addCell<juce::Slider> (sheet, enabled ? "range slider" : "range slider disabled", 200, 30, metrics, range, [enabled] (juce::Slider& s) {
+        addCell<GategridRangeSlider> (sheet, enabled ? "range slider" : "range slider disabled", 200, 30, metrics, range, [enabled] (juce::Slider& s) {
             s.setSliderStyle (juce::Slider::TwoValueHorizontal);
             s.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
             s.setRange (0.0, 16.0, 1.0);
