@@ -234,8 +234,8 @@ void KSEditor::resized()
 
     if (sequencerPanel != nullptr)
     {
-        if (sequencerPanel->topOverlap != juce::jmax (0, a))
-            sequencerPanel->topOverlap = juce::jmax (0, a);
+        if (sequencerPanel->topInset != juce::jmax (0, a))
+            sequencerPanel->topInset = juce::jmax (0, a);
 
         sequencerPanel->setBounds (m, y0 + 1 - a, iw, juce::jmax (0, sH - 1) + a);
     }
@@ -267,8 +267,8 @@ void KSEditor::resized()
 
         if (sequencerPanel != nullptr)
         {
-            auto* first = sequencerPanel->lanes.front().riffController.get();
-            auto* last = sequencerPanel->lanes.back().gridController.get();
+            auto* first = sequencerPanel->riffControllers.front().get();
+            auto* last = sequencerPanel->gridControllers.back().get();
 
             if (first != nullptr && last != nullptr)
                 dimmed = first->getBounds().getUnion (last->getBounds()) + sequencerPanel->getPosition();
@@ -348,7 +348,7 @@ void KSEditor::paint (juce::Graphics& g)
     if (sequencerPanel == nullptr)
         return;
 
-    const auto flat = sequencerPanel->plateArea + sequencerPanel->getPosition();
+    const auto flat = sequencerPanel->controlRowFrame + sequencerPanel->getPosition();
 
     if (flat.getWidth() <= 0 || flat.getHeight() <= 0)
         return;
@@ -356,7 +356,7 @@ void KSEditor::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xff373b4eU));
     g.fillRoundedRectangle (flat.toFloat(), (float) flat.getHeight() * 10.0f / 100.0f);
 
-    const auto raised = (sequencerPanel->raisedPlateArea + sequencerPanel->getPosition()).toFloat();
+    const auto raised = (sequencerPanel->controlRowArea + sequencerPanel->getPosition()).toFloat();
 
     if (raised.getWidth() <= 0.0f || raised.getHeight() <= 0.0f)
         return;

@@ -38,38 +38,6 @@ juce::TextButton& addButton (juce::Component& owner, std::unique_ptr<juce::TextB
 }
 
 //==============================================================================
-SequencerPanel::SequencerPanel (KSManager&, KSDefaultLAF&)
-    : KSStandInPanel ("SequencerPanel", juce::Colours::transparentBlack, juce::Colours::transparentBlack)
-{
-    for (size_t i = 0; i < lanes.size(); ++i)
-    {
-        const auto colour = KSColours::riffsHighlight[i];
-        lanes[i].riffController = std::make_unique<KSStandInPanel> ("Riff " + juce::String ((int) i + 1), colour);
-        lanes[i].gridController = std::make_unique<KSStandInPanel> ("Gategrid " + juce::String ((int) i + 1),
-                                                                    KSColours::sequencerBackground);
-        addAndMakeVisible (*lanes[i].riffController);
-        addAndMakeVisible (*lanes[i].gridController);
-    }
-}
-
-SequencerPanel::~SequencerPanel() = default;
-
-void SequencerPanel::resized()
-{
-    // Six rows below the part that reaches up over the control panel.
-    const auto area = getLocalBounds().withTrimmedTop (topOverlap);
-    plateArea = part (area, 0.8f, 1.0f, 98.4f, 97.0f);
-    raisedPlateArea = part (area, 1.6f, 2.5f, 25.0f, 94.0f);
-
-    for (size_t i = 0; i < lanes.size(); ++i)
-    {
-        const auto y = 3.5f + 15.5f * (float) i;
-        lanes[i].riffController->setBounds (part (area, 2.4f, y, 23.4f, 14.0f));
-        lanes[i].gridController->setBounds (part (area, 28.0f, y, 70.0f, 14.0f));
-    }
-}
-
-//==============================================================================
 RiffViewOverlay::RiffViewOverlay (KSManager&)
     : KSStandInPanel ("RiffViewOverlay", KSColours::panelBackground)
 {

@@ -90,35 +90,6 @@ namespace KSStandIn
 juce::TextButton& addButton (juce::Component& owner, std::unique_ptr<juce::TextButton>& slot,
                              const juce::String& text, bool togglesOnClick = false);
 
-//==============================================================================
-/** The main editing page: six lanes, each a riff controller and a grid controller, over the
-    plates the editor paints behind it.
-*/
-class SequencerPanel final : public KSStandInPanel
-{
-public:
-    SequencerPanel (KSManager& model, KSDefaultLAF& look);
-    ~SequencerPanel() override;
-
-    void resized() override;
-
-    void setPlaybackPaintingSuspended (bool suspended) { playbackPaintingSuspended = suspended; }
-    bool isPlaybackPaintingSuspended() const noexcept { return playbackPaintingSuspended; }
-
-    std::function<void (std::uint8_t)> onEditRiff;
-    int topOverlap = 0;
-    juce::Rectangle<int> plateArea, raisedPlateArea;
-
-    struct Lane
-    {
-        std::unique_ptr<KSStandInPanel> riffController, gridController;
-    };
-    std::array<Lane, 6> lanes;
-
-private:
-    bool playbackPaintingSuspended = false;
-};
-
 /** The piano-roll panel: a close button that runs onClose. */
 class RiffViewOverlay final : public KSStandInPanel
 {

@@ -72,16 +72,15 @@ KSSequencerPanel::KSSequencerPanel (KSManager& model, KSDefaultLAF& look)
 {
     auto& metrics = defaultLook.getFontMetrics();
 
-    rootScaleLook = std::make_unique<RootScaleLAF>();
-    rootScaleLook->setFontMetrics (metrics);
+    rootScaleLook = std::make_unique<KSSequencerLooks::RootScaleLAF> (metrics);
     textButtonLook = std::make_unique<SequencerTextButtonLAF> (metrics, true, true, 34.85f);
     textButtonLeftLook = std::make_unique<SequencerTextButtonLAF> (metrics, true, false, 34.85f);
     textButtonRightLook = std::make_unique<SequencerTextButtonLAF> (metrics, false, true, 34.85f);
     smallTextButtonLeftLook = std::make_unique<SequencerTextButtonLAF> (metrics, true, false, 29.57f);
     smallTextButtonRightLook = std::make_unique<SequencerTextButtonLAF> (metrics, false, true, 29.57f);
     exportAllButtonLook = std::make_unique<ExportAllButtonLAF>();
-    linkRandomizersButtonLook = std::make_unique<LinkRandomizersButtonLAF> (metrics);
-    pitchRangeLockButtonLook = std::make_unique<PitchRangeLockButtonLAF> (metrics);
+    linkRandomizersButtonLook = std::make_unique<LinkRandomizersButtonLAF>();
+    pitchRangeLockButtonLook = std::make_unique<PitchRangeLockButtonLAF>();
 
     buildControlRow();
     buildGenerationControls();
@@ -119,20 +118,8 @@ KSSequencerPanel::KSSequencerPanel (KSManager& model, KSDefaultLAF& look)
 
 KSSequencerPanel::~KSSequencerPanel()
 {
-    juce::Desktop::getInstance().removeGlobalMouseListener (this);
     stopTimer();
-
-    manager.removeListener (this);
-
-    for (auto* lane : listenedLanes)
-    {
-        if (lane != nullptr)
-        {
-            lane->removeListener (this);
-            lane->getScale().removeListener (this);
-            lane->getDice().removeListener (this);
-        }
-    }
+    juce::Desktop::getInstance().removeGlobalMouseListener (this);
 
     riffInfinityController->removeListener (this);
     gategridInfinityController->removeListener (this);
@@ -164,6 +151,20 @@ KSSequencerPanel::~KSSequencerPanel()
              resetLocksButton.get(), linkGategridRandomButton.get(), exportAllButton.get(), gategridRangeSlider.get() })
         if (control != nullptr)
             control->setLookAndFeel (nullptr);
+
+    setLookAndFeel (nullptr);
+
+    for (auto* lane : listenedLanes)
+    {
+        if (lane != nullptr)
+        {
+            lane->removeListener (this);
+            lane->getScale().removeListener (this);
+            lane->getDice().removeListener (this);
+        }
+    }
+
+    manager.removeListener (this);
 }
 
 //==============================================================================

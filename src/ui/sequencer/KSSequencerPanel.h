@@ -4,7 +4,6 @@
 #include "model/sequencer/KSDice.h"
 #include "model/sequencer/KSScale.h"
 #include "model/sequencer/KSSequencer.h"
-#include "ui/editor/KSStyleRowLooks.h"
 #include "ui/look/KSDefaultLAF.h"
 #include "ui/look/KSDrawableButton.h"
 #include "ui/look/KSMultiToggle.h"
@@ -30,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 /** The quantisation indices the rate combo shows: those of KSLook::quantizationStrings whose
@@ -86,9 +86,7 @@ public:
     static constexpr int numLanes = KSManager::numSequencers;
 
     /** The look of the articulation on/off toggle. */
-    class BypassArticulationLAF : public juce::LookAndFeel_V4
-    {
-    };
+    using BypassArticulationLAF = KSSequencerLooks::BypassArticulationLAF;
 
     /** Builds every control and lane row, registers the MIDI-learn boxes (the editor builds
         the learn overlay first), listens to the model, its lanes, their dice and scales, and
@@ -126,6 +124,11 @@ public:
     void setPlaybackPaintingSuspended (bool suspended);
     /** Gives every gategrid view the page's block gap (1 px), repainting the views it changes. */
     void setGategridBlockGaps();
+
+    /** Where lane's view draws its blocks, in page coordinates (empty without view or blocks). */
+    juce::Rectangle<float> getLaneBlockArea (int lane) const;
+    /** The gategrid header over lane 0's blocks, from the block areas of lanes 0 and 1. */
+    std::optional<juce::Rectangle<float>> getGategridHeader() const;
 
     /** The text functions the page gives its controls. */
     static juce::String pitchText (int value);
@@ -201,7 +204,7 @@ public:
     std::function<void (std::uint8_t)> onEditRiff;
 
     //== Looks
-    std::unique_ptr<RootScaleLAF> rootScaleLook;
+    std::unique_ptr<KSSequencerLooks::RootScaleLAF> rootScaleLook;
     std::unique_ptr<SequencerTextButtonLAF> textButtonLook, textButtonLeftLook, textButtonRightLook;
     std::unique_ptr<SequencerTextButtonLAF> smallTextButtonLeftLook, smallTextButtonRightLook;
 
@@ -292,6 +295,9 @@ public:
     KSDefaultLAF& defaultLook;
 
 private:
+    /** Places the control row in area (nothing for an empty one, the sections then unchanged). */
+    void layoutControlRow (juce::Rectangle<int> area);
+
     void buildControlRow();
     void buildGenerationControls();
     void buildGategridRow();

@@ -20,6 +20,14 @@ using editortest::pump;
 using A = KSEditorTestAccess;
 using Panel = KSEditor::ExtraPanel;
 
+/** Whether every gategrid view of the page has its play painting suspended. */
+bool sequencerPlaybackPaintingSuspended (KSEditor& editor)
+{
+    for (const auto& view : A::sequencer (editor).gategridViews)
+        if (! view->isPlaybackPaintingSuspended())
+            return false;
+    return true;
+}
 
 /** Where each extra panel is: at its open rectangle, or hidden above the top edge. */
 void expectOnlyOpen (KSEditor& editor, Panel open)
@@ -108,14 +116,14 @@ TEST (KSEditor, laysItselfOutExactlyAt1024x768)
     for (const auto& c : cases)
         EXPECT_EQ (c.bounds, c.expected) << c.name;
 
-    EXPECT_EQ (A::sequencer (e).topOverlap, 32);
+    EXPECT_EQ (A::sequencer (e).topInset, 32);
     EXPECT_EQ (rig.model().getEditorWidth(), 1024);
     EXPECT_EQ (rig.model().getEditorHeight(), 768);
 
     // The dimmed area of the MIDI-learn overlay spans the first riff controller to the last
     // gategrid, in editor coordinates.
-    auto& lanes = A::sequencer (e).lanes;
-    const auto dimmed = lanes.front().riffController->getBounds().getUnion (lanes.back().gridController->getBounds())
+    const auto& page = A::sequencer (e);
+    const auto dimmed = page.riffControllers.front()->getBounds().getUnion (page.gridControllers.back()->getBounds())
                         + A::sequencer (e).getPosition();
     EXPECT_EQ (A::midiLearn (e).dimmedArea, dimmed);
     EXPECT_FALSE (dimmed.isEmpty());
@@ -381,7 +389,7 @@ TEST (KSEditor, pianoRollOpensOverTheBackdropAndTakesTheMidiLearnButton)
     A::control (e).onEditRiff();
     EXPECT_TRUE (roll.isVisible());
     EXPECT_TRUE (A::backdrop (e).isVisible());
-    EXPECT_TRUE (A::sequencer (e).isPlaybackPaintingSuspended());
+    EXPECT_TRUE (sequencerPlaybackPaintingSuspended (e));
     EXPECT_EQ (e.getCurrentExtraPanel(), Panel::settings) << "the extra panel is left alone";
     EXPECT_EQ (A::backdrop (e).overlayArea, roll.getBounds());
 
@@ -396,7 +404,7 @@ TEST (KSEditor, pianoRollOpensOverTheBackdropAndTakesTheMidiLearnButton)
     pump();
     EXPECT_FALSE (roll.isVisible());
     EXPECT_FALSE (A::backdrop (e).isVisible());
-    EXPECT_FALSE (A::sequencer (e).isPlaybackPaintingSuspended());
+    EXPECT_FALSE (sequencerPlaybackPaintingSuspended (e));
     EXPECT_FALSE (header.midiLearnButton->getToggleState());
 
     // The page's own request opens it too; the styles procedure closes it first.

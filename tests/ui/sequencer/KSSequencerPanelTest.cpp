@@ -36,7 +36,9 @@ TEST (KSSequencerPanel, buildsEveryControlAndTheSixLaneRows)
 
     EXPECT_EQ (page.tuneControl->getParentComponent(), nullptr);
     EXPECT_EQ (page.separatorsOverlay->getParentComponent(), &page);
-    EXPECT_EQ (page.getIndexOfChildComponent (page.separatorsOverlay.get()), page.getNumChildComponents() - 1);
+    // In front of the lane rows (the layout then brings the control row's overlapping
+    // controls and the scale chooser in front of it).
+    EXPECT_GT (page.getIndexOfChildComponent (page.separatorsOverlay.get()), page.getIndexOfChildComponent (page.gridControllers[5].get()));
     bool self = true, children = true;
     page.separatorsOverlay->getInterceptsMouseClicks (self, children);
     EXPECT_FALSE (self || children);
