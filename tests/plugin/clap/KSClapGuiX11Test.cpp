@@ -57,14 +57,27 @@ struct Picture
 };
 
 /** The editor's headless paint at a size, from the snapshot tool. */
-Picture headlessPaint (int width, int height)
+/** The editor of a processor that loaded the given state chunk, painted headless by the
+    snapshot tool (the same state, so the same lanes as the instance that saved it).
+*/
+Picture headlessPaint (int width, int height, const std::vector<uint8_t>& stateChunk)
 {
-    const auto file = std::filesystem::temp_directory_path() / ("ostrel-editor-" + std::to_string (::getpid()) + ".ppm");
-    const auto command = std::string ("\"") + OSTREL_EDITOR_SNAPSHOT + "\" " + std::to_string (width) + " "
-                         + std::to_string (height) + " \"" + file.string() + "\"";
-    Picture picture;
+    const auto stem = std::filesystem::temp_directory_path() / ("ostrel-editor-" + std::to_string (::getpid()));
+    const auto file = std::filesystem::path (stem.string() + ".ppm");
+    const auto stateFile = std::filesystem::path (stem.string() + ".state");
 
-    if (std::system (command.c_str()) != 0)
+    {
+        std::ofstream out (stateFile, std::ios::binary);
+        out.write (reinterpret_cast<const char*> (stateChunk.data()), (std::streamsize) stateChunk.size());
+    }
+
+    const auto command = std::string ("\"") + OSTREL_EDITOR_SNAPSHOT + "\" " + std::to_string (width) + " "
+                         + std::to_string (height) + " \"" + file.string() + "\" \"" + stateFile.string() + "\"";
+    Picture picture;
+    const auto ran = std::system (command.c_str()) == 0;
+    std::filesystem::remove (stateFile);
+
+    if (! ran)
         return picture;
 
     std::ifstream in (file, std::ios::binary);
@@ -341,7 +354,7 @@ TEST_F (OstrelClapGuiX11, opensInTheHostsWindowAndMatchesItsHeadlessPaint)
     ASSERT_EQ (picture.height, 768);
     EXPECT_GT (picture.distinctColours (64), 8) << "the window is not blank";
 
-    const auto reference = headlessPaint (1024, 768);
+    const auto reference = headlessPaint (1024, 768, host.save());
     ASSERT_FALSE (reference.empty()) << "the snapshot tool ran";
     EXPECT_LT (differingShare (picture, reference, 24), 0.02) << "the window shows what the editor paints";
 

@@ -1,8 +1,10 @@
 // Paints the editor of a fresh plug-in processor headless, the way the ui tests do, and
 // writes it as a binary PPM (P6): the CLAP host test, which has no JUCE of its own, compares
-// what the plug-in's window shows on an X server with it.
+// what the plug-in's window shows on an X server with it. With a state file (a chunk as the
+// plug-in saves it) the processor loads it first, so the two paint the same lanes: a fresh
+// processor generates its riffs from random seeds.
 //
-//   ostrel_editor_snapshot <width> <height> <file.ppm>
+//   ostrel_editor_snapshot <width> <height> <file.ppm> [<state chunk>]
 
 #include "audio/KSProcessor.h"
 #include "midi/KSMidiDevices.h"
@@ -15,9 +17,9 @@
 
 int main (int argc, char** argv)
 {
-    if (argc != 4)
+    if (argc != 4 && argc != 5)
     {
-        std::fprintf (stderr, "usage: %s <width> <height> <file.ppm>\n", argv[0]);
+        std::fprintf (stderr, "usage: %s <width> <height> <file.ppm> [<state chunk>]\n", argv[0]);
         return 2;
     }
 
@@ -27,6 +29,20 @@ int main (int argc, char** argv)
     {
         juce::ScopedJuceInitialiser_GUI juce;
         KSProcessor processor (KSProcessor::Deliverable::plugin, createEmptyMidiDevices());
+
+        if (argc == 5)
+        {
+            juce::MemoryBlock chunk;
+
+            if (! juce::File (juce::String::fromUTF8 (argv[4])).loadFileAsData (chunk) || chunk.isEmpty())
+            {
+                std::fprintf (stderr, "cannot read the state chunk %s\n", argv[4]);
+                return 1;
+            }
+
+            processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+        }
+
         processor.getManager().setEditorSize (width, height, false);
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
 

@@ -273,8 +273,9 @@ TEST (KSSequencerPanelHandlers, complexityCyclesAndItsNewBlocksAreOneUndoStep)
     const std::array texts { "LOW", "MED", "HIGH" };
     bool changedOnce = false;
 
-    // New blocks are drawn at random, so a click may leave them as they were (no step then):
-    // click until one changes them.
+    // New blocks are drawn at random, so a click may record no step (nothing changed) or one
+    // step whose change lies outside the active flags: click until a step is recorded, then
+    // undo it and find the blocks as they were.
     for (int click = 0; click < 12; ++click)
     {
         const auto blocksBefore = rig.lane (0).getGategridBlockActiveFlags();
@@ -284,10 +285,15 @@ TEST (KSSequencerPanelHandlers, complexityCyclesAndItsNewBlocksAreOneUndoStep)
         EXPECT_EQ (model.getGategridComplexity(), expected[(size_t) click % 3]);
         EXPECT_EQ (page.gategridComplexityButton->getButtonText(), texts[(size_t) click % 3]);
 
-        const auto changed = rig.lane (0).getGategridBlockActiveFlags() != blocksBefore;
-        EXPECT_EQ (rig.undoSteps(), steps + (changed ? 1u : 0u)) << click;
+        const auto added = rig.undoSteps() - steps;
+        ASSERT_LE (added, 1u) << click;
 
-        if (changed)
+        if (rig.lane (0).getGategridBlockActiveFlags() != blocksBefore)
+        {
+            EXPECT_EQ (added, 1u) << "a change of the blocks is undoable, click " << click;
+        }
+
+        if (added == 1u)
         {
             changedOnce = true;
             const auto complexity = model.getGategridComplexity();
