@@ -20,8 +20,8 @@
 #include "ui/editor/KSWarningComponent.h" // fading generation warning
 #include "ui/editor/OverlayBackdrop.h"    // layer behind the piano-roll panel
 #include "ui/library/KSLibraryPanel.h"    // extra panel library
+#include "ui/pianoroll/KSRiffViewOverlay.h" // piano-roll panel
 #include "ui/settings/KSSettingsPanel.h"  // extra panel settings
 #include "ui/styles/KSGenrePanel.h"       // extra panel styles
 
 using KSSequencerPanel = KSStandIn::SequencerPanel;     // main editing page
-using KSRiffViewOverlay = KSStandIn::RiffViewOverlay;   // piano-roll panel

@@ -69,21 +69,4 @@ void SequencerPanel::resized()
     }
 }
 
-//==============================================================================
-RiffViewOverlay::RiffViewOverlay (KSManager&)
-    : KSStandInPanel ("RiffViewOverlay", KSColours::panelBackground)
-{
-    addButton (*this, closeButton, "CLOSE").onClick = [this] {
-        if (onClose != nullptr)
-            onClose();
-    };
-}
-
-RiffViewOverlay::~RiffViewOverlay() = default;
-
-void RiffViewOverlay::resized()
-{
-    closeButton->setBounds (part (getLocalBounds(), 92.0f, 1.5f, 6.0f, 4.0f));
-}
-
 } // namespace KSStandIn

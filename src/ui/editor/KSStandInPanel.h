@@ -119,24 +119,4 @@ private:
     bool playbackPaintingSuspended = false;
 };
 
-/** The piano-roll panel: a close button that runs onClose. */
-class RiffViewOverlay final : public KSStandInPanel
-{
-public:
-    explicit RiffViewOverlay (KSManager& model);
-    ~RiffViewOverlay() override;
-
-    void resized() override;
-
-    void setMidiMappingMode (bool on) { midiMappingMode = on; }
-    bool isInMidiMappingMode() const noexcept { return midiMappingMode; }
-    void setupMidiMappingBoxes() {}
-
-    std::function<void()> onClose;
-    std::unique_ptr<juce::TextButton> closeButton;
-
-private:
-    bool midiMappingMode = false;
-};
-
 } // namespace KSStandIn
