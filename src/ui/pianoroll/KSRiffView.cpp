@@ -28,6 +28,10 @@ KSRiffView::KSRiffView (KSManager& model, juce::MouseListener* wheel)
     setWantsKeyboardFocus (true);
 
     addAndMakeVisible (playhead);
+
+    for (int step = 0; step < static_cast<int> (numLaneSteps); ++step)
+        addChildComponent (stepSliders.add (new KSSequencerSlider (manager, this, static_cast<std::uint8_t> (step), selectedIndex)));
+
     addChildComponent (importOverlay);
 
     for (std::uint8_t i = 0; i < numLanes; ++i)
@@ -39,6 +43,9 @@ KSRiffView::KSRiffView (KSManager& model, juce::MouseListener* wheel)
             lane->getScale().addListener (this);
         }
     }
+
+    for (auto* slider : stepSliders)
+        slider->setVisible (true);
 }
 
 KSRiffView::~KSRiffView()
@@ -72,6 +79,10 @@ void KSRiffView::setSelectedSequencerIndex (std::uint8_t index)
     selectedIndex = index;
     selectedLane = lane;
     selectedDice = &lane->getDice();
+
+    for (auto* slider : stepSliders)
+        slider->setSequencer (index);
+
     resized();
     redraw();
 }
@@ -141,6 +152,17 @@ void KSRiffView::resized()
     }
 
     importOverlay.setBounds (getLocalBounds());
+}
+
+KSSequencerSlider* KSRiffView::getStepSliderAt (juce::Point<int> position) const
+{
+    const int n = std::min (static_cast<int> (selectedLane->getStepsCount()), stepSliders.size());
+
+    for (int s = 0; s < n; ++s)
+        if (stepSliders.getUnchecked (s)->getBounds().contains (position))
+            return stepSliders.getUnchecked (s);
+
+    return nullptr;
 }
 
 float KSRiffView::getTimelineXForStepPosition (float position, int columnOffset) const

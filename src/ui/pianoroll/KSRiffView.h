@@ -2,6 +2,7 @@
 
 #include "model/KSManager.h"
 #include "model/sequencer/KSSequencer.h"
+#include "ui/pianoroll/KSSequencerSlider.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -294,6 +295,14 @@ public:
     bool isSliderRepaintPending() const noexcept      { return sliderRepaintPending; }
 
     Position& getPlayhead() noexcept                  { return playhead; }
+
+    /** The value slider of a step 0-127; null beyond. */
+    KSSequencerSlider* getStepSlider (int step) const noexcept  { return stepSliders[step]; }
+    /** The value slider of a step below the step count whose bounds hold a point of the
+        view; null over the keyboard column or outside the columns. The sliders ignore mouse
+        clicks, so the view's hit test never finds them.
+    */
+    KSSequencerSlider* getStepSliderAt (juce::Point<int> position) const;
     ImportOverlay& getImportOverlay() noexcept        { return importOverlay; }
 
     //==============================================================================
@@ -427,8 +436,10 @@ private:
     bool gestureStartedShowing = false;
 
     Position playhead;
-    /** The step value sliders, one per step, laid on the step columns. */
-    juce::OwnedArray<juce::Component> stepSliders;
+    /** The step value sliders, one per step, laid on the step columns; they follow the
+        lane the view edits.
+    */
+    juce::OwnedArray<KSSequencerSlider> stepSliders;
     ImportOverlay importOverlay;
 
     juce::Image cachedImage;
