@@ -442,7 +442,9 @@ void KSUnitController::resetClicked()
 //==============================================================================
 void KSUnitController::mouseUp (const juce::MouseEvent& e)
 {
-    if (e.eventComponent != &title || e.mods.isPopupMenu() || e.mouseWasDraggedSinceMouseDown())
+    // A control-click is a popup-menu click on every platform here, not only where the
+    // framework says so (macOS).
+    if (e.eventComponent != &title || e.mods.isPopupMenu() || e.mods.isCtrlDown() || e.mouseWasDraggedSinceMouseDown())
         return;
 
     const auto p = e.getEventRelativeTo (&title).getPosition();
@@ -474,9 +476,15 @@ void KSUnitController::resized()
     const auto layoutHeight = collapsed ? std::max (0, expandedHeight) : h;
     const auto m = static_cast<int> (static_cast<double> (static_cast<float> (w) * 5.88f) / 100.0);
 
+    // Four rows and two columns of one fraction each. JUCE 7 places items that are not given
+    // an area into the template's columns only, so without template columns it stacked MIN,
+    // MAX, RAND. and reset one per row: the tracks are given explicitly.
     juce::Grid grid;
-    grid.autoRows = juce::Grid::TrackInfo (juce::Grid::Fr (1));
-    grid.autoColumns = juce::Grid::TrackInfo (juce::Grid::Fr (1));
+    using Track = juce::Grid::TrackInfo;
+    grid.templateRows = { Track (juce::Grid::Fr (1)), Track (juce::Grid::Fr (1)), Track (juce::Grid::Fr (1)), Track (juce::Grid::Fr (1)) };
+    grid.templateColumns = { Track (juce::Grid::Fr (1)), Track (juce::Grid::Fr (1)) };
+    grid.autoRows = Track (juce::Grid::Fr (1));
+    grid.autoColumns = Track (juce::Grid::Fr (1));
     grid.columnGap = juce::Grid::Px (1);
     grid.rowGap = juce::Grid::Px (1);
     grid.justifyItems = juce::Grid::JustifyItems::stretch;

@@ -4,6 +4,7 @@
 #include "ui/look/KSLook.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
@@ -58,7 +59,7 @@ void KSUnitStrip::createStrip()
     switch (mode)
     {
         case KSMode::volume:
-            readValue = [this] (int step) { return readVolumeAt (manager, step); };
+            readValues = [this] (std::vector<float>& values) { readVolumes (manager, values); };
             writeValue = [this] (int step, float value)
             {
                 const auto volume = juce::jlimit (0, 127, static_cast<int> (value * 127.0f));
@@ -67,12 +68,17 @@ void KSUnitStrip::createStrip()
             break;
 
         case KSMode::bend:
-            readValue = [this] (int step)
+            readValues = [this] (std::vector<float>& values)
             {
                 const auto bends = manager.getGlobalBends();
-                const auto covering = std::count_if (bends.begin(), bends.end(), [step] (const KSBend& b)
-                                                     { return b.step <= step && step < b.step + b.length; });
-                return std::min (1.0f, static_cast<float> (covering) * 0.25f);
+
+                for (std::size_t s = 0; s < values.size(); ++s)
+                {
+                    const auto step = static_cast<int> (s);
+                    const auto covering = std::count_if (bends.begin(), bends.end(), [step] (const KSBend& b)
+                                                         { return b.step <= step && step < b.step + b.length; });
+                    values[s] = std::min (1.0f, static_cast<float> (covering) * 0.25f);
+                }
             };
             break;
 
@@ -81,9 +87,10 @@ void KSUnitStrip::createStrip()
         case KSMode::density:
         case KSMode::all:
         default:
-            readValue = [this] (int step)
+            readValues = [this] (std::vector<float>& values)
             {
-                return static_cast<float> (manager.getGlobalDensity (static_cast<std::size_t> (std::max (step, 0)))) * 0.125f;
+                for (std::size_t s = 0; s < values.size(); ++s)
+                    values[s] = static_cast<float> (manager.getGlobalDensity (s)) * 0.125f;
             };
             writeValue = [this] (int step, float value)
             {
@@ -94,10 +101,11 @@ void KSUnitStrip::createStrip()
     }
 }
 
-float KSUnitStrip::readVolumeAt (const KSManager& model, int step)
+void KSUnitStrip::readVolumes (const KSManager& model, std::vector<float>& values)
 {
-    if (step < 0)
-        return 0.0f;
+    std::fill (values.begin(), values.end(), 0.0f);
+    std::vector<bool> found (values.size(), false);
+    std::size_t numFound = 0;
 
     bool anySolo = false;
 
@@ -105,41 +113,70 @@ float KSUnitStrip::readVolumeAt (const KSManager& model, int step)
         if (auto* lane = model.getSequencer (i); lane != nullptr && lane->isSoloed())
             anySolo = true;
 
-    for (std::uint8_t i = 0; i < KSManager::numSequencers; ++i)
+    // Lane by lane in index order: a step takes the first lane that sounds a note there. Each
+    // lane's notes and the volumes it would play are copied under its lock (the audio thread's
+    // generation rewrites them) and searched after the lock is released.
+    KSNoteList notes;
+    std::array<std::uint8_t, numLaneSteps> volumes {};
+    std::array<bool, numLaneSteps> blockActive {};
+
+    for (std::uint8_t i = 0; i < KSManager::numSequencers && numFound < values.size(); ++i)
     {
         auto* lane = model.getSequencer (i);
 
         if (lane == nullptr || (anySolo ? ! lane->isSoloed() : lane->isMuted()))
             continue;
 
-        const KSRecursiveLock::ScopedLockType sl (lane->getLock());
-        const auto& notes = lane->getNotes();
+        {
+            const KSRecursiveLock::ScopedLockType sl (lane->getLock());
+            notes.assign (lane->getNotes().begin(), lane->getNotes().end());
 
-        if (notes.empty())
-            continue;
+            if (notes.empty())
+                continue;
 
-        if (! lane->getGategridBlockActive (lane->getGategridBlockOfStep (static_cast<std::uint8_t> (std::min (step, 255)))))
-            continue;
+            const auto bypassed = lane->isBypassVolume();
+            const auto& overrides = lane->getManualVolumeOverrides();
+            const auto& generated = lane->getGeneratedVolumes();
+            const auto& steps = lane->getSteps();
 
-        const auto from = step * 100;
-        const auto to = (step + 1) * 100;
-        const auto sounding = std::find_if (notes.begin(), notes.end(), [from, to] (const KSNote& n)
-                                            { return ! n.empty && n.step < to && n.step + n.length > from; });
+            for (std::size_t s = 0; s < std::min (values.size(), numLaneSteps); ++s)
+            {
+                blockActive[s] = lane->getGategridBlockActive (lane->getGategridBlockOfStep (static_cast<std::uint8_t> (s)));
+                volumes[s] = ! overrides[s] && bypassed ? generated[s] : steps[s].volume;
+            }
+        }
 
-        if (sounding == notes.end())
-            continue;
+        for (std::size_t s = 0; s < values.size(); ++s)
+        {
+            // Steps past the lane's 128 are counted in the last block and play 80.
+            const auto inLane = s < numLaneSteps;
 
-        if (step >= static_cast<int> (numLaneSteps))
-            return 80.0f / 127.0f;
+            if (found[s] || ! (inLane ? blockActive[s] : blockActive[numLaneSteps - 1]))
+                continue;
 
-        const auto s = static_cast<std::size_t> (step);
-        const auto volume = lane->getManualVolumeOverrides()[s] ? lane->getSteps()[s].volume
-                          : lane->isBypassVolume()                ? lane->getGeneratedVolumes()[s]
-                                                                  : lane->getSteps()[s].volume;
-        return static_cast<float> (volume) / 127.0f;
+            const auto from = static_cast<int> (s) * 100;
+            const auto to = from + 100;
+            const auto sounding = std::any_of (notes.begin(), notes.end(), [from, to] (const KSNote& n)
+                                               { return ! n.empty && n.step < to && n.step + n.length > from; });
+
+            if (! sounding)
+                continue;
+
+            found[s] = true;
+            ++numFound;
+            values[s] = static_cast<float> (inLane ? volumes[s] : 80) / 127.0f;
+        }
     }
+}
 
-    return 0.0f;
+float KSUnitStrip::readVolumeAt (const KSManager& model, int step)
+{
+    if (step < 0)
+        return 0.0f;
+
+    std::vector<float> values (static_cast<std::size_t> (step) + 1);
+    readVolumes (model, values);
+    return values.back();
 }
 
 //==============================================================================
@@ -180,9 +217,31 @@ void KSUnitStrip::endGesture()
     }
 }
 
+void KSUnitStrip::showingMayHaveChanged()
+{
+    if (! isShowing())
+        endGesture();
+}
+
 float KSUnitStrip::getValueAt (int step) const
 {
-    return readValue != nullptr ? juce::jlimit (0.0f, 1.0f, readValue (step)) : 0.0f;
+    if (step < 0)
+        return 0.0f;
+
+    std::vector<float> values (static_cast<std::size_t> (step) + 1);
+    readAll (values);
+    return values.back();
+}
+
+void KSUnitStrip::readAll (std::vector<float>& values) const
+{
+    if (readValues == nullptr)
+        std::fill (values.begin(), values.end(), 0.0f);
+    else
+        readValues (values);
+
+    for (auto& v : values)
+        v = juce::jlimit (0.0f, 1.0f, v);
 }
 
 juce::String KSUnitStrip::getTextForValue (float value) const
@@ -303,9 +362,7 @@ void KSUnitStrip::paint (juce::Graphics& g)
     g.fillRect (l, h - 1.0f, w - l, 1.0f);
 
     std::vector<float> values (static_cast<std::size_t> (n));
-
-    for (int i = 0; i < n; ++i)
-        values[static_cast<std::size_t> (i)] = getValueAt (i);
+    readAll (values);
 
     const auto thin = std::max (1.0f, std::round (barArea * 0.1f));
     const auto middle = t + barArea / 2.0f - thin / 2.0f;

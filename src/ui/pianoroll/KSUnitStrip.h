@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 /**
     The step area of a modulation lane: one column per step and a bar per step whose height
@@ -61,7 +62,10 @@ public:
     */
     static int getShadingGroupSize (const KSSequencer* sequencer);
 
-    /** The value of the volume strip at a step, from the lanes as they are now. */
+    /** The values of the volume strip for steps 0 to values.size() - 1, from the lanes as
+        they are now: each lane is read once, under its lock.
+    */
+    static void readVolumes (const KSManager& manager, std::vector<float>& values);
     static float readVolumeAt (const KSManager& manager, int step);
 
     void mouseDown (const juce::MouseEvent&) override;
@@ -71,7 +75,25 @@ public:
     void resized() override;
 
 private:
+    /** Ends a gesture whose mouse-up will not come: the strip (or a component around it)
+        stopped showing.
+    */
+    struct ShowingWatcher : public juce::ComponentMovementWatcher
+    {
+        explicit ShowingWatcher (KSUnitStrip& watched)
+            : juce::ComponentMovementWatcher (&watched), strip (watched) {}
+
+        void componentMovedOrResized (bool, bool) override  {}
+        void componentPeerChanged() override                { strip.showingMayHaveChanged(); }
+        void componentVisibilityChanged() override          { strip.showingMayHaveChanged(); }
+
+        KSUnitStrip& strip;
+    };
+
+    void showingMayHaveChanged();
     void createStrip();
+    /** readValues, each limited to 0-1 (0 without a getter). */
+    void readAll (std::vector<float>& values) const;
     void handleMouse (const juce::MouseEvent&, bool isPress);
     void endGesture();
 
@@ -79,7 +101,8 @@ private:
     std::uint8_t laneIndex;
     KSMode mode;
 
-    std::function<float (int)> readValue;
+    /** Fills the values of steps 0 to values.size() - 1 (one read of the model per paint). */
+    std::function<void (std::vector<float>&)> readValues;
     std::function<void (int, float)> writeValue;
     std::function<juce::String (float)> valueToText;
 
@@ -89,6 +112,8 @@ private:
     int lastStep = -1;
     float lastValue = 0.0f;
     bool dragActionOpen = false;
+
+    ShowingWatcher showingWatcher { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSUnitStrip)
 };
