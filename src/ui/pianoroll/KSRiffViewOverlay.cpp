@@ -315,8 +315,15 @@ KSRiffViewOverlay::KSRiffViewOverlay (KSManager& model)
     noteDurationSlider.setSliderSnapsToMousePosition (false);
     noteDurationSlider.setDoubleClickReturnValue (true, 0.0);
     noteDurationSlider.setTooltip ("Drag left/right to extend unlocked notes in all six riffs. Double-click restores original lengths.");
-    noteDurationSlider.onDragStart = [this] { manager.getActionManager().startAction(); };
-    noteDurationSlider.onDragEnd = [this] { manager.getActionManager().endAction(); };
+    noteDurationSlider.onDragStart = [this]
+    {
+        if (! durationGestureOpen)
+        {
+            manager.getActionManager().startAction();
+            durationGestureOpen = true;
+        }
+    };
+    noteDurationSlider.onDragEnd = [this] { endDurationGesture(); };
     noteDurationSlider.onValueChange = [this]
     {
         const KSActionManager::ScopedAction action (manager.getActionManager());
@@ -407,6 +414,7 @@ KSRiffViewOverlay::KSRiffViewOverlay (KSManager& model)
 KSRiffViewOverlay::~KSRiffViewOverlay()
 {
     endVolumeGesture();
+    endDurationGesture();
 
     if (auto* first = lane (0))
         first->removeListener (this);
@@ -530,7 +538,9 @@ void KSRiffViewOverlay::setVisible (bool shouldBeVisible)
     }
     else
     {
+        // A drag whose mouse-up will not come closes its undo step now.
         endVolumeGesture();
+        endDurationGesture();
 
         if (midiMappingMode)
             setMidiMappingMode (false);
@@ -642,6 +652,15 @@ void KSRiffViewOverlay::updateNoteDurationControls()
         noteDurationSlider.setValue (shown->getNoteDurationPercent(), juce::dontSendNotification);
         noteDurationLinkButton.setToggleState (shown->isNoteDurationLinked(), juce::dontSendNotification);
     }
+}
+
+void KSRiffViewOverlay::endDurationGesture()
+{
+    if (! durationGestureOpen)
+        return;
+
+    durationGestureOpen = false;
+    manager.getActionManager().endAction();
 }
 
 void KSRiffViewOverlay::setLoopCountSlider (InfinityStepsSlider& slider, InfinityContainer& container, std::uint8_t steps)

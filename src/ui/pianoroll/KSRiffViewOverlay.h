@@ -223,8 +223,9 @@ private:
     void infinityLoopChanged (const InfinityGroup&);
     void infinityStepsChanged (const InfinityGroup&, std::uint8_t steps);
 
-    /** Closes an undo step that a held volume button still has open. */
+    /** Close an undo step that a held volume button or a duration drag still has open. */
     void endVolumeGesture();
+    void endDurationGesture();
 
     void layOutHeaderRow (int Href, int x, int y, int Wi, int Hh);
     void layOutSecondRow (int W, int Href, int Wi, int y2, int Hr);
@@ -258,6 +259,7 @@ private:
     juce::Range<int> visiblePitchRange { 48, 84 };
     bool midiMappingMode = false;
     bool volumeGestureOpen = false;
+    bool durationGestureOpen = false;
     bool listeningToSelectedRiff = false;
 
     // The looks lent to the children (declared before them, so they outlive them).

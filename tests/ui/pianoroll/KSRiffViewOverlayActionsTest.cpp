@@ -168,6 +168,15 @@ TEST (KSRiffViewOverlayActions, aDurationDragIsOneUndoStepAndSetsSixRiffs)
     }
 
     EXPECT_FALSE (panel.noteDurationLinkButton.getToggleState());
+
+    // A drag whose release is lost (the panel hidden) closes its step all the same.
+    slider.onDragStart();
+    slider.setValue (20, juce::sendNotificationSync);
+    EXPECT_EQ (rig.history().getDepth(), 1);
+    panel.setVisible (false);
+    EXPECT_EQ (rig.history().getDepth(), 0);
+    slider.onDragEnd();
+    EXPECT_EQ (rig.history().getDepth(), 0) << "the late release closes nothing more";
 }
 
 TEST (KSRiffViewOverlayActions, transposeMovesTheSelectedNoteOnlyElseSixRiffs)
