@@ -141,19 +141,6 @@ namespace
                                         model.isGategridInfinityActive());
     }
 
-    /** Every step of the global volume lane one up (at most 127) or down (at least 0). The
-        listeners hear of it once, with the last step.
-    */
-    void nudgeGlobalVolume (KSManager& model, int delta)
-    {
-        for (std::uint8_t step = 0; step < numLaneSteps; ++step)
-        {
-            const int v = std::min<int> (model.getGlobalVolume (step), delta > 0 ? 126 : 128);
-            const int next = delta > 0 ? v + 1 : std::max (v - 1, 0);
-            model.setGlobalVolume (step, static_cast<std::uint8_t> (next), step == numLaneSteps - 1, false);
-        }
-    }
-
     /** The commands of the selected lanes whose generation runs off the audio thread. */
     constexpr bool generatesTooLongForABlock (KSMidiCommandId command) noexcept
     {
@@ -196,8 +183,8 @@ void KSMidiMapping::keyPressed (KSMidiCommandId command, bool on)
         case id ("gategrid-mono"):            model.setGategridPlayMode (KSManager::GategridMode::mono); return;
         case id ("gategrid-poly"):            model.setGategridPlayMode (KSManager::GategridMode::poly); return;
         case id ("gategrid-random"):          model.randomizeGategridBlocksForSelected(); return;
-        case id ("overlay-volume-inc"):       nudgeGlobalVolume (model, 1); return;
-        case id ("overlay-volume-dec"):       nudgeGlobalVolume (model, -1); return;
+        case id ("overlay-volume-inc"):       model.nudgeGlobalVolume (1); return;
+        case id ("overlay-volume-dec"):       model.nudgeGlobalVolume (-1); return;
         case id ("lane-volume-random"):       model.randomizeGlobalVolume(); return;
         case id ("lane-volume-reset"):        model.setGlobalVolumeAll (100, true); return;
         case id ("lane-bend-random"):         model.randomizeGlobalBends(); return;

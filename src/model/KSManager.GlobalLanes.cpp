@@ -313,6 +313,15 @@ void KSManager::clearManualGlobalVolumeOverrides (bool notify)
     markHostStateChanged();
 }
 
+void KSManager::nudgeGlobalVolume (int delta)
+{
+    for (std::uint8_t step = 0; step < numLaneSteps; ++step)
+    {
+        const auto next = juce::jlimit (0, 127, static_cast<int> (getGlobalVolume (step)) + delta);
+        setGlobalVolume (step, static_cast<std::uint8_t> (next), step == numLaneSteps - 1, false);
+    }
+}
+
 void KSManager::setGlobalVolumeAll (std::uint8_t value, bool notify)
 {
     // While lane 0 plays its own velocities the global volume lane is not in use.

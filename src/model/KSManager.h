@@ -595,6 +595,13 @@ public:
     */
     void setGlobalVolumeAll (std::uint8_t value, bool notify);
 
+    /** Moves every step of the global volume lane by delta, limited to 0-127, with
+        setGlobalVolume (no overrides respected); tells globalVolumeChanged once, after the
+        last step. The editor's volume offset and the "overlay-volume-inc" and
+        "overlay-volume-dec" commands. Any thread; does not allocate.
+    */
+    void nudgeGlobalVolume (int delta);
+
     /** Lane 0 regenerates its volumes, which become the global volume lane and every other
         lane's volumes; the manual overrides are cleared. Nothing while lane 0's volume bypass
         is on. Tells globalVolumeChanged; marks the host state.

@@ -105,8 +105,7 @@ KSEditor::KSEditor (KSProcessor& owner)
     settingsPanel->closeButton->addListener (this);
     addAndMakeVisible (*settingsPanel);
 
-    // The library page owns the shared preset list that the header's preset bar steps through
-    // (none while the page is a plain stand-in).
+    // The library page owns the shared preset list that the header's preset bar steps through.
     headerPanel = std::make_unique<KSHeaderPanel> (audioProcessor, libraryPanel->presetList.get());
     headerPanel->setWantsKeyboardFocus (false);
     headerPanel->onStylesClicked = [this] { stylesClicked(); };

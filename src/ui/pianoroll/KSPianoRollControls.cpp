@@ -185,6 +185,20 @@ KSIncDecButtons::KSIncDecButtons()
         button.setRepeatSpeed (initialRepeatDelayMs, repeatIntervalMs, -1);
         button.setLookAndFeel (this);
         button.onClick = [this, delta] { listeners.call (&Listener::incDecValueChanged, this, delta); };
+        // The press and the release bracket the changes a hold sends, so a listener can make
+        // one gesture of them. The button goes down before its first click and up after its
+        // last repeat (also when it is disabled while held).
+        button.onStateChange = [this, &button]
+        {
+            const auto down = button.isDown();
+            auto& wasDown = &button == incrementButton.get() ? incrementDown : decrementDown;
+
+            if (down == wasDown)
+                return;
+
+            wasDown = down;
+            listeners.call (down ? &Listener::incDecDragStarted : &Listener::incDecDragStopped, this);
+        };
         addAndMakeVisible (button);
     };
 

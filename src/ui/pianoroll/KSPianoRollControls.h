@@ -66,8 +66,9 @@ private:
 
 /**
     A pill of two text buttons, "-" and "+", that report -1 or +1 to their listeners at the
-    press, again after 500 ms and then every 100 ms while held. The widget is the look of its
-    own buttons.
+    press, again after 500 ms and then every 100 ms while held. incDecDragStarted comes at the
+    press, before the first change, and incDecDragStopped at the release, after the last one.
+    The widget is the look of its own buttons.
 */
 class KSIncDecButtons : public juce::Component,
                         public juce::SettableTooltipClient,
@@ -110,6 +111,7 @@ private:
     std::unique_ptr<juce::TextButton> incrementButton;
     std::unique_ptr<juce::TextButton> decrementButton;
     KSListenerList<Listener> listeners;
+    bool incrementDown = false, decrementDown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSIncDecButtons)
 };

@@ -1,5 +1,6 @@
 #include "ui/sequencer/KSRiffController.h"
 
+#include "model/KSScopedDiceMode.h"
 #include "ui/look/KSFonts.h"
 #include "ui/look/KSImages.h"
 #include "ui/look/KSLook.h"
@@ -19,22 +20,6 @@ namespace
         const auto mask = model.getSelectedRiffsMask();
         return mask == 0 || (mask & (1u << lane)) != 0;
     }
-
-    /** Sets the model's dice mode for its scope and puts the previous one back on every
-        way out, exceptions included.
-    */
-    class ScopedDiceMode
-    {
-    public:
-        ScopedDiceMode (KSManager& m, KSDiceMode mode) : model (m), previous (m.getDiceMode())  { model.setDiceMode (mode); }
-        ~ScopedDiceMode()                                                                         { model.setDiceMode (previous); }
-
-    private:
-        KSManager& model;
-        const KSDiceMode previous;
-
-        JUCE_DECLARE_NON_COPYABLE (ScopedDiceMode)
-    };
 }
 
 //==============================================================================
@@ -365,7 +350,7 @@ void KSRiffController::generateInDiceMode (KSDiceMode mode, bool randomiseRootGh
 {
     auto& lane = *manager->getSequencer (laneIndex);
     const KSActionManager::ScopedAction step (manager->getActionManager());
-    const ScopedDiceMode diceMode (*manager, mode);
+    const KSScopedDiceMode diceMode (*manager, mode);
 
     if (randomiseRootGhostFill && manager->getLinkRootGhostFillRandomizationToMainRandom())
     {

@@ -400,7 +400,7 @@ TEST (KSEditor, pianoRollOpensOverTheBackdropAndTakesTheMidiLearnButton)
     EXPECT_FALSE (A::midiLearn (e).isVisible());
     EXPECT_EQ (e.getCurrentExtraPanel(), Panel::settings);
 
-    roll.closeButton->triggerClick();
+    roll.closeButton.triggerClick();
     pump();
     EXPECT_FALSE (roll.isVisible());
     EXPECT_FALSE (A::backdrop (e).isVisible());
@@ -641,7 +641,7 @@ TEST (KSEditor, contactSheets)
     open ("info", click (*header.infoButton), click (*header.infoButton));
     open ("midi-learn", click (*header.midiLearnButton), click (*header.midiLearnButton));
     open ("styles", [&] { header.onStylesClicked(); }, [&] { header.onStylesClicked(); });
-    open ("piano-roll", [&] { A::control (e).onEditRiff(); }, click (*A::pianoRoll (e).closeButton));
+    open ("piano-roll", [&] { A::control (e).onEditRiff(); }, click (A::pianoRoll (e).closeButton));
     open ("warning", [&] { A::reportError (e, "This pattern could not be generated: an example"); },
           click (*A::control (e).diceButton));
 }

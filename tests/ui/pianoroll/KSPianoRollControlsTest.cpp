@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <vector>
 
 // The infinity box, the loop-count slider, the "-"/"+" pill and the zoom repeat button.
@@ -35,8 +37,11 @@ struct ContainerRig
 
 struct ChangeRecorder : KSIncDecButtons::Listener
 {
-    void incDecValueChanged (KSIncDecButtons*, int delta) override  { deltas.push_back (delta); }
+    void incDecValueChanged (KSIncDecButtons*, int delta) override  { deltas.push_back (delta); events += "v"; }
+    void incDecDragStarted (KSIncDecButtons*) override               { events += "["; }
+    void incDecDragStopped (KSIncDecButtons*) override               { events += "]"; }
     std::vector<int> deltas;
+    std::string events;
 };
 } // namespace
 
@@ -179,7 +184,7 @@ TEST (KSIncDecButtons, formsOnePillAndSendsMinusAndPlusOneToItsListeners)
     buttons.removeListener (&recorder);
 }
 
-TEST (KSIncDecButtons, heldPlusRepeatsAfter500MsThenEvery100MsWithoutSpeedingUp)
+TEST (KSIncDecButtons, heldPlusRepeatsAfter500MsThenEvery100MsWithoutSpeedingUpBetweenPressAndRelease)
 {
     kstest::HeadlessDesktopComponent window (200, 40);
     KSIncDecButtons buttons;
@@ -210,6 +215,15 @@ TEST (KSIncDecButtons, heldPlusRepeatsAfter500MsThenEvery100MsWithoutSpeedingUp)
     const auto afterRelease = recorder.deltas.size();
     rolltest::runMessageLoop (250);
     EXPECT_EQ (recorder.deltas.size(), afterRelease);
+
+    // The press comes before the first change and the release after the last, once each.
+    EXPECT_EQ (recorder.events, "[" + std::string (recorder.deltas.size(), 'v') + "]");
+
+    // A click from the host's side (the button flashes down for a moment) is bracketed too.
+    recorder.events.clear();
+    buttons.getDecrementButton().triggerClick();
+    rolltest::runMessageLoop (250);
+    EXPECT_EQ (recorder.events, "[v]");
     buttons.removeListener (&recorder);
 }
 
