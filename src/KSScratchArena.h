@@ -197,7 +197,11 @@ bool operator== (const std::vector<T, KSScratchAllocator<T>>& a, const std::vect
 }
 
 /** A stable sort whose buffer is scratch memory (std::stable_sort takes its buffer from the
-    heap): a bottom-up merge sort, O(n log n) comparisons.
+    heap): a bottom-up merge sort of runs that insertion sort puts in order, O(n log n)
+    comparisons. A stable sort has one result, so how it gets there is free: the generators
+    mostly hand over lists that are already in order, or nearly, which this sees at once (a
+    list in order is left as it is; two neighbouring runs already in order are copied, not
+    merged).
 */
 template <typename Iterator, typename Compare>
 void ksStableSort (Iterator first, Iterator last, Compare compare)
@@ -205,7 +209,7 @@ void ksStableSort (Iterator first, Iterator last, Compare compare)
     using Value = typename std::iterator_traits<Iterator>::value_type;
     const auto n = static_cast<std::size_t> (last - first);
 
-    if (n < 2)
+    if (n < 2 || std::is_sorted (first, last, compare))
         return;
 
     KSScratchVector<Value> buffer (first, last);
@@ -213,15 +217,46 @@ void ksStableSort (Iterator first, Iterator last, Compare compare)
     auto* from = &buffer;
     auto* to = &other;
 
-    for (std::size_t width = 1; width < n; width *= 2)
+    // Runs of 16 by insertion sort, which moves an element only past greater ones (stable).
+    constexpr std::size_t run = 16;
+
+    for (std::size_t low = 0; low < n; low += run)
+    {
+        const auto begin = from->begin() + static_cast<std::ptrdiff_t> (low);
+        const auto end = from->begin() + static_cast<std::ptrdiff_t> (std::min (low + run, n));
+
+        for (auto i = begin + 1; i < end; ++i)
+        {
+            if (! compare (*i, *(i - 1)))
+                continue;
+
+            auto value = std::move (*i);
+            auto j = i;
+
+            do
+            {
+                *j = std::move (*(j - 1));
+                --j;
+            }
+            while (j != begin && compare (value, *(j - 1)));
+
+            *j = std::move (value);
+        }
+    }
+
+    for (std::size_t width = run; width < n; width *= 2)
     {
         for (std::size_t low = 0; low < n; low += 2 * width)
         {
-            const auto mid = std::min (low + width, n);
-            const auto high = std::min (low + 2 * width, n);
-            std::merge (from->begin() + static_cast<std::ptrdiff_t> (low), from->begin() + static_cast<std::ptrdiff_t> (mid),
-                        from->begin() + static_cast<std::ptrdiff_t> (mid), from->begin() + static_cast<std::ptrdiff_t> (high),
-                        to->begin() + static_cast<std::ptrdiff_t> (low), compare);
+            const auto begin = from->begin() + static_cast<std::ptrdiff_t> (low);
+            const auto mid = from->begin() + static_cast<std::ptrdiff_t> (std::min (low + width, n));
+            const auto high = from->begin() + static_cast<std::ptrdiff_t> (std::min (low + 2 * width, n));
+            const auto target = to->begin() + static_cast<std::ptrdiff_t> (low);
+
+            if (mid == high || ! compare (*mid, *(mid - 1)))
+                std::copy (begin, high, target);
+            else
+                std::merge (begin, mid, mid, high, target, compare);
         }
 
         std::swap (from, to);

@@ -156,7 +156,11 @@ private:
     static constexpr std::size_t mask = capacity - 1;
     static_assert ((capacity & mask) == 0, "the capacity must be a power of two");
 
-    struct Cell
+    /** One record, two cache lines of its own: the audio thread fills the next record while
+        the message thread runs and releases this one, and records that shared a line would
+        pass it back and forth between the two threads' caches at every post.
+    */
+    struct alignas (128) Cell
     {
         std::atomic<std::size_t> sequence { 0 };
         void (*run) (void*) = nullptr;

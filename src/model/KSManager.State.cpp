@@ -260,6 +260,14 @@ KSManager::StateContent KSManager::readState (const tarn::Reader& reader, bool p
     //== Seam: preset library. These are handed to it when it exists (applyState).
     content.loadedPreset = reader.getProperty (loadedPresetId, juce::String (defaultLoadedPreset));
 
+    // Its file is read here, outside the callback lock that applyState() holds.
+    if (presetManager != nullptr)
+    {
+        const auto file = presetManager->readLoadedPresetFile (content.loadedPreset);
+        content.loadedPresetFileRead = file.read;
+        content.loadedPresetGenreTags = file.genreTags;
+    }
+
     for (std::uint8_t i = 0; i < numSequencers; ++i)
         content.loadedRiffs[i] = reader.getProperty (loadedRiffIds[i], juce::String());
 
@@ -359,7 +367,7 @@ void KSManager::applyState (const tarn::Reader& reader, const StateContent& cont
 
     //== Seam: preset library. It takes the loaded preset (a file that no longer exists
     // leaves its own) and the six riff labels (each told as loadedRiffChanged).
-    presetManager->setLoadedPreset (content.loadedPreset);
+    presetManager->setLoadedPreset (content.loadedPreset, { content.loadedPresetFileRead, content.loadedPresetGenreTags });
 
     for (std::uint8_t i = 0; i < numSequencers; ++i)
         presetManager->setLoadedRiffName (i, content.loadedRiffs[i]);

@@ -763,6 +763,11 @@ public:
 
         // Full mode only.
         juce::String loadedPreset { defaultLoadedPreset };
+        /** Its file, read by readState() (see KSPresetManager::readLoadedPresetFile()):
+            whether it could be read and the genre tags it gives.
+        */
+        bool loadedPresetFileRead = false;
+        std::array<std::uint8_t, 3> loadedPresetGenreTags {};
         std::array<juce::String, numSequencers> loadedRiffs;
         int editorWidth = 1024;
         int editorHeight = 768;

@@ -422,29 +422,44 @@ void KSPresetManager::setBrowserFolder (FolderId folder, std::int16_t packIndex)
 
 void KSPresetManager::setLoadedPreset (const juce::String& id)
 {
-    GenreTags tags = loadedGenreTags;
+    setLoadedPreset (id, readLoadedPresetFile (id));
+}
+
+KSPresetManager::LoadedPresetFile KSPresetManager::readLoadedPresetFile (const juce::String& id) const
+{
+    LoadedPresetFile result;
+    result.genreTags = loadedGenreTags;
 
     try
     {
         const auto file = findPresetFile (id);
 
         if (! file.has_value())
-            return;
+            return {};
 
         juce::FileInputStream stream (*file);
 
         if (! stream.openedOk())
-            return;
+            return {};
 
         const tarn::Reader reader (stream);
-        reader.setFromProperty (KSPresetFileIds::genreTags, tags);
+        reader.setFromProperty (KSPresetFileIds::genreTags, result.genreTags);
     }
     catch (const std::exception&)
     {
-        return;
+        return {};
     }
 
-    loadedGenreTags = tags;
+    result.read = true;
+    return result;
+}
+
+void KSPresetManager::setLoadedPreset (const juce::String& id, const LoadedPresetFile& file)
+{
+    if (! file.read)
+        return;
+
+    loadedGenreTags = file.genreTags;
     setIdentity (id, {});
     announceLoadedPreset();
 }

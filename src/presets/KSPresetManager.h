@@ -236,6 +236,24 @@ public:
     */
     void setLoadedPreset (const juce::String& id);
 
+    /** What setLoadedPreset() reads from a preset's file: whether it could be read, and the
+        genre tags it gives (the loaded preset's own where the file stores none).
+    */
+    struct LoadedPresetFile
+    {
+        bool read = false;
+        GenreTags genreTags {};
+    };
+
+    /** The file half of setLoadedPreset(): finds and reads the preset's file, changes
+        nothing. A state load does it before it takes the processor's callback lock, so
+        the audio thread never waits for a file. Message or host thread.
+    */
+    LoadedPresetFile readLoadedPresetFile (const juce::String& id) const;
+
+    /** The other half: setLoadedPreset() with its file already read. */
+    void setLoadedPreset (const juce::String& id, const LoadedPresetFile& file);
+
     //==============================================================================
     // Preset files.
 

@@ -282,8 +282,18 @@ TEST (KSSequencerGeneration, aFailureReportsItsTextAndLeavesTheLaneAsItWas)
         { "Bass Hooks without scratch memory",
           [] (Rig& r) { r.host.styleName = "Bass Hooks"; r.lane().getGenerationArena().setLimit (0); },
           KSGenerationMessages::outOfScratchMemory },
+        // Half of what a Bass Hooks generation of this lane needs (the lane generated once to
+        // see, and then filled again).
         { "Bass Hooks with too little scratch memory",
-          [] (Rig& r) { r.host.styleName = "Bass Hooks"; r.lane().getGenerationArena().setLimit (12000); },
+          [] (Rig& r)
+          {
+              r.host.styleName = "Bass Hooks";
+              r.lane().generatePattern (KSMode::all);
+              r.lane().getGenerationArena().setLimit (r.lane().getGenerationArena().getPeak() / 2);
+              fillLane (r.lane());
+              r.host.errors.clear();
+              r.host.globalWrites.clear();
+          },
           KSGenerationMessages::outOfScratchMemory },
     };
 

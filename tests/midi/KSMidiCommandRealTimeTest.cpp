@@ -208,3 +208,31 @@ TEST (KSRemixGenerationRealTime, aRequestOffTheMessageThreadPostsWithoutIoOrAllo
 
     EXPECT_TRUE (modeltest::pumpMessagesUntil ([&] { return performance.isRemixActive (23); }, 3000));
 }
+
+TEST (KSStateLoadRealTime, theCallbackLockIsHeldWithoutFileIo)
+{
+    // A state names its loaded preset, whose file gives the genre tags: the load reads that
+    // file before it takes the callback lock, so the audio thread never waits for a disk.
+    BusyRig rig (false);
+    auto& library = rig.model->getPresetManager();
+    ASSERT_TRUE (library.savePreset ("UStored", { 5, 6, 0 }));
+    juce::MemoryBlock chunk;
+    rig.model->saveStateChunk (chunk);
+    ASSERT_TRUE (library.savePreset ("UOther", { 1, 0, 0 }));
+
+    juce::MemoryInputStream stream (chunk, false);
+    const tarn::Reader reader (stream);
+    const auto content = rig.model->readState (reader, false);
+    int io = -1;
+
+    {
+        const juce::ScopedLock block (rig.playheadOwner.callbackLock);
+        const miditest::ScopedIoCount count;
+        rig.model->applyState (reader, content, false);
+        io = count.count();
+    }
+
+    EXPECT_EQ (io, 0);
+    EXPECT_EQ (library.getLoadedPreset(), "UStored");
+    EXPECT_EQ (library.getLoadedGenreTags(), (KSPresetManager::GenreTags { 5, 6, 0 }));
+}

@@ -12,22 +12,6 @@ Random::Random (uint32_t seed) noexcept
 {
 }
 
-uint32_t Random::nextUInt32() noexcept
-{
-    return static_cast<uint32_t> (engine());
-}
-
-bool Random::chance (float probability) noexcept
-{
-    if (! (probability >= 0.0f))
-        probability = 0.0f;
-    else if (probability > 1.0f)
-        probability = 1.0f;
-
-    const auto u = static_cast<float> (nextUInt32()) * 0x1p-32f;
-    return u <= probability;
-}
-
 int Random::uniformInt (int low, int high) noexcept
 {
     if (high <= low)

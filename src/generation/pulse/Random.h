@@ -53,4 +53,22 @@ private:
     KSLazyMt19937 engine;   // std::mt19937's outputs, one state word per draw
 };
 
+// The two draws a generation makes hundreds of times: inline, so a draw costs the twister's
+// own few operations.
+inline uint32_t Random::nextUInt32() noexcept
+{
+    return static_cast<uint32_t> (engine());
+}
+
+inline bool Random::chance (float probability) noexcept
+{
+    if (! (probability >= 0.0f))
+        probability = 0.0f;
+    else if (probability > 1.0f)
+        probability = 1.0f;
+
+    const auto u = static_cast<float> (nextUInt32()) * 0x1p-32f;
+    return u <= probability;
+}
+
 } // namespace MidiRiffEngine

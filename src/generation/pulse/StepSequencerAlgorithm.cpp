@@ -360,8 +360,10 @@ Riff StepSequencerAlgorithm::generate (const GenerationSettings& settings)
             pitch = centre;
             int best = -1;
 
-            for (int p = s.lowNote; p <= s.highNote; ++p)
-                if (floorMod (p - pitchClassNote, 12) == 0 && (best < 0 || std::abs (p - centre) < std::abs (best - centre)))
+            // The range's notes of the pitch class, lowest first: the first of them, then
+            // every octave up.
+            for (int p = s.lowNote + floorMod (pitchClassNote - s.lowNote, 12); p <= s.highNote; p += 12)
+                if (best < 0 || std::abs (p - centre) < std::abs (best - centre))
                     best = p;
 
             if (best >= 0)

@@ -64,6 +64,11 @@ bool KSGategridLockUtils::touchesLockedBlock (const KSNote& note, const std::arr
 {
     const auto n = lockBlockCount (blockCount);
 
+    // Most lanes lock no block: the generators and the duration passes ask this for every
+    // note, so the first n flags are tested at once before any block's range is worked out.
+    if (! anyBlockLocked (locks, blockCount))
+        return false;
+
     for (int b = 0; b < n; ++b)
         if (locks[static_cast<std::size_t> (b)] && noteTouches (note, roundedBlockRange (b, stepsCount, n)))
             return true;
@@ -112,10 +117,10 @@ void KSGategridLockUtils::preserveLockedNotes (KSNoteList& notes, const KSNoteLi
     // Without blocks (a count of 0) no block lock starts the merge; a locked note still does,
     // and then the whole lane counts as block 0.
     const auto n = std::min<int> (blockCount, maxBlocks);
-    const auto anyBlockLocked = std::any_of (locks.begin(), locks.begin() + n, [] (bool locked) { return locked; });
+    const auto blocksLocked = std::any_of (locks.begin(), locks.begin() + n, [] (bool locked) { return locked; });
     const auto anyNoteLocked = std::any_of (previous.begin(), previous.end(), [] (const KSNote& note) { return note.locked; });
 
-    if (! anyBlockLocked && ! anyNoteLocked)
+    if (! blocksLocked && ! anyNoteLocked)
         return;
 
     KSNoteList result;

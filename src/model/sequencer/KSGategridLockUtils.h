@@ -5,7 +5,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <span>
 #include <cstdint>
 
@@ -45,6 +47,21 @@ public:
     */
     static bool touchesLockedBlock (const KSNote& note, const std::array<bool, maxBlocks>& locks,
                                     int stepsCount, int blockCount) noexcept;
+
+    /** Whether touchesLockedBlock() can be true for any note: a block b < min (max
+        (blockCount, 1), 16) is locked. Loops over a lane's notes ask it once, before them.
+    */
+    static bool anyBlockLocked (const std::array<bool, maxBlocks>& locks, int blockCount) noexcept
+    {
+        // The flags read as two 8-byte words, a flag being one byte of 0 or 1.
+        static_assert (maxBlocks == 16 && sizeof (bool) == 1);
+        const auto n = std::min (std::max (blockCount, 1), maxBlocks);
+        std::uint64_t words[2];
+        std::memcpy (words, locks.data(), sizeof (words));
+
+        const auto bytesOf = [] (int count) { return count >= 8 ? ~std::uint64_t { 0 } : (std::uint64_t { 1 } << (8 * count)) - 1; };
+        return ((words[0] & bytesOf (n)) | (words[1] & bytesOf (std::max (n - 8, 0)))) != 0;
+    }
 
     /** Puts the previous bends of locked blocks back: with n = min (blockCount, 16), nothing
         when blockCount is 0 or no block below n is locked; otherwise every bend that touches

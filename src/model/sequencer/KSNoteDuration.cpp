@@ -92,13 +92,37 @@ KSNoteList KSNoteDuration::unstretch (const KSNoteList& current, const KSNoteLis
     const auto keysEnd = keys.begin() + static_cast<std::ptrdiff_t> (comparable);
     std::sort (keys.begin(), keysEnd);
 
-    for (auto& note : result)
+    // Where each after-note's key sorted to: a note that equals the after-note at its own
+    // place (the lane unchanged since its duration was applied) finds its first match from
+    // there, going back over equal keys, instead of by a search.
+    std::array<std::size_t, maxLaneNotes> sortedPlace {};
+
+    for (std::size_t k = 0; k < comparable; ++k)
+        sortedPlace[keys[k].index] = k;
+
+    const auto blocksLocked = KSGategridLockUtils::anyBlockLocked (locks, blockCount);
+
+    for (std::size_t i = 0; i < result.size(); ++i)
     {
-        if (note.locked || KSGategridLockUtils::touchesLockedBlock (note, locks, stepsCount, blockCount))
+        auto& note = result[i];
+
+        if (note.locked || (blocksLocked && KSGategridLockUtils::touchesLockedBlock (note, locks, stepsCount, blockCount)))
             continue;
 
         const auto fields = fieldsOf (note);
-        const auto found = std::lower_bound (keys.begin(), keysEnd, Key { fields, 0 });
+        auto found = keysEnd;
+
+        if (i < comparable && keys[sortedPlace[i]].fields == fields)
+        {
+            found = keys.begin() + static_cast<std::ptrdiff_t> (sortedPlace[i]);
+
+            while (found != keys.begin() && (found - 1)->fields == fields)
+                --found;
+        }
+        else
+        {
+            found = std::lower_bound (keys.begin(), keysEnd, Key { fields, 0 });
+        }
 
         if (found != keysEnd && found->fields == fields)
             note.length = before[found->index].length;

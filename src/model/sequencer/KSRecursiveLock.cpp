@@ -1,5 +1,7 @@
 #include "model/sequencer/KSRecursiveLock.h"
 
+#if JUCE_WINDOWS
+
 void KSRecursiveLock::entered() const noexcept
 {
     if (depth++ == 0)
@@ -10,8 +12,6 @@ bool KSRecursiveLock::isHeldByCurrentThread() const noexcept
 {
     return owner.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId();
 }
-
-#if JUCE_WINDOWS
 
 KSRecursiveLock::KSRecursiveLock() noexcept = default;
 KSRecursiveLock::~KSRecursiveLock() noexcept = default;
@@ -67,14 +67,14 @@ KSRecursiveLock::~KSRecursiveLock() noexcept
     pthread_mutex_destroy (&mutex);
 }
 
-void KSRecursiveLock::enter() const noexcept
+void KSRecursiveLock::entered() const noexcept
 {
-    if (isHeldByCurrentThread())
-    {
-        ++depth;
-        return;
-    }
+    if (depth++ == 0)
+        owner.store (currentThreadId(), std::memory_order_relaxed);
+}
 
+void KSRecursiveLock::lockMutex() const noexcept
+{
     [[maybe_unused]] const auto result = pthread_mutex_lock (&mutex);
     jassert (result == 0);
     entered();
@@ -95,13 +95,8 @@ bool KSRecursiveLock::tryEnter() const noexcept
     return true;
 }
 
-void KSRecursiveLock::exit() const noexcept
+void KSRecursiveLock::unlockMutex() const noexcept
 {
-    jassert (isHeldByCurrentThread() && depth > 0);
-
-    if (--depth > 0)
-        return;
-
     owner.store (nullptr, std::memory_order_relaxed);
     [[maybe_unused]] const auto result = pthread_mutex_unlock (&mutex);
     jassert (result == 0);

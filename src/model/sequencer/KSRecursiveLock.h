@@ -67,5 +67,45 @@ private:
 
     void entered() const noexcept;
 
+#if ! JUCE_WINDOWS
+    /** The calling thread's id, as juce::Thread::getCurrentThreadId() gives it on this
+        system, without the call into JUCE: the lanes' operations enter their lock again in
+        every helper they call, so the nested enter and exit are inline here and cost a
+        comparison and a count.
+    */
+    static juce::Thread::ThreadID currentThreadId() noexcept  { return (juce::Thread::ThreadID) pthread_self(); }
+
+    void lockMutex() const noexcept;
+    void unlockMutex() const noexcept;
+#endif
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSRecursiveLock)
 };
+
+#if ! JUCE_WINDOWS
+inline bool KSRecursiveLock::isHeldByCurrentThread() const noexcept
+{
+    return owner.load (std::memory_order_relaxed) == currentThreadId();
+}
+
+inline void KSRecursiveLock::enter() const noexcept
+{
+    if (isHeldByCurrentThread())
+    {
+        ++depth;
+        return;
+    }
+
+    lockMutex();
+}
+
+inline void KSRecursiveLock::exit() const noexcept
+{
+    jassert (isHeldByCurrentThread() && depth > 0);
+
+    if (--depth > 0)
+        return;
+
+    unlockMutex();
+}
+#endif

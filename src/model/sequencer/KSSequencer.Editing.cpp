@@ -4,6 +4,8 @@
 #include "model/sequencer/KSGategridLockUtils.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 // Pattern edits. Each takes the lane lock for the whole operation (callers may already hold
 // it) and notifies while holding it.
@@ -251,16 +253,15 @@ void KSSequencer::setStep (std::uint8_t stepIndex, const KSStep& step, bool noti
 void KSSequencer::setSteps (const KSStepArray& newSteps, bool notifyPattern)
 {
     const ScopedLock sl (lock);
-    auto changed = false;
 
-    for (std::size_t i = 0; i < std::min<std::size_t> (stepsCount, numLaneSteps); ++i)
-    {
-        if (! (steps[i] == newSteps[i]))
-        {
-            steps[i] = newSteps[i];
-            changed = true;
-        }
-    }
+    // Steps are plain 4-byte records without padding: comparing and copying the lane's
+    // steps as one block gives what comparing and copying them record by record gives.
+    static_assert (std::has_unique_object_representations_v<KSStep>);
+    const auto bytes = std::min<std::size_t> (stepsCount, numLaneSteps) * sizeof (KSStep);
+    const auto changed = std::memcmp (steps.data(), newSteps.data(), bytes) != 0;
+
+    if (changed)
+        std::memcpy (steps.data(), newSteps.data(), bytes);
 
     if (changed || notifyPattern)
         notifyPatternUpdated (stepsPart);
@@ -373,9 +374,8 @@ void KSSequencer::appendNoteEngineSteps (std::uint16_t start, std::uint16_t leng
     if (notes.size() >= maxLaneNotes)
         return;
 
-    KSNoteList one;
-    one.push_back ({ start, length, pitch, empty, shouldBeLocked, false });
-    appendNotesEngineSteps (one);
+    appendOneNoteEngineSteps ({ start, length, pitch, empty, shouldBeLocked, false });
+    notifyPatternUpdated (notesPart);
 }
 
 void KSSequencer::appendNotesEngineSteps (const KSNoteList& notesToAppend)
@@ -387,16 +387,47 @@ void KSSequencer::appendNotesEngineSteps (const KSNoteList& notesToAppend)
         if (notes.size() >= maxLaneNotes)
             break;
 
+        appendOneNoteEngineSteps (note);
+    }
+
+    notifyPatternUpdated (notesPart);
+}
+
+void KSSequencer::appendOneNoteEngineSteps (const KSNote& note) noexcept
+{
+    // The step in which the note ends counts too, even when the end falls on a step boundary.
+    const int first = note.step / 100;
+
+    if (first <= lastStep)
+        for (int s = first; s <= std::min ((note.step + note.length) / 100, lastStep); ++s)
+            if (steps[static_cast<std::size_t> (s)].volume == 0)
+                steps[static_cast<std::size_t> (s)].volume = 80;
+
+    notes.push_back (makeNote (note.step, note.length, note.pitch, note.empty, note.locked, false));
+}
+
+void KSSequencer::replaceNotesEngineSteps (const KSNoteList& newNotes)
+{
+    const ScopedLock sl (lock);
+
+    // Both lists hold at most maxLaneNotes, so every note fits, as appending them one by
+    // one to an emptied lane would give.
+    notes.assign (newNotes.begin(), newNotes.end());
+    clearSplitFlags (notes);
+
+    std::array<std::uint8_t, numLaneSteps> volumes {};
+
+    for (const auto& note : notes)
+    {
         // The step in which the note ends counts too, even when the end falls on a step boundary.
         const int first = note.step / 100;
 
         if (first <= lastStep)
-            for (int s = first; s <= std::min ((note.step + note.length) / 100, lastStep); ++s)
-                if (steps[static_cast<std::size_t> (s)].volume == 0)
-                    steps[static_cast<std::size_t> (s)].volume = 80;
-
-        notes.push_back (makeNote (note.step, note.length, note.pitch, note.empty, note.locked, false));
+            std::fill (volumes.begin() + first, volumes.begin() + std::min ((note.step + note.length) / 100, lastStep) + 1, std::uint8_t { 80 });
     }
+
+    for (std::size_t i = 0; i < numLaneSteps; ++i)
+        steps[i].volume = volumes[i];
 
     notifyPatternUpdated (notesPart);
 }

@@ -413,6 +413,13 @@ public:
     */
     void appendNotesEngineSteps (const KSNoteList& notesToAppend);
 
+    /** What clearNotes() and then appendNotesEngineSteps (newNotes) give, in one pass: the
+        notes become newNotes with their split flags clear, the steps they cover get volume
+        80 and all others 0. Tells notePatternUpdated once. Snapshots and remix slots put
+        their riffs back with it.
+    */
+    void replaceNotesEngineSteps (const KSNoteList& newNotes);
+
     /** The index of the first note (list order) for which predicate (const KSNote&) is true. */
     template <typename Predicate>
     std::optional<std::uint8_t> getNoteIndex (Predicate&& predicate) const
@@ -1096,6 +1103,11 @@ private:
 
     /** Tells the listeners that part of the pattern changed, or holds it for the batch. */
     void notifyPatternUpdated (PatternPart part);
+
+    /** The body of appendNotesEngineSteps() for one note, which must fit (the lane lock
+        held); notifies nothing.
+    */
+    void appendOneNoteEngineSteps (const KSNote& note) noexcept;
     bool selected = false;
 
     KSInfinityMode infinityMode = KSInfinityMode::infinity;

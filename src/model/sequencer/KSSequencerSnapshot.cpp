@@ -90,8 +90,7 @@ namespace
     {
         applyStepPasses (lane, snapshot, notifyPatternAt);
 
-        lane.clearNotes();
-        lane.appendNotesEngineSteps (snapshot.notes);
+        lane.replaceNotesEngineSteps (snapshot.notes);
 
         // Clearing and appending notes rewrote step volumes: the steps go in again.
         applyStepPasses (lane, snapshot, notifyPatternAt);

@@ -4,6 +4,10 @@
 #include "model/sequencer/KSSequencer.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -16,12 +20,83 @@ namespace
         return details;
     }
 
-    const Ostrel4RenderedEvent* findEvent (const KSScratchVector<Ostrel4RenderedEvent>& events, const KSNote& note) noexcept
+    /** The first event (in list order) whose note equals a given note. On the first
+        question each distinct note of the events goes into a small hash table with its first
+        place, so each answer is a look-up instead of a walk through the list (a lane holds
+        at most 128 notes; a longer list is walked).
+    */
+    class EventFinder
     {
-        const auto found = std::find_if (events.begin(), events.end(),
-                                         [&note] (const Ostrel4RenderedEvent& e) { return e.note == note; });
-        return found != events.end() ? &*found : nullptr;
-    }
+    public:
+        explicit EventFinder (const KSScratchVector<Ostrel4RenderedEvent>& eventsToSearch) noexcept
+            : events (eventsToSearch)
+        {
+        }
+
+        const Ostrel4RenderedEvent* find (const KSNote& note) noexcept
+        {
+            if (events.size() > maxLaneNotes)
+            {
+                const auto found = std::find_if (events.begin(), events.end(),
+                                                 [&note] (const Ostrel4RenderedEvent& e) { return e.note == note; });
+                return found != events.end() ? &*found : nullptr;
+            }
+
+            if (! built)
+            {
+                places.fill (-1);
+
+                for (std::size_t i = 0; i < events.size(); ++i)
+                {
+                    const auto key = keyOf (events[i].note);
+                    auto slot = slotOf (key);
+
+                    while (places[slot] >= 0 && keys[slot] != key)
+                        slot = (slot + 1) % slots;
+
+                    // An equal note met earlier keeps its place.
+                    if (places[slot] < 0)
+                    {
+                        keys[slot] = key;
+                        places[slot] = static_cast<std::int16_t> (i);
+                    }
+                }
+
+                built = true;
+            }
+
+            const auto key = keyOf (note);
+
+            for (auto slot = slotOf (key); places[slot] >= 0; slot = (slot + 1) % slots)
+                if (keys[slot] == key)
+                    return &events[static_cast<std::size_t> (places[slot])];
+
+            return nullptr;
+        }
+
+    private:
+        /** Twice the most notes, so the table is at most half full. */
+        static constexpr std::size_t slots = 2 * maxLaneNotes;
+
+        /** The note's eight bytes: equal keys are equal notes (its flags are 0 or 1). */
+        static std::uint64_t keyOf (const KSNote& note) noexcept
+        {
+            static_assert (sizeof (KSNote) == sizeof (std::uint64_t) && std::has_unique_object_representations_v<KSNote>);
+            std::uint64_t key;
+            std::memcpy (&key, &note, sizeof (key));
+            return key;
+        }
+
+        static std::size_t slotOf (std::uint64_t key) noexcept
+        {
+            return static_cast<std::size_t> ((key * 0x9e3779b97f4a7c15ull) >> 56) % slots;
+        }
+
+        const KSScratchVector<Ostrel4RenderedEvent>& events;
+        std::array<std::uint64_t, slots> keys {};
+        std::array<std::int16_t, slots> places {};
+        bool built = false;
+    };
 }
 
 KSScratchVector<Ostrel4RenderedEvent> collectOstrel4EventsFromCurrentNotes (KSSequencer& lane)
@@ -57,10 +132,13 @@ void rebuildOstrel4DebugNotes (KSSequencer& lane,
     const KSNoteList notes = lane.getNotes();
     details.reserve (notes.size());
 
+    EventFinder earlier (earlierEvents), fresh (newEvents);
+    const auto blocksLocked = KSGategridLockUtils::anyBlockLocked (lockedBlocks, blockCount);
+
     for (const auto& note : notes)
     {
-        const auto kept = note.locked || KSGategridLockUtils::touchesLockedBlock (note, lockedBlocks, stepsCount, blockCount);
-        const auto* event = findEvent (kept ? earlierEvents : newEvents, note);
+        const auto kept = note.locked || (blocksLocked && KSGategridLockUtils::touchesLockedBlock (note, lockedBlocks, stepsCount, blockCount));
+        const auto* event = (kept ? earlier : fresh).find (note);
 
         if (event == nullptr)
         {
