@@ -329,20 +329,36 @@ void KSEditor::resized()
 //==============================================================================
 void KSEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (KSColours::editorBackground);
-
     const auto H = getHeight();
     auto m = truncPercent (H, 0.25);
     if (m < 2)
         m = 1;
     const auto iw = juce::jmax (0, getWidth() - 2 * m), ih = juce::jmax (0, H - 2 * m);
 
+    {
+        // The background shows only around the opaque plate: leave out the plate's middle
+        // (inside its rounded corners), which the plate covers anyway.
+        const juce::Graphics::ScopedSaveState state (g);
+        const auto corner = (int) std::ceil ((float) iw * 0.35f / 100.0f) + 1;
+        g.excludeClipRegion (juce::Rectangle<int> (m, m, iw, ih).reduced (corner));
+        g.fillAll (KSColours::editorBackground);
+    }
+
     juce::ColourGradient plate (juce::Colour (0xff565c77U), 0.0f, (float) m, juce::Colour (0xff323647U), 0.0f,
                                 (float) (m + ih), false);
     plate.addColour (0.35, juce::Colour (0xff40455bU));
     plate.addColour (0.45, juce::Colour (0xff323647U));
-    g.setGradientFill (plate);
-    g.fillRoundedRectangle ((float) m, (float) m, (float) iw, (float) ih, (float) iw * 0.35f / 100.0f);
+    {
+        // The sequencer page covers the middle of its lanes' backdrop with opaque colour: the
+        // plate's gradient under it would never show.
+        const juce::Graphics::ScopedSaveState state (g);
+
+        if (sequencerPanel != nullptr && sequencerPanel->isVisible())
+            g.excludeClipRegion (sequencerPanel->getOpaquePaintArea() + sequencerPanel->getPosition());
+
+        g.setGradientFill (plate);
+        g.fillRoundedRectangle ((float) m, (float) m, (float) iw, (float) ih, (float) iw * 0.35f / 100.0f);
+    }
 
     if (sequencerPanel == nullptr)
         return;

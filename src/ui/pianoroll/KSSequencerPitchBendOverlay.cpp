@@ -367,13 +367,11 @@ void KSSequencerPitchBendOverlay::resized()
 
     const auto hovered = getHoveredStep();
     const auto hoveredNote = stepsCount > 0 ? sequencer->getNoteAtStep (static_cast<std::uint8_t> (hovered)) : std::nullopt;
-    auto noteFree = true;
-
-    if (hoveredNote.has_value())
-    {
-        const auto [first, count] = stepSpanOf (*hoveredNote);
-        noteFree = isSpanFree (bends, first, count);
-    }
+    // The hovered note's span, taken once (also keeps gcc's optimiser from warning that the
+    // note may be read uninitialised further down).
+    const auto hoveredSpan = hoveredNote.has_value() ? std::optional<std::pair<int, int>> (stepSpanOf (*hoveredNote))
+                                                     : std::nullopt;
+    const auto noteFree = ! hoveredSpan.has_value() || isSpanFree (bends, hoveredSpan->first, hoveredSpan->second);
 
     auto hoverFree = true;
 
@@ -432,8 +430,8 @@ void KSSequencerPitchBendOverlay::resized()
         auto first = hovered;
         auto count = 1;
 
-        if (hoveredNote.has_value() && noteFree)
-            std::tie (first, count) = stepSpanOf (*hoveredNote);
+        if (hoveredSpan.has_value() && noteFree)
+            std::tie (first, count) = *hoveredSpan;
 
         auto& range = *rangeEditors[n];
         auto& shape = *shapeEditors[n];

@@ -173,6 +173,26 @@ void KSSequencerPanel::resized()
 
 void KSSequencerPanel::paint (juce::Graphics& g)
 {
+    KSSequencerPanelPainter::paint (g, KSSequencerPanelPainter::makePlan (paintInputs()));
+}
+
+juce::Rectangle<int> KSSequencerPanel::getOpaquePaintArea() const
+{
+    const auto plan = KSSequencerPanelPainter::makePlan (paintInputs());
+
+    if (! plan.backdrop)
+        return {};
+
+    // Inside the rounded corners, in whole pixels.
+    const auto inner = plan.backdrop->area.reduced (plan.backdrop->corner + 1.0f);
+    const auto left = (int) std::ceil (inner.getX()), top = (int) std::ceil (inner.getY());
+    const auto right = (int) std::floor (inner.getRight()), bottom = (int) std::floor (inner.getBottom());
+    return right > left && bottom > top ? juce::Rectangle<int> (left, top, right - left, bottom - top)
+                                        : juce::Rectangle<int>();
+}
+
+KSSequencerPanelPainter::Inputs KSSequencerPanel::paintInputs() const
+{
     KSSequencerPanelPainter::Inputs in;
 
     for (size_t i = 0; i < (size_t) numLanes; ++i)
@@ -192,7 +212,7 @@ void KSSequencerPanel::paint (juce::Graphics& g)
     if (scaleTypeButton != nullptr)
         in.scaleButtonRight = scaleTypeButton->getRight();
 
-    KSSequencerPanelPainter::paint (g, KSSequencerPanelPainter::makePlan (in));
+    return in;
 }
 
 void KSSequencerPanel::paintOverChildren (juce::Graphics&)

@@ -70,6 +70,11 @@ inline constexpr std::array<double, 4> gategridPlaybackSpeeds { 0.25, 0.5, 1.0, 
 
     Layout and painting live in KSSequencerPanel.Layout.cpp. Message thread only.
 */
+namespace KSSequencerPanelPainter
+{
+struct Inputs;
+}
+
 class KSSequencerPanel : public juce::Component,
                          public juce::DragAndDropContainer,
                          public juce::Timer,
@@ -129,6 +134,11 @@ public:
     juce::Rectangle<float> getLaneBlockArea (int lane) const;
     /** The gategrid header over lane 0's blocks, from the block areas of lanes 0 and 1. */
     std::optional<juce::Rectangle<float>> getGategridHeader() const;
+
+    /** The part of the page, in page coordinates, that its paint covers with opaque colour
+        (the middle of the lanes' backdrop): the editor need not paint under it.
+    */
+    juce::Rectangle<int> getOpaquePaintArea() const;
 
     /** The text functions the page gives its controls. */
     static juce::String pitchText (int value);
@@ -295,6 +305,9 @@ public:
     KSDefaultLAF& defaultLook;
 
 private:
+    /** What the page's paint draws from: the lanes' views, the block count and the sections. */
+    KSSequencerPanelPainter::Inputs paintInputs() const;
+
     /** Places the control row in area (nothing for an empty one, the sections then unchanged). */
     void layoutControlRow (juce::Rectangle<int> area);
 

@@ -155,14 +155,49 @@ void drawGategridLaneShadow (juce::Graphics& g, juce::Rectangle<float> area, flo
         { 0.5f, 0.5f, 0.5f, 11 },
     } };
 
-    for (const auto& layer : layers)
+    const auto fillLayers = [&]
     {
-        const juce::Rectangle<float> r (area.getX() - layer.spreadX, area.getY() - layer.spreadY + 1.0f,
-                                        juce::jmax (area.getWidth() + 2.0f * layer.spreadX, 0.0f),
-                                        juce::jmax (area.getHeight() + 2.0f * layer.spreadY, 0.0f));
-        g.setColour (juce::Colours::black.withAlpha (layer.alpha));
-        g.fillRoundedRectangle (r, juce::jmax (cornerSize + layer.corner, 0.0f));
+        for (const auto& layer : layers)
+        {
+            const juce::Rectangle<float> r (area.getX() - layer.spreadX, area.getY() - layer.spreadY + 1.0f,
+                                            juce::jmax (area.getWidth() + 2.0f * layer.spreadX, 0.0f),
+                                            juce::jmax (area.getHeight() + 2.0f * layer.spreadY, 0.0f));
+            g.setColour (juce::Colours::black.withAlpha (layer.alpha));
+            g.fillRoundedRectangle (r, juce::jmax (cornerSize + layer.corner, 0.0f));
+        }
+    };
+
+    // Every layer covers the middle of the area (inside all their rounded corners): the five
+    // layers fill only around it, and the middle gets their combined darkening in one fill.
+    // The same picture for a fifth of the blending (a page paints seven such shadows).
+    const auto inset = juce::jmax (cornerSize, 0.0f) + 1.0f;
+    const auto left = (int) std::ceil (area.getX() + inset), top = (int) std::ceil (area.getY() + inset);
+    const auto right = (int) std::floor (area.getRight() - inset), bottom = (int) std::floor (area.getBottom() - inset);
+
+    if (right - left < 8 || bottom - top < 8)
+    {
+        fillLayers();
+        return;
     }
+
+    const juce::Rectangle<int> middle (left, top, right - left, bottom - top);
+
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        g.excludeClipRegion (middle);
+        fillLayers();
+    }
+
+    static const auto combinedAlpha = []
+    {
+        auto through = 1.0f;
+        for (const auto& layer : layers)
+            through *= 1.0f - (float) layer.alpha / 255.0f;
+        return 1.0f - through;
+    }();
+
+    g.setColour (juce::Colours::black.withAlpha (combinedAlpha));
+    g.fillRect (middle);
 }
 
 void paint (juce::Graphics& g, const Plan& plan)
