@@ -767,7 +767,7 @@ public:
             whether it could be read and the genre tags it gives.
         */
         bool loadedPresetFileRead = false;
-        std::array<std::uint8_t, 3> loadedPresetGenreTags {};
+        std::optional<std::array<std::uint8_t, 3>> loadedPresetGenreTags; // none: the file stores none
         std::array<juce::String, numSequencers> loadedRiffs;
         int editorWidth = 1024;
         int editorHeight = 768;

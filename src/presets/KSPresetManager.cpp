@@ -428,7 +428,6 @@ void KSPresetManager::setLoadedPreset (const juce::String& id)
 KSPresetManager::LoadedPresetFile KSPresetManager::readLoadedPresetFile (const juce::String& id) const
 {
     LoadedPresetFile result;
-    result.genreTags = loadedGenreTags;
 
     try
     {
@@ -443,7 +442,10 @@ KSPresetManager::LoadedPresetFile KSPresetManager::readLoadedPresetFile (const j
             return {};
 
         const tarn::Reader reader (stream);
-        reader.setFromProperty (KSPresetFileIds::genreTags, result.genreTags);
+        GenreTags tags {};
+
+        if (reader.setFromProperty (KSPresetFileIds::genreTags, tags))
+            result.genreTags = tags;
     }
     catch (const std::exception&)
     {
@@ -459,7 +461,9 @@ void KSPresetManager::setLoadedPreset (const juce::String& id, const LoadedPrese
     if (! file.read)
         return;
 
-    loadedGenreTags = file.genreTags;
+    if (file.genreTags.has_value())
+        loadedGenreTags = *file.genreTags;
+
     setIdentity (id, {});
     announceLoadedPreset();
 }

@@ -237,12 +237,13 @@ public:
     void setLoadedPreset (const juce::String& id);
 
     /** What setLoadedPreset() reads from a preset's file: whether it could be read, and the
-        genre tags it gives (the loaded preset's own where the file stores none).
+        genre tags it stores (none: the loaded preset keeps its own). The read touches none of
+        the loaded preset's fields, since it runs outside the lock their writers hold.
     */
     struct LoadedPresetFile
     {
         bool read = false;
-        GenreTags genreTags {};
+        std::optional<GenreTags> genreTags;
     };
 
     /** The file half of setLoadedPreset(): finds and reads the preset's file, changes
