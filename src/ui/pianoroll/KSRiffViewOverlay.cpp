@@ -579,7 +579,7 @@ void KSRiffViewOverlay::refreshStateFromSequencer (bool keepVisibleRange)
     showVisiblePitchRange (true, true);
 
     for (const auto mode : { KSMode::pitch, KSMode::volume, KSMode::bend })
-        infinityLoopChanged (getInfinityGroup (mode));
+        showInfinityLoop (getInfinityGroup (mode));
 
     refreshModulationLanes();
 }
@@ -739,19 +739,19 @@ KSRiffViewOverlay::InfinityGroup KSRiffViewOverlay::getInfinityGroup (KSMode mod
 
 // An infinity switched on or off shows that infinity's own loop count (a 1-16 value), not the
 // lane's step count.
-void KSRiffViewOverlay::infinityActiveChanged (const InfinityGroup& group, bool active)
+void KSRiffViewOverlay::showInfinityActive (const InfinityGroup& group, bool active)
 {
-    infinityLoopChanged (group);
+    showInfinityLoop (group);
     group.toggle.setToggleState (active, juce::dontSendNotification);
 }
 
-void KSRiffViewOverlay::infinityLoopChanged (const InfinityGroup& group)
+void KSRiffViewOverlay::showInfinityLoop (const InfinityGroup& group)
 {
     if (auto* shown = lane (selectedRiff))
         setLoopCountSlider (group.steps, group.container, (shown->*group.settings)().steps);
 }
 
-void KSRiffViewOverlay::infinityStepsChanged (const InfinityGroup& group, std::uint8_t steps)
+void KSRiffViewOverlay::showInfinitySteps (const InfinityGroup& group, std::uint8_t steps)
 {
     group.steps.setValue (steps, juce::dontSendNotification);
 
@@ -759,15 +759,15 @@ void KSRiffViewOverlay::infinityStepsChanged (const InfinityGroup& group, std::u
         group.container.repaint();
 }
 
-void KSRiffViewOverlay::pitchInfinityActiveChanged (std::uint8_t, bool active)        { infinityActiveChanged (getInfinityGroup (KSMode::pitch), active); }
-void KSRiffViewOverlay::volumeInfinityActiveChanged (std::uint8_t, bool active)       { infinityActiveChanged (getInfinityGroup (KSMode::volume), active); }
-void KSRiffViewOverlay::bendInfinityActiveChanged (std::uint8_t, bool active)         { infinityActiveChanged (getInfinityGroup (KSMode::bend), active); }
-void KSRiffViewOverlay::pitchInfinityLoopChanged (std::uint8_t, std::uint8_t)         { infinityLoopChanged (getInfinityGroup (KSMode::pitch)); }
-void KSRiffViewOverlay::volumeInfinityLoopChanged (std::uint8_t, std::uint8_t)        { infinityLoopChanged (getInfinityGroup (KSMode::volume)); }
-void KSRiffViewOverlay::bendInfinityLoopChanged (std::uint8_t, std::uint8_t)          { infinityLoopChanged (getInfinityGroup (KSMode::bend)); }
-void KSRiffViewOverlay::pitchInfinityStepsChanged (std::uint8_t, std::uint8_t steps)  { infinityStepsChanged (getInfinityGroup (KSMode::pitch), steps); }
-void KSRiffViewOverlay::volumeInfinityStepsChanged (std::uint8_t, std::uint8_t steps) { infinityStepsChanged (getInfinityGroup (KSMode::volume), steps); }
-void KSRiffViewOverlay::bendInfinityStepsChanged (std::uint8_t, std::uint8_t steps)   { infinityStepsChanged (getInfinityGroup (KSMode::bend), steps); }
+void KSRiffViewOverlay::pitchInfinityActiveChanged (std::uint8_t, bool active)        { showInfinityActive (getInfinityGroup (KSMode::pitch), active); }
+void KSRiffViewOverlay::volumeInfinityActiveChanged (std::uint8_t, bool active)       { showInfinityActive (getInfinityGroup (KSMode::volume), active); }
+void KSRiffViewOverlay::bendInfinityActiveChanged (std::uint8_t, bool active)         { showInfinityActive (getInfinityGroup (KSMode::bend), active); }
+void KSRiffViewOverlay::pitchInfinityLoopChanged (std::uint8_t, std::uint8_t)         { showInfinityLoop (getInfinityGroup (KSMode::pitch)); }
+void KSRiffViewOverlay::volumeInfinityLoopChanged (std::uint8_t, std::uint8_t)        { showInfinityLoop (getInfinityGroup (KSMode::volume)); }
+void KSRiffViewOverlay::bendInfinityLoopChanged (std::uint8_t, std::uint8_t)          { showInfinityLoop (getInfinityGroup (KSMode::bend)); }
+void KSRiffViewOverlay::pitchInfinityStepsChanged (std::uint8_t, std::uint8_t steps)  { showInfinitySteps (getInfinityGroup (KSMode::pitch), steps); }
+void KSRiffViewOverlay::volumeInfinityStepsChanged (std::uint8_t, std::uint8_t steps) { showInfinitySteps (getInfinityGroup (KSMode::volume), steps); }
+void KSRiffViewOverlay::bendInfinityStepsChanged (std::uint8_t, std::uint8_t steps)   { showInfinitySteps (getInfinityGroup (KSMode::bend), steps); }
 
 void KSRiffViewOverlay::bypassVolumeChanged (std::uint8_t laneIndex, bool)   { modulationWatcher.refreshIfSource (laneIndex); }
 void KSRiffViewOverlay::bypassDensityChanged (std::uint8_t laneIndex, bool)  { modulationWatcher.refreshIfSource (laneIndex); }

@@ -219,9 +219,9 @@ private:
     };
     /** KSMode::pitch, volume or bend. */
     InfinityGroup getInfinityGroup (KSMode mode);
-    void infinityActiveChanged (const InfinityGroup&, bool active);
-    void infinityLoopChanged (const InfinityGroup&);
-    void infinityStepsChanged (const InfinityGroup&, std::uint8_t steps);
+    void showInfinityActive (const InfinityGroup&, bool active);
+    void showInfinityLoop (const InfinityGroup&);
+    void showInfinitySteps (const InfinityGroup&, std::uint8_t steps);
 
     /** Close an undo step that a held volume button or a duration drag still has open. */
     void endVolumeGesture();
