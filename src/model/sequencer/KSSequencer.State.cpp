@@ -189,9 +189,9 @@ void KSSequencer::serialize_V2 (StateWriter& writer) const
     writer.addProperty (quantizationId, static_cast<StoredNoteLength> (quantization));
     writer.addProperty (shuffleId, shuffle);
     writer.addProperty (motionId, motion);
-    writer.addProperty (infinityModeId, infinityMode);
-    writer.addProperty (infinityStepsId, infinitySteps);
-    writer.addProperty (infinityActiveId, infinityActive);
+    writer.addProperty (infinityModeId, getInfinityMode());
+    writer.addProperty (infinityStepsId, getInfinitySteps());
+    writer.addProperty (infinityActiveId, isInfinityActive());
     writer.addProperty (octaveStateId, octaveState);
     writer.addProperty (tuneOffsetId, tuneOffset);
     writer.addProperty (lockedId, locked.load());

@@ -287,20 +287,20 @@ public:
 
     /** Tells infinityModeChanged; pushes "infinity-mode". */
     void setInfinityMode (KSInfinityMode newMode);
-    KSInfinityMode getInfinityMode() const noexcept  { return infinityMode; }
+    KSInfinityMode getInfinityMode() const noexcept  { return infinityMode.load (std::memory_order_relaxed); }
 
     /** The riff cycles between two evolutions; 0 is taken as 1, since the evolving modes
         divide by it. Tells infinityStepsChanged; pushes "infinity-counter".
     */
     void setInfinitySteps (std::uint8_t count);
-    std::uint8_t getInfinitySteps() const noexcept  { return infinitySteps; }
+    std::uint8_t getInfinitySteps() const noexcept  { return infinitySteps.load (std::memory_order_relaxed); }
 
     /** Switching on in grow mode empties the lane (steps back to their defaults, no notes)
         without step or note notifications. The loop counter returns to 0. Tells
         infinityActiveChanged and infinityLoopChanged (0); pushes "infinity-active".
     */
     void setInfinityActive (bool shouldBeActive);
-    bool isInfinityActive() const noexcept  { return infinityActive; }
+    bool isInfinityActive() const noexcept  { return infinityActive.load (std::memory_order_relaxed); }
 
     /** Sets the loop counter to 0 and always tells infinityLoopChanged (0). */
     void resetInfinityLoop();
@@ -1110,9 +1110,11 @@ private:
     void appendOneNoteEngineSteps (const KSNote& note) noexcept;
     bool selected = false;
 
-    KSInfinityMode infinityMode = KSInfinityMode::infinity;
-    std::uint8_t infinitySteps = 1;
-    bool infinityActive = false;
+    // Written under the lane lock; read without it by commands on the audio thread and by
+    // host automation, hence atomic.
+    std::atomic<KSInfinityMode> infinityMode { KSInfinityMode::infinity };
+    std::atomic<std::uint8_t> infinitySteps { 1 };
+    std::atomic<bool> infinityActive { false };
     std::uint8_t infinityLoopValue = 0;
     StepInfinity volumeInfinity;
     StepInfinity pitchInfinity;
