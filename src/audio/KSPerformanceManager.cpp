@@ -198,10 +198,14 @@ void KSPerformanceManager::updatePlayingState (bool playing)
 
 KSSequencerHost::KeyboardTriggers KSPerformanceManager::getKeyboardTriggers() const noexcept
 {
-    const auto word = keyWord.load();
+    return keyboardTriggersOf (keyWord.load(), sequencerMode.load());
+}
+
+KSSequencerHost::KeyboardTriggers KSPerformanceManager::keyboardTriggersOf (std::uint64_t word, KSSequencerMode mode) noexcept
+{
     KSSequencerHost::KeyboardTriggers keys;
 
-    keys.sequencerMode = static_cast<std::uint8_t> (sequencerMode.load());
+    keys.sequencerMode = static_cast<std::uint8_t> (mode);
     keys.riffAllKey = (word & bitOf (riffAllBit)) != 0;
     keys.sequencerAllKey = (word & bitOf (sequencerAllBit)) != 0;
     keys.anyRemixKeyDown = (word & remixKeysMask) != 0;
@@ -214,6 +218,22 @@ KSSequencerHost::KeyboardTriggers KSPerformanceManager::getKeyboardTriggers() co
     }
 
     return keys;
+}
+
+bool KSPerformanceManager::letLaneStartNotes (std::uint64_t word, KSSequencerMode mode, std::uint8_t laneIndex) noexcept
+{
+    const auto m = static_cast<std::uint8_t> (mode);
+
+    if (m > 1)
+        return false;
+
+    if ((word & (bitOf (riffAllBit) | bitOf (sequencerAllBit) | remixKeysMask)) != 0)
+        return true;
+
+    if (m == 0 && (word & keyboardTriggerMask) != 0 && (word & laneKeysMask) == 0)
+        return true;
+
+    return laneIndex < numLanes && (word & (bitOf (riffLaneBit + laneIndex) | bitOf (sequencerLaneBit + laneIndex))) != 0;
 }
 
 std::array<bool, KSPerformanceManager::numLanes> KSPerformanceManager::getRiffLaneKeys() const noexcept

@@ -173,6 +173,18 @@ public:
     /** The flags the lanes decide from; one atomic read. Any thread. */
     KSSequencerHost::KeyboardTriggers getKeyboardTriggers() const noexcept;
 
+    /** getKeyboardTriggers().letLaneStartNotes (laneIndex), decided on the key word itself
+        (every lane asks once per rendered segment). Any thread.
+    */
+    bool letLaneStartNotes (std::uint8_t laneIndex) const noexcept
+    {
+        return letLaneStartNotes (keyWord.load(), sequencerMode.load(), laneIndex);
+    }
+
+    /** The two answers from a key word and a trigger mode (public for the tests). */
+    static KSSequencerHost::KeyboardTriggers keyboardTriggersOf (std::uint64_t word, KSSequencerMode mode) noexcept;
+    static bool letLaneStartNotes (std::uint64_t word, KSSequencerMode mode, std::uint8_t laneIndex) noexcept;
+
     /** Clears every key flag (riffs, sequencer, remixes); with stopKeyboardPlaying also the
         playhead's keyboard playing flag. Sends keyboardTriggerStateChanged. The keyboard
         trigger state, the key state and the slots stay. Holds the manager's lock.

@@ -456,6 +456,11 @@ KSSequencerHost::KeyboardTriggers KSManager::getKeyboardTriggers() const noexcep
     return performanceManager->getKeyboardTriggers();
 }
 
+bool KSManager::letLaneStartNotes (std::uint8_t laneIndex) const noexcept
+{
+    return performanceManager->letLaneStartNotes (laneIndex);
+}
+
 int KSManager::getOutputChannel (std::uint8_t laneIndex) const noexcept
 {
     return midiManager.getOutputChannel (laneIndex);

@@ -935,6 +935,7 @@ private:
     //==============================================================================
     // KSSequencerHost: what only the lanes use.
     KeyboardTriggers getKeyboardTriggers() const noexcept override;
+    bool letLaneStartNotes (std::uint8_t laneIndex) const noexcept override;
     bool isGategridMonoMode() const noexcept override  { return gategridMode.load() == GategridMode::mono; }
     void setGategridMonoMode (bool mono) override      { setGategridPlayMode (mono ? GategridMode::mono : GategridMode::poly); }
     int getOutputChannel (std::uint8_t laneIndex) const noexcept override;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <thread>
 
 using namespace performancetest;
@@ -177,6 +178,36 @@ TEST (KSPerformanceKeyboard, theLanesPlayByTheKeyFlags)
     EXPECT_TRUE (playing().empty());
     pm.handleMidiMessage (on (59));
     EXPECT_EQ (playing(), (std::vector<int> { 5 }));
+}
+
+TEST (KSPerformanceKeyboard, theLanesAnswerFromTheKeyWordAsFromTheFlags)
+{
+    // Every combination of the bits the rule reads: lane keys 0-5 and the all key of both
+    // features, the first and last remix key and the keyboard trigger, in modes 0, 1 and 2,
+    // for every lane and one index past them.
+    constexpr std::array<int, 17> bits { 0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 16, 39, 40 };
+    int mismatches = 0;
+
+    for (std::uint8_t mode = 0; mode < 3; ++mode)
+    {
+        for (std::uint32_t combination = 0; combination < (1u << bits.size()); ++combination)
+        {
+            std::uint64_t word = 0;
+
+            for (std::size_t b = 0; b < bits.size(); ++b)
+                if ((combination >> b) & 1u)
+                    word |= 1ull << bits[b];
+
+            const auto m = static_cast<KSSequencerMode> (mode);
+            const auto flags = KSPerformanceManager::keyboardTriggersOf (word, m);
+
+            for (std::uint8_t lane = 0; lane <= 6; ++lane)
+                if (KSPerformanceManager::letLaneStartNotes (word, m, lane) != flags.letLaneStartNotes (lane))
+                    ++mismatches;
+        }
+    }
+
+    EXPECT_EQ (mismatches, 0);
 }
 
 TEST (KSPerformanceKeyboard, theModeChangesOnlyWhenItDiffers)

@@ -120,7 +120,7 @@ void BasicPreviewSynthEngine::Voice::renderNextBlock (juce::AudioBuffer<float>& 
     for (int i = 0; i < numSamples; ++i)
     {
         const auto e = adsr.getNextSample();
-        const auto p = phase - std::floor (phase);
+        const auto p = phase;   // kept in [0, 1) below
         float o = 0.0f;
 
         switch (waveform)
@@ -138,7 +138,9 @@ void BasicPreviewSynthEngine::Voice::renderNextBlock (juce::AudioBuffer<float>& 
             channels[c][startSample + i] += s;
 
         phase += phaseIncrement;
-        phase -= std::floor (phase);
+
+        if (phase >= 1.0)
+            phase -= std::floor (phase);
 
         if (! adsr.isActive())
         {

@@ -231,23 +231,7 @@ bool KSSequencer::isPlayheadPreviewing() const
 
 bool KSSequencer::isMidiKeyboardNoteActive() const
 {
-    const auto keys = host.getKeyboardTriggers();
-
-    if (keys.sequencerMode > 1)
-        return false;
-
-    if (keys.riffAllKey || keys.sequencerAllKey || keys.anyRemixKeyDown)
-        return true;
-
-    const auto anyKey = [] (const std::array<bool, 6>& flags)
-    {
-        return std::any_of (flags.begin(), flags.end(), [] (bool down) { return down; });
-    };
-
-    if (keys.sequencerMode == 0 && keys.freePlay && ! anyKey (keys.riffLaneKeys) && ! anyKey (keys.sequencerLaneKeys))
-        return true;
-
-    return index < keys.riffLaneKeys.size() && (keys.riffLaneKeys[index] || keys.sequencerLaneKeys[index]);
+    return host.letLaneStartNotes (index);
 }
 
 int KSSequencer::transposePitchIfNeeded (int pitch) const

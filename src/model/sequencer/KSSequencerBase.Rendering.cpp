@@ -37,17 +37,6 @@ namespace
         return x < limit ? static_cast<double> (static_cast<std::int64_t> (x)) : std::floor (x);
     }
 
-    /** Rounds to the nearest integer, halves to even, whatever the floating-point environment. */
-    double roundHalfToEven (double x) noexcept
-    {
-        const auto rounded = std::round (x);
-
-        if (std::abs (x - std::trunc (x)) == 0.5)
-            return 2.0 * std::round (x * 0.5);
-
-        return rounded;
-    }
-
     std::uint8_t statusChannelFor (int channel) noexcept
     {
         return channel >= 1 ? static_cast<std::uint8_t> (std::min (channel - 1, 15)) : 0;
@@ -104,15 +93,21 @@ void KSSequencerBase::generateMidiMessages (std::uint32_t numSamples, std::uint3
 
     if (length >= 2)
     {
-        const auto point = [&] (double share)
+        // length x quarters / 4 rounded to nearest with halves to even, in integers: the
+        // same as rounding the product in doubles, without the library calls.
+        const auto point = [&] (int quarters)
         {
-            return range.start + std::clamp (static_cast<int> (roundHalfToEven (length * share)), 1, length - 1);
+            const auto n = length * quarters;
+            const auto whole = n / 4;
+            const auto rest = n % 4;
+            const auto rounded = whole + ((rest > 2 || (rest == 2 && (whole & 1) != 0)) ? 1 : 0);
+            return range.start + std::clamp (rounded, 1, length - 1);
         };
 
-        context.halfPoint = point (0.5);
-        context.quarterPoints[0] = point (0.25);
+        context.halfPoint = point (2);
+        context.quarterPoints[0] = point (1);
         context.quarterPoints[1] = context.halfPoint;
-        context.quarterPoints[2] = point (0.75);
+        context.quarterPoints[2] = point (3);
     }
 
     const auto moving = active && context.audible;

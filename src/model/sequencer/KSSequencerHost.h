@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -49,10 +50,42 @@ public:
         bool anyRemixKeyDown = false;
         /** The transport plays in playback mode with no sequencer key down. */
         bool freePlay = false;
+
+        /** Whether lane laneIndex may start notes under these flags: never in a mode
+            above 1; always while an all-lanes key or a remix key is down; in playback
+            mode while the transport plays freely and no lane key is down; otherwise
+            while one of the lane's own keys is down.
+        */
+        bool letLaneStartNotes (std::size_t laneIndex) const noexcept
+        {
+            if (sequencerMode > 1)
+                return false;
+
+            if (riffAllKey || sequencerAllKey || anyRemixKeyDown)
+                return true;
+
+            const auto anyKey = [] (const std::array<bool, 6>& flags)
+            {
+                return std::any_of (flags.begin(), flags.end(), [] (bool down) { return down; });
+            };
+
+            if (sequencerMode == 0 && freePlay && ! anyKey (riffLaneKeys) && ! anyKey (sequencerLaneKeys))
+                return true;
+
+            return laneIndex < riffLaneKeys.size() && (riffLaneKeys[laneIndex] || sequencerLaneKeys[laneIndex]);
+        }
     };
 
     /** The current keyboard flags. Audio thread; called once per rendered segment. */
     virtual KeyboardTriggers getKeyboardTriggers() const noexcept = 0;
+
+    /** getKeyboardTriggers().letLaneStartNotes (laneIndex), which a host may answer without
+        building the whole set of flags: the lanes ask it once per rendered segment.
+    */
+    virtual bool letLaneStartNotes (std::uint8_t laneIndex) const noexcept
+    {
+        return getKeyboardTriggers().letLaneStartNotes (laneIndex);
+    }
 
     /** The central model's gategrid block count, 1-16 (8 when it is built). */
     virtual std::uint8_t getNumGategridBlocks() const noexcept = 0;
