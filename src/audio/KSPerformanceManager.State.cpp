@@ -7,6 +7,7 @@
 #include "serialization/tarn/Tarn.h"
 
 #include <algorithm>
+#include <span>
 #include <tuple>
 #include <utility>
 
@@ -132,23 +133,24 @@ namespace
     }
 
     /** Whether a lane object holds every element of a snapshot: then what it is read over
-        does not show in the result.
+        does not show in the result. Reads every element header of the object: a fault
+        anywhere in it raises. After the snapshot's read, which has looked every element up
+        already, this reads little more.
     */
     bool holdsEverySnapshotElement (const Reader& lane)
     {
-        std::vector<std::uint32_t> present;
-        lane.forEachItem ([&present] (const tarn::Reader::ItemDescriptor& item) { present.push_back (item.header.id); });
-        std::sort (present.begin(), present.end());
-        const auto& wanted = snapshotElementIds();
-        return std::includes (present.begin(), present.end(), wanted.begin(), wanted.end());
+        return lane.holdsEvery (snapshotElementIds());
     }
+
+    /** A block's bytes where they lie in the state being read. */
+    using BlockBytes = std::span<const std::uint8_t>;
 
     /** A full-state block: each lane object it holds, read. Raises what the reader raises;
         the lanes read before stay in read.
     */
-    void readFullStateBlock (const juce::MemoryBlock& block, Entry::Read& read)
+    void readFullStateBlock (BlockBytes block, Entry::Read& read)
     {
-        juce::MemoryInputStream stream (block, false);
+        juce::MemoryInputStream stream (block.data(), block.size(), false);
         const Reader root (stream);
 
         for (std::size_t k = 0; k < laneIds.size(); ++k)
@@ -157,9 +159,19 @@ namespace
                 continue;
 
             const auto lane = root.getObject (laneIds[k]);
-            const auto complete = holdsEverySnapshotElement (lane);
             deserializeSequencerSnapshot_V2 (read.snapshots[k], lane);
-            read.full[k] = complete ? LaneRead::whole : LaneRead::partial;
+
+            try
+            {
+                read.full[k] = holdsEverySnapshotElement (lane) ? LaneRead::whole : LaneRead::partial;
+            }
+            catch (...)
+            {
+                // A fault past the elements the read looked up: the lane is not read, and
+                // its snapshot is the untouched one the pattern block may read over.
+                read.snapshots[k] = KSSequencerSnapshot();
+                throw;
+            }
         }
     }
 
@@ -180,9 +192,9 @@ namespace
     /** A pattern block: the steps and notes of each lane object, or, in the single-lane
         form (a lane index 0-5 and no lane object in the root), of that one lane.
     */
-    void readPatternBlock (const juce::MemoryBlock& block, std::uint8_t laneIndex, Entry::Read& read)
+    void readPatternBlock (BlockBytes block, std::uint8_t laneIndex, Entry::Read& read)
     {
-        juce::MemoryInputStream stream (block, false);
+        juce::MemoryInputStream stream (block.data(), block.size(), false);
         const Reader root (stream);
         const auto anyLane = std::any_of (laneIds.begin(), laneIds.end(), [&root] (auto id) { return root.getItemDescriptor (id).isObject(); });
 
@@ -198,15 +210,15 @@ namespace
     }
 
     /** Everything an active entry's blocks give; a damaged block fails only itself. */
-    std::shared_ptr<const Entry::Read> readBlocks (const Entry& entry)
+    std::shared_ptr<const Entry::Read> readBlocks (const Entry& entry, BlockBytes fullStateBlock, BlockBytes patternBlock)
     {
         auto read = std::make_shared<Entry::Read>();
 
-        if (entry.fullStateBlock.getSize() > 0)
+        if (! fullStateBlock.empty())
         {
             try
             {
-                readFullStateBlock (entry.fullStateBlock, *read);
+                readFullStateBlock (fullStateBlock, *read);
                 read->fullStateRead = true;
                 return read;
             }
@@ -216,11 +228,11 @@ namespace
             }
         }
 
-        if (entry.patternBlock.getSize() > 0)
+        if (! patternBlock.empty())
         {
             try
             {
-                readPatternBlock (entry.patternBlock, entry.laneIndex, *read);
+                readPatternBlock (patternBlock, entry.laneIndex, *read);
                 read->patternRead = true;
             }
             catch (const std::exception&)
@@ -375,17 +387,16 @@ KSPerformanceState KSPerformanceManager::readState (const tarn::Reader& reader) 
         entry.laneIndex = fields.getProperty (laneIndexId, std::uint8_t { 255 });
 
         // An inactive slot keeps the lanes whatever blocks it carries: they are not kept.
-        // (Only present fields are read: JUCE's MemoryBlock copies an empty default with a
-        // null memcpy.)
+        // The blocks are read where they lie in the state; only a full-state block that
+        // applying reads again (a lane object without every element) is copied.
         if (entry.active)
         {
-            if (fields.hasField (fullStateBlockId))
-                fields.getField (fullStateBlockId, entry.fullStateBlock, {});
+            const auto fullStateBlock = fields.getByteBlockInPlace (fullStateBlockId).value_or (BlockBytes());
+            const auto patternBlock = fields.getByteBlockInPlace (patternBlockId).value_or (BlockBytes());
+            entry.read = readBlocks (entry, fullStateBlock, patternBlock);
 
-            if (fields.hasField (patternBlockId))
-                fields.getField (patternBlockId, entry.patternBlock, {});
-
-            entry.read = readBlocks (entry);
+            if (std::find (entry.read->full.begin(), entry.read->full.end(), LaneRead::partial) != entry.read->full.end())
+                entry.fullStateBlock = juce::MemoryBlock (fullStateBlock.data(), fullStateBlock.size());
         }
 
         state.entries.push_back (std::move (entry));
@@ -434,7 +445,17 @@ KSPerformanceState KSPerformanceManager::readState (const tarn::Reader& reader) 
                 continue;
 
             if (state.composedTable == nullptr)
-                state.composedTable = std::make_shared<KSPerformanceState::SlotTable>();
+            {
+                // The table the last load replaced, whose memory is warm and whose bend
+                // lists have room already; every lane of it is written before it is used.
+                {
+                    const KSManager::ScopedCallbackLock cl (manager.getProcessor());
+                    state.composedTable = std::exchange (spareTable, nullptr);
+                }
+
+                if (state.composedTable == nullptr)
+                    state.composedTable = std::make_shared<KSPerformanceState::SlotTable>();
+            }
 
             auto& snapshot = (*state.composedTable)[slot][k];
             reserveBends (snapshot);

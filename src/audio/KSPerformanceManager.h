@@ -448,10 +448,11 @@ private:
     std::array<std::atomic<std::uint8_t>, numRemixSlots> slotFlags {};
     std::shared_ptr<std::array<LaneSnapshots, numRemixSlots>> slotSnapshots;
 
-    /** The slot table a state load replaced, reused by the next load that has no table
-        composed already (under the callback lock); null before the first load.
+    /** The slot table a state load replaced, reused by the next load (as the table its
+        read composes, or when applying it has none); taken and put back under the callback
+        lock; null before the first load and while a load holds it.
     */
-    std::shared_ptr<std::array<LaneSnapshots, numRemixSlots>> spareTable;
+    mutable std::shared_ptr<std::array<LaneSnapshots, numRemixSlots>> spareTable;
 
     std::atomic<int> activeRemix { -1 };
     std::atomic<bool> quantizeRemixes { false };

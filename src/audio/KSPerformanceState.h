@@ -24,9 +24,11 @@ struct KSPerformanceState
         bool locked = false;
         bool user = false;
         bool fullState = false;
-        /** The byte blocks' contents (each a stream of its own); empty when not stored. */
+        /** The full-state block's contents (a stream of its own), kept only when a lane
+            of it is read again when the state is applied (LaneRead::partial); else empty.
+            The pattern block is read once, while the state is checked, and not kept.
+        */
         juce::MemoryBlock fullStateBlock;
-        juce::MemoryBlock patternBlock;
         /** The lane of a pattern block in the single-lane form; 255 when not stored. */
         std::uint8_t laneIndex = 255;
 

@@ -8,6 +8,9 @@ namespace
     constexpr std::uint32_t amountId = 0xf785ce49;       // "amount"
 
     constexpr std::size_t bendRecordSize = sizeof (KSBend);
+
+    // The entries as serializeBendPattern_V2 writes them, read straight from their bytes.
+    constexpr tarn::SerializationV2Detail::RecordLayout<4> bendLayout { { stepId, lengthId, shapeIndexId, amountId }, { 1, 1, 1, 1 } };
 }
 
 void KSBendPattern::serializeBendPattern_V2 (const KSBendList& bends, Writer& writer)
@@ -27,7 +30,7 @@ void KSBendPattern::serializeBendPattern_V2 (const KSBendList& bends, Writer& wr
 
 void KSBendPattern::deserializeBendPattern_V2 (KSBendList& bends, const Reader& reader)
 {
-    reader.getDictionary (patternId, [&bends] (const Reader::FieldGetter& fields)
+    reader.getDictionary (patternId, bendLayout, [&bends] (const auto& fields)
     {
         KSBend bend;
         fields.getField (stepId, bend.step, 128);

@@ -11,8 +11,13 @@ namespace
 
     constexpr std::size_t noteRecordSize = sizeof (KSNote);
 
+    // The entries as serializePattern_V2 writes them (format 2), read straight from their bytes.
+    constexpr tarn::SerializationV2Detail::RecordLayout<6> noteLayout { { stepId, lengthId, pitchId, emptyId, lockedId, splitByRotationId },
+                                                                        { 2, 2, 1, 1, 1, 1 } };
+
     // Fields shared by both formats; the caller has set start and length.
-    void readFlagsAndPitch (const tarn::Reader::FieldGetter& fields, KSNote& note)
+    template <typename Fields>
+    void readFlagsAndPitch (const Fields& fields, KSNote& note)
     {
         fields.getField (pitchId, note.pitch, 0);
         fields.getField (emptyId, note.empty, false);
@@ -44,7 +49,7 @@ void KSNotePattern::deserializePattern_V2 (KSNoteList& notes, const Reader& read
     notes.clear();
     const auto version = reader.getProperty (noteFormatVersionId, (std::uint8_t) 1);
 
-    reader.getDictionary (patternId, [&notes, version] (const Reader::FieldGetter& fields)
+    reader.getDictionary (patternId, noteLayout, [&notes, version] (const auto& fields)
     {
         // The list holds at most 128 notes; surplus entries of a damaged or foreign
         // stream are dropped.

@@ -13,6 +13,10 @@ namespace
 
     constexpr std::size_t stepRecordSize = sizeof (KSStep);
 
+    // The entries as serializePattern_V2 writes them, read straight from their bytes.
+    constexpr tarn::SerializationV2Detail::RecordLayout<4> stepLayout { { volumeId, densityId, lockVolumeId, lockDensityId },
+                                                                        { 1, 1, 1, 1 } };
+
     // The largest byte block a version-1 state may declare. A step block is 1280 bytes;
     // anything this large is damage, and the decoder would otherwise allocate whatever
     // the text claims (a negative count wraps to an enormous size).
@@ -114,7 +118,7 @@ void KSStepPattern::serializePattern_V2 (const KSStepArray& steps, Writer& write
 
 void KSStepPattern::deserializePattern_V2 (KSStepArray& steps, const Reader& reader)
 {
-    reader.getDictionary (patternId, [&steps] (std::size_t index, const Reader::FieldGetter& fields)
+    reader.getDictionary (patternId, stepLayout, [&steps] (std::size_t index, const auto& fields)
     {
         // A damaged or foreign stream may hold more entries than there are steps.
         if (index >= steps.size())

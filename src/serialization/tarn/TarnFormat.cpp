@@ -5,37 +5,6 @@
 namespace tarn::SerializationV2Detail
 {
 
-std::uint64_t payloadSizeOf (const TypeHeader& header) noexcept
-{
-    return std::visit ([] (const auto& h) { return (std::uint64_t) h.size; }, header);
-}
-
-int tagOf (const TypeHeader& header) noexcept
-{
-    if (auto* small = std::get_if<SmallPropertyTypeHeader> (&header))
-        return small->tag;
-
-    if (auto* large = std::get_if<PropertyTypeHeader> (&header))
-        return large->tag;
-
-    return -1;
-}
-
-TypeHeader decodeTypeHeader (ElementType type, const std::uint8_t* bytes) noexcept
-{
-    switch (type)
-    {
-        case ElementType::object:          return ObjectTypeHeader { loadLE (bytes, 8), bytes[8] };
-        case ElementType::smallProperty:   return SmallPropertyTypeHeader { bytes[0], bytes[1] };
-        case ElementType::property:        return PropertyTypeHeader { (std::uint32_t) loadLE (bytes, 4), bytes[4] };
-        case ElementType::dictionary:      return DictionaryTypeHeader { loadLE (bytes, 8) };
-        case ElementType::structuredData:  return StructuredDataTypeHeader { loadLE (bytes, 8) };
-        case ElementType::byteBlock:       return ByteBlockTypeHeader { loadLE (bytes, 8) };
-    }
-
-    return ByteBlockTypeHeader {};
-}
-
 int encodeTypeHeader (const TypeHeader& header, std::uint8_t* bytes) noexcept
 {
     struct Encoder

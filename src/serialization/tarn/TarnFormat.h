@@ -178,14 +178,28 @@ using TypeHeader = std::variant<ObjectTypeHeader,
                                 StructuredDataTypeHeader,
                                 ByteBlockTypeHeader>;
 
+// The three below are inline: a reader calls them for every element it looks at.
+
 /** Payload size held by a type header. */
-std::uint64_t payloadSizeOf (const TypeHeader& header) noexcept;
+inline std::uint64_t payloadSizeOf (const TypeHeader& header) noexcept
+{
+    return std::visit ([] (const auto& h) { return (std::uint64_t) h.size; }, header);
+}
 
 /** The tag of a property type header, or -1 for other element types. */
-int tagOf (const TypeHeader& header) noexcept;
+inline int tagOf (const TypeHeader& header) noexcept
+{
+    if (auto* small = std::get_if<SmallPropertyTypeHeader> (&header))
+        return small->tag;
+
+    if (auto* large = std::get_if<PropertyTypeHeader> (&header))
+        return large->tag;
+
+    return -1;
+}
 
 /** Decodes a type header of a known element type from `typeHeaderLength (type)` bytes. */
-TypeHeader decodeTypeHeader (ElementType type, const std::uint8_t* bytes) noexcept;
+inline TypeHeader decodeTypeHeader (ElementType type, const std::uint8_t* bytes) noexcept;
 
 /** Encodes a type header into `bytes` and returns the number of bytes written. */
 int encodeTypeHeader (const TypeHeader& header, std::uint8_t* bytes) noexcept;
@@ -224,6 +238,21 @@ constexpr std::uint64_t loadLE (const std::uint8_t* src, int numBytes) noexcept
         value |= (std::uint64_t) src[i] << (8 * i);
 
     return value;
+}
+
+inline TypeHeader decodeTypeHeader (ElementType type, const std::uint8_t* bytes) noexcept
+{
+    switch (type)
+    {
+        case ElementType::object:          return ObjectTypeHeader { loadLE (bytes, 8), bytes[8] };
+        case ElementType::smallProperty:   return SmallPropertyTypeHeader { bytes[0], bytes[1] };
+        case ElementType::property:        return PropertyTypeHeader { (std::uint32_t) loadLE (bytes, 4), bytes[4] };
+        case ElementType::dictionary:      return DictionaryTypeHeader { loadLE (bytes, 8) };
+        case ElementType::structuredData:  return StructuredDataTypeHeader { loadLE (bytes, 8) };
+        case ElementType::byteBlock:       return ByteBlockTypeHeader { loadLE (bytes, 8) };
+    }
+
+    return ByteBlockTypeHeader {};
 }
 
 //==============================================================================

@@ -3,37 +3,6 @@
 namespace tarn::SerializationV2Detail
 {
 
-ItemDescriptor readItemHeader (const std::uint8_t* data, juce::int64 position, juce::int64 end)
-{
-    const auto available = end - position;
-
-    if (available < commonHeaderLength)
-        throw SerializationFormatError();
-
-    const auto* bytes = data + position;
-    const auto typeByte = bytes[4];
-
-    if (! isKnownElementType (typeByte))
-        throw SerializationElementTypeError();
-
-    const auto type = (ElementType) typeByte;
-    const auto headerLength = commonHeaderLength + typeHeaderLength (type);
-
-    if (available < headerLength)
-        throw SerializationFormatError();
-
-    ItemDescriptor item;
-    item.found = true;
-    item.header = { (std::uint32_t) loadLE (bytes, 4), type };
-    item.typeHeader = decodeTypeHeader (type, bytes + commonHeaderLength);
-    item.payloadPosition = position + headerLength;
-
-    if (item.getPayloadSize() > (std::uint64_t) (end - item.payloadPosition))
-        throw SerializationFormatError();
-
-    return item;
-}
-
 ItemDescriptor findItem (const std::uint8_t* data, juce::int64 start, std::uint64_t size, std::uint32_t id)
 {
     auto position = start;

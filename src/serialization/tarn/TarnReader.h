@@ -49,7 +49,36 @@ struct ReaderBytes
     the enclosing payload. Raises "element type error" for an unknown type byte and
     "wrong format structure" when the header or the declared payload does not fit
     before `end`. */
-ItemDescriptor readItemHeader (const std::uint8_t* data, juce::int64 position, juce::int64 end);
+inline ItemDescriptor readItemHeader (const std::uint8_t* data, juce::int64 position, juce::int64 end)
+{
+    const auto available = end - position;
+
+    if (available < commonHeaderLength)
+        throw SerializationFormatError();
+
+    const auto* bytes = data + position;
+    const auto typeByte = bytes[4];
+
+    if (! isKnownElementType (typeByte))
+        throw SerializationElementTypeError();
+
+    const auto type = (ElementType) typeByte;
+    const auto headerLength = commonHeaderLength + typeHeaderLength (type);
+
+    if (available < headerLength)
+        throw SerializationFormatError();
+
+    ItemDescriptor item;
+    item.found = true;
+    item.header = { (std::uint32_t) loadLE (bytes, 4), type };
+    item.typeHeader = decodeTypeHeader (type, bytes + commonHeaderLength);
+    item.payloadPosition = position + headerLength;
+
+    if (item.getPayloadSize() > (std::uint64_t) (end - item.payloadPosition))
+        throw SerializationFormatError();
+
+    return item;
+}
 
 /** Scans the children of the payload [start, start + size) for the first element with
     the id; returns a descriptor with found == false when there is none. */
@@ -60,6 +89,28 @@ ItemDescriptor findItem (const std::uint8_t* data, juce::int64 start, std::uint6
 ReaderBytes openReaderBytes (juce::InputStream& input, juce::int64& payloadStart, std::uint64_t& payloadSize);
 
 //==============================================================================
+/** The shorthands both entry readers (FieldGetter, RecordFields) give on top of their
+    getField (id, target, defaultValue). */
+template <typename Fields>
+struct FieldShorthands
+{
+    template <typename T>
+    bool operator() (const ElementId& id, T& target, const std::type_identity_t<T>& defaultValue) const
+    {
+        return static_cast<const Fields&> (*this).getField (id, target, defaultValue);
+    }
+
+    /** The field's value, or defaultValue when the entry has no such field. */
+    template <typename T>
+    std::remove_cvref_t<T> getProperty (const ElementId& id, const T& defaultValue) const
+    {
+        std::remove_cvref_t<T> value {};
+        static_cast<const Fields&> (*this).getField (id, value, defaultValue);
+        return value;
+    }
+};
+
+//==============================================================================
 /** Finds the fields of one dictionary entry by id. Handed to the entry reader of
     `Reader::getDictionary`; valid only during that call.
 
@@ -68,7 +119,7 @@ ReaderBytes openReaderBytes (juce::InputStream& input, juce::int64& payloadStart
     checked. A field is read at its member's width: a stored size that differs raises
     "wrong property size".
 */
-class FieldGetter
+class FieldGetter : public FieldShorthands<FieldGetter>
 {
 public:
     struct FieldInfo
@@ -89,6 +140,20 @@ public:
     const FieldInfo* findField (const ElementId& id) const;
 
     bool hasField (const ElementId& id) const { return findField (id) != nullptr; }
+
+    /** A byte-block field's bytes where they lie in the stream, with the checks and
+        errors of getField into a juce::MemoryBlock; nothing when the entry has no such
+        field. Valid as long as the stream's bytes. */
+    std::optional<std::span<const std::uint8_t>> getByteBlockInPlace (const ElementId& id) const
+    {
+        if (auto* field = findField (id))
+        {
+            ByteCursor in { entry + field->offset, field->size };
+            return TypeAdapters::readByteBlockInPlace (in, propertyReadContext (field->size));
+        }
+
+        return std::nullopt;
+    }
 
     /** The raw payload bytes of a field. */
     std::span<const std::uint8_t> getPayload (const FieldInfo& field) const noexcept
@@ -114,21 +179,6 @@ public:
         return false;
     }
 
-    template <typename T>
-    bool operator() (const ElementId& id, T& target, const std::type_identity_t<T>& defaultValue) const
-    {
-        return getField (id, target, defaultValue);
-    }
-
-    /** The field's value, or defaultValue when the entry has no such field. */
-    template <typename T>
-    std::remove_cvref_t<T> getProperty (const ElementId& id, const T& defaultValue) const
-    {
-        std::remove_cvref_t<T> value {};
-        getField (id, value, defaultValue);
-        return value;
-    }
-
     std::size_t getNumFields() const noexcept { return fields.size(); }
     std::span<const FieldInfo> getFields() const noexcept { return fields; }
 
@@ -136,6 +186,114 @@ private:
     const std::uint8_t* entry;
     std::span<const FieldInfo> fields;
     bool sorted;
+};
+
+//==============================================================================
+/** The fields of a dictionary entry of fixed records as this program writes them: N fields
+    of distinct ids, each of a raw width, in this order. A dictionary read with a layout
+    reads an entry that has exactly these fields, in this order and at these widths,
+    straight from its bytes (RecordFields); any other entry goes through the general
+    FieldGetter. Both answer every lookup the same way, so the layout only decides how
+    fast an entry is read, never what it gives.
+*/
+template <std::size_t N>
+struct RecordLayout
+{
+    static_assert (N > 0);
+
+    std::array<std::uint32_t, N> ids {};
+    std::array<std::uint32_t, N> sizes {};
+    /** Each field's payload offset inside the entry (after its 9-byte header). */
+    std::array<std::uint32_t, N> offsets {};
+    /** What the entry's 8-byte size field holds. */
+    std::uint64_t entrySize = 0;
+
+    consteval RecordLayout (const std::array<std::uint32_t, N>& fieldIds, const std::array<std::uint32_t, N>& fieldSizes)
+        : ids (fieldIds), sizes (fieldSizes)
+    {
+        std::uint64_t offset = 0;
+
+        for (std::size_t i = 0; i < N; ++i)
+        {
+            // Distinct ids: then the first field of an id is the only one, as it is for
+            // the general reader.
+            for (std::size_t j = 0; j < i; ++j)
+                if (ids[j] == ids[i])
+                    throw "a record layout names each field once";
+
+            offsets[i] = (std::uint32_t) (offset + 9);
+            offset += 9 + sizes[i];
+        }
+
+        entrySize = offset;
+    }
+
+    /** True when the entry (its bytes after the size field, of entrySize bytes) has the
+        layout's fields in order, each of its id and size. Tags are not compared: the
+        field readers never look at them. */
+    bool matches (const std::uint8_t* entry) const noexcept
+    {
+        for (std::size_t i = 0; i < N; ++i)
+        {
+            const auto* header = entry + offsets[i] - 9;
+
+            if ((std::uint32_t) loadLE (header, 4) != ids[i] || (std::uint32_t) loadLE (header + 4, 4) != sizes[i])
+                return false;
+        }
+
+        return true;
+    }
+};
+
+/** The fields of an entry that matches a RecordLayout: the same lookups as FieldGetter,
+    answered from the layout's offsets. Valid only during the entry reader's call.
+*/
+template <std::size_t N>
+class RecordFields : public FieldShorthands<RecordFields<N>>
+{
+public:
+    RecordFields (const std::uint8_t* entryBytes, const RecordLayout<N>& recordLayout) noexcept
+        : entry (entryBytes), layout (recordLayout)
+    {
+    }
+
+    bool hasField (const ElementId& id) const { return indexOf (id) >= 0; }
+
+    /** As FieldGetter::getField: a width other than the stored one raises "wrong property
+        size". */
+    template <typename T>
+    bool getField (const ElementId& id, T& target, const std::type_identity_t<T>& defaultValue) const
+    {
+        const auto index = indexOf (id);
+
+        if (index < 0)
+        {
+            target = defaultValue;
+            return false;
+        }
+
+        const auto i = (std::size_t) index;
+        ByteCursor in { entry + layout.offsets[i], layout.sizes[i] };
+        ValueKind<T>::readField (in, layout.sizes[i], target);
+        return true;
+    }
+
+    std::size_t getNumFields() const noexcept { return N; }
+
+private:
+    const std::uint8_t* entry;
+    const RecordLayout<N>& layout;
+
+    int indexOf (const ElementId& path) const
+    {
+        const auto id = path.single();
+
+        for (std::size_t i = 0; i < N; ++i)
+            if (layout.ids[i] == id)
+                return (int) i;
+
+        return -1;
+    }
 };
 
 //==============================================================================
@@ -209,9 +367,8 @@ public:
     {
         const auto end = payloadStart + (juce::int64) payloadSize;
 
-        for (int i = 0; i < numRemembered; ++i)
-            if (rememberedIds[i] == id)
-                return readItemHeader (bytes.data, rememberedPositions[i], end);
+        if (const auto slot = findRemembered (id); slot >= 0)
+            return readItemHeader (bytes.data, rememberedPositions[slot], end);
 
         if (tooManyIds)
             return findItem (bytes.data, payloadStart, payloadSize, id);
@@ -238,6 +395,33 @@ public:
         }
 
         return {};
+    }
+
+    /** Whether the object holds an element of every one of the ids. Every element header
+        of the object is read (what the lookups before have not scanned yet), so a fault
+        anywhere in it raises, as it would from forEachItem. */
+    bool holdsEvery (std::span<const std::uint32_t> ids) const
+    {
+        const auto end = payloadStart + (juce::int64) payloadSize;
+        auto position = scannedTo >= 0 ? scannedTo : payloadStart;
+
+        while (! tooManyIds && position < end)
+        {
+            const auto item = readItemHeader (bytes.data, position, end);
+
+            if (! remember (item.header.id, position))
+                tooManyIds = true;
+            else
+                scannedTo = position = item.payloadPosition + (juce::int64) item.getPayloadSize();
+        }
+
+        if (tooManyIds)
+        {
+            forEachItem ([] (const ItemDescriptor&) {});
+            return std::all_of (ids.begin(), ids.end(), [this] (std::uint32_t id) { return getItemDescriptor (id).found; });
+        }
+
+        return std::all_of (ids.begin(), ids.end(), [this] (std::uint32_t id) { return findRemembered (id) >= 0; });
     }
 
     /** Calls fn (const ItemDescriptor&) for every child element in stored order. */
@@ -308,29 +492,17 @@ public:
     template <typename EntryReader>
     void getDictionary (std::uint32_t id, EntryReader&& entryReader) const
     {
-        const auto item = getItemDescriptor (id);
+        readDictionary (id, NoRecordLayout(), entryReader);
+    }
 
-        if (! item.found)
-            throw SerializationElementNotFoundError();
-
-        if (item.header.type != ElementType::dictionary)
-            throw SerializationElementTypeError();
-
-        auto position = item.payloadPosition;
-        const auto end = item.payloadPosition + (juce::int64) item.getPayloadSize();
-        boost::container::small_vector<FieldGetter::FieldInfo, 16> fields;
-
-        for (std::size_t index = 0; position < end; ++index)
-        {
-            const std::uint8_t* entryBytes = nullptr;
-            const bool sorted = readDictionaryEntry (bytes.data, position, end, entryBytes, fields);
-            const FieldGetter getter (entryBytes, std::span<const FieldGetter::FieldInfo> (fields.data(), fields.size()), sorted);
-
-            if constexpr (std::is_invocable_v<EntryReader&, std::size_t, const FieldGetter&>)
-                entryReader (index, getter);
-            else
-                entryReader (getter);
-        }
+    /** As getDictionary, for a dictionary of fixed records: an entry that matches the
+        layout is handed to entryReader as a RecordFields, any other as a FieldGetter, so
+        entryReader takes either (a generic lambda). The answers and the faults are those
+        of the general reader. */
+    template <std::size_t N, typename EntryReader>
+    void getDictionary (std::uint32_t id, const RecordLayout<N>& layout, EntryReader&& entryReader) const
+    {
+        readDictionary (id, layout, entryReader);
     }
 
     /** Calls rowConsumer for each row, as (std::size_t rowIndex, const Row& row) or
@@ -398,21 +570,96 @@ private:
     mutable juce::int64 scannedTo = -1;
     mutable int numRemembered = 0;
     mutable bool tooManyIds = false;
-    mutable std::uint32_t rememberedIds[maxRememberedIds] {};
-    mutable juce::int64 rememberedPositions[maxRememberedIds] {};
+    /** The remembered ids and positions, an open-addressing table of 64 slots (at most 48
+        used) indexed by slotOf (id) and probed forward; a slot is used when its bit in
+        usedSlots is set. */
+    static constexpr int numSlots = 64;
+    mutable std::uint64_t usedSlots = 0;
+    mutable std::uint32_t rememberedIds[numSlots] {};
+    mutable juce::int64 rememberedPositions[numSlots] {};
+
+    static constexpr int slotOf (std::uint32_t id) noexcept
+    {
+        return (int) ((id * 0x9e3779b1u) >> 26);
+    }
+
+    bool isUsed (int slot) const noexcept { return ((usedSlots >> slot) & 1u) != 0; }
+
+    /** The slot of a remembered id, or -1. */
+    int findRemembered (std::uint32_t id) const noexcept
+    {
+        for (auto slot = slotOf (id); isUsed (slot); slot = (slot + 1) & (numSlots - 1))
+            if (rememberedIds[slot] == id)
+                return slot;
+
+        return -1;
+    }
+
+    struct NoRecordLayout {};
+
+    template <typename Layout, typename EntryReader>
+    void readDictionary (std::uint32_t id, const Layout& layout, EntryReader& entryReader) const
+    {
+        const auto item = getItemDescriptor (id);
+
+        if (! item.found)
+            throw SerializationElementNotFoundError();
+
+        if (item.header.type != ElementType::dictionary)
+            throw SerializationElementTypeError();
+
+        auto position = item.payloadPosition;
+        const auto end = item.payloadPosition + (juce::int64) item.getPayloadSize();
+        boost::container::small_vector<FieldGetter::FieldInfo, 16> fields;
+
+        for (std::size_t index = 0; position < end; ++index)
+        {
+            if constexpr (! std::is_same_v<Layout, NoRecordLayout>)
+            {
+                const auto* entry = bytes.data + position;
+
+                if ((std::uint64_t) (end - position) >= 8 + layout.entrySize && loadLE (entry, 8) == layout.entrySize
+                    && layout.matches (entry + 8))
+                {
+                    position += 8 + (juce::int64) layout.entrySize;
+                    callEntryReader (entryReader, index, RecordFields (entry + 8, layout));
+                    continue;
+                }
+            }
+
+            const std::uint8_t* entryBytes = nullptr;
+            const bool sorted = readDictionaryEntry (bytes.data, position, end, entryBytes, fields);
+            const FieldGetter getter (entryBytes, std::span<const FieldGetter::FieldInfo> (fields.data(), fields.size()), sorted);
+            callEntryReader (entryReader, index, getter);
+        }
+    }
+
+    /** An entry reader takes (std::size_t index, const Fields&) or (const Fields&). */
+    template <typename EntryReader, typename Fields>
+    static void callEntryReader (EntryReader& entryReader, std::size_t index, const Fields& fields)
+    {
+        if constexpr (std::is_invocable_v<EntryReader&, std::size_t, const Fields&>)
+            entryReader (index, fields);
+        else
+            entryReader (fields);
+    }
 
     /** Keeps the position of the first element of an id; false when there is no room. */
     bool remember (std::uint32_t id, juce::int64 position) const noexcept
     {
-        for (int i = 0; i < numRemembered; ++i)
-            if (rememberedIds[i] == id)
+        auto slot = slotOf (id);
+
+        for (; isUsed (slot); slot = (slot + 1) & (numSlots - 1))
+            if (rememberedIds[slot] == id)
                 return true;
 
         if (numRemembered == maxRememberedIds)
             return false;
 
-        rememberedIds[numRemembered] = id;
-        rememberedPositions[numRemembered++] = position;
+        rememberedIds[slot] = id;
+        rememberedPositions[slot] = position;
+        usedSlots |= std::uint64_t { 1 } << slot;
+        ++numRemembered;
         return true;
     }
 
@@ -511,6 +758,13 @@ public:
         parentOf (path)->getDictionary (path.last(), entryReader);
     }
 
+    /** See ImmediateReaderBackendT::getDictionary with a RecordLayout. */
+    template <std::size_t N, typename EntryReader>
+    void getDictionary (const ElementId& path, const SerializationV2Detail::RecordLayout<N>& layout, EntryReader&& entryReader) const
+    {
+        parentOf (path)->getDictionary (path.last(), layout, entryReader);
+    }
+
     /** See ImmediateReaderBackendT::getStructuredData. */
     template <typename RowConsumer>
     void getStructuredData (const ElementId& path, RowConsumer&& rowConsumer) const
@@ -524,6 +778,9 @@ public:
     {
         return parentOf (path)->getByteBlock (path.last());
     }
+
+    /** See ImmediateReaderBackendT::holdsEvery. */
+    bool holdsEvery (std::span<const std::uint32_t> ids) const { return getBackend().holdsEvery (ids); }
 
     /** Calls fn (const ItemDescriptor&) for every child element of this object. */
     template <typename Fn>

@@ -123,11 +123,23 @@ void TypeAdapter<std::vector<std::uint8_t>>::write (juce::OutputStream& out, con
     writeExactly (out, value.data(), value.size());
 }
 
+std::span<const std::uint8_t> readByteBlockInPlace (ByteCursor& in, const ReadContext& context)
+{
+    const auto length = (std::size_t) IntegralCompressor<std::uint64_t>::readFittingSizedLength (in, context);
+
+    if (length > in.remaining)
+        throw SerializationFormatError();
+
+    const std::span<const std::uint8_t> bytes (in.data, length);
+    in.data += length;
+    in.remaining -= length;
+    return bytes;
+}
+
 std::vector<std::uint8_t> TypeAdapter<std::vector<std::uint8_t>>::read (ByteCursor& in, const ReadContext& context)
 {
-    std::vector<std::uint8_t> bytes ((std::size_t) IntegralCompressor<std::uint64_t>::readFittingSizedLength (in, context));
-    readExactly (in, bytes.data(), bytes.size());
-    return bytes;
+    const auto bytes = readByteBlockInPlace (in, context);
+    return std::vector<std::uint8_t> (bytes.begin(), bytes.end());
 }
 
 void TypeAdapter<juce::MemoryBlock>::write (juce::OutputStream& out, const juce::MemoryBlock& value, const WriteContext& context)
@@ -138,9 +150,8 @@ void TypeAdapter<juce::MemoryBlock>::write (juce::OutputStream& out, const juce:
 
 juce::MemoryBlock TypeAdapter<juce::MemoryBlock>::read (ByteCursor& in, const ReadContext& context)
 {
-    juce::MemoryBlock bytes ((std::size_t) IntegralCompressor<std::uint64_t>::readFittingSizedLength (in, context));
-    readExactly (in, bytes.getData(), bytes.getSize());
-    return bytes;
+    const auto bytes = readByteBlockInPlace (in, context);
+    return bytes.empty() ? juce::MemoryBlock() : juce::MemoryBlock (bytes.data(), bytes.size());
 }
 
 } // namespace TypeAdapters

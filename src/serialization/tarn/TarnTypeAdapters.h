@@ -6,6 +6,7 @@
 #include <bitset>
 #include <concepts>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -299,6 +300,11 @@ namespace TypeAdapters
         static void write (juce::OutputStream& out, const juce::MemoryBlock& value, const WriteContext&);
         static juce::MemoryBlock read (ByteCursor& in, const ReadContext& context);
     };
+
+    /** A byte block's bytes where they lie, with the checks of reading it into a
+        juce::MemoryBlock (the length must fit, else "wrong format structure"); advances
+        the cursor past them. */
+    std::span<const std::uint8_t> readByteBlockInPlace (ByteCursor& in, const ReadContext& context);
 
     /** Decodes UTF-8 text of the given length, stopping at a zero byte and replacing
         malformed sequences with U+FFFD; never reads outside [data, data + numBytes). */

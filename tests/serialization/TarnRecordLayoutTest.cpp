@@ -1,0 +1,238 @@
+#include "TarnTestSupport.h"
+
+#include <optional>
+#include <random>
+
+// Dictionaries of fixed records read with a RecordLayout: entries as the program writes
+// them are read straight from their bytes, every other entry by the general field reader,
+// and the two must never be told apart. Also the backend's remembered lookups, which must
+// answer as a scan from the start does.
+
+using namespace tarntest;
+namespace detail = tarn::SerializationV2Detail;
+
+namespace
+{
+constexpr std::uint32_t dictId = 0x5f0051ef, volume = 0x2ee0698f, density = 0x72b9059b, lockVolume = 0xc1c42804,
+                        lockDensity = 0x06004226, extra = 0xbf8ee79e;
+
+constexpr detail::RecordLayout<4> stepLayout { { volume, density, lockVolume, lockDensity }, { 1, 1, 1, 1 } };
+
+struct Field
+{
+    std::uint32_t id;
+    Bytes value;
+    std::uint8_t tag = 2;
+};
+
+/** One entry: the 8-byte size, then each field's id, size, tag and value. */
+Bytes entryBytes (const std::vector<Field>& fields, std::optional<std::uint64_t> declaredSize = {})
+{
+    Bytes body;
+
+    for (const auto& f : fields)
+    {
+        std::uint8_t header[9];
+        detail::storeLE (header, f.id);
+        detail::storeLE (header + 4, (std::uint32_t) f.value.size());
+        header[8] = f.tag;
+        body.insert (body.end(), header, header + 9);
+        body.insert (body.end(), f.value.begin(), f.value.end());
+    }
+
+    Bytes entry (8);
+    detail::storeLE (entry.data(), declaredSize.value_or (body.size()));
+    entry.insert (entry.end(), body.begin(), body.end());
+    return entry;
+}
+
+/** A stream whose root holds the dictionary of the given entries' bytes. */
+Bytes dictionaryStream (const Bytes& entries)
+{
+    Bytes payload (13);
+    detail::storeLE (payload.data(), dictId);
+    payload[4] = 24;
+    detail::storeLE (payload.data() + 5, (std::uint64_t) entries.size());
+    payload.insert (payload.end(), entries.begin(), entries.end());
+    return streamWithRootPayload (payload);
+}
+
+struct Outcome
+{
+    std::vector<std::string> entries; // what each entry gave
+    std::string error;
+    int fastEntries = 0;
+
+    bool operator== (const Outcome& other) const { return entries == other.entries && error == other.error; }
+};
+
+/** Reads the dictionary as a step pattern's reader does, with or without the layout. */
+Outcome readSteps (const Bytes& stream, bool withLayout)
+{
+    Outcome outcome;
+    OpenStream open (stream);
+
+    auto reader = [&outcome] (std::size_t index, const auto& fields)
+    {
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype (fields)>, detail::RecordFields<4>>)
+            ++outcome.fastEntries;
+
+        std::uint8_t v = 0, d = 0;
+        bool lv = true, ld = true;
+        const auto hasV = fields.getField (volume, v, 80);
+        fields.getField (density, d, 1);
+        fields.getField (lockVolume, lv, false);
+        fields.getField (lockDensity, ld, false);
+        outcome.entries.push_back (std::to_string (index) + ": " + std::to_string (v) + " " + std::to_string (d) + " " + std::to_string (lv)
+                                   + std::to_string (ld) + (hasV ? " v" : "") + (fields.hasField (extra) ? " x" : ""));
+    };
+
+    outcome.error = messageOf<tarn::SerializationError> ([&]
+    {
+        if (withLayout)
+            open.reader.getDictionary (dictId, stepLayout, reader);
+        else
+            open.reader.getDictionary (dictId, reader);
+    });
+
+    return outcome;
+}
+
+Field u8 (std::uint32_t id, std::uint8_t value) { return { id, { value } }; }
+} // namespace
+
+TEST (TarnRecordLayout, everyEntryReadsAsTheGeneralReaderReadsIt)
+{
+    const auto good = entryBytes ({ u8 (volume, 100), u8 (density, 3), u8 (lockVolume, 1), u8 (lockDensity, 0) });
+
+    struct Case
+    {
+        const char* name;
+        Bytes entries;
+        int fastEntries;
+    };
+
+    const std::vector<Case> cases {
+        { "as written", good, 1 },
+        { "any tag", entryBytes ({ { volume, { 7 }, 9 }, { density, { 2 }, 0 }, { lockVolume, { 2 }, 1 }, { lockDensity, { 1 }, 200 } }), 1 },
+        { "reordered", entryBytes ({ u8 (density, 3), u8 (volume, 100), u8 (lockVolume, 1), u8 (lockDensity, 0) }), 0 },
+        { "an extra field", entryBytes ({ u8 (volume, 100), u8 (density, 3), u8 (lockVolume, 1), u8 (lockDensity, 0), u8 (extra, 5) }), 0 },
+        { "a missing field", entryBytes ({ u8 (volume, 100), u8 (lockVolume, 1), u8 (lockDensity, 1) }), 0 },
+        { "an unknown field in place of one", entryBytes ({ u8 (volume, 100), u8 (extra, 3), u8 (lockVolume, 1), u8 (lockDensity, 0) }), 0 },
+        { "a duplicate id: the first wins", entryBytes ({ u8 (volume, 100), u8 (volume, 3), u8 (lockVolume, 1), u8 (lockDensity, 0) }), 0 },
+        { "a field of another width", entryBytes ({ { volume, { 1, 2 } }, u8 (density, 3), u8 (lockVolume, 1), u8 (lockDensity, 0) }), 0 },
+        { "a size field longer than the fields", entryBytes ({ u8 (volume, 100), u8 (density, 3), u8 (lockVolume, 1), u8 (lockDensity, 0) }, 41), 0 },
+        { "a size field shorter than the fields", entryBytes ({ u8 (volume, 100), u8 (density, 3), u8 (lockVolume, 1), u8 (lockDensity, 0) }, 39), 0 },
+        { "a good entry, then a truncated one", [&] { auto b = good; b.insert (b.end(), good.begin(), good.end() - 1); return b; }(), 1 },
+        { "a good entry, then a short size field", [&] { auto b = good; b.insert (b.end(), { 40, 0, 0 }); return b; }(), 1 },
+        { "good entries around odd ones",
+          [&]
+          {
+              auto b = good;
+              const auto odd = entryBytes ({ u8 (volume, 9), u8 (density, 8), u8 (lockVolume, 0) });
+              b.insert (b.end(), odd.begin(), odd.end());
+              b.insert (b.end(), good.begin(), good.end());
+              return b;
+          }(),
+          2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto stream = dictionaryStream (c.entries);
+        const auto general = readSteps (stream, false);
+        const auto fast = readSteps (stream, true);
+
+        EXPECT_EQ (fast, general) << c.name << ": " << fast.error << " / " << general.error;
+        EXPECT_EQ (fast.fastEntries, c.fastEntries) << c.name;
+        EXPECT_EQ (general.fastEntries, 0) << c.name;
+    }
+
+    // The cases above must show both answers and faults.
+    EXPECT_EQ (readSteps (dictionaryStream (good), true).entries, (std::vector<std::string> { "0: 100 3 10 v" }));
+    EXPECT_EQ (readSteps (dictionaryStream (cases[7].entries), true).error, "wrong property size");
+    EXPECT_EQ (readSteps (dictionaryStream (cases[10].entries), true).error, "wrong format structure");
+}
+
+TEST (TarnRecordLayout, theProgramsOwnDictionariesTakeTheFastPath)
+{
+    // Written by the writer as the step pattern writes its entries: every entry matches.
+    const auto stream = writeStream ([] (auto& w)
+    {
+        w.addDictionary (dictId, [] (std::size_t i, detail::FieldWriter& fields)
+        {
+            fields.addField (volume, (std::uint8_t) i);
+            fields.addField (density, (std::uint8_t) (i % 4));
+            fields.addField (lockVolume, i % 2 == 0);
+            fields.addField (lockDensity, i % 3 == 0);
+        }, 128, 4);
+    });
+
+    const auto fast = readSteps (stream, true);
+    EXPECT_EQ (fast.fastEntries, 128);
+    EXPECT_EQ (fast, readSteps (stream, false));
+    EXPECT_EQ (fast.entries[5], "5: 5 1 00 v");
+}
+
+TEST (TarnRecordLayout, rememberedLookupsAnswerAsAScanFromTheStart)
+{
+    // Objects with fewer and more distinct ids than the backend remembers, duplicates
+    // among them, looked up in a shuffled order that includes ids that are not there.
+    std::mt19937 random (7);
+
+    for (const int numIds : { 5, 47, 48, 49, 120 })
+    {
+        std::vector<std::uint32_t> stored;
+
+        for (int i = 0; i < numIds; ++i)
+            stored.push_back ((std::uint32_t) random());
+
+        for (int i = 0; i < numIds / 4; ++i)
+            stored.push_back (stored[(std::size_t) i * 3 % stored.size()]);
+
+        std::shuffle (stored.begin(), stored.end(), random);
+
+        const auto stream = writeStream ([&] (auto& w)
+        {
+            for (std::size_t i = 0; i < stored.size(); ++i)
+                w.addProperty (stored[i], (std::uint8_t) i);
+        });
+
+        OpenStream open (stream);
+        const auto& backend = open.reader.getBackend();
+        auto wanted = stored;
+        wanted.push_back (0x12345678);
+        wanted.push_back (0);
+        std::shuffle (wanted.begin(), wanted.end(), random);
+
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            for (const auto id : wanted)
+            {
+                const auto item = open.reader.getItemDescriptor (id);
+                const auto scanned = detail::findItem (backend.getData(), backend.getPayloadStart(), backend.getPayloadSize(), id);
+                ASSERT_EQ (item.found, scanned.found) << numIds << " " << id;
+                ASSERT_EQ (item.payloadPosition, scanned.payloadPosition) << numIds << " " << id;
+            }
+        }
+
+        EXPECT_TRUE (open.reader.holdsEvery (stored)) << numIds;
+        EXPECT_FALSE (open.reader.holdsEvery (wanted)) << numIds;
+    }
+}
+
+TEST (TarnRecordLayout, holdsEveryReadsTheWholeObject)
+{
+    // Two properties, then a header with an unknown type byte: lookups of the two succeed,
+    // but a check that the object holds them reads on and meets the fault.
+    OpenStream open (streamWithRootPayload (hex ("01 00 00 00 10 01 02 05 | 02 00 00 00 10 01 02 06 | 03 00 00 00 07")));
+    EXPECT_EQ (open.reader.getProperty<std::uint8_t> (1, 0), 5);
+    EXPECT_EQ (open.reader.getProperty<std::uint8_t> (2, 0), 6);
+
+    const std::vector<std::uint32_t> ids { 1, 2 };
+    EXPECT_EQ (messageOf<tarn::SerializationElementTypeError> ([&] { (void) open.reader.holdsEvery (ids); }), "element type error");
+
+    OpenStream whole (streamWithRootPayload (hex ("01 00 00 00 10 01 02 05 | 02 00 00 00 10 01 02 06")));
+    EXPECT_TRUE (whole.reader.holdsEvery (ids));
+    EXPECT_FALSE (whole.reader.holdsEvery (std::vector<std::uint32_t> { 1, 3 }));
+}
