@@ -34,13 +34,20 @@ std::int64_t Ostrel4LaneRendering::roundHalfEven (double x) noexcept
     if (std::isnan (x))
         return 0;
 
+    // Below 2^53 the whole part converts exactly and the fraction is the exact difference,
+    // so this is the rounding of the value itself, in any floating-point rounding mode and
+    // without a call into the maths library per note.
     const auto clamped = std::clamp (x, -limit, limit);
-    auto rounded = std::round (clamped);
+    auto whole = static_cast<std::int64_t> (clamped);
+    const auto fraction = clamped - static_cast<double> (whole);
+    const bool odd = (whole & 1) != 0;
 
-    if (std::abs (clamped - std::trunc (clamped)) == 0.5)
-        rounded = 2.0 * std::round (clamped / 2.0);
+    if (fraction > 0.5 || (fraction == 0.5 && odd))
+        ++whole;
+    else if (fraction < -0.5 || (fraction == -0.5 && odd))
+        --whole;
 
-    return static_cast<std::int64_t> (rounded);
+    return whole;
 }
 
 //==============================================================================
@@ -61,24 +68,55 @@ KSScratchVector<int> prepareLaneForOstrel4Engine (KSSequencer& lane, const Ostre
     return scalePitches;
 }
 
+Ostrel4RiffWriter::Ostrel4RiffWriter (KSSequencer& laneToWrite)
+    : lane (laneToWrite)
+    , sl (laneToWrite.getLock())
+    , room (maxLaneNotes - std::min (laneToWrite.getNotes().size(), maxLaneNotes))
+{
+}
+
+Ostrel4RiffWriter::~Ostrel4RiffWriter()
+{
+    write();
+}
+
+bool Ostrel4RiffWriter::append (int start, int length, int pitch, int velocity, const Ostrel4DebugRenderedNote& noteDetails)
+{
+    if (start < 0 || start >= Ostrel4LaneRendering::riffEnd || count >= room)
+        return false;
+
+    auto& note = notes[count];
+    note.step = static_cast<std::uint16_t> (start);
+    note.length = static_cast<std::uint16_t> (std::clamp (length, 1, Ostrel4LaneRendering::riffEnd - start));
+    note.pitch = static_cast<std::uint8_t> (std::clamp (pitch, 0, 127));
+    volumes[count] = static_cast<std::uint8_t> (std::clamp (velocity, 1, 127));
+    lane.getGeneratedVolumes()[static_cast<std::size_t> (start / 100)] = volumes[count];
+    lane.getOstrel4DebugRenderedNotes().push_back (noteDetails);
+    ++count;
+    return true;
+}
+
+void Ostrel4RiffWriter::write()
+{
+    if (count == 0)
+        return;
+
+    // Every note fits: append() counted the room the lane had.
+    lane.appendGeneratedNotes (std::span<const KSNote> (notes.data(), count),
+                               std::span<const std::uint8_t> (volumes.data(), count));
+    room -= count;
+    count = 0;
+}
+
 bool appendOstrel4GeneratedNote (KSSequencer& lane, int start, int length, int pitch, int velocity,
                                  const Ostrel4DebugRenderedNote& details)
 {
-    const ScopedLock sl (lane.getLock());
+    Ostrel4RiffWriter writer (lane);
 
-    if (start < 0 || start >= Ostrel4LaneRendering::riffEnd || lane.getNotes().size() >= maxLaneNotes)
+    if (! writer.append (start, length, pitch, velocity, details))
         return false;
 
-    const auto step = static_cast<std::uint8_t> (start / 100);
-    const auto volume = static_cast<std::uint8_t> (std::clamp (velocity, 1, 127));
-
-    lane.appendNoteEngineSteps (static_cast<std::uint16_t> (start),
-                                static_cast<std::uint16_t> (std::clamp (length, 1, Ostrel4LaneRendering::riffEnd - start)),
-                                static_cast<std::uint8_t> (std::clamp (pitch, 0, 127)),
-                                false, false);
-    lane.setVolumeForOneStep (step, volume);
-    lane.getGeneratedVolumes()[step] = volume;
-    lane.getOstrel4DebugRenderedNotes().push_back (details);
+    writer.write();
     return true;
 }
 
@@ -89,6 +127,8 @@ void renderOstrel4EventsToSequencer (KSSequencer& lane, std::span<const Ostrel4R
     lane.clearNotes();
     lane.getOstrel4DebugRenderedNotes().clear();
 
+    Ostrel4RiffWriter writer (lane);
+
     for (const auto& event : events)
     {
         const int start = event.note.step;
@@ -97,8 +137,10 @@ void renderOstrel4EventsToSequencer (KSSequencer& lane, std::span<const Ostrel4R
             continue;
 
         const int length = event.note.length == 0 ? 1 : std::min<int> (event.note.length, Ostrel4LaneRendering::riffEnd - start);
-        appendOstrel4GeneratedNote (lane, start, length, std::min<int> (event.note.pitch, 127), event.velocity, event.details());
+        writer.append (start, length, std::min<int> (event.note.pitch, 127), event.velocity, event.details());
     }
+
+    writer.write();
 
     auto& velocities = lane.getGeneratedVolumes();
     const auto& steps = lane.getSteps();
@@ -231,6 +273,10 @@ void snapOstrel4NotesToSelectedScale (KSSequencer& lane, const Ostrel4PortableGe
     const juce::Range<int> range (low, std::max (std::clamp (settings.highNote, 0, 127), low));
     auto& notes = lane.getNotes();
 
+    // The snapped pitch depends on the original pitch alone: each pitch is worked out once.
+    std::array<std::int16_t, 128> snapped;
+    snapped.fill (-1);
+
     for (std::size_t i = 0; i < notes.size(); ++i)
     {
         auto& note = notes[i];
@@ -239,6 +285,13 @@ void snapOstrel4NotesToSelectedScale (KSSequencer& lane, const Ostrel4PortableGe
             continue;
 
         const int original = std::min<int> (note.pitch, 127);
+        auto& known = snapped[static_cast<std::size_t> (original)];
+
+        if (known >= 0)
+        {
+            note.pitch = static_cast<std::uint8_t> (known);
+            continue;
+        }
 
         auto inRange = original;
         scale.fitStepPitchToScale (inRange, &range, true);
@@ -257,8 +310,8 @@ void snapOstrel4NotesToSelectedScale (KSSequencer& lane, const Ostrel4PortableGe
 
         // Only the pitch changes, so the steps the note covers stay as they are and no
         // notification is due here (the generation tells the listeners once at its end).
-        if (pitch != note.pitch)
-            note.pitch = static_cast<std::uint8_t> (pitch);
+        known = static_cast<std::int16_t> (pitch);
+        note.pitch = static_cast<std::uint8_t> (pitch);
     }
 }
 
@@ -270,6 +323,10 @@ void syncOstrel4RenderedVelocitiesToGlobalLane (KSSequencer& lane, Ostrel4Global
     const auto& details = lane.getOstrel4DebugRenderedNotes();
     auto& velocities = lane.getGeneratedVolumes();
     const auto& overrides = lane.getManualVolumeOverrides();
+    auto& steps = lane.getSteps();
+
+    // The steps the lane plays; beyond them a step keeps its volume (as KSSequencer::setStep does).
+    const auto playedSteps = static_cast<int> (std::min<std::size_t> (lane.getStepsCount(), numLaneSteps));
 
     for (std::size_t i = 0; i < std::min (details.size(), notes.size()); ++i)
     {
@@ -283,12 +340,8 @@ void syncOstrel4RenderedVelocitiesToGlobalLane (KSSequencer& lane, Ostrel4Global
 
         // This lane's share of the global volume lane, written now under its own lock; the
         // model writes the other lanes when the generation has released it.
-        if (! overrides[static_cast<std::size_t> (step)])
-        {
-            auto record = lane.getSteps()[static_cast<std::size_t> (step)];
-            record.volume = velocity;
-            lane.setStep (static_cast<std::uint8_t> (step), record, false, false);
-        }
+        if (! overrides[static_cast<std::size_t> (step)] && step < playedSteps)
+            steps[static_cast<std::size_t> (step)].volume = velocity;
 
         writes.set (step, velocity);
     }

@@ -2,7 +2,11 @@
 
 #include "KSScratchArena.h"
 #include "generation/Ostrel4PortableGenerationSettings.h"
+#include "model/sequencer/KSNote.h"
+#include "model/sequencer/KSRecursiveLock.h"
 #include "model/sequencer/Ostrel4RenderedEvent.h"
+
+#include <array>
 
 #include <cstdint>
 #include <span>
@@ -46,6 +50,35 @@ KSScratchVector<int> prepareLaneForOstrel4Engine (KSSequencer& lane, const Ostre
 */
 bool appendOstrel4GeneratedNote (KSSequencer& lane, int start, int length, int pitch, int velocity,
                                  const Ostrel4DebugRenderedNote& details);
+
+/** Writes generated notes into a lane all at once. append() takes a note exactly as
+    appendOstrel4GeneratedNote() does (the same checks and limits, counting the notes the lane
+    already holds); write() then gives the lane what appending them one by one gives, with
+    one notification per kind instead of two per note. The velocity-lane entry and the details
+    of a note go into the lane at once (nothing reads them before write()), the notes wait on
+    the stack. Holds the lane lock from construction to destruction.
+*/
+class Ostrel4RiffWriter
+{
+public:
+    explicit Ostrel4RiffWriter (KSSequencer& laneToWrite);
+
+    /** Writes what is left (see write()). */
+    ~Ostrel4RiffWriter();
+
+    bool append (int start, int length, int pitch, int velocity, const Ostrel4DebugRenderedNote& details);
+
+    /** The appended notes into the lane; the writer is empty afterwards. */
+    void write();
+
+private:
+    KSSequencer& lane;
+    const KSRecursiveLock::ScopedLockType sl;
+    std::size_t room = 0;
+    std::size_t count = 0;
+    std::array<KSNote, maxLaneNotes> notes;
+    std::array<std::uint8_t, maxLaneNotes> volumes;
+};
 
 /** Replaces the lane's notes and details by the events, in order: a length of 0 becomes 1,
     lengths are cut at the riff end, pitches limited to 127, velocities to 1-127 (written to

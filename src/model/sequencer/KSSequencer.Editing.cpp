@@ -378,6 +378,30 @@ void KSSequencer::appendNoteEngineSteps (std::uint16_t start, std::uint16_t leng
     notifyPatternUpdated (notesPart);
 }
 
+std::size_t KSSequencer::appendGeneratedNotes (std::span<const KSNote> newNotes, std::span<const std::uint8_t> startVolumes)
+{
+    const ScopedLock sl (lock);
+
+    const auto count = std::min ({ newNotes.size(), startVolumes.size(), maxLaneNotes - std::min (notes.size(), maxLaneNotes) });
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto& note = newNotes[i];
+        appendOneNoteEngineSteps ({ note.step, note.length, note.pitch, false, false, false });
+
+        if (const auto step = static_cast<std::size_t> (note.step / 100); step < numLaneSteps)
+            steps[step].volume = startVolumes[i];
+    }
+
+    if (count > 0)
+    {
+        notifyPatternUpdated (notesPart);
+        notifyPatternUpdated (stepsPart);
+    }
+
+    return count;
+}
+
 void KSSequencer::appendNotesEngineSteps (const KSNoteList& notesToAppend)
 {
     const ScopedLock sl (lock);
