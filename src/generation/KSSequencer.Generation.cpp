@@ -171,7 +171,7 @@ namespace
 
         if (style == Ostrel4Style::hybrid)
         {
-            KSLazyMt19937 pick (seed);
+            KSShortLazyMt19937 pick (seed);
             style = pickHybridSubstyle (pick);
         }
 
@@ -206,7 +206,7 @@ namespace
 
         if (caseStyle == Ostrel4Style::hybrid)
         {
-            KSLazyMt19937 engine (seed);
+            KSShortLazyMt19937 engine (seed);
             caseStyle = pickHybridSubstyle (engine);
         }
 
@@ -224,11 +224,20 @@ namespace
 
         const auto scalePitches = prepareLaneForOstrel4Engine (lane, settings);
 
+        bool filled = false;
+
         switch (caseStyle)
         {
             case Ostrel4Style::pulse:
-                writeOstrel4PulseNotes (lane, settings);
+            {
+                // The riff goes to the root ghost fill before it is written: with the fill
+                // on, the lane is written once.
+                Ostrel4RiffWriter writer (lane);
+                writeOstrel4PulseNotes (writer, settings);
+                applyRootGhostFillToOstrel4Riff (writer, settings, scalePitches);
+                filled = true;
                 break;
+            }
 
             case Ostrel4Style::bassHooks:
                 writeOstrel4BassHooksNotes (lane, settings, scalePitches);
@@ -264,7 +273,9 @@ namespace
                 break;
         }
 
-        applyRootGhostFillToOstrel4Notes (lane, settings, scalePitches);
+        if (! filled)
+            applyRootGhostFillToOstrel4Notes (lane, settings, scalePitches);
+
         snapOstrel4NotesToSelectedScale (lane, settings);
         syncOstrel4RenderedVelocitiesToGlobalLane (lane, writes);
 

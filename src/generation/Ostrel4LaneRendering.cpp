@@ -27,29 +27,6 @@ namespace
     }
 }
 
-std::int64_t Ostrel4LaneRendering::roundHalfEven (double x) noexcept
-{
-    constexpr double limit = 1.0e15;
-
-    if (std::isnan (x))
-        return 0;
-
-    // Below 2^53 the whole part converts exactly and the fraction is the exact difference,
-    // so this is the rounding of the value itself, in any floating-point rounding mode and
-    // without a call into the maths library per note.
-    const auto clamped = std::clamp (x, -limit, limit);
-    auto whole = static_cast<std::int64_t> (clamped);
-    const auto fraction = clamped - static_cast<double> (whole);
-    const bool odd = (whole & 1) != 0;
-
-    if (fraction > 0.5 || (fraction == 0.5 && odd))
-        ++whole;
-    else if (fraction < -0.5 || (fraction == -0.5 && odd))
-        --whole;
-
-    return whole;
-}
-
 //==============================================================================
 KSScratchVector<int> prepareLaneForOstrel4Engine (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings)
 {
@@ -71,6 +48,8 @@ KSScratchVector<int> prepareLaneForOstrel4Engine (KSSequencer& lane, const Ostre
 Ostrel4RiffWriter::Ostrel4RiffWriter (KSSequencer& laneToWrite)
     : lane (laneToWrite)
     , sl (laneToWrite.getLock())
+    , velocities (laneToWrite.getGeneratedVolumes())
+    , laneDetails (laneToWrite.getOstrel4DebugRenderedNotes())
     , room (maxLaneNotes - std::min (laneToWrite.getNotes().size(), maxLaneNotes))
 {
 }
@@ -80,20 +59,12 @@ Ostrel4RiffWriter::~Ostrel4RiffWriter()
     write();
 }
 
-bool Ostrel4RiffWriter::append (int start, int length, int pitch, int velocity, const Ostrel4DebugRenderedNote& noteDetails)
+void Ostrel4RiffWriter::discard()
 {
-    if (start < 0 || start >= Ostrel4LaneRendering::riffEnd || count >= room)
-        return false;
-
-    auto& note = notes[count];
-    note.step = static_cast<std::uint16_t> (start);
-    note.length = static_cast<std::uint16_t> (std::clamp (length, 1, Ostrel4LaneRendering::riffEnd - start));
-    note.pitch = static_cast<std::uint8_t> (std::clamp (pitch, 0, 127));
-    volumes[count] = static_cast<std::uint8_t> (std::clamp (velocity, 1, 127));
-    lane.getGeneratedVolumes()[static_cast<std::size_t> (start / 100)] = volumes[count];
-    lane.getOstrel4DebugRenderedNotes().push_back (noteDetails);
-    ++count;
-    return true;
+    // The details and velocity-lane entries went into the lane as the notes came.
+    auto& details = lane.getOstrel4DebugRenderedNotes();
+    details.erase (details.end() - static_cast<std::ptrdiff_t> (count), details.end());
+    count = 0;
 }
 
 void Ostrel4RiffWriter::write()
@@ -149,6 +120,15 @@ void renderOstrel4EventsToSequencer (KSSequencer& lane, std::span<const Ostrel4R
         velocities[s] = steps[s].volume != 0 ? steps[s].volume : std::uint8_t (80);
 }
 
+namespace
+{
+    /** The root ghost fill of a riff given as events (the lane's notes with their details,
+        at least one), rendered into the lane. The lane lock is held.
+    */
+    void fillAndRender (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings,
+                        const KSScratchVector<int>& scalePitches, KSScratchVector<Ostrel4RenderedEvent>& events, int percent);
+}
+
 void applyRootGhostFillToOstrel4Notes (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings,
                                        const KSScratchVector<int>& scalePitches)
 {
@@ -160,7 +140,43 @@ void applyRootGhostFillToOstrel4Notes (KSSequencer& lane, const Ostrel4PortableG
         return;
 
     auto events = collectOstrel4EventsFromCurrentNotes (lane);
+    fillAndRender (lane, settings, scalePitches, events, percent);
+}
 
+void applyRootGhostFillToOstrel4Riff (Ostrel4RiffWriter& writer, const Ostrel4PortableGenerationSettings& settings,
+                                      const KSScratchVector<int>& scalePitches)
+{
+    auto& lane = writer.getLane();
+    const int percent = lane.getDice().getRootGhostFillPercent();
+
+    // The fill renders the whole lane anew from its events, so a riff the writer holds for
+    // a lane without notes or details need not be written first: its events are its notes
+    // and the details it has put into the lane.
+    if (percent == 0 || writer.getPending().empty() || ! lane.getNotes().empty()
+        || lane.getOstrel4DebugRenderedNotes().size() != writer.getPending().size())
+    {
+        writer.write();
+        applyRootGhostFillToOstrel4Notes (lane, settings, scalePitches);
+        return;
+    }
+
+    const auto pending = writer.getPending();
+    const auto& details = lane.getOstrel4DebugRenderedNotes();
+    KSScratchVector<Ostrel4RenderedEvent> events;
+    events.reserve (pending.size());
+
+    for (std::size_t i = 0; i < pending.size(); ++i)
+        events.push_back (Ostrel4RenderedEvent::of (pending[i], details[i]));
+
+    writer.discard();
+    fillAndRender (lane, settings, scalePitches, events, percent);
+}
+
+namespace
+{
+void fillAndRender (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings,
+                    const KSScratchVector<int>& scalePitches, KSScratchVector<Ostrel4RenderedEvent>& events, int percent)
+{
     std::int64_t velocitySum = 0;
 
     for (const auto& e : events)
@@ -187,8 +203,8 @@ void applyRootGhostFillToOstrel4Notes (KSSequencer& lane, const Ostrel4PortableG
         root = nearestScaledPitchInRange (lane.getScale(), settings.rootNote, settings.lowNote, settings.highNote);
 
     const auto seed = static_cast<std::uint32_t> (settings.seed);
-    KSLazyMt19937 fillRandom (seed ^ 0x8DA6B343u);   // std::mt19937's outputs, without a block per draw
-    std::optional<KSLazyMt19937> octaveRandom;   // seeded on its first draw: most fills never draw from it
+    KSShortLazyMt19937 fillRandom (seed ^ 0x8DA6B343u);   // std::mt19937's outputs, without a block per draw
+    std::optional<KSShortLazyMt19937> octaveRandom;   // seeded on its first draw: most fills never draw from it
     std::uniform_int_distribution<int> chanceDraw (1, 100);
     std::uniform_int_distribution<int> lengthDraw (0, 3);
     std::uniform_int_distribution<int> velocityDraw (-14, 8);
@@ -262,6 +278,7 @@ void applyRootGhostFillToOstrel4Notes (KSSequencer& lane, const Ostrel4PortableG
     });
 
     renderOstrel4EventsToSequencer (lane, std::span<const Ostrel4RenderedEvent> (events.data(), std::min (events.size(), maxLaneNotes)));
+}
 }
 
 void snapOstrel4NotesToSelectedScale (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings)

@@ -110,7 +110,7 @@ namespace
 }
 
 Ostrel4Style pickHybridSubstyle (std::mt19937& engine)      { return pickFromHybridPool (engine); }
-Ostrel4Style pickHybridSubstyle (KSLazyMt19937& engine)     { return pickFromHybridPool (engine); }
+Ostrel4Style pickHybridSubstyle (KSShortLazyMt19937& engine)    { return pickFromHybridPool (engine); }
 
 juce::Range<int> randomAutoPitchRange (Ostrel4Style style, juce::Random& random)
 {

@@ -51,7 +51,7 @@ Ostrel4Style pickHybridSubstyle (std::mt19937& engine);
 /** The same pick from the same outputs: a generation that only picks from a fresh engine
     seeds this one and leaves the Mersenne Twister's first block untwisted.
 */
-Ostrel4Style pickHybridSubstyle (KSLazyMt19937& engine);
+Ostrel4Style pickHybridSubstyle (KSShortLazyMt19937& engine);
 
 /** An automatic pitch range (start <= end, both 0-127) for a style, drawn from the lane's
     random generator: one draw of 4 for Pulse, Hybrid and unknown numbers; a draw of 4 and a

@@ -100,12 +100,16 @@ MidiRiffEngine::GenerationSettings ostrel4PulseEngineSettings (const Ostrel4Port
 
 void writeOstrel4PulseNotes (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings)
 {
+    Ostrel4RiffWriter writer (lane);   // the lane lock, and the riff written once at the end
+    writeOstrel4PulseNotes (writer, settings);
+}
+
+void writeOstrel4PulseNotes (Ostrel4RiffWriter& writer, const Ostrel4PortableGenerationSettings& settings)
+{
     auto engineSettings = ostrel4PulseEngineSettings (settings);
     engineSettings.normalise();
 
     const auto riff = MidiRiffEngine::StepSequencerAlgorithm::generate (engineSettings);
-
-    Ostrel4RiffWriter writer (lane);   // the lane lock, and the riff written once at the end
 
     for (const auto& note : riff.notes)
     {
