@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -197,10 +198,13 @@ namespace
     /** The worst case the audio thread meets: a 128-step lane generated with each of the
         lane seeds 0-9999 (the seed picks the riff, and with Hybrid the style), on a stand-in
         audio thread holding the callback lock, as a MIDI-mapped command generates inside a
-        block. Each seed runs three times and keeps its fastest run (thread CPU time: the
-        cost of the riff itself, without cache misses or interrupts that another run does
-        not meet). Counters: the slowest seed and the mean over all seeds, as a percentage
-        of a 64-sample block at 48 kHz (the goal for the slowest is below 2).
+        block. Three passes run over all the seeds one after another, and each seed keeps its
+        fastest run (thread CPU time). The runs of one seed are so a whole pass (seconds)
+        apart: a stretch in which the shared machine is slower (milliseconds of cache misses
+        or interrupts from other processes) slows neighbouring seeds of one pass, not one
+        seed in all three, so the slowest seed measures the seed and not the machine.
+        Counters: the slowest seed and the mean over all seeds, as a percentage of a
+        64-sample block at 48 kHz (the goal for the slowest is below 2).
     */
     void style128WorstOverSeeds (benchmark::State& state, const char* name, std::uint8_t rootGhostFill)
     {
@@ -212,41 +216,49 @@ namespace
         benchsupport::StandInThread audio;
 
         constexpr int seeds = 10000;
+        constexpr int passes = 3;
+        std::vector<double> fastest (seeds);   // made here, not on the audio thread
         double worst = 0.0;
         double total = 0.0;
         int worstSeed = 0;
 
         for (auto _ : state)
         {
+            std::fill (fastest.begin(), fastest.end(), 1.0e12);
+
             audio.call ([&]
             {
                 const juce::ScopedLock block (model.owner.callbackLock);
                 model.lane().generatePattern (KSMode::all);
 
-                for (int seed = 0; seed < seeds; ++seed)
+                for (int pass = 0; pass < passes; ++pass)
                 {
-                    double fastest = 1.0e12;
-
-                    for (int run = 0; run < 3; ++run)
+                    for (int seed = 0; seed < seeds; ++seed)
                     {
                         model.lane().getRandom().setSeed (seed);
                         const auto start = benchsupport::threadCpuMicroseconds();
                         const auto generated = model.lane().generatePattern (KSMode::all);
-                        fastest = std::min (fastest, benchsupport::threadCpuMicroseconds() - start);
+                        auto& kept = fastest[static_cast<std::size_t> (seed)];
+                        kept = std::min (kept, benchsupport::threadCpuMicroseconds() - start);
                         benchmark::DoNotOptimize (generated);
                     }
-
-                    if (fastest > worst)
-                    {
-                        worst = fastest;
-                        worstSeed = seed;
-                    }
-
-                    total += fastest;
                 }
 
                 return 0.0;
             });
+
+            for (int seed = 0; seed < seeds; ++seed)
+            {
+                const auto cost = fastest[static_cast<std::size_t> (seed)];
+
+                if (cost > worst)
+                {
+                    worst = cost;
+                    worstSeed = seed;
+                }
+
+                total += cost;
+            }
 
             // What the generations posted (nothing listens here) is let go.
             KSMessageThreadQueue::getInstance().deliverPending();

@@ -209,8 +209,25 @@ void ksStableSort (Iterator first, Iterator last, Compare compare)
     using Value = typename std::iterator_traits<Iterator>::value_type;
     const auto n = static_cast<std::size_t> (last - first);
 
-    if (n < 2 || std::is_sorted (first, last, compare))
+    if (n < 2)
         return;
+
+    const auto firstDescent = std::is_sorted_until (first, last, compare);
+
+    if (firstDescent == last)
+        return;
+
+    // Two runs in order (a riff and the notes added after it, say): one merge.
+    if (std::is_sorted (firstDescent, last, compare))
+    {
+        KSScratchVector<Value> merged;
+        merged.reserve (n);
+        std::merge (std::make_move_iterator (first), std::make_move_iterator (firstDescent),
+                    std::make_move_iterator (firstDescent), std::make_move_iterator (last),
+                    std::back_inserter (merged), compare);
+        std::move (merged.begin(), merged.end(), first);
+        return;
+    }
 
     KSScratchVector<Value> buffer (first, last);
     KSScratchVector<Value> other (n);

@@ -1,3 +1,4 @@
+#include "KSLazyMt19937.h"
 #include "KSScratchArena.h"
 #include "model/sequencer/KSSequencer.h"
 
@@ -163,15 +164,14 @@ namespace
 
         const auto seed = static_cast<std::uint32_t> (random.nextInt());
 
-        // Every engine below that starts from the generation seed starts as a copy of this
-        // one: seeding a std::mt19937 builds its 624-word table, copying it is a memcpy.
-        const std::mt19937 seededEngine (seed);
-
+        // Every engine below starts fresh from the generation seed. Only the styles that
+        // draw a riff from it build a std::mt19937 (a 624-word table, twisted whole at the
+        // first draw); a Hybrid pick draws from a lazy one with the same outputs.
         auto style = toOstrel4Style (host.getStyleName());
 
         if (style == Ostrel4Style::hybrid)
         {
-            auto pick = seededEngine;
+            KSShortLazyMt19937 pick (seed);
             style = pickHybridSubstyle (pick);
         }
 
@@ -206,7 +206,7 @@ namespace
 
         if (caseStyle == Ostrel4Style::hybrid)
         {
-            auto engine = seededEngine;
+            KSShortLazyMt19937 engine (seed);
             caseStyle = pickHybridSubstyle (engine);
         }
 
@@ -224,11 +224,20 @@ namespace
 
         const auto scalePitches = prepareLaneForOstrel4Engine (lane, settings);
 
+        bool filled = false;
+
         switch (caseStyle)
         {
             case Ostrel4Style::pulse:
-                writeOstrel4PulseNotes (lane, settings);
+            {
+                // The riff goes to the root ghost fill before it is written: with the fill
+                // on, the lane is written once.
+                Ostrel4RiffWriter writer (lane);
+                writeOstrel4PulseNotes (writer, settings);
+                applyRootGhostFillToOstrel4Riff (writer, settings, scalePitches);
+                filled = true;
                 break;
+            }
 
             case Ostrel4Style::bassHooks:
                 writeOstrel4BassHooksNotes (lane, settings, scalePitches);
@@ -241,14 +250,14 @@ namespace
 
             case Ostrel4Style::leadArps:
             {
-                auto engine = seededEngine;   // handed over before anything is drawn from it
+                std::mt19937 engine (seed);   // handed over before anything is drawn from it
                 generateLeadArpsNotes (lane, settings, engine, scalePitches);
                 break;
             }
 
             case Ostrel4Style::hook:
             {
-                auto engine = seededEngine;   // fresh: the hook's first draw is the engine's first output
+                std::mt19937 engine (seed);   // fresh: the hook's first draw is the engine's first output
                 const auto range = lane.getRange();
                 const auto stepCount = static_cast<std::uint8_t> (range.end + 1 - range.start);
                 generateHookNotes (lane, settings, engine, scalePitches, range.start, stepCount);
@@ -264,7 +273,9 @@ namespace
                 break;
         }
 
-        applyRootGhostFillToOstrel4Notes (lane, settings, scalePitches);
+        if (! filled)
+            applyRootGhostFillToOstrel4Notes (lane, settings, scalePitches);
+
         snapOstrel4NotesToSelectedScale (lane, settings);
         syncOstrel4RenderedVelocitiesToGlobalLane (lane, writes);
 
@@ -340,7 +351,6 @@ namespace
     Outcome generateWithSavedLane (KSSequencer& lane, KSSequencerHost& host, KSMode mode, Ostrel4GlobalVolumeWrites& writes, const SavedLane& saved)
     {
         auto& dice = lane.getDice();
-        const auto eventsBefore = collectOstrel4EventsFromCurrentNotes (lane);
         const auto stepCount = lane.getStepsCount();
         const auto blockCount = host.getNumGategridBlocks();
 
@@ -369,21 +379,38 @@ namespace
             return outcome;
         }
 
-        // Locked gategrid blocks keep what they held.
-        const auto eventsAfter = collectOstrel4EventsFromCurrentNotes (lane);
+        // Locked gategrid blocks and locked notes keep what they held.
         const auto locks = lane.getGategridBlockLocks();
+        const auto anyNoteLocked = [] (const KSNoteList& notes)
+        {
+            return std::any_of (notes.begin(), notes.end(), [] (const KSNote& note) { return note.locked; });
+        };
+
         const bool blocksLocked = anyBlockLocked (locks, blockCount);
 
-        if (blocksLocked)
-            restoreLockedBlockSteps (lane, saved, locks, stepCount, blockCount);
+        if (! KSGategridLockUtils::anyBlockLocked (locks, blockCount) && ! anyNoteLocked (saved.notes) && ! anyNoteLocked (lane.getNotes()))
+        {
+            // Nothing locked: the generated notes stay as they are and take the details the
+            // generation gave them.
+            rebuildOstrel4DebugNotesFromOwnNotes (lane);
+        }
+        else
+        {
+            const auto eventsAfter = collectOstrel4EventsFromCurrentNotes (lane);
 
-        KSGategridLockUtils::preserveLockedNotes (lane.getNotes(), saved.notes, locks, stepCount, blockCount);
-        KSGategridLockUtils::preserveLockedBends (lane.getBends(), saved.bends, locks, stepCount, blockCount);
+            if (blocksLocked)
+                restoreLockedBlockSteps (lane, saved, locks, stepCount, blockCount);
 
-        if (blockCount != 0 && blocksLocked)
-            restoreLockedBlockVolumes (lane, saved, locks, stepCount, blockCount);
+            KSGategridLockUtils::preserveLockedNotes (lane.getNotes(), saved.notes, locks, stepCount, blockCount);
+            KSGategridLockUtils::preserveLockedBends (lane.getBends(), saved.bends, locks, stepCount, blockCount);
 
-        rebuildOstrel4DebugNotes (lane, eventsBefore, eventsAfter, locks, stepCount, blockCount);
+            if (blockCount != 0 && blocksLocked)
+                restoreLockedBlockVolumes (lane, saved, locks, stepCount, blockCount);
+
+            // The notes kept from before take their details from the lane as it was.
+            const auto eventsBefore = collectOstrel4Events (saved.notes, saved.details, saved.velocities);
+            rebuildOstrel4DebugNotes (lane, eventsBefore, eventsAfter, locks, stepCount, blockCount);
+        }
 
         if (stylePath && blockCount != 0 && blocksLocked)
             syncOstrel4RenderedVelocitiesToGlobalLane (lane, writes);

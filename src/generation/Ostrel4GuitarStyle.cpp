@@ -13,7 +13,6 @@
 
 namespace
 {
-    using ScopedLock = KSRecursiveLock::ScopedLockType;
     using Ostrel4LaneRendering::roundHalfEven;
 
     /** A template event written as in the design tables: step, length, interval,
@@ -543,7 +542,7 @@ KSScratchVector<GuitarRenderEvent> buildGuitarRenderEvents (const Ostrel4Portabl
 
 void generateGuitarLikeNotes (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings)
 {
-    const ScopedLock sl (lane.getLock());
+    Ostrel4RiffWriter writer (lane);   // the lane lock, and the riff written once at the end
 
     constexpr int riffEnd = Ostrel4LaneRendering::riffEnd;
 
@@ -569,7 +568,7 @@ void generateGuitarLikeNotes (KSSequencer& lane, const Ostrel4PortableGeneration
         details.detailB = e.step;
         details.articulation = guitarArticulationName (e.articulation);
 
-        appendOstrel4GeneratedNote (lane, static_cast<int> (engineStart), static_cast<int> (engineLength),
+        writer.append (static_cast<int> (engineStart), static_cast<int> (engineLength),
                                     std::clamp (e.pitch, 0, 127), velocity, details);
     }
 }

@@ -12,7 +12,6 @@
 
 namespace
 {
-    using ScopedLock = KSRecursiveLock::ScopedLockType;
     using Ostrel4LaneRendering::roundHalfEven;
 
     // The rhythm templates: step / lengthSteps / velocityOffset / required / lead / role.
@@ -379,7 +378,7 @@ KSScratchVector<HookRenderEvent> buildHookEvents (const Ostrel4PortableGeneratio
 void generateHookNotes (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings, std::mt19937& engine,
                         const KSScratchVector<int>& scalePitches, int firstStep, int stepCount)
 {
-    const ScopedLock sl (lane.getLock());
+    Ostrel4RiffWriter writer (lane);   // the lane lock, and the riff written once at the end
 
     for (const auto& e : buildHookEvents (settings, engine, scalePitches, firstStep, stepCount))
     {
@@ -395,6 +394,6 @@ void generateHookNotes (KSSequencer& lane, const Ostrel4PortableGenerationSettin
         details.articulation = e.articulation;
 
         const auto length = e.length <= 0 ? 1 : std::min (e.length, Ostrel4LaneRendering::riffEnd - e.start);
-        appendOstrel4GeneratedNote (lane, e.start, length, e.pitch, e.velocity, details);
+        writer.append (e.start, length, e.pitch, e.velocity, details);
     }
 }

@@ -27,22 +27,6 @@ namespace
     }
 }
 
-std::int64_t Ostrel4LaneRendering::roundHalfEven (double x) noexcept
-{
-    constexpr double limit = 1.0e15;
-
-    if (std::isnan (x))
-        return 0;
-
-    const auto clamped = std::clamp (x, -limit, limit);
-    auto rounded = std::round (clamped);
-
-    if (std::abs (clamped - std::trunc (clamped)) == 0.5)
-        rounded = 2.0 * std::round (clamped / 2.0);
-
-    return static_cast<std::int64_t> (rounded);
-}
-
 //==============================================================================
 KSScratchVector<int> prepareLaneForOstrel4Engine (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings)
 {
@@ -61,24 +45,49 @@ KSScratchVector<int> prepareLaneForOstrel4Engine (KSSequencer& lane, const Ostre
     return scalePitches;
 }
 
+Ostrel4RiffWriter::Ostrel4RiffWriter (KSSequencer& laneToWrite)
+    : lane (laneToWrite)
+    , sl (laneToWrite.getLock())
+    , velocities (laneToWrite.getGeneratedVolumes())
+    , laneDetails (laneToWrite.getOstrel4DebugRenderedNotes())
+    , room (maxLaneNotes - std::min (laneToWrite.getNotes().size(), maxLaneNotes))
+{
+}
+
+Ostrel4RiffWriter::~Ostrel4RiffWriter()
+{
+    write();
+}
+
+void Ostrel4RiffWriter::discard()
+{
+    // The details and velocity-lane entries went into the lane as the notes came.
+    auto& details = lane.getOstrel4DebugRenderedNotes();
+    details.erase (details.end() - static_cast<std::ptrdiff_t> (count), details.end());
+    count = 0;
+}
+
+void Ostrel4RiffWriter::write()
+{
+    if (count == 0)
+        return;
+
+    // Every note fits: append() counted the room the lane had.
+    lane.appendGeneratedNotes (std::span<const KSNote> (notes.data(), count),
+                               std::span<const std::uint8_t> (volumes.data(), count));
+    room -= count;
+    count = 0;
+}
+
 bool appendOstrel4GeneratedNote (KSSequencer& lane, int start, int length, int pitch, int velocity,
                                  const Ostrel4DebugRenderedNote& details)
 {
-    const ScopedLock sl (lane.getLock());
+    Ostrel4RiffWriter writer (lane);
 
-    if (start < 0 || start >= Ostrel4LaneRendering::riffEnd || lane.getNotes().size() >= maxLaneNotes)
+    if (! writer.append (start, length, pitch, velocity, details))
         return false;
 
-    const auto step = static_cast<std::uint8_t> (start / 100);
-    const auto volume = static_cast<std::uint8_t> (std::clamp (velocity, 1, 127));
-
-    lane.appendNoteEngineSteps (static_cast<std::uint16_t> (start),
-                                static_cast<std::uint16_t> (std::clamp (length, 1, Ostrel4LaneRendering::riffEnd - start)),
-                                static_cast<std::uint8_t> (std::clamp (pitch, 0, 127)),
-                                false, false);
-    lane.setVolumeForOneStep (step, volume);
-    lane.getGeneratedVolumes()[step] = volume;
-    lane.getOstrel4DebugRenderedNotes().push_back (details);
+    writer.write();
     return true;
 }
 
@@ -89,6 +98,8 @@ void renderOstrel4EventsToSequencer (KSSequencer& lane, std::span<const Ostrel4R
     lane.clearNotes();
     lane.getOstrel4DebugRenderedNotes().clear();
 
+    Ostrel4RiffWriter writer (lane);
+
     for (const auto& event : events)
     {
         const int start = event.note.step;
@@ -97,14 +108,25 @@ void renderOstrel4EventsToSequencer (KSSequencer& lane, std::span<const Ostrel4R
             continue;
 
         const int length = event.note.length == 0 ? 1 : std::min<int> (event.note.length, Ostrel4LaneRendering::riffEnd - start);
-        appendOstrel4GeneratedNote (lane, start, length, std::min<int> (event.note.pitch, 127), event.velocity, event.details());
+        writer.append (start, length, std::min<int> (event.note.pitch, 127), event.velocity, event.details());
     }
+
+    writer.write();
 
     auto& velocities = lane.getGeneratedVolumes();
     const auto& steps = lane.getSteps();
 
     for (std::size_t s = 0; s < velocities.size(); ++s)
         velocities[s] = steps[s].volume != 0 ? steps[s].volume : std::uint8_t (80);
+}
+
+namespace
+{
+    /** The root ghost fill of a riff given as events (the lane's notes with their details,
+        at least one), rendered into the lane. The lane lock is held.
+    */
+    void fillAndRender (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings,
+                        const KSScratchVector<int>& scalePitches, KSScratchVector<Ostrel4RenderedEvent>& events, int percent);
 }
 
 void applyRootGhostFillToOstrel4Notes (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings,
@@ -118,7 +140,43 @@ void applyRootGhostFillToOstrel4Notes (KSSequencer& lane, const Ostrel4PortableG
         return;
 
     auto events = collectOstrel4EventsFromCurrentNotes (lane);
+    fillAndRender (lane, settings, scalePitches, events, percent);
+}
 
+void applyRootGhostFillToOstrel4Riff (Ostrel4RiffWriter& writer, const Ostrel4PortableGenerationSettings& settings,
+                                      const KSScratchVector<int>& scalePitches)
+{
+    auto& lane = writer.getLane();
+    const int percent = lane.getDice().getRootGhostFillPercent();
+
+    // The fill renders the whole lane anew from its events, so a riff the writer holds for
+    // a lane without notes or details need not be written first: its events are its notes
+    // and the details it has put into the lane.
+    if (percent == 0 || writer.getPending().empty() || ! lane.getNotes().empty()
+        || lane.getOstrel4DebugRenderedNotes().size() != writer.getPending().size())
+    {
+        writer.write();
+        applyRootGhostFillToOstrel4Notes (lane, settings, scalePitches);
+        return;
+    }
+
+    const auto pending = writer.getPending();
+    const auto& details = lane.getOstrel4DebugRenderedNotes();
+    KSScratchVector<Ostrel4RenderedEvent> events;
+    events.reserve (pending.size());
+
+    for (std::size_t i = 0; i < pending.size(); ++i)
+        events.push_back (Ostrel4RenderedEvent::of (pending[i], details[i]));
+
+    writer.discard();
+    fillAndRender (lane, settings, scalePitches, events, percent);
+}
+
+namespace
+{
+void fillAndRender (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings,
+                    const KSScratchVector<int>& scalePitches, KSScratchVector<Ostrel4RenderedEvent>& events, int percent)
+{
     std::int64_t velocitySum = 0;
 
     for (const auto& e : events)
@@ -145,8 +203,8 @@ void applyRootGhostFillToOstrel4Notes (KSSequencer& lane, const Ostrel4PortableG
         root = nearestScaledPitchInRange (lane.getScale(), settings.rootNote, settings.lowNote, settings.highNote);
 
     const auto seed = static_cast<std::uint32_t> (settings.seed);
-    KSLazyMt19937 fillRandom (seed ^ 0x8DA6B343u);   // std::mt19937's outputs, without a block per draw
-    std::optional<KSLazyMt19937> octaveRandom;   // seeded on its first draw: most fills never draw from it
+    KSShortLazyMt19937 fillRandom (seed ^ 0x8DA6B343u);   // std::mt19937's outputs, without a block per draw
+    std::optional<KSShortLazyMt19937> octaveRandom;   // seeded on its first draw: most fills never draw from it
     std::uniform_int_distribution<int> chanceDraw (1, 100);
     std::uniform_int_distribution<int> lengthDraw (0, 3);
     std::uniform_int_distribution<int> velocityDraw (-14, 8);
@@ -221,6 +279,7 @@ void applyRootGhostFillToOstrel4Notes (KSSequencer& lane, const Ostrel4PortableG
 
     renderOstrel4EventsToSequencer (lane, std::span<const Ostrel4RenderedEvent> (events.data(), std::min (events.size(), maxLaneNotes)));
 }
+}
 
 void snapOstrel4NotesToSelectedScale (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings)
 {
@@ -231,6 +290,10 @@ void snapOstrel4NotesToSelectedScale (KSSequencer& lane, const Ostrel4PortableGe
     const juce::Range<int> range (low, std::max (std::clamp (settings.highNote, 0, 127), low));
     auto& notes = lane.getNotes();
 
+    // The snapped pitch depends on the original pitch alone: each pitch is worked out once.
+    std::array<std::int16_t, 128> snapped;
+    snapped.fill (-1);
+
     for (std::size_t i = 0; i < notes.size(); ++i)
     {
         auto& note = notes[i];
@@ -239,6 +302,13 @@ void snapOstrel4NotesToSelectedScale (KSSequencer& lane, const Ostrel4PortableGe
             continue;
 
         const int original = std::min<int> (note.pitch, 127);
+        auto& known = snapped[static_cast<std::size_t> (original)];
+
+        if (known >= 0)
+        {
+            note.pitch = static_cast<std::uint8_t> (known);
+            continue;
+        }
 
         auto inRange = original;
         scale.fitStepPitchToScale (inRange, &range, true);
@@ -257,8 +327,8 @@ void snapOstrel4NotesToSelectedScale (KSSequencer& lane, const Ostrel4PortableGe
 
         // Only the pitch changes, so the steps the note covers stay as they are and no
         // notification is due here (the generation tells the listeners once at its end).
-        if (pitch != note.pitch)
-            note.pitch = static_cast<std::uint8_t> (pitch);
+        known = static_cast<std::int16_t> (pitch);
+        note.pitch = static_cast<std::uint8_t> (pitch);
     }
 }
 
@@ -270,6 +340,10 @@ void syncOstrel4RenderedVelocitiesToGlobalLane (KSSequencer& lane, Ostrel4Global
     const auto& details = lane.getOstrel4DebugRenderedNotes();
     auto& velocities = lane.getGeneratedVolumes();
     const auto& overrides = lane.getManualVolumeOverrides();
+    auto& steps = lane.getSteps();
+
+    // The steps the lane plays; beyond them a step keeps its volume (as KSSequencer::setStep does).
+    const auto playedSteps = static_cast<int> (std::min<std::size_t> (lane.getStepsCount(), numLaneSteps));
 
     for (std::size_t i = 0; i < std::min (details.size(), notes.size()); ++i)
     {
@@ -283,12 +357,8 @@ void syncOstrel4RenderedVelocitiesToGlobalLane (KSSequencer& lane, Ostrel4Global
 
         // This lane's share of the global volume lane, written now under its own lock; the
         // model writes the other lanes when the generation has released it.
-        if (! overrides[static_cast<std::size_t> (step)])
-        {
-            auto record = lane.getSteps()[static_cast<std::size_t> (step)];
-            record.volume = velocity;
-            lane.setStep (static_cast<std::uint8_t> (step), record, false, false);
-        }
+        if (! overrides[static_cast<std::size_t> (step)] && step < playedSteps)
+            steps[static_cast<std::size_t> (step)].volume = velocity;
 
         writes.set (step, velocity);
     }

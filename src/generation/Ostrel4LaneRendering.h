@@ -2,7 +2,14 @@
 
 #include "KSScratchArena.h"
 #include "generation/Ostrel4PortableGenerationSettings.h"
+#include "model/sequencer/KSNote.h"
+#include "model/sequencer/KSRecursiveLock.h"
+#include "model/sequencer/KSStep.h"
 #include "model/sequencer/Ostrel4RenderedEvent.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
 
 #include <cstdint>
 #include <span>
@@ -29,8 +36,31 @@ namespace Ostrel4LaneRendering
     /** The articulation of the root ghost fill's notes; a refresh drops the events that have it. */
     inline constexpr const char* rootFillArticulation = "RootFill";
 
-    /** x rounded to the nearest integer, halves to even; saturates far outside the riff. */
-    std::int64_t roundHalfEven (double x) noexcept;
+    /** x rounded to the nearest integer, halves to even; saturates far outside the riff
+        (at 10^15); NaN gives 0. Inline: the writers round two values per note.
+    */
+    inline std::int64_t roundHalfEven (double x) noexcept
+    {
+        constexpr double limit = 1.0e15;
+
+        if (std::isnan (x))
+            return 0;
+
+        // Below 2^53 the whole part converts exactly and the fraction is the exact
+        // difference, so this is the rounding of the value itself, in any floating-point
+        // rounding mode and without a call into the maths library.
+        const auto clamped = std::clamp (x, -limit, limit);
+        auto whole = static_cast<std::int64_t> (clamped);
+        const auto fraction = clamped - static_cast<double> (whole);
+        const bool odd = (whole & 1) != 0;
+
+        if (fraction > 0.5 || (fraction == 0.5 && odd))
+            ++whole;
+        else if (fraction < -0.5 || (fraction == -0.5 && odd))
+            --whole;
+
+        return whole;
+    }
 }
 
 /** Before an engine writes: clears the manual volume overrides (when any is set), the notes
@@ -47,6 +77,65 @@ KSScratchVector<int> prepareLaneForOstrel4Engine (KSSequencer& lane, const Ostre
 bool appendOstrel4GeneratedNote (KSSequencer& lane, int start, int length, int pitch, int velocity,
                                  const Ostrel4DebugRenderedNote& details);
 
+/** Writes generated notes into a lane all at once. append() takes a note exactly as
+    appendOstrel4GeneratedNote() does (the same checks and limits, counting the notes the lane
+    already holds); write() then gives the lane what appending them one by one gives, with
+    one notification per kind instead of two per note. The velocity-lane entry and the details
+    of a note go into the lane at once (nothing reads them before write()), the notes wait on
+    the stack. Holds the lane lock from construction to destruction.
+*/
+class Ostrel4RiffWriter
+{
+public:
+    explicit Ostrel4RiffWriter (KSSequencer& laneToWrite);
+
+    /** Writes what is left (see write()). */
+    ~Ostrel4RiffWriter();
+
+    /** Inline: the generators append a note per engine event. */
+    bool append (int start, int length, int pitch, int velocity, const Ostrel4DebugRenderedNote& details)
+    {
+        if (start < 0 || start >= Ostrel4LaneRendering::riffEnd || count >= room)
+            return false;
+
+        auto& note = notes[count];
+        note.step = static_cast<std::uint16_t> (start);
+        note.length = static_cast<std::uint16_t> (std::clamp (length, 1, Ostrel4LaneRendering::riffEnd - start));
+        note.pitch = static_cast<std::uint8_t> (std::clamp (pitch, 0, 127));
+        const auto volume = static_cast<std::uint8_t> (std::clamp (velocity, 1, 127));
+        volumes[count] = volume;
+        velocities[static_cast<std::size_t> (start / 100)] = volume;
+        laneDetails.push_back (details);
+        ++count;
+        return true;
+    }
+
+    /** The appended notes into the lane; the writer is empty afterwards. */
+    void write();
+
+    /** The notes appended and not written yet, in order. Their details are the last
+        entries of the lane's detail list.
+    */
+    std::span<const KSNote> getPending() const noexcept  { return { notes.data(), count }; }
+
+    /** Drops the pending notes and takes their details back out of the lane (their
+        velocity-lane entries stay written).
+    */
+    void discard();
+
+    KSSequencer& getLane() const noexcept  { return lane; }
+
+private:
+    KSSequencer& lane;
+    const KSRecursiveLock::ScopedLockType sl;
+    std::array<std::uint8_t, numLaneSteps>& velocities;
+    std::vector<Ostrel4DebugRenderedNote>& laneDetails;
+    std::size_t room = 0;
+    std::size_t count = 0;
+    std::array<KSNote, maxLaneNotes> notes;
+    std::array<std::uint8_t, maxLaneNotes> volumes;
+};
+
 /** Replaces the lane's notes and details by the events, in order: a length of 0 becomes 1,
     lengths are cut at the riff end, pitches limited to 127, velocities to 1-127 (written to
     the start step's volume and velocity-lane entry). Events at the riff end or later, and
@@ -62,6 +151,13 @@ void renderOstrel4EventsToSequencer (KSSequencer& lane, std::span<const Ostrel4R
 */
 void applyRootGhostFillToOstrel4Notes (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings,
                                        const KSScratchVector<int>& scalePitches);
+
+/** applyRootGhostFillToOstrel4Notes() for a riff the writer holds for a lane without notes
+    and details (a prepared lane), without writing it first when the fill renders the lane anew: the lane ends as writing
+    the riff and then filling gives. Otherwise the riff is written and filled as it is.
+*/
+void applyRootGhostFillToOstrel4Riff (Ostrel4RiffWriter& writer, const Ostrel4PortableGenerationSettings& settings,
+                                      const KSScratchVector<int>& scalePitches);
 
 /** Moves every non-empty note onto the lane's scale, inside the settings' range while the
     range holds a pitch of the scale, else to the nearest scale pitch anywhere. Notifies

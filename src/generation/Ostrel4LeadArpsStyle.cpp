@@ -12,7 +12,6 @@
 
 namespace
 {
-    using ScopedLock = KSRecursiveLock::ScopedLockType;
     using Slot = LeadArpRhythmSlot;
 
     //==============================================================================
@@ -653,7 +652,7 @@ void writeLeadArpEvents (KSSequencer& lane, std::span<const LeadArpRenderEvent> 
     using Ostrel4LaneRendering::riffEnd;
     using Ostrel4LaneRendering::roundHalfEven;
 
-    const ScopedLock sl (lane.getLock());
+    Ostrel4RiffWriter writer (lane);   // the lane lock, and the riff written once at the end
 
     for (const auto& event : events)
     {
@@ -676,7 +675,7 @@ void writeLeadArpEvents (KSSequencer& lane, std::span<const LeadArpRenderEvent> 
         details.detailB = event.step;
         details.articulation = event.articulation;
 
-        appendOstrel4GeneratedNote (lane, static_cast<int> (start), static_cast<int> (length),
+        writer.append (static_cast<int> (start), static_cast<int> (length),
                                     std::clamp (event.pitch, 0, 127), velocity, details);
     }
 }

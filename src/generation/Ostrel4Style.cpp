@@ -99,11 +99,18 @@ Ostrel4Style toOstrel4Style (const juce::String& name) noexcept
     return Ostrel4Style::hybrid;
 }
 
-Ostrel4Style pickHybridSubstyle (std::mt19937& engine)
+namespace
 {
-    std::uniform_int_distribution<int> pick (0, static_cast<int> (hybridPool.size()) - 1);
-    return hybridPool[static_cast<std::size_t> (pick (engine))];
+    template <typename Engine>
+    Ostrel4Style pickFromHybridPool (Engine& engine)
+    {
+        std::uniform_int_distribution<int> pick (0, static_cast<int> (hybridPool.size()) - 1);
+        return hybridPool[static_cast<std::size_t> (pick (engine))];
+    }
 }
+
+Ostrel4Style pickHybridSubstyle (std::mt19937& engine)      { return pickFromHybridPool (engine); }
+Ostrel4Style pickHybridSubstyle (KSShortLazyMt19937& engine)    { return pickFromHybridPool (engine); }
 
 juce::Range<int> randomAutoPitchRange (Ostrel4Style style, juce::Random& random)
 {

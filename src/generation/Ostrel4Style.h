@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KSLazyMt19937.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -45,6 +47,11 @@ Ostrel4Style toOstrel4Style (const juce::String& name) noexcept;
     hybridPool.
 */
 Ostrel4Style pickHybridSubstyle (std::mt19937& engine);
+
+/** The same pick from the same outputs: a generation that only picks from a fresh engine
+    seeds this one and leaves the Mersenne Twister's first block untwisted.
+*/
+Ostrel4Style pickHybridSubstyle (KSShortLazyMt19937& engine);
 
 /** An automatic pitch range (start <= end, both 0-127) for a style, drawn from the lane's
     random generator: one draw of 4 for Pulse, Hybrid and unknown numbers; a draw of 4 and a

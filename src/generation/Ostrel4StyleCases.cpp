@@ -10,7 +10,6 @@
 
 namespace
 {
-    using ScopedLock = KSRecursiveLock::ScopedLockType;
     using Ostrel4LaneRendering::riffEnd;
     using Ostrel4LaneRendering::roundHalfEven;
 
@@ -101,12 +100,16 @@ MidiRiffEngine::GenerationSettings ostrel4PulseEngineSettings (const Ostrel4Port
 
 void writeOstrel4PulseNotes (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings)
 {
+    Ostrel4RiffWriter writer (lane);   // the lane lock, and the riff written once at the end
+    writeOstrel4PulseNotes (writer, settings);
+}
+
+void writeOstrel4PulseNotes (Ostrel4RiffWriter& writer, const Ostrel4PortableGenerationSettings& settings)
+{
     auto engineSettings = ostrel4PulseEngineSettings (settings);
     engineSettings.normalise();
 
     const auto riff = MidiRiffEngine::StepSequencerAlgorithm::generate (engineSettings);
-
-    const ScopedLock sl (lane.getLock());
 
     for (const auto& note : riff.notes)
     {
@@ -122,7 +125,7 @@ void writeOstrel4PulseNotes (KSSequencer& lane, const Ostrel4PortableGenerationS
 
         length = std::min<std::int64_t> (length, riffEnd - start);
 
-        appendOstrel4GeneratedNote (lane, static_cast<int> (start), static_cast<int> (length), note.pitch, note.velocity,
+        writer.append (static_cast<int> (start), static_cast<int> (length), note.pitch, note.velocity,
                                     detailsOf (note.velocity, note.accent, note.subStep, note.step, pulseArticulation (note.kind)));
     }
 }
@@ -131,7 +134,7 @@ void writeOstrel4PulseNotes (KSSequencer& lane, const Ostrel4PortableGenerationS
 void writeOstrel4BassHooksNotes (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings,
                                  const KSScratchVector<int>& scalePitches)
 {
-    const ScopedLock sl (lane.getLock());
+    Ostrel4RiffWriter writer (lane);   // the lane lock, and the riff written once at the end
 
     const auto range = lane.getRange();
     const auto laneNotes = RiffGeneratorCore::Ostrel4::generateBassHooksLaneNotes (settings, range.start, range.end, scalePitches);
@@ -143,7 +146,7 @@ void writeOstrel4BassHooksNotes (KSSequencer& lane, const Ostrel4PortableGenerat
         if (! n.addsNote)
             continue;
 
-        appendOstrel4GeneratedNote (lane, n.startEngineSteps, n.lengthEngineSteps, n.pitch, n.stepVolume,
+        writer.append (n.startEngineSteps, n.lengthEngineSteps, n.pitch, n.stepVolume,
                                     detailsOf (n.velocity, n.tag != 0, n.detailA, n.detailB, n.articulation));
     }
 }
@@ -247,7 +250,7 @@ const juce::String& ostrel4MotifEngineFailureText (Ostrel4Style style, std::uint
 
 void writeOstrel4MotifEngineNotes (KSSequencer& lane, const Ostrel4MotifEngineResult& result)
 {
-    const ScopedLock sl (lane.getLock());
+    Ostrel4RiffWriter writer (lane);   // the lane lock, and the riff written once at the end
 
     const char* articulation = result.articulation == 2 ? "Staccato" : "Normal";
 
@@ -258,7 +261,7 @@ void writeOstrel4MotifEngineNotes (KSSequencer& lane, const Ostrel4MotifEngineRe
 
         const auto length = note.length <= 0 ? 1 : std::min (note.length, riffEnd - note.start);
 
-        appendOstrel4GeneratedNote (lane, note.start, length, note.pitch, note.velocity,
+        writer.append (note.start, length, note.pitch, note.velocity,
                                     detailsOf (note.velocity, note.accent != 0, 0, note.step, articulation));
     }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 class KSSequencer;
+class Ostrel4RiffWriter;
 
 /** The style cases of pattern generation: how each style engine's input is built from the
     portable settings and how its output becomes lane notes, step volumes, velocity-lane
@@ -33,6 +34,11 @@ MidiRiffEngine::GenerationSettings ostrel4PulseEngineSettings (const Ostrel4Port
     steps per beat (halves to even), notes outside the riff dropped without a detail entry.
 */
 void writeOstrel4PulseNotes (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings);
+
+/** The same notes appended to a writer, which writes them (a generation hands them to the
+    root ghost fill first, see applyRootGhostFillToOstrel4Riff()).
+*/
+void writeOstrel4PulseNotes (Ostrel4RiffWriter& writer, const Ostrel4PortableGenerationSettings& settings);
 
 //==============================================================================
 // Bass Hooks

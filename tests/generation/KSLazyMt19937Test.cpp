@@ -4,25 +4,46 @@
 
 #include <random>
 
-TEST (KSLazyMt19937, givesStdMt19937sOutputsAndDistributionDraws)
+namespace
 {
-    for (const std::uint32_t seed : { 0u, 1u, 5489u, 0x8DA6B343u, 0xffffffffu })
+    template <typename Lazy>
+    void expectStdMt19937sOutputs()
     {
-        std::mt19937 reference (seed);
-        KSLazyMt19937 lazy (seed);
-
-        // Three blocks and a half, so that both wraps of the state are crossed.
-        for (int i = 0; i < 624 * 3 + 300; ++i)
-            ASSERT_EQ (lazy(), reference()) << "seed " << seed << ", output " << i;
-
-        std::uniform_int_distribution<int> draw (1, 100);
-        std::mt19937 reference2 (seed);
-        KSLazyMt19937 lazy2 (seed);
-
-        for (int i = 0; i < 2000; ++i)
+        for (const std::uint32_t seed : { 0u, 1u, 5489u, 0x8DA6B343u, 0xffffffffu })
         {
-            ASSERT_EQ (draw (lazy2), draw (reference2)) << "seed " << seed;
-            ASSERT_EQ ((std::generate_canonical<double, 53> (lazy2)), (std::generate_canonical<double, 53> (reference2)));
+            std::mt19937 reference (seed);
+            Lazy lazy (seed);
+
+            // Three blocks and a half, so that both wraps of the state are crossed.
+            for (int i = 0; i < 624 * 3 + 300; ++i)
+                ASSERT_EQ (lazy(), reference()) << "seed " << seed << ", output " << i;
+
+            std::uniform_int_distribution<int> draw (1, 100);
+            std::mt19937 reference2 (seed);
+            Lazy lazy2 (seed);
+
+            for (int i = 0; i < 2000; ++i)
+            {
+                ASSERT_EQ (draw (lazy2), draw (reference2)) << "seed " << seed;
+                ASSERT_EQ ((std::generate_canonical<double, 53> (lazy2)), (std::generate_canonical<double, 53> (reference2)));
+            }
+
+            // A copy taken while the seeding is still partial goes on as the original does.
+            Lazy early (seed);
+
+            for (int i = 0; i < 10; ++i)
+                early();
+
+            auto copy = early;
+
+            for (int i = 0; i < 700; ++i)
+                ASSERT_EQ (copy(), early()) << "seed " << seed << ", output " << i;
         }
     }
+}
+
+TEST (KSLazyMt19937, givesStdMt19937sOutputsAndDistributionDraws)
+{
+    expectStdMt19937sOutputs<KSLazyMt19937>();
+    expectStdMt19937sOutputs<KSShortLazyMt19937>();
 }

@@ -30,7 +30,8 @@ namespace
 
 // The generators' riffs depend on the order of equal elements, so the sort must give exactly
 // what std::stable_sort gives, whatever shortcut it takes: lists in order, nearly in order,
-// runs already in order side by side, many equal keys, lengths around the run size.
+// runs already in order side by side (two of them take one merge), many equal keys, lengths
+// around the run size.
 TEST (KSStableSort, givesWhatStdStableSortGives)
 {
     std::mt19937 random (17);
@@ -65,6 +66,11 @@ TEST (KSStableSort, givesWhatStdStableSortGives)
             keys[i] = (int) (i % 40);
 
         cases.push_back (keys);                                         // runs in order, side by side
+
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            keys[i] = i < keys.size() / 2 ? (int) i : (int) (i - keys.size() / 2) * 2;
+
+        cases.push_back (keys);                                         // two runs in order, equal keys across them
     }
 
     for (const auto& keys : cases)

@@ -5,7 +5,11 @@
 #include "generation/Ostrel4LaneRendering.h"
 #include "generation/Ostrel4ScalePitches.h"
 
+#include <cfenv>
 #include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
 
 using namespace GenerationTest;
 
@@ -244,4 +248,86 @@ TEST (Ostrel4LaneRendering, theVelocitySyncWritesThisLaneNowAndRecordsTheGlobalL
     syncOstrel4RenderedVelocitiesToGlobalLane (emptyRig.lane(), none);
     EXPECT_TRUE (none.isNotificationRequested());
     EXPECT_EQ (none.get (0), -1);
+}
+
+// Starts and lengths of every engine note go through this rounding, so it must round halves
+// to even on both sides of 0 and everything else to the nearest integer, saturate far out and
+// give 0 for NaN, whatever the floating-point rounding mode.
+TEST (Ostrel4LaneRendering, roundingTakesHalvesToEven)
+{
+    using Ostrel4LaneRendering::roundHalfEven;
+
+    const std::vector<std::pair<double, std::int64_t>> cases {
+        { 0.0, 0 }, { -0.0, 0 }, { 0.5, 0 }, { 1.5, 2 }, { 2.5, 2 }, { -0.5, 0 }, { -1.5, -2 }, { -2.5, -2 },
+        { 0.49999999999999994, 0 }, { 0.5000000000000001, 1 }, { 2.4999999999999996, 2 }, { -3.5000000000000004, -4 },
+        { 1279.9999999999998, 1280 }, { 3199.5, 3200 }, { 3200.5, 3200 }, { 4503599627370495.5, 1000000000000000 },
+        { 1.0e300, 1000000000000000 }, { -1.0e300, -1000000000000000 },
+        { std::numeric_limits<double>::infinity(), 1000000000000000 }, { std::numeric_limits<double>::quiet_NaN(), 0 },
+    };
+
+    for (const int mode : { FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO })
+    {
+        std::fesetround (mode);
+
+        for (const auto& [x, expected] : cases)
+            EXPECT_EQ (roundHalfEven (x), expected) << x << " in rounding mode " << mode;
+    }
+
+    std::fesetround (FE_TONEAREST);
+}
+
+// A generation hands the riff it is writing to the root ghost fill, which then renders the
+// lane once: the lane must end as writing the riff and filling it gives, fill on or off, for
+// riffs out of order, repeated notes and a full lane.
+TEST (Ostrel4LaneRendering, fillingARiffBeforeItIsWrittenGivesWhatWritingAndFillingGive)
+{
+    KSScratchVector<Ostrel4RenderedEvent> full;
+
+    for (int i = 0; i < 130; ++i)
+        full.push_back (event ((i % 32) * 100, 60, 48 + i % 24, 40 + i % 80, i % 32));
+
+    const std::vector<KSScratchVector<Ostrel4RenderedEvent>> riffs {
+        { event (1600, 250, 67, 100, 16), event (400, 100, 48, 60, 4), event (400, 100, 48, 70, 4), event (900, 50, 60, 127, 9) },
+        { event (3100, 100, 72, 90, 31) },
+        full,
+    };
+
+    for (const int percent : { 0, 35, 100 })
+    {
+        for (const auto& riff : riffs)
+        {
+            std::array<Rig, 2> rigs;
+            const auto settings = settingsFor (48, 84);
+
+            for (auto& rig : rigs)
+            {
+                rig.lane().getDice().setRootGhostFillPercent (static_cast<std::uint8_t> (percent));
+                rig.lane().setRange ({ 0, 40 });
+                prepareLaneForOstrel4Engine (rig.lane(), settings);
+            }
+
+            const auto pitches = buildScalePitchesInRange (rigs[0].lane().getScale(), 48, 84);
+
+            {
+                Ostrel4RiffWriter writer (rigs[0].lane());
+
+                for (const auto& e : riff)
+                    writer.append (e.note.step, e.note.length, e.note.pitch, e.velocity, e.details());
+
+                writer.write();
+                applyRootGhostFillToOstrel4Notes (rigs[0].lane(), settings, pitches);
+            }
+
+            {
+                Ostrel4RiffWriter writer (rigs[1].lane());
+
+                for (const auto& e : riff)
+                    writer.append (e.note.step, e.note.length, e.note.pitch, e.velocity, e.details());
+
+                applyRootGhostFillToOstrel4Riff (writer, settings, pitches);
+            }
+
+            EXPECT_EQ (LaneContent::of (rigs[1].lane()), LaneContent::of (rigs[0].lane())) << percent << " %, " << riff.size() << " events";
+        }
+    }
 }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 bool KSNoteDuration::isFree (const KSNote& note, const BlockLocks& locks, int stepsCount, int blockCount) noexcept
 {
@@ -43,9 +45,13 @@ void KSNoteDuration::stretch (KSNoteList& notes, int percent, const BlockLocks& 
         return found != end ? *found : riffLength;
     };
 
+    const auto blocksLocked = KSGategridLockUtils::anyBlockLocked (locks, blockCount);
+
     for (auto& note : notes)
     {
-        if (! isFree (note, locks, stepsCount, blockCount))
+        // isFree(), with the block test only when a block is locked.
+        if (note.empty || note.locked || note.step >= riffLength
+            || (blocksLocked && KSGategridLockUtils::touchesLockedBlock (note, locks, stepsCount, blockCount)))
             continue;
 
         const int start = note.step;
@@ -63,6 +69,15 @@ KSNoteList KSNoteDuration::unstretch (const KSNoteList& current, const KSNoteLis
                                       const BlockLocks& locks, int stepsCount, int blockCount) noexcept
 {
     KSNoteList result (current);
+
+    // A duration that changed no note (0 %, or every note bound) gives each note back the
+    // length it has: a note only takes the before-length of an after-note equal to it.
+    static_assert (std::has_unique_object_representations_v<KSNote>);
+
+    if (before.size() == after.size()
+        && std::memcmp (before.data(), after.data(), before.size() * sizeof (KSNote)) == 0)
+        return result;
+
     const auto comparable = std::min (before.size(), after.size());
 
     // The after-list sorted by the compared fields, equal notes by their index: a note's

@@ -365,6 +365,20 @@ void KSSequencer::appendNote (std::uint8_t step, std::uint8_t lengthInSteps, std
     notifyPatternUpdated (notesPart);
 }
 
+// Inline: the generators append every note of a riff through it.
+inline void KSSequencer::appendOneNoteEngineSteps (const KSNote& note) noexcept
+{
+    // The step in which the note ends counts too, even when the end falls on a step boundary.
+    const int first = note.step / 100;
+
+    if (first <= lastStep)
+        for (int s = first; s <= std::min ((note.step + note.length) / 100, lastStep); ++s)
+            if (steps[static_cast<std::size_t> (s)].volume == 0)
+                steps[static_cast<std::size_t> (s)].volume = 80;
+
+    notes.push_back (makeNote (note.step, note.length, note.pitch, note.empty, note.locked, false));
+}
+
 void KSSequencer::appendNoteEngineSteps (std::uint16_t start, std::uint16_t length, std::uint8_t pitch,
                                          bool empty, bool shouldBeLocked)
 {
@@ -376,6 +390,30 @@ void KSSequencer::appendNoteEngineSteps (std::uint16_t start, std::uint16_t leng
 
     appendOneNoteEngineSteps ({ start, length, pitch, empty, shouldBeLocked, false });
     notifyPatternUpdated (notesPart);
+}
+
+std::size_t KSSequencer::appendGeneratedNotes (std::span<const KSNote> newNotes, std::span<const std::uint8_t> startVolumes)
+{
+    const ScopedLock sl (lock);
+
+    const auto count = std::min ({ newNotes.size(), startVolumes.size(), maxLaneNotes - std::min (notes.size(), maxLaneNotes) });
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto& note = newNotes[i];
+        appendOneNoteEngineSteps ({ note.step, note.length, note.pitch, false, false, false });
+
+        if (const auto step = static_cast<std::size_t> (note.step / 100); step < numLaneSteps)
+            steps[step].volume = startVolumes[i];
+    }
+
+    if (count > 0)
+    {
+        notifyPatternUpdated (notesPart);
+        notifyPatternUpdated (stepsPart);
+    }
+
+    return count;
 }
 
 void KSSequencer::appendNotesEngineSteps (const KSNoteList& notesToAppend)
@@ -391,19 +429,6 @@ void KSSequencer::appendNotesEngineSteps (const KSNoteList& notesToAppend)
     }
 
     notifyPatternUpdated (notesPart);
-}
-
-void KSSequencer::appendOneNoteEngineSteps (const KSNote& note) noexcept
-{
-    // The step in which the note ends counts too, even when the end falls on a step boundary.
-    const int first = note.step / 100;
-
-    if (first <= lastStep)
-        for (int s = first; s <= std::min ((note.step + note.length) / 100, lastStep); ++s)
-            if (steps[static_cast<std::size_t> (s)].volume == 0)
-                steps[static_cast<std::size_t> (s)].volume = 80;
-
-    notes.push_back (makeNote (note.step, note.length, note.pitch, note.empty, note.locked, false));
 }
 
 void KSSequencer::replaceNotesEngineSteps (const KSNoteList& newNotes)

@@ -15,7 +15,11 @@ void KSSequencer::applyNoteDuration (bool randomise)
         noteDuration.percent = static_cast<std::uint8_t> (random.nextInt (101));
 
     noteDuration.notesBeforeDuration = notes;
-    KSNoteDuration::stretch (notes, noteDuration.percent, gategridBlockLocked, stepsCount, getNumGategridBlocks());
+
+    // At 0 % no note gains anything: the notes stay as they are.
+    if (noteDuration.percent != 0)
+        KSNoteDuration::stretch (notes, noteDuration.percent, gategridBlockLocked, stepsCount, getNumGategridBlocks());
+
     noteDuration.notesAfterDuration = notes;
 
     listeners.call (&Listener::noteDurationChanged, index);

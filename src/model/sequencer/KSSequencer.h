@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 #include <set>
@@ -407,6 +408,14 @@ public:
         notePatternUpdated. The generators fill a lane with it.
     */
     void appendNoteEngineSteps (std::uint16_t start, std::uint16_t length, std::uint8_t pitch, bool empty, bool shouldBeLocked);
+
+    /** Generated notes, in order, up to 128 in all: for each what appendNoteEngineSteps
+        (start, length, pitch, false, false) and then setVolumeForOneStep (start / 100,
+        startVolumes[i]) give, with one notePatternUpdated and one stepPatternUpdated at the
+        end instead of those per note (none when nothing fits). The generators write their
+        riffs with it. Returns how many notes were appended.
+    */
+    std::size_t appendGeneratedNotes (std::span<const KSNote> newNotes, std::span<const std::uint8_t> startVolumes);
 
     /** appendNoteEngineSteps() for each note in turn (up to 128 in all), with one
         notePatternUpdated at the end: a snapshot or remix puts back a whole riff at once.

@@ -11,13 +11,37 @@
 
 namespace
 {
-    Ostrel4DebugRenderedNote defaultDetails (KSSequencer& lane, const KSNote& note)
+    Ostrel4DebugRenderedNote defaultDetails (const std::array<std::uint8_t, numLaneSteps>& velocities, const KSNote& note)
     {
         const auto step = note.step / 100;
         Ostrel4DebugRenderedNote details;
-        details.velocity = step < static_cast<int> (numLaneSteps) ? lane.getGeneratedVolumes()[static_cast<std::size_t> (step)] : 80;
+        details.velocity = step < static_cast<int> (numLaneSteps) ? velocities[static_cast<std::size_t> (step)] : 80;
         details.detailB = step;
         return details;
+    }
+
+    Ostrel4DebugRenderedNote defaultDetails (KSSequencer& lane, const KSNote& note)
+    {
+        return defaultDetails (lane.getGeneratedVolumes(), note);
+    }
+
+    /** Places in the hash tables of notes below: twice the most notes, so a table is at most
+        half full.
+    */
+    constexpr std::size_t slots = 2 * maxLaneNotes;
+
+    /** The note's eight bytes: equal keys are equal notes (its flags are 0 or 1). */
+    std::uint64_t keyOf (const KSNote& note) noexcept
+    {
+        static_assert (sizeof (KSNote) == sizeof (std::uint64_t) && std::has_unique_object_representations_v<KSNote>);
+        std::uint64_t key;
+        std::memcpy (&key, &note, sizeof (key));
+        return key;
+    }
+
+    std::size_t slotOf (std::uint64_t key) noexcept
+    {
+        return static_cast<std::size_t> ((key * 0x9e3779b97f4a7c15ull) >> 56) % slots;
     }
 
     /** The first event (in list order) whose note equals a given note. On the first
@@ -75,23 +99,6 @@ namespace
         }
 
     private:
-        /** Twice the most notes, so the table is at most half full. */
-        static constexpr std::size_t slots = 2 * maxLaneNotes;
-
-        /** The note's eight bytes: equal keys are equal notes (its flags are 0 or 1). */
-        static std::uint64_t keyOf (const KSNote& note) noexcept
-        {
-            static_assert (sizeof (KSNote) == sizeof (std::uint64_t) && std::has_unique_object_representations_v<KSNote>);
-            std::uint64_t key;
-            std::memcpy (&key, &note, sizeof (key));
-            return key;
-        }
-
-        static std::size_t slotOf (std::uint64_t key) noexcept
-        {
-            return static_cast<std::size_t> ((key * 0x9e3779b97f4a7c15ull) >> 56) % slots;
-        }
-
         const KSScratchVector<Ostrel4RenderedEvent>& events;
         std::array<std::uint64_t, slots> keys {};
         std::array<std::int16_t, slots> places {};
@@ -102,16 +109,19 @@ namespace
 KSScratchVector<Ostrel4RenderedEvent> collectOstrel4EventsFromCurrentNotes (KSSequencer& lane)
 {
     const KSRecursiveLock::ScopedLockType sl (lane.getLock());
+    return collectOstrel4Events (lane.getNotes(), lane.getOstrel4DebugRenderedNotes(), lane.getGeneratedVolumes());
+}
 
-    const auto& notes = lane.getNotes();
-    const auto& details = lane.getOstrel4DebugRenderedNotes();
-
+KSScratchVector<Ostrel4RenderedEvent> collectOstrel4Events (const KSNoteList& notes,
+                                                            std::span<const Ostrel4DebugRenderedNote> details,
+                                                            const std::array<std::uint8_t, numLaneSteps>& velocities)
+{
     KSScratchVector<Ostrel4RenderedEvent> events;
     events.reserve (notes.size());
 
     for (std::size_t i = 0; i < notes.size(); ++i)
         events.push_back (Ostrel4RenderedEvent::of (notes[i], i < details.size() ? details[i]
-                                                                                : defaultDetails (lane, notes[i])));
+                                                                                : defaultDetails (velocities, notes[i])));
 
     return events;
 }
@@ -159,4 +169,47 @@ void rebuildOstrel4DebugNotes (KSSequencer& lane,
                 lane.setVolumeForOneStep (static_cast<std::uint8_t> (step), velocity);
         }
     }
+}
+
+void rebuildOstrel4DebugNotesFromOwnNotes (KSSequencer& lane)
+{
+    const KSRecursiveLock::ScopedLockType sl (lane.getLock());
+
+    const auto& notes = lane.getNotes();
+    const auto& velocities = lane.getGeneratedVolumes();
+    auto& details = lane.getOstrel4DebugRenderedNotes();
+    const auto own = details.size();
+
+    // The first place of each distinct note, as EventFinder keeps it. Entry i only ever
+    // takes that of an earlier first place, which is still its own, so the list is rebuilt
+    // in place.
+    std::array<std::uint64_t, slots> keys;
+    std::array<std::int16_t, slots> places;
+    places.fill (-1);
+
+    for (std::size_t i = 0; i < notes.size(); ++i)
+    {
+        const auto key = keyOf (notes[i]);
+        auto slot = slotOf (key);
+
+        while (places[slot] >= 0 && keys[slot] != key)
+            slot = (slot + 1) % slots;
+
+        if (places[slot] < 0)
+        {
+            keys[slot] = key;
+            places[slot] = static_cast<std::int16_t> (i);
+        }
+
+        const auto first = static_cast<std::size_t> (places[slot]);
+        const auto entry = first < own ? details[first] : defaultDetails (velocities, notes[first]);
+
+        if (i < own)
+            details[i] = entry;
+        else
+            details.push_back (entry);
+    }
+
+    if (details.size() > notes.size())
+        details.erase (details.begin() + static_cast<std::ptrdiff_t> (notes.size()), details.end());
 }

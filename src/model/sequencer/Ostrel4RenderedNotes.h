@@ -1,9 +1,11 @@
 #pragma once
 
+#include "model/sequencer/KSStep.h"
 #include "model/sequencer/Ostrel4RenderedEvent.h"
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include "KSScratchArena.h"
 
 #include <vector>
@@ -21,6 +23,13 @@ class KSSequencer;
 */
 KSScratchVector<Ostrel4RenderedEvent> collectOstrel4EventsFromCurrentNotes (KSSequencer& lane);
 
+/** The same events from a lane's notes, detail list and velocity lane as they were kept
+    elsewhere (a generation's copy of the lane from before it started).
+*/
+KSScratchVector<Ostrel4RenderedEvent> collectOstrel4Events (const KSNoteList& notes,
+                                                            std::span<const Ostrel4DebugRenderedNote> details,
+                                                            const std::array<std::uint8_t, numLaneSteps>& velocities);
+
 /** Rebuilds the lane's detail list, one entry per note in note order, after a generation:
     a note that is locked or overlaps a locked gategrid block takes the details of the first
     identical note (all note fields equal) among earlierEvents, every other note those of the
@@ -35,3 +44,10 @@ void rebuildOstrel4DebugNotes (KSSequencer& lane,
                                const std::array<bool, 16>& lockedBlocks,
                                std::uint8_t stepsCount,
                                std::uint8_t blockCount);
+
+/** What rebuildOstrel4DebugNotes (lane, {}, collectOstrel4EventsFromCurrentNotes (lane), ...)
+    gives when no note is locked and no gategrid block is: each note takes the details of the
+    first note equal to it (its own entry, or the defaults where the list is shorter), and the
+    list gets one entry per note. Without collecting the events first. Takes the lane lock.
+*/
+void rebuildOstrel4DebugNotesFromOwnNotes (KSSequencer& lane);

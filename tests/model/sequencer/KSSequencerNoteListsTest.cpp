@@ -106,3 +106,98 @@ TEST (KSSequencerNoteLists, rebuiltDetailsComeFromTheFirstEventWithAnEqualNote)
     EXPECT_EQ (details[4].velocity, 77);
     EXPECT_EQ (details[4].detailB, 12);
 }
+
+// A generation with nothing locked rebuilds the details from the lane's own notes without
+// collecting them first: it must give what the rebuild from the collected events gives, with
+// repeated notes (the later ones take the first one's details), a detail list shorter than
+// the notes (defaults from the velocity lane) and one longer than the notes (cut).
+TEST (KSSequencerNoteLists, rebuildingFromTheOwnNotesGivesWhatTheRebuildFromTheirEventsGives)
+{
+    const N a { 0, 100, 60 }, b { 400, 200, 62 }, c { 1200, 100, 66 };
+    const std::vector<Notes> cases { {}, { a }, { a, b, a, c, b, a }, { c, c, c } };
+
+    for (const auto& notes : cases)
+    {
+        for (const std::size_t entries : { std::size_t { 0 }, std::size_t { 2 }, notes.size(), notes.size() + 3 })
+        {
+            Lanes l (2);
+            std::vector<Ostrel4DebugRenderedNote> details;
+
+            for (std::size_t i = 0; i < entries; ++i)
+            {
+                Ostrel4DebugRenderedNote d;
+                d.velocity = 20 + static_cast<int> (i);
+                d.detailA = static_cast<int> (i);
+                details.push_back (d);
+            }
+
+            for (int i = 0; i < 2; ++i)
+            {
+                setNotes (l.lane (i), notes);
+                l.lane (i).getOstrel4DebugRenderedNotes() = details;
+                l.lane (i).getGeneratedVolumes()[12] = 77;
+            }
+
+            std::array<bool, 16> noLocks {};
+            rebuildOstrel4DebugNotes (l.lane (0), {}, collectOstrel4EventsFromCurrentNotes (l.lane (0)), noLocks, 32, 8);
+            rebuildOstrel4DebugNotesFromOwnNotes (l.lane (1));
+
+            const auto& expected = l.lane (0).getOstrel4DebugRenderedNotes();
+            const auto& rebuilt = l.lane (1).getOstrel4DebugRenderedNotes();
+            ASSERT_EQ (rebuilt.size(), expected.size()) << notes.size() << " notes, " << entries << " entries";
+
+            for (std::size_t i = 0; i < rebuilt.size(); ++i)
+            {
+                EXPECT_EQ (rebuilt[i].velocity, expected[i].velocity) << i;
+                EXPECT_EQ (rebuilt[i].detailA, expected[i].detailA) << i;
+                EXPECT_EQ (rebuilt[i].detailB, expected[i].detailB) << i;
+            }
+        }
+    }
+}
+
+// The generators write a riff at once; the lane must end as appending the notes one by one
+// and then giving each start step its volume does, in the order of the notes: a later note
+// starting inside an earlier one sets its step, an earlier start keeps its volume against a
+// later note covering it, and a full lane takes nothing more.
+TEST (KSSequencerNoteLists, appendingGeneratedNotesGivesWhatAppendingThemOneByOneGives)
+{
+    Notes full;
+
+    for (int i = 0; i < 130; ++i)
+        full.push_back ({ (i % 32) * 100, 100, i % 100 });
+
+    const std::vector<Notes> cases {
+        { { 0, 300, 60 }, { 100, 100, 62 }, { 250, 50, 64 } },
+        { { 400, 100, 60 }, { 200, 400, 62 }, { 400, 100, 60 } },
+        { { 3100, 100, 60 }, { 3150, 50, 61 } },
+        full,
+    };
+
+    for (const auto& notes : cases)
+    {
+        Lanes l (2);
+        fillSteps (l.lane (0));
+        fillSteps (l.lane (1));
+
+        std::vector<KSNote> generated;
+        std::vector<std::uint8_t> volumes;
+
+        for (std::size_t i = 0; i < notes.size(); ++i)
+        {
+            generated.push_back (notes[i].toNote());
+            volumes.push_back (static_cast<std::uint8_t> (30 + i % 90));
+        }
+
+        const auto room = 128 - l.lane (0).getNotes().size();
+
+        for (std::size_t i = 0; i < generated.size() && i < room; ++i)
+        {
+            l.lane (0).appendNoteEngineSteps (generated[i].step, generated[i].length, generated[i].pitch, false, false);
+            l.lane (0).setVolumeForOneStep (static_cast<std::uint8_t> (generated[i].step / 100), volumes[i]);
+        }
+
+        EXPECT_EQ (l.lane (1).appendGeneratedNotes (generated, volumes), std::min (generated.size(), room));
+        EXPECT_EQ (contentOf (l.lane (1)), contentOf (l.lane (0))) << notes.size() << " notes";
+    }
+}
