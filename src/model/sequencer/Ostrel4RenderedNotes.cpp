@@ -44,6 +44,28 @@ namespace
         return static_cast<std::size_t> ((key * 0x9e3779b97f4a7c15ull) >> 56) % slots;
     }
 
+    using NoteKeys = std::array<std::uint64_t, slots>;
+    using NotePlaces = std::array<std::int16_t, slots>;   ///< -1: an empty slot
+
+    /** Puts a note's key into the hash table with place as its first place, unless an equal
+        note met earlier holds one (it keeps it); returns the key's slot.
+    */
+    std::size_t placeFirst (NoteKeys& keys, NotePlaces& places, std::uint64_t key, std::size_t place) noexcept
+    {
+        auto slot = slotOf (key);
+
+        while (places[slot] >= 0 && keys[slot] != key)
+            slot = (slot + 1) % slots;
+
+        if (places[slot] < 0)
+        {
+            keys[slot] = key;
+            places[slot] = static_cast<std::int16_t> (place);
+        }
+
+        return slot;
+    }
+
     /** The first event (in list order) whose note equals a given note. On the first
         question each distinct note of the events goes into a small hash table with its first
         place, so each answer is a look-up instead of a walk through the list (a lane holds
@@ -71,20 +93,7 @@ namespace
                 places.fill (-1);
 
                 for (std::size_t i = 0; i < events.size(); ++i)
-                {
-                    const auto key = keyOf (events[i].note);
-                    auto slot = slotOf (key);
-
-                    while (places[slot] >= 0 && keys[slot] != key)
-                        slot = (slot + 1) % slots;
-
-                    // An equal note met earlier keeps its place.
-                    if (places[slot] < 0)
-                    {
-                        keys[slot] = key;
-                        places[slot] = static_cast<std::int16_t> (i);
-                    }
-                }
+                    placeFirst (keys, places, keyOf (events[i].note), i);
 
                 built = true;
             }
@@ -100,8 +109,8 @@ namespace
 
     private:
         const KSScratchVector<Ostrel4RenderedEvent>& events;
-        std::array<std::uint64_t, slots> keys {};
-        std::array<std::int16_t, slots> places {};
+        NoteKeys keys {};
+        NotePlaces places {};
         bool built = false;
     };
 }
@@ -183,24 +192,13 @@ void rebuildOstrel4DebugNotesFromOwnNotes (KSSequencer& lane)
     // The first place of each distinct note, as EventFinder keeps it. Entry i only ever
     // takes that of an earlier first place, which is still its own, so the list is rebuilt
     // in place.
-    std::array<std::uint64_t, slots> keys;
-    std::array<std::int16_t, slots> places;
+    NoteKeys keys;
+    NotePlaces places;
     places.fill (-1);
 
     for (std::size_t i = 0; i < notes.size(); ++i)
     {
-        const auto key = keyOf (notes[i]);
-        auto slot = slotOf (key);
-
-        while (places[slot] >= 0 && keys[slot] != key)
-            slot = (slot + 1) % slots;
-
-        if (places[slot] < 0)
-        {
-            keys[slot] = key;
-            places[slot] = static_cast<std::int16_t> (i);
-        }
-
+        const auto slot = placeFirst (keys, places, keyOf (notes[i]), i);
         const auto first = static_cast<std::size_t> (places[slot]);
         const auto entry = first < own ? details[first] : defaultDetails (velocities, notes[first]);
 
