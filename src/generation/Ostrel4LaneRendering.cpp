@@ -79,18 +79,6 @@ void Ostrel4RiffWriter::write()
     count = 0;
 }
 
-bool appendOstrel4GeneratedNote (KSSequencer& lane, int start, int length, int pitch, int velocity,
-                                 const Ostrel4DebugRenderedNote& details)
-{
-    Ostrel4RiffWriter writer (lane);
-
-    if (! writer.append (start, length, pitch, velocity, details))
-        return false;
-
-    writer.write();
-    return true;
-}
-
 void renderOstrel4EventsToSequencer (KSSequencer& lane, std::span<const Ostrel4RenderedEvent> events)
 {
     const ScopedLock sl (lane.getLock());

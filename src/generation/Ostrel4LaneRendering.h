@@ -69,17 +69,8 @@ namespace Ostrel4LaneRendering
 */
 KSScratchVector<int> prepareLaneForOstrel4Engine (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings);
 
-/** Appends one generated note: start 0-3199, length 1 to 3200 - start, pitch 0-127, velocity
-    1-127, all already limited by the caller. The velocity becomes the volume of the start
-    step and its velocity-lane entry; details is appended to the lane's detail list. Returns
-    false (and writes nothing) when start lies outside the riff or the lane is full.
-*/
-bool appendOstrel4GeneratedNote (KSSequencer& lane, int start, int length, int pitch, int velocity,
-                                 const Ostrel4DebugRenderedNote& details);
-
-/** Writes generated notes into a lane all at once. append() takes a note exactly as
-    appendOstrel4GeneratedNote() does (the same checks and limits, counting the notes the lane
-    already holds); write() then gives the lane what appending them one by one gives, with
+/** Writes generated notes into a lane all at once. append() takes one note (see there);
+    write() then gives the lane what appending them one by one gives, with
     one notification per kind instead of two per note. The velocity-lane entry and the details
     of a note go into the lane at once (nothing reads them before write()), the notes wait on
     the stack. Holds the lane lock from construction to destruction.
@@ -92,7 +83,13 @@ public:
     /** Writes what is left (see write()). */
     ~Ostrel4RiffWriter();
 
-    /** Inline: the generators append a note per engine event. */
+    /** One generated note: start 0-3199, length 1 to 3200 - start, pitch 0-127, velocity
+        1-127, all already limited by the caller. The velocity becomes the volume of the start
+        step and its velocity-lane entry; details goes to the lane's detail list. Returns
+        false (and takes nothing) when start lies outside the riff or the lane is full,
+        counting the notes the lane already holds. Inline: the generators append a note per
+        engine event.
+    */
     bool append (int start, int length, int pitch, int velocity, const Ostrel4DebugRenderedNote& details)
     {
         if (start < 0 || start >= Ostrel4LaneRendering::riffEnd || count >= room)
