@@ -7,10 +7,10 @@
 #include <cstring>
 #include <type_traits>
 
-bool KSNoteDuration::isFree (const KSNote& note, const BlockLocks& locks, int stepsCount, int blockCount) noexcept
+bool KSNoteDuration::isFree (const KSNote& note, const BlockLocks& locks, int stepsCount, int blockCount, bool blocksLocked) noexcept
 {
     return ! note.empty && ! note.locked && note.step < riffLength
-        && ! KSGategridLockUtils::touchesLockedBlock (note, locks, stepsCount, blockCount);
+        && ! (blocksLocked && KSGategridLockUtils::touchesLockedBlock (note, locks, stepsCount, blockCount));
 }
 
 void KSNoteDuration::stretch (KSNoteList& notes, int percent, const BlockLocks& locks, int stepsCount, int blockCount) noexcept
@@ -49,9 +49,7 @@ void KSNoteDuration::stretch (KSNoteList& notes, int percent, const BlockLocks& 
 
     for (auto& note : notes)
     {
-        // isFree(), with the block test only when a block is locked.
-        if (note.empty || note.locked || note.step >= riffLength
-            || (blocksLocked && KSGategridLockUtils::touchesLockedBlock (note, locks, stepsCount, blockCount)))
+        if (! isFree (note, locks, stepsCount, blockCount, blocksLocked))
             continue;
 
         const int start = note.step;

@@ -25,7 +25,12 @@ public:
     /** The riff length the stretch works against, in engine steps. */
     static constexpr int riffLength = 3200;
 
-    static bool isFree (const KSNote& note, const BlockLocks& locks, int stepsCount, int blockCount) noexcept;
+    /** Whether the stretch may lengthen the note: not empty, not locked, inside the riff and
+        touching no locked gategrid block. blocksLocked is KSGategridLockUtils::anyBlockLocked
+        (locks, blockCount), asked once by a loop over the notes; when it is false no block
+        is tested.
+    */
+    static bool isFree (const KSNote& note, const BlockLocks& locks, int stepsCount, int blockCount, bool blocksLocked) noexcept;
 
     /** Stretches the free notes of the list by percent (0-100) of their gaps; the boundaries
         are taken from the list as it was before the call. The added length is rounded to
