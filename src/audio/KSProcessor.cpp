@@ -246,8 +246,13 @@ void KSProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffe
 
     for (std::uint8_t i = 0; i < KSManager::numSequencers; ++i)
     {
+        // Read first: the setter takes the lane lock, which an unchanged flag does not need
+        // (a change that races in is seen by the next block).
         auto& lane = *manager.getSequencer (i);
-        lane.setActive (! lane.isMuted() && (lane.isSoloed() || ! anySolo));
+        const auto shouldBeActive = ! lane.isMuted() && (lane.isSoloed() || ! anySolo);
+
+        if (lane.isActive() != shouldBeActive)
+            lane.setActive (shouldBeActive);
     }
 
     if (inputBuffer.isEmpty())

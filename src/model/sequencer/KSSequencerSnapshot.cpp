@@ -310,11 +310,20 @@ void applySequencerSnapshot (KSSequencer& lane, const KSSequencerSnapshot& s, KS
     const auto blocks = std::min<std::size_t> (lane.getNumGategridBlocks(), KSSequencerBase::maxGategridBlocks);
     const auto activeBefore = lane.getGategridBlockActiveFlags();
 
+    // The setters change nothing for a flag that is already the snapshot's, so only the
+    // blocks that differ go through them (a remix press applies six lanes on the audio
+    // thread; most of its blocks are unchanged). The lane lock is held: the flags are steady.
+    const auto& lockedBefore = lane.getGategridBlockLocks();
+
     for (std::size_t b = 0; b < blocks; ++b)
     {
         const auto block = static_cast<std::uint8_t> (b);
-        lane.setGategridBlockActive (block, s.gategridBlocks[b], true, false, false);
-        lane.setGategridBlockLocked (block, s.gategridLocks[b]);
+
+        if (lane.getGategridBlockActiveFlags()[b] != s.gategridBlocks[b])
+            lane.setGategridBlockActive (block, s.gategridBlocks[b], true, false, false);
+
+        if (lockedBefore[b] != s.gategridLocks[b])
+            lane.setGategridBlockLocked (block, s.gategridLocks[b]);
     }
 
     if (lane.getGategridBlockActiveFlags() != activeBefore)
