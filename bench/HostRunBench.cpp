@@ -33,6 +33,8 @@
 #include "BenchAudioThread.h"
 #include "BenchModelSupport.h"
 
+#include "KSMessageThread.h"
+
 #include "audio/KSPerformanceManager.h"
 #include "audio/KSProcessor.h"
 #include "midi/KSMidiDevices.h"
@@ -176,8 +178,11 @@ namespace
 
             const auto elapsed = audio.call ([&]
             {
+                // As processBlock runs the keys: the callback lock held, and the thread's
+                // role asked once for the block.
                 const juce::ScopedLock cl (rig.processor->getCallbackLock());
                 const auto start = threadCpuMicroseconds();
+                const KSMessageThread::ScopedAnswer threadRole;
                 rig.performance().handleMidiMessage (press);
                 rig.performance().handleMidiMessage (release);
                 return threadCpuMicroseconds() - start;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KSMessageThread.h"
 #include "audio/preview/BasicPreviewSynthEngine.h"
 #include "model/sequencer/KSGlobal.h"
 #include "serialization/tarn/Tarn.h"
@@ -265,7 +266,7 @@ private:
 template <typename Fn>
 inline bool KSAudioTrackManager::handOverToMessageThread (Fn&& fn)
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (KSMessageThread::isCurrentThread())
         return false;
 
     juce::MessageManager::callAsync ([weakSelf = std::weak_ptr<KSAudioTrackManager*> (asyncSelf),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KSMessageThread.h"
 #include "audio/KSMessageThreadQueue.h"
 
 #include <juce_events/juce_events.h>
@@ -102,7 +103,7 @@ public:
         static_assert (std::is_base_of_v<Interface, ListenerClass>, "not a method of this list's listeners");
         static_assert (sizeof... (Params) == sizeof... (Args), "wrong number of arguments");
 
-        if (juce::MessageManager::existsAndIsCurrentThread())
+        if (KSMessageThread::isCurrentThread())
         {
             auto keepAlive = core;
             deliver (*keepAlive, method, std::forward<Args> (args)...);

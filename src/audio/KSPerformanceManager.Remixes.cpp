@@ -1,5 +1,7 @@
 #include "audio/KSPerformanceManager.h"
 
+#include "KSMessageThread.h"
+
 #include "audio/KSPlayhead.h"
 #include "model/KSManager.h"
 #include "model/sequencer/KSGategridLockUtils.h"
@@ -429,12 +431,13 @@ void KSPerformanceManager::pressRemixKey (int slot)
         }
     }
 
-    // A load at once goes through the quantised loader's hand-over too: the press takes the
-    // waiting load's place, so an earlier quantised press can never land after this one and
-    // the two threads never fill one buffer for two loads.
-    copySlotForLoad (slot, pendingLoad->snapshots, pendingLoad->mode);
-    pendingLoad->slot.store (slot);
-    takePendingLoad();
+    // A load at once takes a waiting quantised load's place, so an earlier quantised press
+    // can never land after this one. It applies the slot where it lies: every change to the
+    // slot table is made under the callback lock, which this press holds to the end, so no
+    // copy of the six lanes is needed (on the audio thread that copy was a sixth of a press).
+    pendingLoad->slot.store (-1);
+    loadSnapshots (slot, (*slotSnapshots)[(std::size_t) slot],
+                   hasFlag (slot, fullStateFlag) ? KSSequencerSnapshotApplyMode::Full : KSSequencerSnapshotApplyMode::PatternsOnly);
 }
 
 void KSPerformanceManager::takePendingLoad()
@@ -639,7 +642,7 @@ void KSPerformanceManager::generateRemixes()
     // The generation remixes 23 x 6 lanes and copies them into timed deliveries: far too
     // much for the audio thread, which only asks for it here.
     // JUCE's AsyncUpdater would allocate and take the message queue's lock here.
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    if (! KSMessageThread::isCurrentThread())
     {
         manager.postToMessageThread ([] (KSManager& model) { model.getPerformanceManager().generateRemixes(); });
         return;

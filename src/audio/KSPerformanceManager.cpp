@@ -1,5 +1,7 @@
 #include "audio/KSPerformanceManager.h"
 
+#include "KSMessageThread.h"
+
 #include "audio/KSPlayhead.h"
 #include "model/KSManager.h"
 #include "model/sequencer/KSMidiCommandList.h"
@@ -280,7 +282,7 @@ bool KSPerformanceManager::getKeyboardTriggerState() const noexcept
 //==============================================================================
 bool KSPerformanceManager::releaseKeyboardNotes() noexcept
 {
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    if (! KSMessageThread::isCurrentThread())
         return manager.postToMessageThread ([] (KSManager& model) { model.getPerformanceManager().releaseKeyboardNotes(); });
 
     keyboardState.allNotesOff (0);

@@ -1,5 +1,7 @@
 #include "audio/KSProcessor.h"
 
+#include "KSMessageThread.h"
+
 #include "audio/KSEditorFactory.h"
 #include "audio/KSHostedPluginPlayhead.h"
 #include "audio/KSPerformanceManager.h"
@@ -208,6 +210,10 @@ void KSProcessor::renderLanes (std::uint32_t length, std::uint32_t start)
 void KSProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
+
+    // Every notification of the block asks whether this is the message thread: JUCE is
+    // asked once, here, instead of under its mutex each time.
+    const KSMessageThread::ScopedAnswer threadRole;
 
     updatePlayhead();
     audio.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KSMessageThread.h"
 #include "model/KSManager.h"
 #include "model/sequencer/KSMidiCommandList.h"
 #include "model/sequencer/KSSequencer.h"
@@ -46,7 +47,7 @@ namespace KSSelectedLaneCommands
     template <typename Job>
     void runOffAudioThread (KSManager& model, const Job& job, WhenQueueFull whenFull = WhenQueueFull::runAtOnce)
     {
-        if (juce::MessageManager::existsAndIsCurrentThread())
+        if (KSMessageThread::isCurrentThread())
             job (model);
         else if (! model.postToMessageThread (job) && whenFull == WhenQueueFull::runAtOnce)
             job (model);

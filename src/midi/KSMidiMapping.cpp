@@ -1,5 +1,7 @@
 #include "midi/KSMidiMapping.h"
 
+#include "KSMessageThread.h"
+
 #include "serialization/tarn/Tarn.h"
 
 #include <tuple>
@@ -77,7 +79,7 @@ public:
         if (! locked)
             return;
 
-        const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+        const bool onMessageThread = KSMessageThread::isCurrentThread();
 
         if (! onMessageThread)
             queue();

@@ -1,5 +1,7 @@
 #include "model/KSManager.h"
 
+#include "KSMessageThread.h"
+
 #include <boost/container/small_vector.hpp>
 
 #include <algorithm>
@@ -129,7 +131,7 @@ void KSManager::restoreGlobalLanes (const std::array<std::uint8_t, 128>& volume,
 template <typename Write>
 void KSManager::writeLanesWithoutWaiting (std::uint8_t firstLane, GlobalLaneKind kind, const Write& write)
 {
-    const auto onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    const auto onMessageThread = KSMessageThread::isCurrentThread();
     std::array<bool, numSequencers> deferred {};
     bool anyDeferred = false;
 
@@ -223,7 +225,7 @@ void KSManager::copyGlobalBendsIntoLanes (std::uint8_t firstLane)
     {
         lane.clearBends();
 
-        if (juce::MessageManager::existsAndIsCurrentThread())
+        if (KSMessageThread::isCurrentThread())
         {
             for (const auto& bend : bends)
                 lane.appendBend (bend);

@@ -1,5 +1,7 @@
 #include "model/sequencer/KSSequencer.h"
 
+#include "KSMessageThread.h"
+
 #include "model/sequencer/KSGategridLockUtils.h"
 #include "model/sequencer/KSLaneLocks.h"
 
@@ -231,7 +233,7 @@ void KSSequencer::prepareManualGategridBlockActivation (std::uint8_t block)
     // Other threads hold a lane's lock only briefly (a rendered block, a parameter read): the
     // editor's click tries again for a while. A lane that still cannot be looked at counts as
     // playing in the block, so that its notes are never silenced on a guess.
-    const int attempts = juce::MessageManager::existsAndIsCurrentThread() ? 2000 : 1;
+    const int attempts = KSMessageThread::isCurrentThread() ? 2000 : 1;
 
     for (std::uint8_t i = 0; i < 6; ++i)
     {

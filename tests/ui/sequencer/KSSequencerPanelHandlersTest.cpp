@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <set>
@@ -188,22 +189,33 @@ TEST (KSSequencerPanelHandlers, octaveSliderDiceAndReset)
     EXPECT_EQ (rig.undoSteps(), ++steps);
 
     // OCT. draws 0-4 for every lane; the model's state stays; the slider shows the selected lane.
+    // A draw that gives every lane the octave it had already changes nothing, and the undo
+    // history drops a step equal to the one before it (about one run in 800 draws one).
     std::set<int> drawn;
+    std::array<int, 6> before {};
+    for (int i = 0; i < 6; ++i)
+        before[(std::size_t) i] = (int) rig.lane (i).getOctaveState();
+
     for (int click = 0; click < 20; ++click)
     {
         page.buttonClicked (page.octaveRandomButton.get());
+        std::array<int, 6> after {};
         for (int i = 0; i < 6; ++i)
         {
             const auto state = (int) rig.lane (i).getOctaveState();
             EXPECT_GE (state, 0);
             EXPECT_LE (state, 4);
             drawn.insert (state);
+            after[(std::size_t) i] = state;
         }
+        if (after != before)
+            ++steps;
+        before = after;
         EXPECT_EQ (page.globalOctaveSlider->getValue(), rig.lane (1).getOctaveState() * 12.0 - 24.0);
     }
     EXPECT_GT (drawn.size(), 1u);
     EXPECT_EQ (rig.model.getGlobalOctaveState(), 3);
-    EXPECT_EQ (rig.undoSteps(), steps + 20);
+    EXPECT_EQ (rig.undoSteps(), steps);
 
     page.buttonClicked (page.octaveResetButton.get());
     for (int i = 0; i < 6; ++i)
