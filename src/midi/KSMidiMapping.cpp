@@ -296,8 +296,10 @@ bool KSMidiMapping::handleControlMessage (const juce::MidiMessage& message) noex
     if (const auto target = learnTarget.load(); target != noMidiCommand)
     {
         // Only listed commands are learnt here: their records exist already, so binding one
-        // never allocates. A note binds only a command that a note may trigger.
-        const auto row = KSMidiCommandRows::rowOf (target);
+        // never allocates. A note binds only a command that a note may trigger. (The list
+        // is walked here: inlining the hash table's probe made every message's dispatch
+        // longer, and learning is rare.)
+        const auto row = findMidiCommandRow (target);
 
         if (row < numMidiCommands && (isController || midiCommandList[row].keyMappable))
         {
