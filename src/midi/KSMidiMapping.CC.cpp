@@ -1,6 +1,7 @@
 #include "midi/KSMidiMapping.h"
 
 #include "audio/KSPerformanceManager.h"
+#include "midi/KSMidiCommandRows.h"
 #include "midi/KSMidiCommands.h"
 #include "midi/KSMidiMapping.SelectedLanes.h"
 #include "model/KSManager.h"
@@ -53,7 +54,7 @@ namespace
     /** The action of a fixed-lane command. Only called with ids of rows 65-136. */
     LaneAction laneActionOf (KSMidiCommandId command) noexcept
     {
-        const auto row = findMidiCommandRow (command);
+        const auto row = KSMidiCommandRows::rowOf (command);
         return static_cast<LaneAction> ((row - KSMidiCommands::firstLaneCommandRow) / 6);
     }
 
@@ -201,7 +202,7 @@ void KSMidiMapping::keyPressed (KSMidiCommandId command, bool on)
         return;
     }
 
-    const auto row = findMidiCommandRow (command);
+    const auto row = KSMidiCommandRows::rowOf (command);
 
     if (isFixedLaneCommand (row))
     {
@@ -300,7 +301,7 @@ void KSMidiMapping::controllerValueChanged (KSMidiCommandId command, std::uint8_
         default: break;
     }
 
-    const auto row = findMidiCommandRow (command);
+    const auto row = KSMidiCommandRows::rowOf (command);
 
     if (isFixedLaneCommand (row))
     {

@@ -2,6 +2,8 @@
 
 #include "KSMessageThread.h"
 
+#include "midi/KSMidiCommandRows.h"
+
 #include "serialization/tarn/Tarn.h"
 
 #include <tuple>
@@ -99,12 +101,9 @@ public:
     bool isLocked() const noexcept     { return locked; }
     bool isRealtime() const noexcept   { return realtime; }
 
-    /** The binding of one command changed (ignored while quiet). */
+    /** The binding of one command changed. */
     void changed (KSMidiCommandId id) noexcept
     {
-        if (quiet)
-            return;
-
         if (numChanged < (int) changedIds.size())
             changedIds[(std::size_t) numChanged++] = id;
         else
@@ -113,9 +112,6 @@ public:
 
     /** The whole map changed. */
     void changedAll() noexcept  { mapChanged = true; }
-
-    /** While set, single changes are not told (a whole-map change follows). */
-    bool quiet = false;
 
 private:
     void queue() noexcept
@@ -179,7 +175,7 @@ const std::atomic<KSMidiCommandId>& KSMidiMapping::slot (bool isKey, std::uint8_
 
 std::optional<KSMidiMapping::Mapping> KSMidiMapping::readRecord (KSMidiCommandId id) const
 {
-    if (const auto row = findMidiCommandRow (id); row < numMidiCommands)
+    if (const auto row = KSMidiCommandRows::rowOf (id); row < numMidiCommands)
         return unpack (records[row].load());
 
     Mapping mapping;
@@ -207,7 +203,7 @@ KSMidiMapping::Mapping KSMidiMapping::currentBinding (KSMidiCommandId id, Mappin
 
 void KSMidiMapping::writeRecord (KSMidiCommandId id, Mapping m)
 {
-    if (const auto row = findMidiCommandRow (id); row < numMidiCommands)
+    if (const auto row = KSMidiCommandRows::rowOf (id); row < numMidiCommands)
         records[row].store (pack (m));
     else
         otherRecords[id] = m;
@@ -216,7 +212,7 @@ void KSMidiMapping::writeRecord (KSMidiCommandId id, Mapping m)
 //==============================================================================
 void KSMidiMapping::unbindCommand (Change& change, KSMidiCommandId id)
 {
-    const auto row = findMidiCommandRow (id);
+    const auto row = KSMidiCommandRows::rowOf (id);
     std::optional<Mapping> record;
 
     if (row < numMidiCommands)
@@ -251,7 +247,7 @@ void KSMidiMapping::unbindNumber (Change& change, bool isKey, std::uint8_t numbe
 
     // A holder that is not listed keeps its record: it reads as unbound from now on, as its
     // slot no longer names it (the audio thread must not touch the map).
-    if (findMidiCommandRow (holder) < numMidiCommands || ! change.isRealtime())
+    if (KSMidiCommandRows::rowOf (holder) < numMidiCommands || ! change.isRealtime())
         writeRecord (holder, { isKey, unbound });
 
     change.changed (holder);
@@ -302,7 +298,9 @@ bool KSMidiMapping::handleControlMessage (const juce::MidiMessage& message) noex
     if (const auto target = learnTarget.load(); target != noMidiCommand)
     {
         // Only listed commands are learnt here: their records exist already, so binding one
-        // never allocates. A note binds only a command that a note may trigger.
+        // never allocates. A note binds only a command that a note may trigger. (The list
+        // is walked here: inlining the hash table's probe made every message's dispatch
+        // longer, and learning is rare.)
         const auto row = findMidiCommandRow (target);
 
         if (row < numMidiCommands && (isController || midiCommandList[row].keyMappable))
@@ -363,7 +361,7 @@ void KSMidiMapping::setMappedOnKey (KSMidiCommandId id, bool onKey)
 {
     Change change (*this, Change::Mode::waiting);
 
-    const auto row = findMidiCommandRow (id);
+    const auto row = KSMidiCommandRows::rowOf (id);
     Mapping record;
 
     if (row < numMidiCommands)
@@ -510,6 +508,7 @@ void KSMidiMapping::serialize_V2 (StateWriter& writer) const
 std::vector<KSMidiMapping::StoredRow> KSMidiMapping::readState (const tarn::Reader& reader)
 {
     std::vector<StoredRow> rows;
+    rows.reserve (numMidiCommands);   // what a saved mapping holds, unless unlisted ids come along
 
     reader.getStructuredData (midiMappingsId, [&rows] (const MappingRow& row)
     {
@@ -521,25 +520,87 @@ std::vector<KSMidiMapping::StoredRow> KSMidiMapping::readState (const tarn::Read
 
 void KSMidiMapping::applyState (const std::vector<StoredRow>& rows)
 {
-    Change change (*this, Change::Mode::waiting);
-    clearTables();
-    change.quiet = true;
+    // The new map is worked out in tables of its own, by the rules bind() and
+    // unbindCommand() follow over cleared tables, row by row in order, and then stored into
+    // the live tables once: one pass over the rows, no lookup that walks the list.
+    std::array<std::uint16_t, numMidiCommands> newRecords;
+    std::array<KSMidiCommandId, numNumbers> newKeys, newCCs;
+    newKeys.fill (noMidiCommand);
+    newCCs.fill (noMidiCommand);
 
-    for (const auto& row : rows)
+    const auto entry = [&newKeys, &newCCs] (bool isKey, std::uint8_t number) -> KSMidiCommandId&
     {
-        if (row.id == noMidiCommand)
+        jassert (isValidNumber (number));
+        return isKey ? newKeys[number] : newCCs[number];
+    };
+
+    // Records of ids outside the list live in the map as they do for a live binding (the
+    // writers' lock is held while they are written).
+    const auto write = [this, &newRecords] (KSMidiCommandId id, std::size_t row, Mapping m)
+    {
+        if (row < numMidiCommands)
+            newRecords[row] = pack (m);
+        else
+            otherRecords[id] = m;
+    };
+
+    Change change (*this, Change::Mode::waiting);
+    learnTarget.exchange (noMidiCommand);
+
+    // Cleared: every listed command unbound, keeping its kind (clearTables()).
+    for (std::size_t row = 0; row < numMidiCommands; ++row)
+        newRecords[row] = pack ({ unpack (records[row].load()).isKey, unbound });
+
+    for (const auto& stored : rows)
+    {
+        if (stored.id == noMidiCommand)
             continue;
 
-        if (isValidNumber (row.number))
+        const auto row = KSMidiCommandRows::rowOf (stored.id);
+
+        // The command's former binding of this load frees its number.
+        std::optional<Mapping> former;
+
+        if (row < numMidiCommands)
+            former = unpack (newRecords[row]);
+        else if (const auto it = otherRecords.find (stored.id); it != otherRecords.end())
+            former = it->second;
+
+        if (former.has_value() && isValidNumber (former->number))
+            if (auto& held = entry (former->isKey, former->number); held == stored.id)
+                held = noMidiCommand;
+
+        // Unbound (255), or a number no table has (128-254): the command stays unbound.
+        if (! isValidNumber (stored.number))
         {
-            bind (change, row.id, row.isKey, row.number);
+            write (stored.id, row, { stored.isKey, unbound });
+            continue;
         }
-        else
-        {
-            // Unbound (255), or a number no table has (128-254): the command stays unbound.
-            unbindCommand (change, row.id);
-            writeRecord (row.id, { row.isKey, unbound });
-        }
+
+        // A later row naming a number takes it from the earlier one.
+        auto& held = entry (stored.isKey, stored.number);
+
+        if (held != noMidiCommand)
+            write (held, KSMidiCommandRows::rowOf (held), { stored.isKey, unbound });
+
+        write (stored.id, row, { stored.isKey, stored.number });
+        held = stored.id;
+    }
+
+    // Only what differs is stored: the audio thread reads these words for every message.
+    const auto store = [] (auto& live, auto value)
+    {
+        if (live.load (std::memory_order_relaxed) != value)
+            live.store (value);
+    };
+
+    for (std::size_t row = 0; row < numMidiCommands; ++row)
+        store (records[row], newRecords[row]);
+
+    for (std::size_t number = 0; number < (std::size_t) numNumbers; ++number)
+    {
+        store (keyToCommand[number], newKeys[number]);
+        store (ccToCommand[number], newCCs[number]);
     }
 
     change.changedAll();

@@ -10,6 +10,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <boost/container/small_vector.hpp>
+
 #include <algorithm>
 #include <tuple>
 
@@ -396,7 +398,9 @@ void KSManager::applyState (const tarn::Reader& reader, const StateContent& cont
 void KSManager::rebuildGlobalLanesFromFirstLane()
 {
     auto& first = *sequencers[0];
-    KSBendList firstBends;
+
+    // Copied on the stack: a load calls this while it holds the callback lock.
+    boost::container::small_vector<KSBend, numLaneSteps> firstBends;
 
     {
         const KSRecursiveLock::ScopedLockType sl (first.getLock());
@@ -408,7 +412,8 @@ void KSManager::rebuildGlobalLanesFromFirstLane()
             globalDensity[step].store (steps[step].density);
         }
 
-        firstBends = first.getBends();
+        const auto& bends = first.getBends();
+        firstBends.assign (bends.begin(), bends.end());
     }
 
     {

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 //== Preset files
 //
@@ -24,6 +26,58 @@ namespace
     std::uint8_t complexityClassOf (float value) noexcept
     {
         return static_cast<std::uint8_t> (std::clamp (std::nearbyint (value), 0.0f, 3.0f));
+    }
+
+    /** What read gives on a reader of a preset stream's first headerReadBytes bytes only,
+        or nothing when those bytes do not hold the first element of each wanted id (the
+        caller then reads the whole stream). The elements are looked for as a whole read
+        looks for them, the first element of each id scanning from the start, so when the
+        first part of the payload holds them, reading only that part gives the whole read's
+        answer. Raises what a whole read raises for a stream that is not a preset's root.
+    */
+    template <std::size_t numWanted, typename Read>
+    auto readFromStart (juce::InputStream& stream, const std::array<std::uint32_t, numWanted>& wanted, Read&& read)
+        -> std::optional<decltype (read (std::declval<const tarn::Reader&>()))>
+    {
+        using Result = decltype (read (std::declval<const tarn::Reader&>()));
+        using namespace tarn::SerializationV2Detail;
+
+        // The same checks as a whole read: the magic, the root header and that the root's
+        // payload fits in the file.
+        const auto root = readRootHeader (stream);
+        std::array<std::uint8_t, KSPresetManager::headerReadBytes> bytes;
+        const auto available = (juce::int64) std::min<std::uint64_t> (root.size, bytes.size());
+        readExactly (stream, bytes.data(), (std::size_t) available);
+
+        std::array<bool, numWanted> found {};
+        juce::int64 position = 0;
+
+        while (! std::all_of (found.begin(), found.end(), [] (bool f) { return f; }))
+        {
+            // An element reaching past the bytes read (or the end of a payload without one
+            // of them) is left to the whole read.
+            if (position >= available || available - position < commonHeaderLength)
+                return std::nullopt;
+
+            ItemDescriptor item;
+
+            try
+            {
+                item = readItemHeader (bytes.data(), position, available);
+            }
+            catch (const tarn::SerializationError&)
+            {
+                return std::nullopt;
+            }
+
+            for (std::size_t k = 0; k < wanted.size(); ++k)
+                found[k] = found[k] || item.header.id == wanted[k];
+
+            position = item.payloadPosition + (juce::int64) item.getPayloadSize();
+        }
+
+        const tarn::Reader reader (tarn::Reader::Backend (ReaderBytes { bytes.data(), {} }, 0, (std::uint64_t) position));
+        return std::optional<Result> (std::in_place, read (reader));
     }
 }
 
@@ -131,49 +185,67 @@ KSPresetManager::PresetHeader KSPresetManager::readHeader (juce::InputStream& st
 
 std::optional<KSPresetManager::PresetHeader> KSPresetManager::readHeaderFromStart (juce::InputStream& stream)
 {
-    using namespace tarn::SerializationV2Detail;
-
-    // The same checks as a whole read: the magic, the root header and that the root's
-    // payload fits in the file.
-    const auto root = readRootHeader (stream);
-    std::array<std::uint8_t, headerReadBytes> bytes;
-    const auto available = (juce::int64) std::min<std::uint64_t> (root.size, bytes.size());
-    readExactly (stream, bytes.data(), (std::size_t) available);
-
-    // The three header elements are looked for as the whole read looks for them: the first
-    // element of each id, scanning from the start. When the first part of the payload holds
-    // the first of each, reading only that part gives the whole read's answer.
     constexpr std::array<std::uint32_t, 3> wanted { KSPresetFileIds::genreTags, KSPresetFileIds::riffIsEmpty,
                                                     KSPresetFileIds::presetComplexity };
-    std::array<bool, 3> found {};
-    juce::int64 position = 0;
 
-    while (! std::all_of (found.begin(), found.end(), [] (bool f) { return f; }))
+    return readFromStart (stream, wanted, [] (const tarn::Reader& reader) { return readHeader (reader); });
+}
+
+KSPresetManager::LoadedPresetFile KSPresetManager::readLoadedPresetFile (const juce::String& id) const
+{
+    // Only the file's genre tags are taken. A file this program wrote holds them at its
+    // start, so only its first bytes are read then (a state load does this every time);
+    // any other file is read whole, as before, with the same answer.
+    using GenreTagsRead = std::optional<GenreTags>;
+    const auto readTags = [] (const tarn::Reader& reader) -> GenreTagsRead
     {
-        // An element reaching past the bytes read (or the end of a payload without one of
-        // them) is left to the whole read.
-        if (position >= available || available - position < commonHeaderLength)
-            return std::nullopt;
+        GenreTags tags {};
 
-        ItemDescriptor item;
+        if (reader.setFromProperty (KSPresetFileIds::genreTags, tags))
+            return tags;
 
-        try
+        return std::nullopt;
+    };
+
+    LoadedPresetFile result;
+
+    try
+    {
+        const auto file = findPresetFile (id);
+
+        if (! file.has_value())
+            return {};
+
+        std::optional<GenreTagsRead> tags;
+
         {
-            item = readItemHeader (bytes.data(), position, available);
+            juce::FileInputStream stream (*file);
+
+            if (! stream.openedOk())
+                return {};
+
+            tags = readFromStart (stream, std::array<std::uint32_t, 1> { KSPresetFileIds::genreTags }, readTags);
         }
-        catch (const tarn::SerializationError&)
+
+        if (! tags.has_value())
         {
-            return std::nullopt;
+            juce::FileInputStream stream (*file);
+
+            if (! stream.openedOk())
+                return {};
+
+            tags = readTags (tarn::Reader (stream));
         }
 
-        for (std::size_t k = 0; k < wanted.size(); ++k)
-            found[k] = found[k] || item.header.id == wanted[k];
-
-        position = item.payloadPosition + (juce::int64) item.getPayloadSize();
+        result.genreTags = *tags;
+    }
+    catch (const std::exception&)
+    {
+        return {};
     }
 
-    const tarn::Reader reader (tarn::Reader::Backend (ReaderBytes { bytes.data(), {} }, 0, (std::uint64_t) position));
-    return readHeader (reader);
+    result.read = true;
+    return result;
 }
 
 std::optional<KSPresetManager::PresetHeader> KSPresetManager::readHeaderOfFile (const juce::String& id) const

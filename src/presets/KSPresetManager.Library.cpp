@@ -217,28 +217,16 @@ void KSPresetManager::publishGenreSelection()
 std::bitset<256> KSPresetManager::getSelectedGenreTags() const noexcept
 {
     std::bitset<256> tags;
-
-    for (std::size_t word = 0; word < selectedGenreTagWords.size(); ++word)
-    {
-        const auto bits = selectedGenreTagWords[word].load();
-
-        for (std::size_t bit = 0; bit < 64; ++bit)
-            if ((bits >> bit) & 1)
-                tags.set (word * 64 + bit);
-    }
-
+    forEachSelectedGenreTag ([&tags] (std::size_t tag) { tags.set (tag); });
     return tags;
 }
 
 std::vector<std::uint8_t> KSPresetManager::getSelectedGenreTagList() const
 {
+    // At most a few tags are selected: only the set bits are visited (a state load asks
+    // this while it holds the callback lock).
     std::vector<std::uint8_t> tags;
-    const auto selected = getSelectedGenreTags();
-
-    for (std::size_t tag = 0; tag < selected.size(); ++tag)
-        if (selected[tag])
-            tags.push_back (static_cast<std::uint8_t> (tag));
-
+    forEachSelectedGenreTag ([&tags] (std::size_t tag) { tags.push_back (static_cast<std::uint8_t> (tag)); });
     return tags;
 }
 

@@ -425,37 +425,6 @@ void KSPresetManager::setLoadedPreset (const juce::String& id)
     setLoadedPreset (id, readLoadedPresetFile (id));
 }
 
-KSPresetManager::LoadedPresetFile KSPresetManager::readLoadedPresetFile (const juce::String& id) const
-{
-    LoadedPresetFile result;
-
-    try
-    {
-        const auto file = findPresetFile (id);
-
-        if (! file.has_value())
-            return {};
-
-        juce::FileInputStream stream (*file);
-
-        if (! stream.openedOk())
-            return {};
-
-        const tarn::Reader reader (stream);
-        GenreTags tags {};
-
-        if (reader.setFromProperty (KSPresetFileIds::genreTags, tags))
-            result.genreTags = tags;
-    }
-    catch (const std::exception&)
-    {
-        return {};
-    }
-
-    result.read = true;
-    return result;
-}
-
 void KSPresetManager::setLoadedPreset (const juce::String& id, const LoadedPresetFile& file)
 {
     if (! file.read)

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <bitset>
 #include <cstdint>
 #include <functional>
@@ -604,6 +605,15 @@ private:
     /** What generation reads of the selection, published whole on every change. */
     std::atomic<bool> genreRandomizationEnabledFlag { false };
     std::array<std::atomic<std::uint64_t>, 4> selectedGenreTagWords {};
+
+    /** Calls visit (tag) for each selected genre tag, in ascending order. Any thread. */
+    template <typename Visit>
+    void forEachSelectedGenreTag (Visit&& visit) const
+    {
+        for (std::size_t word = 0; word < selectedGenreTagWords.size(); ++word)
+            for (auto bits = selectedGenreTagWords[word].load(); bits != 0; bits &= bits - 1)
+                visit (word * 64 + static_cast<std::size_t> (std::countr_zero (bits)));
+    }
 
     /** The presets with a selected genre tag, named "Factory/<name>" or "User/<name>". */
     KSPresetContentCache genreContent;

@@ -439,6 +439,135 @@ TEST (KSMidiMapping, aLoadOnTheHostsThreadIsToldOnceOnTheMessageThread)
     r.mapping.removeListener (&listener);
 }
 
+namespace
+{
+    using Row = KSMidiMapping::StoredRow;
+    constexpr KSMidiCommandId otherUnlisted = 0x0badf00du;
+
+    /** What stored rows must give: clear(), then each row through the live setters. */
+    void applyByLiveRules (KSMidiMapping& m, const std::vector<Row>& rows)
+    {
+        m.clear();
+
+        for (const auto& row : rows)
+        {
+            if (row.id == noMidiCommand)
+                continue;
+
+            if (row.number < 128)
+            {
+                if (row.isKey)
+                    m.setKeyForCommandId (row.id, row.number);
+                else
+                    m.setCCForCommandId (row.id, row.number);
+            }
+            else
+            {
+                m.removeMappingForCommandId (row.id);
+                m.setMappedOnKey (row.id, row.isKey);
+            }
+        }
+    }
+
+    /** Both tables, every listed record and the records of the unlisted ids agree. */
+    void expectSameMap (const KSMidiMapping& actual, const KSMidiMapping& expected, const std::string& label)
+    {
+        for (int n = 0; n < 128; ++n)
+        {
+            const auto number = static_cast<std::uint8_t> (n);
+            EXPECT_EQ (actual.getCommandForKey (number), expected.getCommandForKey (number)) << label << ", note " << n;
+            EXPECT_EQ (actual.getCommandForCC (number), expected.getCommandForCC (number)) << label << ", controller " << n;
+        }
+
+        for (const auto& command : midiCommandList)
+            EXPECT_EQ (actual.getMapping (command.id), expected.getMapping (command.id)) << label << ", " << command.identifier;
+
+        for (const auto id : { unlisted, otherUnlisted })
+            EXPECT_EQ (actual.getMapping (id), expected.getMapping (id)) << label << ", unlisted " << id;
+
+        expectConsistent (actual);
+    }
+
+    /** A mapping with bindings of its own, unlisted ones among them, and learning armed. */
+    void bindSomething (KSMidiMapping& m)
+    {
+        m.setKeyForCommandId (muteRiff1, 36);
+        m.setKeyForCommandId (soloRiff2, 37);
+        m.setCCForCommandId (synthVolume, 7);
+        m.setCCForCommandId (unlisted, 9);
+        m.setKeyForCommandId (otherUnlisted, 40);
+        m.setMappedOnKey (midiCommandList[50].id, true);
+        m.learnTarget = soloRiff2;
+    }
+}
+
+TEST (KSMidiMapping, storedRowsOverAnExistingMappingGiveWhatTheLiveRulesGive)
+{
+    const auto id = [] (std::size_t row) { return midiCommandList[row].id; };
+
+    const std::vector<std::pair<std::string, std::vector<Row>>> cases {
+        { "no rows", {} },
+        { "the same binding twice", { { muteRiff1, true, 36 }, { muteRiff1, true, 36 } } },
+        { "a binding the mapping has already", { { muteRiff1, true, 36 }, { synthVolume, false, 7 } } },
+        { "two commands on one note", { { muteRiff1, true, 36 }, { soloRiff2, true, 36 } } },
+        { "one command on a note, then a controller", { { muteRiff1, true, 60 }, { muteRiff1, false, 60 } } },
+        { "a note taken back by its first command", { { muteRiff1, true, 1 }, { soloRiff2, true, 1 }, { muteRiff1, true, 1 } } },
+        { "numbers past the tables", { { muteRiff1, true, 36 }, { muteRiff1, true, 128 }, { soloRiff2, false, 200 },
+                                       { synthVolume, true, 254 }, { id (3), false, 255 }, { id (4), true, 127 } } },
+        { "rows of no command", { { noMidiCommand, true, 36 }, { muteRiff1, false, 0 }, { noMidiCommand, false, 0 } } },
+        { "unlisted ids", { { unlisted, true, 36 }, { muteRiff1, true, 36 }, { otherUnlisted, false, 7 },
+                            { synthVolume, false, 7 }, { unlisted, false, 200 }, { otherUnlisted, true, 0 } } },
+        { "a listed command takes an unlisted id's number and gives it back", { { unlisted, false, 5 }, { synthVolume, false, 5 },
+                                                                                { synthVolume, true, 5 }, { unlisted, false, 5 } } },
+    };
+
+    for (const auto& [label, rows] : cases)
+    {
+        MappingRig loaded, expected;
+        bindSomething (loaded.mapping);
+        bindSomething (expected.mapping);
+
+        RecordingListener listener;
+        loaded.mapping.addListener (&listener);
+        loaded.mapping.applyState (rows);
+        loaded.mapping.removeListener (&listener);
+
+        applyByLiveRules (expected.mapping, rows);
+        expectSameMap (loaded.mapping, expected.mapping, label);
+        EXPECT_EQ (loaded.mapping.learnTarget.load(), noMidiCommand) << label;
+
+        // One whole-map notification on the message thread, no single ones.
+        EXPECT_EQ (listener.mapUpdates, 1) << label;
+        EXPECT_TRUE (listener.updated.empty()) << label;
+    }
+}
+
+TEST (KSMidiMapping, manyRandomStoredRowsGiveWhatTheLiveRulesGive)
+{
+    // Few ids and numbers, so rows collide often; each seed's rows go over the map the last
+    // seed's rows left, as state loads follow one another.
+    const std::array<KSMidiCommandId, 9> ids { muteRiff1, soloRiff2, synthVolume, midiCommandList[0].id,
+                                               midiCommandList[219].id, midiCommandList[100].id,
+                                               unlisted, otherUnlisted, noMidiCommand };
+    const std::array<std::uint8_t, 10> numbers { 0, 1, 2, 3, 4, 127, 128, 200, 254, 255 };
+
+    MappingRig loaded, expected;
+    juce::Random random (31);
+
+    for (int seed = 0; seed < 40; ++seed)
+    {
+        std::vector<Row> rows ((std::size_t) random.nextInt (300));
+
+        for (auto& row : rows)
+            row = { ids[(std::size_t) random.nextInt ((int) ids.size())], random.nextBool(),
+                    numbers[(std::size_t) random.nextInt ((int) numbers.size())] };
+
+        loaded.mapping.applyState (rows);
+        applyByLiveRules (expected.mapping, rows);
+        expectSameMap (loaded.mapping, expected.mapping, "seed " + std::to_string (seed));
+    }
+}
+
 TEST (KSMidiMapping, learningWhileTheMessageThreadEditsKeepsEveryBindingWhole)
 {
     MappingRig r;

@@ -403,6 +403,75 @@ TEST (KSPresetFiles, theHeaderIsFoundWhereverItLiesAndATruncatedFileStaysUnreada
     EXPECT_EQ (rig.takePopups(), std::vector<int> { 6 });
 }
 
+TEST (KSPresetFiles, aStateLoadTakesTheLoadedPresetsTagsFromTheStartOrTheWholeFile)
+{
+    // A state load reads only the start of the loaded preset's file when its tags lie there;
+    // tags behind the rest, missing or of another type, and damaged files are answered as a
+    // whole read answers them.
+    Rig rig;
+    auto& library = rig.library();
+    using Tags = std::optional<KSPresetManager::GenreTags>;
+
+    enum class Layout { tagsFirst, tagsBehind, noTags, tagsAsText, cutShort, notAPreset };
+
+    const auto write = [] (const juce::File& file, Layout layout)
+    {
+        juce::MemoryBlock block;
+
+        {
+            juce::MemoryOutputStream out (block, false);
+            auto root = tarn::createRootWriter (out);
+            const auto tags = [&]
+            {
+                if (layout == Layout::tagsAsText)
+                    root.addProperty (KSPresetFileIds::genreTags, juce::String ("1 2 3"));
+                else if (layout != Layout::noTags)
+                    root.addProperty (KSPresetFileIds::genreTags, KSPresetManager::GenreTags { 9, 8, 7 });
+            };
+
+            if (layout != Layout::tagsBehind)
+                tags();
+
+            root.addProperty (tarn::idOf ("filler"), juce::String::repeatedString ("x", 3 * (int) KSPresetManager::headerReadBytes));
+
+            if (layout == Layout::tagsBehind)
+                tags();
+
+            root.close();
+        }
+
+        if (layout == Layout::cutShort)
+            block.setSize (KSPresetManager::headerReadBytes);
+
+        if (layout == Layout::notAPreset)
+            block.fillWith (0x5a);
+
+        file.replaceWithData (block.getData(), block.getSize());
+    };
+
+    struct Case { const char* name; Layout layout; bool read; Tags tags; };
+
+    for (const auto& c : { Case { "TagsFirst", Layout::tagsFirst, true, KSPresetManager::GenreTags { 9, 8, 7 } },
+                           Case { "TagsBehind", Layout::tagsBehind, true, KSPresetManager::GenreTags { 9, 8, 7 } },
+                           Case { "NoTags", Layout::noTags, true, std::nullopt },
+                           Case { "TagsAsText", Layout::tagsAsText, true, std::nullopt },
+                           Case { "CutShort", Layout::cutShort, false, std::nullopt },
+                           Case { "NotAPreset", Layout::notAPreset, false, std::nullopt } })
+    {
+        write (userFile (c.name), c.layout);
+        const auto file = library.readLoadedPresetFile (juce::String ("U") + c.name);
+        EXPECT_EQ (file.read, c.read) << c.name;
+        EXPECT_EQ (file.genreTags, c.tags) << c.name;
+    }
+
+    // A preset as the library saves it, and a name with no file.
+    ASSERT_TRUE (library.savePreset ("USaved", { 4, 5, 6 }));
+    const auto saved = library.readLoadedPresetFile ("USaved");
+    EXPECT_TRUE (saved.read);
+    EXPECT_EQ (saved.genreTags, (Tags { KSPresetManager::GenreTags { 4, 5, 6 } }));
+    EXPECT_FALSE (library.readLoadedPresetFile ("UMissing").read);
+}
+
 TEST (KSPresetFiles, aPreviewBacksUpOnceAndEndingItRestoresTheStateFromBefore)
 {
     Rig rig;

@@ -349,3 +349,19 @@ TEST (KSPresetTags, aLibraryFileThatCannotBeReplacedIsReportedAndLeftAsItWas)
     EXPECT_EQ (rig.takePopups(), std::vector<int> { (int) KSPopupType::blank });
     EXPECT_TRUE (library.getLibraryFile().getChildFile ("in the way").existsAsFile());
 }
+
+TEST (KSPresetTags, theSelectedTagsAreListedInAscendingOrderWhicheverWordHoldsThem)
+{
+    Rig rig;
+    auto& library = rig.library();
+    ASSERT_TRUE (library.savePreset ("UHigh", { 254, 64, 63 }));
+    library.updateContent();
+
+    for (const std::uint8_t tag : { 254, 64, 63 })
+        library.toggleGenreRandomTag (tag, true);
+
+    EXPECT_EQ (library.getSelectedGenreTagList(), (std::vector<std::uint8_t> { 63, 64, 254 }));
+    const auto selected = library.getSelectedGenreTags();
+    EXPECT_EQ (selected.count(), 3u);
+    EXPECT_TRUE (selected[63] && selected[64] && selected[254]);
+}

@@ -339,8 +339,13 @@ void KSSequencer::stageState_V2 (StagedState& staged, const tarn::Reader& reader
     staged.bends.clear();
     KSBendPattern::deserializeBendPattern_V2 (staged.bends, reader.getObject (bendsId));
 
-    // Rendering finds bends by halving; a lane's own bends are always sorted by start.
-    std::stable_sort (staged.bends.begin(), staged.bends.end(), [] (const KSBend& a, const KSBend& b) { return a.step < b.step; });
+    // Rendering finds bends by halving; a lane's own bends are always sorted by start. Bends
+    // as the program writes them are in order already, and stable_sort would still take a
+    // buffer from the heap for them.
+    const auto byStart = [] (const KSBend& a, const KSBend& b) { return a.step < b.step; };
+
+    if (! std::is_sorted (staged.bends.begin(), staged.bends.end(), byStart))
+        std::stable_sort (staged.bends.begin(), staged.bends.end(), byStart);
 
     // Envelope slots that the dice object does not name keep their content.
     KSDice::readStoredSettings_V2 (staged.dice, reader.getObject (diceId));

@@ -128,9 +128,9 @@ namespace
     }
 
     /** A lane object with only the children that a load requires. */
-    Bytes minimalLaneObject (const KSStepArray& steps)
+    Bytes minimalLaneObject (const KSStepArray& steps, const KSBendList& bends = {})
     {
-        return writeStream ([&steps] (Writer& root)
+        return writeStream ([&steps, &bends] (Writer& root)
         {
             {
                 auto child = root.addObject (stepsId);
@@ -142,7 +142,7 @@ namespace
             }
             {
                 auto child = root.addObject (bendsId);
-                KSBendPattern::serializeBendPattern_V2 ({}, child);
+                KSBendPattern::serializeBendPattern_V2 (bends, child);
             }
             {
                 KSSequencerTest::Rig fresh;
@@ -318,6 +318,19 @@ TEST (KSSequencerState, aLaneObjectWithOnlyItsRequiredChildrenGivesEverySettingI
     EXPECT_EQ (lane.getNoteLengthScaleDepth(), 0);
     EXPECT_TRUE (lane.getNoteLengthScaleHistory().empty());
     EXPECT_EQ (lane.getDice().getRiffComplexity(), 40);
+}
+
+TEST (KSSequencerState, storedBendsAreLoadedInOrderOfTheirStartsKeepingTheOrderOfEqualStarts)
+{
+    KSSequencerTest::Rig rig;
+    const KSBendList inOrder { { 0, 1, 1, 1 }, { 3, 2, 2, 2 }, { 3, 1, 4, 4 }, { 9, 2, 5, 5 } };
+    const KSBendList shuffled { { 9, 2, 5, 5 }, { 3, 2, 2, 2 }, { 0, 1, 1, 1 }, { 3, 1, 4, 4 } };
+
+    for (const auto& stored : { inOrder, shuffled })
+    {
+        loadLane (rig.lane(), minimalLaneObject ({}, stored));
+        EXPECT_EQ (rig.lane().getBends(), inOrder);
+    }
 }
 
 TEST (KSSequencerState, gategridStringsHoldTheModelsBlockCount)
