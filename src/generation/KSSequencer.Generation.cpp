@@ -169,9 +169,32 @@ namespace
         // first draw); a Hybrid pick draws from a lazy one with the same outputs.
         auto style = toOstrel4Style (host.getStyleName());
 
+        // Pulse's step engine draws from a twister of the generation seed, and so does a
+        // Hybrid pick: one twister serves both (the pick draws from a copy). The root ghost
+        // fill's two twisters are seeded beside it: each seeding is a chain of dependent
+        // multiplications, and the chains of different twisters run side by side.
+        // (Made with only their first word set, which costs nothing: a std::optional would
+        // clear their 7.5 kB.)
+        KSLazyMt19937 seedTwister (seed, KSLazyMt19937::seedLater);
+        Ostrel4RootFillRandoms fillRandoms (seed);
+        Ostrel4RootFillRandoms* seededFillRandoms = nullptr;
+
+        if (style == Ostrel4Style::pulse || style == Ostrel4Style::hybrid)
+        {
+            if (dice.getRootGhostFillPercent() > 0)
+            {
+                ksSeedTogether (KSShortLazyMt19937::wordsOfFirstOutput, seedTwister, fillRandoms.fill, fillRandoms.octave);
+                seededFillRandoms = &fillRandoms;
+            }
+            else
+            {
+                seedTwister.seedAhead (KSShortLazyMt19937::wordsOfFirstOutput);
+            }
+        }
+
         if (style == Ostrel4Style::hybrid)
         {
-            KSShortLazyMt19937 pick (seed);
+            KSShortLazyMt19937 pick (seedTwister);
             style = pickHybridSubstyle (pick);
         }
 
@@ -233,8 +256,9 @@ namespace
                 // The riff goes to the root ghost fill before it is written: with the fill
                 // on, the lane is written once.
                 Ostrel4RiffWriter writer (lane);
-                writeOstrel4PulseNotes (writer, settings);
-                applyRootGhostFillToOstrel4Riff (writer, settings, scalePitches);
+                seedTwister.seedAhead (KSLazyMt19937::wordCount);
+                writeOstrel4PulseNotes (writer, settings, seedTwister);
+                applyRootGhostFillToOstrel4Riff (writer, settings, scalePitches, seededFillRandoms);
                 filled = true;
                 break;
             }
@@ -274,7 +298,7 @@ namespace
         }
 
         if (! filled)
-            applyRootGhostFillToOstrel4Notes (lane, settings, scalePitches);
+            applyRootGhostFillToOstrel4Notes (lane, settings, scalePitches, seededFillRandoms);
 
         snapOstrel4NotesToSelectedScale (lane, settings);
         syncOstrel4RenderedVelocitiesToGlobalLane (lane, writes);
@@ -444,19 +468,25 @@ namespace
         }
 
         // A generation that needs more scratch memory than the lane reserved stops where it
-        // ran out; the lane gets back everything it held.
-        std::optional<SavedLane> saved;
-
+        // ran out; the lane gets back everything it held. (No std::optional for the saved
+        // lane: it would clear its 1.9 kB before the copy.)
         try
         {
-            saved.emplace (lane);
-            return generateWithSavedLane (lane, host, mode, writes, *saved);
+            const SavedLane saved (lane);
+
+            try
+            {
+                return generateWithSavedLane (lane, host, mode, writes, saved);
+            }
+            catch (const std::bad_alloc&)
+            {
+                saved.restoreInto (lane);
+                throw;
+            }
         }
         catch (const std::bad_alloc&)
         {
-            if (saved.has_value())
-                saved->restoreInto (lane);
-
+            // Saving it ran out before anything changed, or the lane is restored.
             return Outcome::failed (failureText (KSGenerationMessages::outOfScratchMemory));
         }
     }

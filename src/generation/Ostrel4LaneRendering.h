@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KSLazyMt19937.h"
 #include "KSScratchArena.h"
 #include "generation/Ostrel4PortableGenerationSettings.h"
 #include "model/sequencer/KSNote.h"
@@ -141,20 +142,38 @@ private:
 */
 void renderOstrel4EventsToSequencer (KSSequencer& lane, std::span<const Ostrel4RenderedEvent> events);
 
+/** The root ghost fill's two generators for a generation seed: the fill's draws (seed ^
+    0x8DA6B343) and the octave draws (seed ^ 0x3B92F47D), std::mt19937's outputs. Made
+    unseeded beyond their first word: seed() seeds both as far as their first output reads,
+    together; a generation that seeds its step engine's twister too seeds all three at once
+    (ksSeedTogether()). Either way the draws are those of generators seeded one by one.
+*/
+struct Ostrel4RootFillRandoms
+{
+    explicit Ostrel4RootFillRandoms (std::uint32_t generationSeed) noexcept;
+
+    /** Both seeded as far as their first output reads, side by side. */
+    void seed() noexcept;
+
+    KSShortLazyMt19937 fill;
+    KSShortLazyMt19937 octave;
+};
+
 /** Adds quiet root notes on the free steps of the playback range (up to step 31), with the
     chance of the dice's root ghost-fill percentage per step, from generators seeded with the
     settings' seed; then re-renders the lane sorted by start, pitch and length. Nothing (no
-    re-render either) when the percentage is 0 or the lane has no note.
+    re-render either) when the percentage is 0 or the lane has no note. randoms, when given,
+    are the fill's generators for the settings' seed, fresh (no output drawn yet).
 */
 void applyRootGhostFillToOstrel4Notes (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings,
-                                       const KSScratchVector<int>& scalePitches);
+                                       const KSScratchVector<int>& scalePitches, Ostrel4RootFillRandoms* randoms = nullptr);
 
 /** applyRootGhostFillToOstrel4Notes() for a riff the writer holds for a lane without notes
     and details (a prepared lane), without writing it first when the fill renders the lane anew: the lane ends as writing
     the riff and then filling gives. Otherwise the riff is written and filled as it is.
 */
 void applyRootGhostFillToOstrel4Riff (Ostrel4RiffWriter& writer, const Ostrel4PortableGenerationSettings& settings,
-                                      const KSScratchVector<int>& scalePitches);
+                                      const KSScratchVector<int>& scalePitches, Ostrel4RootFillRandoms* randoms = nullptr);
 
 /** Moves every non-empty note onto the lane's scale, inside the settings' range while the
     range holds a pitch of the scale, else to the nearest scale pitch anywhere. Notifies

@@ -106,10 +106,16 @@ void writeOstrel4PulseNotes (KSSequencer& lane, const Ostrel4PortableGenerationS
 
 void writeOstrel4PulseNotes (Ostrel4RiffWriter& writer, const Ostrel4PortableGenerationSettings& settings)
 {
+    writeOstrel4PulseNotes (writer, settings, KSLazyMt19937 (static_cast<std::uint32_t> (settings.seed)));
+}
+
+void writeOstrel4PulseNotes (Ostrel4RiffWriter& writer, const Ostrel4PortableGenerationSettings& settings,
+                             const KSLazyMt19937& freshTwisterOfSeed)
+{
     auto engineSettings = ostrel4PulseEngineSettings (settings);
     engineSettings.normalise();
 
-    const auto riff = MidiRiffEngine::StepSequencerAlgorithm::generate (engineSettings);
+    const auto riff = MidiRiffEngine::StepSequencerAlgorithm::generate (engineSettings, freshTwisterOfSeed);
 
     for (const auto& note : riff.notes)
     {

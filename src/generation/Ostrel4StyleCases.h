@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KSLazyMt19937.h"
 #include "KSScratchArena.h"
 #include "generation/Ostrel4PortableGenerationSettings.h"
 #include "generation/neondrive/Generator.h"
@@ -39,6 +40,12 @@ void writeOstrel4PulseNotes (KSSequencer& lane, const Ostrel4PortableGenerationS
     root ghost fill first, see applyRootGhostFillToOstrel4Riff()).
 */
 void writeOstrel4PulseNotes (Ostrel4RiffWriter& writer, const Ostrel4PortableGenerationSettings& settings);
+
+/** The same notes, the engine drawing from a copy of a twister of the settings' seed that
+    has given no output yet (seeded with others, see ksSeedTogether()).
+*/
+void writeOstrel4PulseNotes (Ostrel4RiffWriter& writer, const Ostrel4PortableGenerationSettings& settings,
+                             const KSLazyMt19937& freshTwisterOfSeed);
 
 //==============================================================================
 // Bass Hooks
