@@ -73,7 +73,7 @@ void Ostrel4RiffWriter::write()
         return;
 
     // Every note fits: append() counted the room the lane had.
-    lane.appendGeneratedNotes (std::span<const KSNote> (notes.data(), count),
+    lane.appendGeneratedNotes (std::span<const KSNote> (notes.items, count),
                                std::span<const std::uint8_t> (volumes.data(), count));
     room -= count;
     count = 0;

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include <cstdint>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -96,7 +97,7 @@ public:
         if (start < 0 || start >= Ostrel4LaneRendering::riffEnd || count >= room)
             return false;
 
-        auto& note = notes[count];
+        auto& note = *::new (static_cast<void*> (notes.items + count)) KSNote;
         note.step = static_cast<std::uint16_t> (start);
         note.length = static_cast<std::uint16_t> (std::clamp (length, 1, Ostrel4LaneRendering::riffEnd - start));
         note.pitch = static_cast<std::uint8_t> (std::clamp (pitch, 0, 127));
@@ -114,7 +115,7 @@ public:
     /** The notes appended and not written yet, in order. Their details are the last
         entries of the lane's detail list.
     */
-    std::span<const KSNote> getPending() const noexcept  { return { notes.data(), count }; }
+    std::span<const KSNote> getPending() const noexcept  { return { notes.items, count }; }
 
     /** Drops the pending notes and takes their details back out of the lane (their
         velocity-lane entries stay written).
@@ -130,7 +131,16 @@ private:
     std::vector<Ostrel4DebugRenderedNote>& laneDetails;
     std::size_t room = 0;
     std::size_t count = 0;
-    std::array<KSNote, maxLaneNotes> notes;
+    /** Room for the notes, made as they are appended: an array of them would set all 128
+        (1 kB) for every writer.
+    */
+    union PendingNotes
+    {
+        PendingNotes() noexcept {}
+        KSNote items[maxLaneNotes];
+    };
+
+    PendingNotes notes;
     std::array<std::uint8_t, maxLaneNotes> volumes;
 };
 
