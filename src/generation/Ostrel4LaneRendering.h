@@ -2,6 +2,7 @@
 
 #include "KSLazyMt19937.h"
 #include "KSScratchArena.h"
+#include "generation/KSRounding.h"
 #include "generation/Ostrel4PortableGenerationSettings.h"
 #include "model/sequencer/KSNote.h"
 #include "model/sequencer/KSRecursiveLock.h"
@@ -41,28 +42,7 @@ namespace Ostrel4LaneRendering
     /** x rounded to the nearest integer, halves to even; saturates far outside the riff
         (at 10^15); NaN gives 0. Inline: the writers round two values per note.
     */
-    inline std::int64_t roundHalfEven (double x) noexcept
-    {
-        constexpr double limit = 1.0e15;
-
-        if (std::isnan (x))
-            return 0;
-
-        // Below 2^53 the whole part converts exactly and the fraction is the exact
-        // difference, so this is the rounding of the value itself, in any floating-point
-        // rounding mode and without a call into the maths library.
-        const auto clamped = std::clamp (x, -limit, limit);
-        auto whole = static_cast<std::int64_t> (clamped);
-        const auto fraction = clamped - static_cast<double> (whole);
-        const bool odd = (whole & 1) != 0;
-
-        if (fraction > 0.5 || (fraction == 0.5 && odd))
-            ++whole;
-        else if (fraction < -0.5 || (fraction == -0.5 && odd))
-            --whole;
-
-        return whole;
-    }
+    using KSRounding::roundHalfEven;
 }
 
 /** Before an engine writes: clears the manual volume overrides (when any is set), the notes

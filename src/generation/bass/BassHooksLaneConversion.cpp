@@ -1,6 +1,8 @@
 #include "KSScratchArena.h"
 #include "generation/bass/BassHooksLaneConversion.h"
 
+#include "generation/KSRounding.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -15,18 +17,8 @@ ScaleType scaleTypeForScaleId (int scaleId) noexcept
 
 std::int64_t engineStepsForBeats (double beats) noexcept
 {
-    constexpr double limit = 1.0e15;
-
-    if (std::isnan (beats))
-        return 0;
-
-    const auto x = std::clamp (beats * engineStepsPerBeat, -limit, limit);
-    auto rounded = std::round (x);
-
-    if (std::abs (x - std::trunc (x)) == 0.5)
-        rounded = 2.0 * std::round (x / 2.0);
-
-    return static_cast<std::int64_t> (rounded);
+    // A NaN beat gives NaN steps and so 0; the steps saturate at +-10^15.
+    return KSRounding::roundHalfEven (beats * engineStepsPerBeat);
 }
 
 const char* articulationName (std::int32_t articulation) noexcept
