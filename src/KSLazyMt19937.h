@@ -108,6 +108,8 @@ private:
     std::uint32_t index = 0;
     std::uint32_t seeded = 1;   ///< words 0 to seeded - 1 are seeded
 
+    static_assert (wordCount == n && wordsOfFirstOutput == m + 1);
+
     template <bool> friend class KSBasicLazyMt19937;
     friend class KSBlockMt19937;
 
