@@ -257,8 +257,14 @@ namespace
             }
 
             case Ostrel4Style::bassHooks:
-                writeOstrel4BassHooksNotes (lane, settings, scalePitches);
+            {
+                // As Pulse: the fill takes the riff from the writer.
+                Ostrel4RiffWriter writer (lane);
+                writeOstrel4BassHooksNotes (writer, settings, scalePitches);
+                applyRootGhostFillToOstrel4Riff (writer, settings, scalePitches, seededFillRandoms);
+                filled = true;
                 break;
+            }
 
             case Ostrel4Style::neonDrive:
             case Ostrel4Style::rubyconLoop:

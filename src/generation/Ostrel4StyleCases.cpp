@@ -141,8 +141,13 @@ void writeOstrel4BassHooksNotes (KSSequencer& lane, const Ostrel4PortableGenerat
                                  const KSScratchVector<int>& scalePitches)
 {
     Ostrel4RiffWriter writer (lane);   // the lane lock, and the riff written once at the end
+    writeOstrel4BassHooksNotes (writer, settings, scalePitches);
+}
 
-    const auto range = lane.getRange();
+void writeOstrel4BassHooksNotes (Ostrel4RiffWriter& writer, const Ostrel4PortableGenerationSettings& settings,
+                                 const KSScratchVector<int>& scalePitches)
+{
+    const auto range = writer.getLane().getRange();
     const auto laneNotes = RiffGeneratorCore::Ostrel4::generateBassHooksLaneNotes (settings, range.start, range.end, scalePitches);
 
     for (const auto& n : laneNotes)

@@ -56,6 +56,12 @@ void writeOstrel4PulseNotes (Ostrel4RiffWriter& writer, const Ostrel4PortableGen
 void writeOstrel4BassHooksNotes (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings,
                                  const KSScratchVector<int>& scalePitches);
 
+/** The same notes appended to a writer, which writes them (a generation hands them to the
+    root ghost fill first, see applyRootGhostFillToOstrel4Riff()).
+*/
+void writeOstrel4BassHooksNotes (Ostrel4RiffWriter& writer, const Ostrel4PortableGenerationSettings& settings,
+                                 const KSScratchVector<int>& scalePitches);
+
 //==============================================================================
 // Neon Drive and Rubycon Loop. Their engines run before the lane is touched, since a
 // failing status fails the generation with the lane unchanged.
