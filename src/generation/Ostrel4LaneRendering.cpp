@@ -316,6 +316,15 @@ void snapOstrel4NotesToSelectedScale (KSSequencer& lane, const Ostrel4PortableGe
             continue;
         }
 
+        // A pitch of the scale inside the range stays as it is: each fit below would give
+        // it back unchanged.
+        if (original >= range.getStart() && original <= range.getEnd() && scale.isInScale (original))
+        {
+            known = static_cast<std::int16_t> (original);
+            note.pitch = static_cast<std::uint8_t> (original);
+            continue;
+        }
+
         auto inRange = original;
         scale.fitStepPitchToScale (inRange, &range, true);
 
