@@ -222,6 +222,30 @@ namespace
         /** The pool pitch nearest to target; on a tie the lower, or the higher when asked. */
         int closestPoolPitch (double target, bool higherOnTie) const noexcept
         {
+            // The pool rises (buildPool() makes it so): the nearest pitch is one of the two
+            // around a finite target, found by a binary search, with the distances worked
+            // out as the comparison of every pitch below works them out.
+            if (std::isfinite (target))
+            {
+                const auto above = std::lower_bound (pool.begin(), pool.end(), target,
+                                                     [] (int p, double t) { return p < t; });
+
+                if (above == pool.end())
+                    return pool.back();
+
+                if (above == pool.begin())
+                    return *above;
+
+                const auto below = *(above - 1);
+                const auto aboveDistance = std::abs (*above - target);
+                const auto belowDistance = std::abs (below - target);
+
+                if (aboveDistance < belowDistance || (higherOnTie && aboveDistance == belowDistance))
+                    return *above;
+
+                return below;
+            }
+
             auto best = pool.front();
             auto bestDistance = std::abs (best - target);
 
