@@ -7,12 +7,6 @@ Ostrel4GlobalVolumeWrites::Ostrel4GlobalVolumeWrites() noexcept
     values.fill (-1);
 }
 
-void Ostrel4GlobalVolumeWrites::set (int step, std::uint8_t value) noexcept
-{
-    if (step >= 0 && step < static_cast<int> (values.size()))
-        values[static_cast<std::size_t> (step)] = value;
-}
-
 int Ostrel4GlobalVolumeWrites::get (int step) const noexcept
 {
     return step >= 0 && step < static_cast<int> (values.size()) ? values[static_cast<std::size_t> (step)] : -1;

@@ -22,7 +22,11 @@ public:
     Ostrel4GlobalVolumeWrites() noexcept;
 
     /** Records value for step (0-127; others are ignored), replacing an earlier value. */
-    void set (int step, std::uint8_t value) noexcept;
+    void set (int step, std::uint8_t value) noexcept
+    {
+        if (step >= 0 && step < static_cast<int> (values.size()))
+            values[static_cast<std::size_t> (step)] = value;
+    }
 
     /** Asks for the model's global-volume notification after the writes. */
     void requestNotification() noexcept  { notify = true; }

@@ -73,7 +73,7 @@ void Ostrel4RiffWriter::write()
         return;
 
     // Every note fits: append() counted the room the lane had.
-    lane.appendGeneratedNotes (std::span<const KSNote> (notes.data(), count),
+    lane.appendGeneratedNotes (std::span<const KSNote> (notes.items, count),
                                std::span<const std::uint8_t> (volumes.data(), count));
     room -= count;
     count = 0;
@@ -114,11 +114,23 @@ namespace
         at least one), rendered into the lane. The lane lock is held.
     */
     void fillAndRender (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings,
-                        const KSScratchVector<int>& scalePitches, KSScratchVector<Ostrel4RenderedEvent>& events, int percent);
+                        const KSScratchVector<int>& scalePitches, KSScratchVector<Ostrel4RenderedEvent>& events, int percent,
+                        Ostrel4RootFillRandoms* randoms);
+}
+
+Ostrel4RootFillRandoms::Ostrel4RootFillRandoms (std::uint32_t generationSeed) noexcept
+    : fill (generationSeed ^ 0x8DA6B343u)
+    , octave (generationSeed ^ 0x3B92F47Du)
+{
+}
+
+void Ostrel4RootFillRandoms::seed() noexcept
+{
+    ksSeedTogether (KSShortLazyMt19937::wordsOfFirstOutput, fill, octave);
 }
 
 void applyRootGhostFillToOstrel4Notes (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings,
-                                       const KSScratchVector<int>& scalePitches)
+                                       const KSScratchVector<int>& scalePitches, Ostrel4RootFillRandoms* randoms)
 {
     const ScopedLock sl (lane.getLock());
 
@@ -128,11 +140,11 @@ void applyRootGhostFillToOstrel4Notes (KSSequencer& lane, const Ostrel4PortableG
         return;
 
     auto events = collectOstrel4EventsFromCurrentNotes (lane);
-    fillAndRender (lane, settings, scalePitches, events, percent);
+    fillAndRender (lane, settings, scalePitches, events, percent, randoms);
 }
 
 void applyRootGhostFillToOstrel4Riff (Ostrel4RiffWriter& writer, const Ostrel4PortableGenerationSettings& settings,
-                                      const KSScratchVector<int>& scalePitches)
+                                      const KSScratchVector<int>& scalePitches, Ostrel4RootFillRandoms* randoms)
 {
     auto& lane = writer.getLane();
     const int percent = lane.getDice().getRootGhostFillPercent();
@@ -144,7 +156,7 @@ void applyRootGhostFillToOstrel4Riff (Ostrel4RiffWriter& writer, const Ostrel4Po
         || lane.getOstrel4DebugRenderedNotes().size() != writer.getPending().size())
     {
         writer.write();
-        applyRootGhostFillToOstrel4Notes (lane, settings, scalePitches);
+        applyRootGhostFillToOstrel4Notes (lane, settings, scalePitches, randoms);
         return;
     }
 
@@ -157,13 +169,14 @@ void applyRootGhostFillToOstrel4Riff (Ostrel4RiffWriter& writer, const Ostrel4Po
         events.push_back (Ostrel4RenderedEvent::of (pending[i], details[i]));
 
     writer.discard();
-    fillAndRender (lane, settings, scalePitches, events, percent);
+    fillAndRender (lane, settings, scalePitches, events, percent, randoms);
 }
 
 namespace
 {
 void fillAndRender (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings,
-                    const KSScratchVector<int>& scalePitches, KSScratchVector<Ostrel4RenderedEvent>& events, int percent)
+                    const KSScratchVector<int>& scalePitches, KSScratchVector<Ostrel4RenderedEvent>& events, int percent,
+                    Ostrel4RootFillRandoms* randoms)
 {
     std::int64_t velocitySum = 0;
 
@@ -190,9 +203,17 @@ void fillAndRender (KSSequencer& lane, const Ostrel4PortableGenerationSettings& 
     if (! root.has_value())
         root = nearestScaledPitchInRange (lane.getScale(), settings.rootNote, settings.lowNote, settings.highNote);
 
-    const auto seed = static_cast<std::uint32_t> (settings.seed);
-    KSShortLazyMt19937 fillRandom (seed ^ 0x8DA6B343u);   // std::mt19937's outputs, without a block per draw
-    std::optional<KSShortLazyMt19937> octaveRandom;   // seeded on its first draw: most fills never draw from it
+    // The generators the caller seeded, or our own, seeded together: the octave draws come
+    // with the first fill note when an octave is possible. (Ours are made with only their
+    // first word set: a std::optional would clear their 5 kB.)
+    Ostrel4RootFillRandoms own (static_cast<std::uint32_t> (settings.seed));
+    const bool ownRandoms = randoms == nullptr;
+
+    if (ownRandoms)
+        randoms = &own;
+
+    auto& fillRandom = randoms->fill;
+    auto& octaveRandom = randoms->octave;
     std::uniform_int_distribution<int> chanceDraw (1, 100);
     std::uniform_int_distribution<int> lengthDraw (0, 3);
     std::uniform_int_distribution<int> velocityDraw (-14, 8);
@@ -201,6 +222,9 @@ void fillAndRender (KSSequencer& lane, const Ostrel4PortableGenerationSettings& 
     const auto r = *root;
     const bool octavePossible = r + 12 <= settings.highNote
                                 && std::find (scalePitches.begin(), scalePitches.end(), r + 12) != scalePitches.end();
+
+    if (ownRandoms && octavePossible)
+        own.seed();
 
     // The steps 0-31 that a note covers at their start, marked once (linear in the notes).
     // The fill's own notes are at most one step long and never cover a later step's start.
@@ -236,14 +260,8 @@ void fillAndRender (KSSequencer& lane, const Ostrel4PortableGenerationSettings& 
 
         auto pitch = r;
 
-        if (octavePossible)
-        {
-            if (! octaveRandom.has_value())
-                octaveRandom.emplace (seed ^ 0x3B92F47Du);
-
-            if (std::generate_canonical<double, 53> (*octaveRandom) < 0.125)
-                pitch = r + 12;
-        }
+        if (octavePossible && std::generate_canonical<double, 53> (octaveRandom) < 0.125)
+            pitch = r + 12;
 
         Ostrel4RenderedEvent fill;
         fill.note.step = static_cast<std::uint16_t> (t);
@@ -295,6 +313,15 @@ void snapOstrel4NotesToSelectedScale (KSSequencer& lane, const Ostrel4PortableGe
         if (known >= 0)
         {
             note.pitch = static_cast<std::uint8_t> (known);
+            continue;
+        }
+
+        // A pitch of the scale inside the range stays as it is: each fit below would give
+        // it back unchanged.
+        if (original >= range.getStart() && original <= range.getEnd() && scale.isInScale (original))
+        {
+            known = static_cast<std::int16_t> (original);
+            note.pitch = static_cast<std::uint8_t> (original);
             continue;
         }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "KSLazyMt19937.h"
 #include "KSScratchArena.h"
+#include "generation/KSRounding.h"
 #include "generation/Ostrel4PortableGenerationSettings.h"
 #include "model/sequencer/KSNote.h"
 #include "model/sequencer/KSRecursiveLock.h"
@@ -12,6 +14,7 @@
 #include <cmath>
 
 #include <cstdint>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -39,28 +42,7 @@ namespace Ostrel4LaneRendering
     /** x rounded to the nearest integer, halves to even; saturates far outside the riff
         (at 10^15); NaN gives 0. Inline: the writers round two values per note.
     */
-    inline std::int64_t roundHalfEven (double x) noexcept
-    {
-        constexpr double limit = 1.0e15;
-
-        if (std::isnan (x))
-            return 0;
-
-        // Below 2^53 the whole part converts exactly and the fraction is the exact
-        // difference, so this is the rounding of the value itself, in any floating-point
-        // rounding mode and without a call into the maths library.
-        const auto clamped = std::clamp (x, -limit, limit);
-        auto whole = static_cast<std::int64_t> (clamped);
-        const auto fraction = clamped - static_cast<double> (whole);
-        const bool odd = (whole & 1) != 0;
-
-        if (fraction > 0.5 || (fraction == 0.5 && odd))
-            ++whole;
-        else if (fraction < -0.5 || (fraction == -0.5 && odd))
-            --whole;
-
-        return whole;
-    }
+    using KSRounding::roundHalfEven;
 }
 
 /** Before an engine writes: clears the manual volume overrides (when any is set), the notes
@@ -95,7 +77,7 @@ public:
         if (start < 0 || start >= Ostrel4LaneRendering::riffEnd || count >= room)
             return false;
 
-        auto& note = notes[count];
+        auto& note = *::new (static_cast<void*> (notes.items + count)) KSNote;
         note.step = static_cast<std::uint16_t> (start);
         note.length = static_cast<std::uint16_t> (std::clamp (length, 1, Ostrel4LaneRendering::riffEnd - start));
         note.pitch = static_cast<std::uint8_t> (std::clamp (pitch, 0, 127));
@@ -113,7 +95,7 @@ public:
     /** The notes appended and not written yet, in order. Their details are the last
         entries of the lane's detail list.
     */
-    std::span<const KSNote> getPending() const noexcept  { return { notes.data(), count }; }
+    std::span<const KSNote> getPending() const noexcept  { return { notes.items, count }; }
 
     /** Drops the pending notes and takes their details back out of the lane (their
         velocity-lane entries stay written).
@@ -129,7 +111,16 @@ private:
     std::vector<Ostrel4DebugRenderedNote>& laneDetails;
     std::size_t room = 0;
     std::size_t count = 0;
-    std::array<KSNote, maxLaneNotes> notes;
+    /** Room for the notes, made as they are appended: an array of them would set all 128
+        (1 kB) for every writer.
+    */
+    union PendingNotes
+    {
+        PendingNotes() noexcept {}
+        KSNote items[maxLaneNotes];
+    };
+
+    PendingNotes notes;
     std::array<std::uint8_t, maxLaneNotes> volumes;
 };
 
@@ -141,20 +132,38 @@ private:
 */
 void renderOstrel4EventsToSequencer (KSSequencer& lane, std::span<const Ostrel4RenderedEvent> events);
 
+/** The root ghost fill's two generators for a generation seed: the fill's draws (seed ^
+    0x8DA6B343) and the octave draws (seed ^ 0x3B92F47D), std::mt19937's outputs. Made
+    unseeded beyond their first word: seed() seeds both as far as their first output reads,
+    together; a generation that seeds its step engine's twister too seeds all three at once
+    (ksSeedTogether()). Either way the draws are those of generators seeded one by one.
+*/
+struct Ostrel4RootFillRandoms
+{
+    explicit Ostrel4RootFillRandoms (std::uint32_t generationSeed) noexcept;
+
+    /** Both seeded as far as their first output reads, side by side. */
+    void seed() noexcept;
+
+    KSShortLazyMt19937 fill;
+    KSShortLazyMt19937 octave;
+};
+
 /** Adds quiet root notes on the free steps of the playback range (up to step 31), with the
     chance of the dice's root ghost-fill percentage per step, from generators seeded with the
     settings' seed; then re-renders the lane sorted by start, pitch and length. Nothing (no
-    re-render either) when the percentage is 0 or the lane has no note.
+    re-render either) when the percentage is 0 or the lane has no note. randoms, when given,
+    are the fill's generators for the settings' seed, fresh (no output drawn yet).
 */
 void applyRootGhostFillToOstrel4Notes (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings,
-                                       const KSScratchVector<int>& scalePitches);
+                                       const KSScratchVector<int>& scalePitches, Ostrel4RootFillRandoms* randoms = nullptr);
 
 /** applyRootGhostFillToOstrel4Notes() for a riff the writer holds for a lane without notes
     and details (a prepared lane), without writing it first when the fill renders the lane anew: the lane ends as writing
     the riff and then filling gives. Otherwise the riff is written and filled as it is.
 */
 void applyRootGhostFillToOstrel4Riff (Ostrel4RiffWriter& writer, const Ostrel4PortableGenerationSettings& settings,
-                                      const KSScratchVector<int>& scalePitches);
+                                      const KSScratchVector<int>& scalePitches, Ostrel4RootFillRandoms* randoms = nullptr);
 
 /** Moves every non-empty note onto the lane's scale, inside the settings' range while the
     range holds a pitch of the scale, else to the nearest scale pitch anywhere. Notifies

@@ -63,6 +63,66 @@ int centredRootMidiNoteForRange (int key, int low, int high) noexcept
     return std::clamp (note, 0, 127);
 }
 
+namespace
+{
+    /** The settings of a style known by its number. */
+    Ostrel4PortableGenerationSettings settingsOfStyle (Ostrel4Style style,
+                                                       int pitchRangeStart,
+                                                       int pitchRangeEnd,
+                                                       int key,
+                                                       std::uint16_t scaleId,
+                                                       const KSSequencerRange& stepRange)
+    {
+        const auto& values = styleValues[static_cast<std::size_t> (style)];
+
+        Ostrel4PortableGenerationSettings s;
+        s.styleName = ostrel4StyleNameString (style);
+
+        s.rootNote = centredRootMidiNoteForRange (key, pitchRangeStart, pitchRangeEnd);
+        s.scaleId = scaleId;
+        s.lowNote = std::clamp (pitchRangeStart, 0, 127);
+        s.highNote = std::clamp (pitchRangeEnd, 0, 127);
+
+        // The step count wraps like the 8-bit value it is; 0 and 1 both mean one step.
+        const auto count = static_cast<std::uint8_t> (stepRange.end - stepRange.start + 1);
+        s.lengthBeats = 8.0;
+        s.stepBeats = 8.0 / (count <= 1 ? 1.0 : static_cast<double> (count));
+
+        s.complexity = values.complexity;
+        s.density = values.density;
+        s.expression = values.expression;
+        s.responseAmount = values.responseAmount;
+        s.accentAmount = values.accentAmount;
+        s.gate = values.gate;
+        s.velocity = values.velocity;
+        s.velocityJitter = values.velocityJitter;
+        s.resolvePhraseEnd = values.resolvePhraseEnd;
+        s.allowSlides = values.allowSlides;
+        s.allowBends = values.allowBends;
+        s.allowRatchets = values.allowRatchets;
+
+        if (style == Ostrel4Style::pulse)
+        {
+            s.movement = 0.14f;
+            s.repetition = 0.82f;
+            s.chordToneBias = 0.78f;
+            s.octaveJumpAmount = 0.55f;
+            s.phraseResolution = 0.82f;
+        }
+
+        if (values.rootAtLowestOfClass)
+            s.rootNote = s.lowNote + positiveModulo (positiveModulo (s.rootNote, 12) - positiveModulo (s.lowNote, 12), 12);
+
+        s.density = std::clamp (s.density, 0.0f, 1.0f);
+        s.responseAmount = std::clamp (s.responseAmount, 0.0f, 1.0f);
+        s.accentAmount = std::clamp (s.accentAmount, 0.0f, 1.0f);
+        s.gate = std::clamp (s.gate, 0.05f, 1.5f);
+        s.velocityJitter = std::clamp (s.velocityJitter, 0, 64);
+
+        return s;
+    }
+}
+
 Ostrel4PortableGenerationSettings buildOstrel4PortableGenerationSettings (const juce::String& styleName,
                                                                           int pitchRangeStart,
                                                                           int pitchRangeEnd,
@@ -70,64 +130,22 @@ Ostrel4PortableGenerationSettings buildOstrel4PortableGenerationSettings (const 
                                                                           std::uint16_t scaleId,
                                                                           const KSSequencerRange& stepRange)
 {
-    const auto style = toOstrel4Style (styleName);
-    const auto& values = styleValues[static_cast<std::size_t> (style)];
-
-    Ostrel4PortableGenerationSettings s;
-    s.styleName = ostrel4StyleNameString (style);
-
-    s.rootNote = centredRootMidiNoteForRange (key, pitchRangeStart, pitchRangeEnd);
-    s.scaleId = scaleId;
-    s.lowNote = std::clamp (pitchRangeStart, 0, 127);
-    s.highNote = std::clamp (pitchRangeEnd, 0, 127);
-
-    // The step count wraps like the 8-bit value it is; 0 and 1 both mean one step.
-    const auto count = static_cast<std::uint8_t> (stepRange.end - stepRange.start + 1);
-    s.lengthBeats = 8.0;
-    s.stepBeats = 8.0 / (count <= 1 ? 1.0 : static_cast<double> (count));
-
-    s.complexity = values.complexity;
-    s.density = values.density;
-    s.expression = values.expression;
-    s.responseAmount = values.responseAmount;
-    s.accentAmount = values.accentAmount;
-    s.gate = values.gate;
-    s.velocity = values.velocity;
-    s.velocityJitter = values.velocityJitter;
-    s.resolvePhraseEnd = values.resolvePhraseEnd;
-    s.allowSlides = values.allowSlides;
-    s.allowBends = values.allowBends;
-    s.allowRatchets = values.allowRatchets;
-
-    if (style == Ostrel4Style::pulse)
-    {
-        s.movement = 0.14f;
-        s.repetition = 0.82f;
-        s.chordToneBias = 0.78f;
-        s.octaveJumpAmount = 0.55f;
-        s.phraseResolution = 0.82f;
-    }
-
-    if (values.rootAtLowestOfClass)
-        s.rootNote = s.lowNote + positiveModulo (positiveModulo (s.rootNote, 12) - positiveModulo (s.lowNote, 12), 12);
-
-    s.density = std::clamp (s.density, 0.0f, 1.0f);
-    s.responseAmount = std::clamp (s.responseAmount, 0.0f, 1.0f);
-    s.accentAmount = std::clamp (s.accentAmount, 0.0f, 1.0f);
-    s.gate = std::clamp (s.gate, 0.05f, 1.5f);
-    s.velocityJitter = std::clamp (s.velocityJitter, 0, 64);
-
-    return s;
+    return settingsOfStyle (toOstrel4Style (styleName), pitchRangeStart, pitchRangeEnd, key, scaleId, stepRange);
 }
 
 Ostrel4PortableGenerationSettings buildOstrel4PortableGenerationSettings (const KSSequencer& lane,
                                                                           const juce::String& styleName)
 {
+    return buildOstrel4PortableGenerationSettings (lane, toOstrel4Style (styleName));
+}
+
+Ostrel4PortableGenerationSettings buildOstrel4PortableGenerationSettings (const KSSequencer& lane, Ostrel4Style style)
+{
     const auto range = lane.getDice().getPitchRange();
-    return buildOstrel4PortableGenerationSettings (styleName,
-                                                   range.getStart(),
-                                                   range.getEnd(),
-                                                   lane.getScale().getKey(),
-                                                   lane.getScale().getType(),
-                                                   lane.getRange());
+    return settingsOfStyle (style,
+                            range.getStart(),
+                            range.getEnd(),
+                            lane.getScale().getKey(),
+                            lane.getScale().getType(),
+                            lane.getRange());
 }

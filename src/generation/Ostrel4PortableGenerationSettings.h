@@ -75,3 +75,6 @@ Ostrel4PortableGenerationSettings buildOstrel4PortableGenerationSettings (const 
 */
 Ostrel4PortableGenerationSettings buildOstrel4PortableGenerationSettings (const KSSequencer& lane,
                                                                           const juce::String& styleName);
+
+/** The same for a style already known, without looking its name up. */
+Ostrel4PortableGenerationSettings buildOstrel4PortableGenerationSettings (const KSSequencer& lane, Ostrel4Style style);

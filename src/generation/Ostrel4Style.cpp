@@ -92,6 +92,12 @@ Ostrel4Style toOstrel4Style (const juce::String& name) noexcept
         { "Bass", Ostrel4Style::bassHooks }
     };
 
+    // "Hybrid" names no entry: answered before the whole table is compared (a Hybrid lane
+    // asks at every generation). The table's names differ from it at their first or second
+    // letter, so their own lookups pay little for it.
+    if (name.equalsIgnoreCase ("Hybrid"))
+        return Ostrel4Style::hybrid;
+
     for (const auto& entry : entries)
         if (name.equalsIgnoreCase (entry.name))
             return entry.style;

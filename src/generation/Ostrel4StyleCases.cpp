@@ -106,10 +106,16 @@ void writeOstrel4PulseNotes (KSSequencer& lane, const Ostrel4PortableGenerationS
 
 void writeOstrel4PulseNotes (Ostrel4RiffWriter& writer, const Ostrel4PortableGenerationSettings& settings)
 {
+    writeOstrel4PulseNotes (writer, settings, KSLazyMt19937 (static_cast<std::uint32_t> (settings.seed)));
+}
+
+void writeOstrel4PulseNotes (Ostrel4RiffWriter& writer, const Ostrel4PortableGenerationSettings& settings,
+                             const KSLazyMt19937& freshTwisterOfSeed)
+{
     auto engineSettings = ostrel4PulseEngineSettings (settings);
     engineSettings.normalise();
 
-    const auto riff = MidiRiffEngine::StepSequencerAlgorithm::generate (engineSettings);
+    const auto riff = MidiRiffEngine::StepSequencerAlgorithm::generate (engineSettings, freshTwisterOfSeed);
 
     for (const auto& note : riff.notes)
     {
@@ -135,8 +141,13 @@ void writeOstrel4BassHooksNotes (KSSequencer& lane, const Ostrel4PortableGenerat
                                  const KSScratchVector<int>& scalePitches)
 {
     Ostrel4RiffWriter writer (lane);   // the lane lock, and the riff written once at the end
+    writeOstrel4BassHooksNotes (writer, settings, scalePitches);
+}
 
-    const auto range = lane.getRange();
+void writeOstrel4BassHooksNotes (Ostrel4RiffWriter& writer, const Ostrel4PortableGenerationSettings& settings,
+                                 const KSScratchVector<int>& scalePitches)
+{
+    const auto range = writer.getLane().getRange();
     const auto laneNotes = RiffGeneratorCore::Ostrel4::generateBassHooksLaneNotes (settings, range.start, range.end, scalePitches);
 
     for (const auto& n : laneNotes)

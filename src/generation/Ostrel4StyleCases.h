@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KSLazyMt19937.h"
 #include "KSScratchArena.h"
 #include "generation/Ostrel4PortableGenerationSettings.h"
 #include "generation/neondrive/Generator.h"
@@ -40,6 +41,12 @@ void writeOstrel4PulseNotes (KSSequencer& lane, const Ostrel4PortableGenerationS
 */
 void writeOstrel4PulseNotes (Ostrel4RiffWriter& writer, const Ostrel4PortableGenerationSettings& settings);
 
+/** The same notes, the engine drawing from a copy of a twister of the settings' seed that
+    has given no output yet (seeded with others, see ksSeedTogether()).
+*/
+void writeOstrel4PulseNotes (Ostrel4RiffWriter& writer, const Ostrel4PortableGenerationSettings& settings,
+                             const KSLazyMt19937& freshTwisterOfSeed);
+
 //==============================================================================
 // Bass Hooks
 
@@ -47,6 +54,12 @@ void writeOstrel4PulseNotes (Ostrel4RiffWriter& writer, const Ostrel4PortableGen
     onto the scale pitches. Events at the riff end or later are dropped with their details.
 */
 void writeOstrel4BassHooksNotes (KSSequencer& lane, const Ostrel4PortableGenerationSettings& settings,
+                                 const KSScratchVector<int>& scalePitches);
+
+/** The same notes appended to a writer, which writes them (a generation hands them to the
+    root ghost fill first, see applyRootGhostFillToOstrel4Riff()).
+*/
+void writeOstrel4BassHooksNotes (Ostrel4RiffWriter& writer, const Ostrel4PortableGenerationSettings& settings,
                                  const KSScratchVector<int>& scalePitches);
 
 //==============================================================================

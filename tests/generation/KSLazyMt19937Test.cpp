@@ -47,3 +47,45 @@ TEST (KSLazyMt19937, givesStdMt19937sOutputsAndDistributionDraws)
     expectStdMt19937sOutputs<KSLazyMt19937>();
     expectStdMt19937sOutputs<KSShortLazyMt19937>();
 }
+
+TEST (KSLazyMt19937, seedingAheadTogetherAndCopiesGiveTheSameOutputs)
+{
+    const auto expectOutputs = [] (auto& generator, std::uint32_t seed, int count)
+    {
+        std::mt19937 reference (seed);
+
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ (generator(), reference()) << "seed " << seed << ", output " << i;
+    };
+
+    for (const std::uint32_t seed : { 0u, 1u, 5489u, 0xffffffffu })
+    {
+        // Three fresh generators seeded side by side, one of them then whole.
+        KSLazyMt19937 whole (seed, KSLazyMt19937::seedLater);
+        KSShortLazyMt19937 first (seed ^ 0x8DA6B343u);
+        KSShortLazyMt19937 second (seed ^ 0x3B92F47Du);
+        ksSeedTogether (KSShortLazyMt19937::wordsOfFirstOutput, whole, first, second);
+
+        // A copy seeded only as far as the first output, drawn from as a short one, leaves
+        // the original fresh.
+        KSShortLazyMt19937 pick (whole);
+        expectOutputs (pick, seed, 700);
+
+        whole.seedAhead (KSLazyMt19937::wordCount);
+        KSLazyMt19937 wholeCopy (whole);
+        expectOutputs (whole, seed, 1500);
+        expectOutputs (first, seed ^ 0x8DA6B343u, 700);
+        expectOutputs (second, seed ^ 0x3B92F47Du, 700);
+
+        // The block generator from the fresh words: three blocks and a half.
+        KSBlockMt19937 block (wholeCopy);
+        expectOutputs (block, seed, 624 * 3 + 300);
+
+        std::uniform_int_distribution<int> draw (1, 100);
+        std::mt19937 reference (seed);
+        KSBlockMt19937 block2 (KSLazyMt19937 { seed });
+
+        for (int i = 0; i < 2000; ++i)
+            ASSERT_EQ (draw (block2), draw (reference)) << "seed " << seed;
+    }
+}

@@ -1,13 +1,16 @@
 #include "KSScratchArena.h"
 #include "GenerationTestSupport.h"
 
+#include "generation/KSRounding.h"
 #include "generation/Ostrel4GlobalVolumeWrites.h"
 #include "generation/Ostrel4LaneRendering.h"
 #include "generation/Ostrel4ScalePitches.h"
 
 #include <cfenv>
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -274,6 +277,49 @@ TEST (Ostrel4LaneRendering, roundingTakesHalvesToEven)
     }
 
     std::fesetround (FE_TONEAREST);
+}
+
+// The bass engine's rounding without libm: bit for bit what std::round gives, signed zeros,
+// halves, the last doubles below a half, whole doubles from 2^52 on, NaN and infinities.
+TEST (Ostrel4LaneRendering, roundingHalvesAwayFromZeroIsStdRoundBitForBit)
+{
+    const auto bits = [] (double x)
+    {
+        std::uint64_t b;
+        std::memcpy (&b, &x, sizeof b);
+        return b;
+    };
+
+    std::vector<double> values {
+        0.0, -0.0, 0.3, -0.3, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 0.49999999999999994, -0.49999999999999994,
+        0.5000000000000001, 2.4999999999999996, -3.5000000000000004, 4503599627370495.5, -4503599627370495.5,
+        4503599627370496.0, 9007199254740993.0, 1.0e300, -1.0e300, std::numeric_limits<double>::denorm_min(),
+        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+    };
+
+    std::mt19937_64 random (7);
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        const auto quarter = static_cast<double> (static_cast<std::int64_t> (random() % 4001) - 2000) * 0.25;
+        values.push_back (quarter / 16.0);   // the sixteenth grid the bass engine rounds to
+        values.push_back (quarter + std::ldexp (static_cast<double> (random() % 1000) - 500.0, -50));
+    }
+
+    for (const int mode : { FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO })
+    {
+        std::fesetround (mode);
+
+        for (const auto x : values)
+        {
+            // std::round's rule does not depend on the rounding mode.
+            const auto expected = std::round (x);
+            EXPECT_EQ (bits (KSRounding::roundHalfAwayFromZero (x)), bits (expected)) << x << " in rounding mode " << mode;
+        }
+    }
+
+    std::fesetround (FE_TONEAREST);
+    EXPECT_TRUE (std::isnan (KSRounding::roundHalfAwayFromZero (std::numeric_limits<double>::quiet_NaN())));
 }
 
 // A generation hands the riff it is writing to the root ghost fill, which then renders the

@@ -1,6 +1,8 @@
 #include "KSScratchArena.h"
 #include "generation/bass/BassHooksLaneConversion.h"
 
+#include "generation/KSRounding.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -15,18 +17,8 @@ ScaleType scaleTypeForScaleId (int scaleId) noexcept
 
 std::int64_t engineStepsForBeats (double beats) noexcept
 {
-    constexpr double limit = 1.0e15;
-
-    if (std::isnan (beats))
-        return 0;
-
-    const auto x = std::clamp (beats * engineStepsPerBeat, -limit, limit);
-    auto rounded = std::round (x);
-
-    if (std::abs (x - std::trunc (x)) == 0.5)
-        rounded = 2.0 * std::round (x / 2.0);
-
-    return static_cast<std::int64_t> (rounded);
+    // A NaN beat gives NaN steps and so 0; the steps saturate at +-10^15.
+    return KSRounding::roundHalfEven (beats * engineStepsPerBeat);
 }
 
 const char* articulationName (std::int32_t articulation) noexcept
@@ -83,6 +75,37 @@ KSScratchVector<LaneNote> laneNotesForRiff (const PortableRiff& riff,
     const auto low = std::min (lowNote, highNote);
     const auto high = std::max (lowNote, highNote);
 
+    // The nearest scale pitch, the lower of two as near. With the pitches strictly rising
+    // (as buildScalePitchesInRange() makes them) it is one of the two around the pitch,
+    // found by a binary search; otherwise every pitch is compared.
+    const bool rising = std::adjacent_find (scalePitches.begin(), scalePitches.end(),
+                                            [] (int a, int b) { return a >= b; }) == scalePitches.end();
+
+    const auto nearestScalePitch = [&scalePitches, rising] (int pitch)
+    {
+        if (rising)
+        {
+            const auto above = std::lower_bound (scalePitches.begin(), scalePitches.end(), pitch);
+
+            if (above == scalePitches.end())
+                return scalePitches.back();
+
+            if (above == scalePitches.begin())
+                return *above;
+
+            const auto below = *(above - 1);
+            return *above - pitch < pitch - below ? *above : below;
+        }
+
+        auto best = scalePitches.front();
+
+        for (auto p : scalePitches)
+            if (std::abs (p - pitch) < std::abs (best - pitch) || (std::abs (p - pitch) == std::abs (best - pitch) && p < best))
+                best = p;
+
+        return best;
+    };
+
     for (const auto& e : riff.events)
     {
         if (! e.active)
@@ -102,15 +125,7 @@ KSScratchVector<LaneNote> laneNotesForRiff (const PortableRiff& riff,
         auto pitch = static_cast<int> (e.pitch);
 
         if (! scalePitches.empty())
-        {
-            auto best = scalePitches.front();
-
-            for (auto p : scalePitches)
-                if (std::abs (p - pitch) < std::abs (best - pitch) || (std::abs (p - pitch) == std::abs (best - pitch) && p < best))
-                    best = p;
-
-            pitch = best;
-        }
+            pitch = nearestScalePitch (pitch);
 
         LaneNote n;
         n.addsNote = start < riffEndEngineSteps;

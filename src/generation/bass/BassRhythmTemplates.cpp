@@ -1,6 +1,8 @@
 #include "KSScratchArena.h"
 #include "generation/bass/BassRhythmTemplates.h"
 
+#include "generation/KSRounding.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -123,7 +125,7 @@ KSScratchVector<SlotHit> parsePattern (std::string_view pattern, double gridBeat
 
         if (gridIsValid)
         {
-            beat = std::round (beat / gridBeats) * gridBeats;
+            beat = KSRounding::roundHalfAwayFromZero (beat / gridBeats) * gridBeats;
             beat = std::clamp (beat, 0.0, std::max (0.0, 4.0 - gridBeats));
         }
 

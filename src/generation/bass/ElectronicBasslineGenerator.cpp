@@ -4,6 +4,7 @@
 #include "generation/bass/BassRhythmTemplates.h"
 #include "generation/bass/BassStyleProfiles.h"
 #include "generation/bass/DeterministicRng.h"
+#include "generation/KSRounding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,13 +22,13 @@ namespace
     /** To the nearest multiple of 1/16, halves away from zero. */
     double round16 (double x) noexcept
     {
-        return std::round (x * 16.0) / 16.0;
+        return KSRounding::roundHalfAwayFromZero (x * 16.0) / 16.0;
     }
 
     /** To the nearest integer, halves away from zero (for values well inside int range). */
     int roundToInt (double x) noexcept
     {
-        return static_cast<int> (std::round (x));
+        return static_cast<int> (KSRounding::roundHalfAwayFromZero (x));
     }
 
     /** Clamps to 0-1; NaN gives 0 so that no later conversion sees it. */
@@ -133,7 +134,9 @@ namespace
               style (chooseStyle (o, s, rng)),
               profile (styleProfile (style)),
               rhythm (chooseTemplate()),
-              intervals (scaleIntervals (s.scaleType))
+              intervals (scaleIntervals (s.scaleType)),
+              callHits (parsePattern (rhythm.callPattern, s.stepBeats)),
+              responseHits (parsePattern (rhythm.responsePattern, s.stepBeats))
         {
             buildPool();
             deriveValues();
@@ -219,6 +222,30 @@ namespace
         /** The pool pitch nearest to target; on a tie the lower, or the higher when asked. */
         int closestPoolPitch (double target, bool higherOnTie) const noexcept
         {
+            // The pool rises (buildPool() makes it so): the nearest pitch is one of the two
+            // around a finite target, found by a binary search, with the distances worked
+            // out as the comparison of every pitch below works them out.
+            if (std::isfinite (target))
+            {
+                const auto above = std::lower_bound (pool.begin(), pool.end(), target,
+                                                     [] (int p, double t) { return p < t; });
+
+                if (above == pool.end())
+                    return pool.back();
+
+                if (above == pool.begin())
+                    return *above;
+
+                const auto below = *(above - 1);
+                const auto aboveDistance = std::abs (*above - target);
+                const auto belowDistance = std::abs (below - target);
+
+                if (aboveDistance < belowDistance || (higherOnTie && aboveDistance == belowDistance))
+                    return *above;
+
+                return below;
+            }
+
             auto best = pool.front();
             auto bestDistance = std::abs (best - target);
 
@@ -290,11 +317,11 @@ namespace
         void buildBar (int k)
         {
             const auto response = (k % 2) == 1;
-            const auto call = parsePattern (rhythm.callPattern, s.stepBeats);
+            const auto& call = callHits;
             auto hits = call;
 
             if (response)
-                hits = blendCallAndResponse (call, parsePattern (rhythm.responsePattern, s.stepBeats),
+                hits = blendCallAndResponse (call, responseHits,
                                              o.callResponseBlend, rng);
 
             if (hits.empty())
@@ -405,7 +432,7 @@ namespace
                 const auto i = 1 + static_cast<std::size_t> (rng.nextIndex (hits.size() - 1));
                 const auto v = rng.nextUnit();
                 auto beat = hits[i].beat + (v < 0.5 ? s.stepBeats : -s.stepBeats);
-                beat = std::round (beat / s.stepBeats) * s.stepBeats;
+                beat = KSRounding::roundHalfAwayFromZero (beat / s.stepBeats) * s.stepBeats;
 
                 if (beat >= 0.0 && beat < 4.0 && ! hitAt (hits, beat))
                 {
@@ -860,6 +887,10 @@ namespace
         const StyleProfile& profile;
         const RhythmTemplate& rhythm;
         const std::vector<std::int32_t>& intervals;
+
+        // The template's bars as hits, the same for every bar: parsed once.
+        const KSScratchVector<SlotHit> callHits;
+        const KSScratchVector<SlotHit> responseHits;
 
         KSScratchVector<int> pool;
         bool fallbackPool = false;

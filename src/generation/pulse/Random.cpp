@@ -2,34 +2,18 @@
 #include "generation/pulse/Random.h"
 
 #include <algorithm>
-#include <bit>
 
 namespace MidiRiffEngine
 {
 
 Random::Random (uint32_t seed) noexcept
-    : engine (seed)
+    : engine (KSLazyMt19937 (seed))
 {
 }
 
-int Random::uniformInt (int low, int high) noexcept
+Random::Random (const KSLazyMt19937& fresh) noexcept
+    : engine (fresh)
 {
-    if (high <= low)
-        return low;
-
-    const auto range = static_cast<uint32_t> (static_cast<int64_t> (high) - low);
-    const auto width = std::bit_width (range);
-    const auto mask = width >= 32 ? 0xffffffffu : ((1u << width) - 1u);
-
-    uint32_t kept;
-
-    do
-    {
-        kept = nextUInt32() & mask;
-    }
-    while (kept > range);
-
-    return static_cast<int> (static_cast<int64_t> (low) + kept);
 }
 
 double Random::uniformReal() noexcept

@@ -2,6 +2,7 @@
 
 #include "KSLazyMt19937.h"
 #include "KSScratchArena.h"
+#include <bit>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -21,6 +22,11 @@ class Random
 public:
     /** Seeds the twister with the standard MT19937 initialisation. */
     explicit Random (uint32_t seed) noexcept;
+
+    /** Draws from a copy of a twister that has given no output yet: the same draws as
+        Random (seed) for the seed it was seeded with (see KSLazyMt19937.h).
+    */
+    explicit Random (const KSLazyMt19937& fresh) noexcept;
 
     /** The next raw 32-bit output. */
     uint32_t nextUInt32() noexcept;
@@ -50,11 +56,11 @@ public:
     int weightedIndex (const KSScratchVector<double>& weights) noexcept;
 
 private:
-    KSLazyMt19937 engine;   // std::mt19937's outputs, one state word per draw
+    KSBlockMt19937 engine;   // std::mt19937's outputs, a block at a time
 };
 
-// The two draws a generation makes hundreds of times: inline, so a draw costs the twister's
-// own few operations.
+// The draws a generation makes hundreds of times: inline, so a draw costs the twister's own
+// few operations.
 inline uint32_t Random::nextUInt32() noexcept
 {
     return static_cast<uint32_t> (engine());
@@ -69,6 +75,26 @@ inline bool Random::chance (float probability) noexcept
 
     const auto u = static_cast<float> (nextUInt32()) * 0x1p-32f;
     return u <= probability;
+}
+
+inline int Random::uniformInt (int low, int high) noexcept
+{
+    if (high <= low)
+        return low;
+
+    const auto range = static_cast<uint32_t> (static_cast<int64_t> (high) - low);
+    const auto width = std::bit_width (range);
+    const auto mask = width >= 32 ? 0xffffffffu : ((1u << width) - 1u);
+
+    uint32_t kept;
+
+    do
+    {
+        kept = nextUInt32() & mask;
+    }
+    while (kept > range);
+
+    return static_cast<int> (static_cast<int64_t> (low) + kept);
 }
 
 } // namespace MidiRiffEngine

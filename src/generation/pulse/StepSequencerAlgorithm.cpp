@@ -61,12 +61,6 @@ namespace
         return r < 0 ? r + modulus : r;
     }
 
-    int64_t floorDiv (int64_t value, int divisor) noexcept
-    {
-        const auto q = value / divisor;
-        return (value % divisor != 0 && ((value < 0) != (divisor < 0))) ? q - 1 : q;
-    }
-
     float clamp01 (float value) noexcept
     {
         if (! (value >= 0.0f))
@@ -167,9 +161,14 @@ uint16_t StepSequencerAlgorithm::basePattern (int style, float complexity, int r
 // exactly on its threshold the other way. Such ties are rare and accepted.
 Riff StepSequencerAlgorithm::generate (const GenerationSettings& settings)
 {
+    return generate (settings, KSLazyMt19937 (settings.seed));
+}
+
+Riff StepSequencerAlgorithm::generate (const GenerationSettings& settings, const KSLazyMt19937& freshTwisterOfSeed)
+{
     auto s = settings;
     s.normalise();
-    Random random (s.seed);
+    Random random (freshTwisterOfSeed);
 
     const auto intervals = getScaleIntervals (s.scale);
     const auto scaleSize = static_cast<int> (intervals.size());
@@ -262,6 +261,11 @@ Riff StepSequencerAlgorithm::generate (const GenerationSettings& settings)
     int noteIndex = 0;
     int previousPitch = s.rootNote;
 
+    // noteIndex modulo each cycle's length, kept as it goes: a division per note and cycle
+    // is as slow as a dozen draws.
+    std::size_t degreeCycleIndex = 0;
+    std::size_t octaveCycleIndex = 0;
+
     auto ratchetRepeats = [&]
     {
         if (random.chance (profile.ratchetChance * (s.complexity * 0.9f + 0.35f)))
@@ -280,10 +284,8 @@ Riff StepSequencerAlgorithm::generate (const GenerationSettings& settings)
         const bool beat = i % 4 == 0;
 
         // Degree and octave from the style's cycles.
-        int degree = profile.degreeCycle.empty() ? 0
-                        : profile.degreeCycle[(size_t) noteIndex % profile.degreeCycle.size()];
-        int octave = profile.octaveCycle.empty() ? 0
-                        : profile.octaveCycle[(size_t) noteIndex % profile.octaveCycle.size()];
+        int degree = profile.degreeCycle.empty() ? 0 : profile.degreeCycle[degreeCycleIndex];
+        int octave = profile.octaveCycle.empty() ? 0 : profile.octaveCycle[octaveCycleIndex];
 
         if (random.chance (octaveJumpChance))
             octave += random.chance (0.7f) ? 1 : -1;
@@ -350,9 +352,18 @@ Riff StepSequencerAlgorithm::generate (const GenerationSettings& settings)
 
         // Pitch: the degree in the scale, moved by octaves; a pitch outside the range falls
         // back to the note of its pitch class nearest to the range's centre position.
-        const auto degreeClass = floorMod (degree, scaleSize);
+        // One 32-bit division gives both (the degree is small).
+        auto degreeOctave = degree / scaleSize;
+        auto degreeClass = degree % scaleSize;
+
+        if (degreeClass < 0)
+        {
+            degreeClass += scaleSize;
+            --degreeOctave;
+        }
+
         const auto pitchClassNote = root + intervals[(size_t) degreeClass];
-        auto pitch = pitchClassNote + 12 * (floorDiv (degree, scaleSize) + octave);
+        auto pitch = pitchClassNote + 12 * (static_cast<int64_t> (degreeOctave) + octave);
 
         if (pitch < s.lowNote || pitch > s.highNote)
         {
@@ -452,6 +463,12 @@ Riff StepSequencerAlgorithm::generate (const GenerationSettings& settings)
 
         previousPitch = notePitch;
         ++noteIndex;
+
+        if (++degreeCycleIndex >= profile.degreeCycle.size())
+            degreeCycleIndex = 0;
+
+        if (++octaveCycleIndex >= profile.octaveCycle.size())
+            octaveCycleIndex = 0;
     }
 
     riff.sortByTime();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KSLazyMt19937.h"
 #include "generation/pulse/GenerationSettings.h"
 #include "generation/pulse/Riff.h"
 
@@ -24,6 +25,11 @@ public:
 
     /** Generates a riff from a copy of the settings, normalised first. */
     static Riff generate (const GenerationSettings& settings);
+
+    /** The same riff, drawn from a copy of a twister seeded with the settings' seed that has
+        given no output yet: a caller that seeds its twisters together passes the engine's.
+    */
+    static Riff generate (const GenerationSettings& settings, const KSLazyMt19937& freshTwisterOfSeed);
 
     /** The number of engine steps: lengthBeats / stepBeats rounded to the nearest integer
         (halves away from zero), at least 1 and at most maxSteps. Expects normalised settings.

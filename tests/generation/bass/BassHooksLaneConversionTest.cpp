@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 using namespace RiffGeneratorCore;
 using namespace RiffGeneratorCore::Ostrel4;
@@ -171,6 +172,39 @@ TEST (BassHooksLaneConversion, pitchesMoveToTheNearestScalePitchLowerOnTiesThenI
     EXPECT_EQ (unscaled[0].pitch, 45);
     EXPECT_EQ (unscaled[2].pitch, 30);
     EXPECT_EQ (unscaled[3].pitch, 60);
+}
+
+// Rising scale pitches are searched, others compared one by one: the nearest, the lower of
+// two as near, either way, for every pitch.
+TEST (BassHooksLaneConversion, theNearestScalePitchIsTheSameForRisingAndUnorderedPitches)
+{
+    KSScratchVector<RiffEvent> events;
+
+    for (int pitch = 0; pitch < 128; ++pitch)
+        events.push_back (event (pitch * 0.0625, 0.0625, pitch));
+
+    const auto riff = riffOf (std::move (events));
+
+    const std::vector<KSScratchVector<int>> scales {
+        { 40, 43, 47, 99 }, { 99, 40, 47, 43 }, { 52 }, { 0, 1, 2, 126, 127 }, { 43, 43, 47 }, { 60, 48, 36 },
+    };
+
+    for (const auto& scale : scales)
+    {
+        const auto notes = laneNotesForRiff (riff, 0, 31, scale, 0, 127);
+        ASSERT_EQ (notes.size(), 128u);
+
+        for (int pitch = 0; pitch < 128; ++pitch)
+        {
+            auto nearest = scale.front();
+
+            for (auto p : scale)
+                if (std::abs (p - pitch) < std::abs (nearest - pitch) || (std::abs (p - pitch) == std::abs (nearest - pitch) && p < nearest))
+                    nearest = p;
+
+            EXPECT_EQ (notes[static_cast<std::size_t> (pitch)].pitch, nearest) << "pitch " << pitch << ", first scale pitch " << scale.front();
+        }
+    }
 }
 
 TEST (BassHooksLaneConversion, debugEntriesCarryAccentRatchetSixteenthAndArticulationName)
