@@ -5,6 +5,7 @@
 #include <boost/container/small_vector.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <optional>
 #include <span>
@@ -387,6 +388,33 @@ public:
     {
     }
 
+    // Copies take only the used slots of the remembered lookups: the others are never
+    // read, so a new backend leaves them unwritten and a copy does not carry them.
+    ImmediateReaderBackendT (const ImmediateReaderBackendT& other) : bytes (other.bytes) { copyLookupsFrom (other); }
+    ImmediateReaderBackendT (ImmediateReaderBackendT&& other) noexcept : bytes (std::move (other.bytes)) { copyLookupsFrom (other); }
+
+    ImmediateReaderBackendT& operator= (const ImmediateReaderBackendT& other)
+    {
+        if (this != &other)
+        {
+            bytes = other.bytes;
+            copyLookupsFrom (other);
+        }
+
+        return *this;
+    }
+
+    ImmediateReaderBackendT& operator= (ImmediateReaderBackendT&& other) noexcept
+    {
+        if (this != &other)
+        {
+            bytes = std::move (other.bytes);
+            copyLookupsFrom (other);
+        }
+
+        return *this;
+    }
+
     const std::uint8_t* getData() const noexcept    { return bytes.data; }
     juce::int64 getPayloadStart() const noexcept    { return payloadStart; }
     std::uint64_t getPayloadSize() const noexcept   { return payloadSize; }
@@ -658,8 +686,26 @@ private:
         usedSlots is set. */
     static constexpr int numSlots = 64;
     mutable std::uint64_t usedSlots = 0;
-    mutable std::uint32_t rememberedIds[numSlots] {};
-    mutable juce::int64 rememberedPositions[numSlots] {};
+    mutable std::uint32_t rememberedIds[numSlots];
+    mutable juce::int64 rememberedPositions[numSlots];
+
+    /** Everything but the bytes; of the remembered lookups only the used slots. */
+    void copyLookupsFrom (const ImmediateReaderBackendT& other) noexcept
+    {
+        payloadStart = other.payloadStart;
+        payloadSize = other.payloadSize;
+        scannedTo = other.scannedTo;
+        numRemembered = other.numRemembered;
+        tooManyIds = other.tooManyIds;
+        usedSlots = other.usedSlots;
+
+        for (auto used = usedSlots; used != 0; used &= used - 1)
+        {
+            const auto slot = std::countr_zero (used);
+            rememberedIds[slot] = other.rememberedIds[slot];
+            rememberedPositions[slot] = other.rememberedPositions[slot];
+        }
+    }
 
     static constexpr int slotOf (std::uint32_t id) noexcept
     {
