@@ -181,9 +181,10 @@ using TypeHeader = std::variant<ObjectTypeHeader,
 // The three below are inline: a reader calls them for every element it looks at.
 
 /** Payload size held by a type header. */
-inline std::uint64_t payloadSizeOf (const TypeHeader& header) noexcept
+[[gnu::always_inline]] inline std::uint64_t payloadSizeOf (const TypeHeader& header) noexcept
 {
-    // A switch rather than std::visit, which the compiler does not always inline.
+    // Every element read asks for it: inline, and a switch rather than std::visit, which
+    // the compiler left as a call.
     static_assert (std::variant_size_v<TypeHeader> == 6);
 
     switch (header.index())
