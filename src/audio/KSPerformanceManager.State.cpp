@@ -128,12 +128,13 @@ namespace
             // The state's bytes come from memory as they are first read, and a lane object
             // is read by a chain of loads that each wait for the one before. The bytes after
             // this object (the next lane object, or the next slot's first) are asked for
-            // while this one is read.
+            // while this one is read. Addresses, not pointers: the last object's may lie past
+            // the chunk, and a prefetch never faults.
             {
-                const auto* next = root.payloadBytes (item).data() + item.getPayloadSize();
+                const auto next = reinterpret_cast<std::uintptr_t> (root.payloadBytes (item).data()) + item.getPayloadSize();
 
                 for (std::uint64_t offset = 0; offset < item.getPayloadSize(); offset += 64)
-                    __builtin_prefetch (next + offset);
+                    __builtin_prefetch (reinterpret_cast<const void*> (next + offset));
             }
 
             // A fault anywhere in the lane object leaves its snapshot untouched, for the

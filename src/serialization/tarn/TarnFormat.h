@@ -181,10 +181,9 @@ using TypeHeader = std::variant<ObjectTypeHeader,
 // The three below are inline: a reader calls them for every element it looks at.
 
 /** Payload size held by a type header. */
-[[gnu::always_inline]] inline std::uint64_t payloadSizeOf (const TypeHeader& header) noexcept
+inline std::uint64_t payloadSizeOf (const TypeHeader& header) noexcept
 {
-    // Every element read asks for it: inline, and a switch rather than std::visit, which
-    // the compiler left as a call.
+    // A switch rather than std::visit, which the compiler does not always inline.
     static_assert (std::variant_size_v<TypeHeader> == 6);
 
     switch (header.index())
