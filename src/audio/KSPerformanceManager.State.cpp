@@ -107,41 +107,6 @@ namespace
     using Entry = KSPerformanceState::Entry;
     using LaneRead = Entry::LaneRead;
 
-    /** The element ids of a lane snapshot object as this program writes it, sorted. */
-    const std::vector<std::uint32_t>& snapshotElementIds()
-    {
-        static const auto ids = []
-        {
-            juce::MemoryBlock block;
-
-            {
-                juce::MemoryOutputStream stream (block, false);
-                auto root = tarn::createRootWriter (stream);
-                serializeSequencerSnapshot_V2 (KSSequencerSnapshot(), root);
-                root.close();
-            }
-
-            juce::MemoryInputStream stream (block, false);
-            const Reader reader (stream);
-            std::vector<std::uint32_t> result;
-            reader.forEachItem ([&result] (const tarn::Reader::ItemDescriptor& item) { result.push_back (item.header.id); });
-            std::sort (result.begin(), result.end());
-            return result;
-        }();
-
-        return ids;
-    }
-
-    /** Whether a lane object holds every element of a snapshot: then what it is read over
-        does not show in the result. Reads every element header of the object: a fault
-        anywhere in it raises. After the snapshot's read, which has looked every element up
-        already, this reads little more.
-    */
-    bool holdsEverySnapshotElement (const Reader& lane)
-    {
-        return lane.holdsEvery (snapshotElementIds());
-    }
-
     /** A block's bytes where they lie in the state being read. */
     using BlockBytes = std::span<const std::uint8_t>;
 
@@ -155,23 +120,27 @@ namespace
 
         for (std::size_t k = 0; k < laneIds.size(); ++k)
         {
-            if (! root.getItemDescriptor (laneIds[k]).isObject())
+            const auto item = root.getItemDescriptor (laneIds[k]);
+
+            if (! item.isObject())
                 continue;
 
-            const auto lane = root.getObject (laneIds[k]);
-            deserializeSequencerSnapshot_V2 (read.snapshots[k], lane);
+            // The state's bytes come from memory as they are first read, and a lane object
+            // is read by a chain of loads that each wait for the one before. The bytes after
+            // this object (the next lane object, or the next slot's first) are asked for
+            // while this one is read. Addresses, not pointers: the last object's may lie past
+            // the chunk, and a prefetch never faults.
+            {
+                const auto next = reinterpret_cast<std::uintptr_t> (root.payloadBytes (item).data()) + item.getPayloadSize();
 
-            try
-            {
-                read.full[k] = holdsEverySnapshotElement (lane) ? LaneRead::whole : LaneRead::partial;
+                for (std::uint64_t offset = 0; offset < item.getPayloadSize(); offset += 64)
+                    __builtin_prefetch (reinterpret_cast<const void*> (next + offset));
             }
-            catch (...)
-            {
-                // A fault past the elements the read looked up: the lane is not read, and
-                // its snapshot is the untouched one the pattern block may read over.
-                read.snapshots[k] = KSSequencerSnapshot();
-                throw;
-            }
+
+            // A fault anywhere in the lane object leaves its snapshot untouched, for the
+            // pattern block to read over.
+            const auto whole = deserializeWholeSequencerSnapshotOverDefault_V2 (read.snapshots[k], root.getObjectOf (item));
+            read.full[k] = whole ? LaneRead::whole : LaneRead::partial;
         }
     }
 
@@ -212,7 +181,9 @@ namespace
     /** Everything an active entry's blocks give; a damaged block fails only itself. */
     std::shared_ptr<const Entry::Read> readBlocks (const Entry& entry, BlockBytes fullStateBlock, BlockBytes patternBlock)
     {
-        auto read = std::make_shared<Entry::Read>();
+        // Every member of a Read has its own initialiser: made without zeroing its 24 kB
+        // first, which a value-initialising make_shared would.
+        auto read = std::make_shared_for_overwrite<Entry::Read>();
 
         if (! fullStateBlock.empty())
         {

@@ -58,6 +58,49 @@ namespace
 
     static_assert (scaleKeyId == 0x37c73ad8 && diceComplexityId == 0x8ad2bc86 && diceSelectedBendShapesId == 0x20438dde);
 
+    /** The elements of a lane object in the order serializeSequencerSnapshot_V2 writes them. */
+    constexpr std::array<std::uint32_t, 43> storedIds {
+        quantizationId, stepsCountId, rangeId, shuffleId, motionId, infinityModeId,
+        infinityStepsId, infinityActiveId, scaleTypeId, scaleKeyId, octaveId, isActiveId,
+        bypassVolumeId, bypassDensityId, bypassBendId, foldActiveId, stepsId,
+        generatedVolumesId, manualVolumeOverridesId, notesId, bendsId, gategridBlocksId,
+        gategridLocksId, gategridPlaybackSpeedId, diceLockPitchId, diceLockVolumeId,
+        diceLockDensityId, diceLockBendId, dicePitchRangeLockedId, dicePitchRangeId,
+        diceVolumeRangeId, diceDensityRangeId, diceBendRangeId, diceVolumeRangeUseFullId,
+        diceRootNotesPercentId, diceRootGhostFillPercentId, diceComplexityId, diceRepeatNotesId,
+        diceStaccatoStepsPercentId, diceLegatoStepsPercentId, diceDensityStepsPercentId,
+        diceBendStepsPercentId, diceSelectedBendShapesId
+    };
+
+    /** Distinct ids: an object that holds each once answers every lookup with that element,
+        which is what lets a read in stored order stand in for the lookups. */
+    consteval bool distinct (const std::array<std::uint32_t, storedIds.size()>& ids)
+    {
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            for (std::size_t j = 0; j < i; ++j)
+                if (ids[i] == ids[j])
+                    return false;
+
+        return true;
+    }
+
+    static_assert (distinct (storedIds));
+
+    /** An element's place in storedIds. */
+    using Field = std::size_t;
+
+    consteval Field field (std::uint32_t id)
+    {
+        for (std::size_t i = 0; i < storedIds.size(); ++i)
+            if (storedIds[i] == id)
+                return i;
+
+        throw "not an element of a lane object";
+    }
+
+    using ItemDescriptor = tarn::Reader::ItemDescriptor;
+    using StoredItems = std::array<ItemDescriptor, storedIds.size()>;
+
     /** The quantisation is a plain 8-bit value in the snapshot but stored with the
         enumeration tag.
     */
@@ -126,6 +169,44 @@ namespace
         return flags;
     }
 
+    /** The gategrid flags of a string property (all off when the element is missing or of
+        another kind). The text as written, of ASCII characters, is read from its bytes; any
+        other goes through the string decoder, whose replacement characters and stop at a
+        zero byte decide which character is the i-th. */
+    GategridFlags readFlagsProperty (const tarn::Reader& reader, const ItemDescriptor& item)
+    {
+        using namespace tarn::SerializationV2Detail;
+
+        if (! item.found || item.header.type != ValueKind<juce::String>::elementType
+            || item.getTag() != static_cast<int> (ValueKind<juce::String>::tag))
+            return {};
+
+        const auto payload = reader.payloadBytes (item);
+        ByteCursor in { payload.data(), payload.size() };
+        const auto length = TypeAdapters::IntegralCompressor<std::uint64_t>::readFittingSizedLength (in, propertyReadContext (payload.size()));
+        const auto n = std::min<std::uint64_t> (length, KSSequencerBase::maxGategridBlocks);
+        GategridFlags flags {};
+
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const auto c = in.data[i];
+
+            if (c == 0)
+                return flags;
+
+            if (c >= 0x80)
+            {
+                juce::String text;
+                reader.setFromItem (item, text);
+                return readFlagString (text);
+            }
+
+            flags[i] = c == '1';
+        }
+
+        return flags;
+    }
+
     /** Volume, density and bend ranges feed the dice's draws and 8-bit step fields; a stored
         range is kept within 0-127 so that no stream can make a draw overflow.
     */
@@ -139,11 +220,11 @@ namespace
     /** A dice range stored as a pair of two signed 32-bit values: (start, max (start, end)).
         Another form, or none, leaves the range as it is.
     */
-    bool readRangePair (const tarn::Reader& reader, std::uint32_t id, juce::Range<int>& range)
+    bool readRangePair (const tarn::Reader& reader, const ItemDescriptor& item, juce::Range<int>& range)
     {
         std::pair<std::int32_t, std::int32_t> pair { range.getStart(), range.getEnd() };
 
-        if (! reader.setFromProperty (id, pair))
+        if (! reader.setFromItem (item, pair))
             return false;
 
         range = juce::Range<int> (pair.first, std::max (pair.first, pair.second));
@@ -159,11 +240,9 @@ namespace
         8 bytes is read as a little-endian value, other widths below 9 leave the set as it
         is, 9 or more bytes are "wrong property size".
     */
-    void readBendShapes (const tarn::Reader& reader, KSBendShapeSet& shapes)
+    void readBendShapes (const tarn::Reader& reader, const ItemDescriptor& item, KSBendShapeSet& shapes)
     {
         using namespace tarn::SerializationV2Detail;
-
-        const auto item = reader.getItemDescriptor (diceSelectedBendShapesId);
 
         if (! item.found || item.header.type != ElementType::smallProperty
             || item.getTag() != static_cast<int> (TypeTag::unsignedInteger))
@@ -177,8 +256,7 @@ namespace
         if (size != 1 && size != 2 && size != 4 && size != 8)
             return;
 
-        const auto payload = reader.readPayload (item);
-        const auto bits = loadLE (static_cast<const std::uint8_t*> (payload.getData()), static_cast<int> (size));
+        const auto bits = loadLE (reader.payloadBytes (item).data(), static_cast<int> (size));
         shapes = KSBendShapeSet (static_cast<unsigned long long> (bits));
     }
 }
@@ -423,106 +501,176 @@ void serializeSequencerSnapshot_V2 (const KSSequencerSnapshot& s, Writer& writer
 }
 
 //==============================================================================
+namespace
+{
+    /** The elements of a lane object over the snapshot s, each element found by itemOf
+        (Field): by a lookup of its id, or from a read of the object in stored order, which
+        gives the same element. */
+    template <typename ItemOf>
+    void readFields (KSSequencerSnapshot& s, const tarn::Reader& reader, const ItemOf& itemOf)
+    {
+        s.noteDurationState = KSSequencer::NoteDurationState();
+
+        auto quantization = static_cast<StoredNoteLength> (s.quantization);
+
+        if (reader.setFromItem (itemOf (field (quantizationId)), quantization))
+            s.quantization = static_cast<KSNoteLength> (quantization);
+
+        reader.setFromItem (itemOf (field (stepsCountId)), s.stepsCount);
+
+        std::pair<std::uint8_t, std::uint8_t> range { s.range.start, s.range.end };
+
+        if (reader.setFromItem (itemOf (field (rangeId)), range))
+            s.range = { range.first, range.second };
+
+        reader.setFromItem (itemOf (field (shuffleId)), s.shuffle);
+
+        // An enumeration value that names nothing is taken as another form: the field stays.
+        auto motion = s.motion;
+
+        if (reader.setFromItem (itemOf (field (motionId)), motion) && static_cast<std::uint8_t> (motion) <= static_cast<std::uint8_t> (KSMotion::pingPong))
+            s.motion = motion;
+
+        auto infinityMode = s.infinityMode;
+
+        if (reader.setFromItem (itemOf (field (infinityModeId)), infinityMode) && static_cast<std::uint8_t> (infinityMode) <= static_cast<std::uint8_t> (KSInfinityMode::grow))
+            s.infinityMode = infinityMode;
+
+        reader.setFromItem (itemOf (field (infinityStepsId)), s.infinitySteps);
+        reader.setFromItem (itemOf (field (infinityActiveId)), s.infinityActive);
+        reader.setFromItem (itemOf (field (scaleTypeId)), s.scaleType);
+        reader.setFromItem (itemOf (field (scaleKeyId)), s.scaleKey);
+        reader.setFromItem (itemOf (field (octaveId)), s.octave);
+        reader.setFromItem (itemOf (field (isActiveId)), s.isActive);
+        s.bypassVolume = true;
+        reader.setFromItem (itemOf (field (bypassVolumeId)), s.bypassVolume);
+        reader.setFromItem (itemOf (field (bypassDensityId)), s.bypassDensity);
+        reader.setFromItem (itemOf (field (bypassBendId)), s.bypassBend);
+        reader.setFromItem (itemOf (field (foldActiveId)), s.foldActive);
+
+        if (const auto& item = itemOf (field (stepsId)); item.isObject())
+            KSStepPattern::deserializePattern_V2 (s.steps, reader.getObjectOf (item));
+
+        if (itemOf (field (generatedVolumesId)).isProperty())
+        {
+            reader.setFromItem (itemOf (field (generatedVolumesId)), s.generatedVolumes);
+        }
+        else
+        {
+            for (std::size_t i = 0; i < numLaneSteps; ++i)
+                s.generatedVolumes[i] = s.steps[i].volume == 0 ? generatedVolumeOfSilentStep : s.steps[i].volume;
+        }
+
+        if (itemOf (field (manualVolumeOverridesId)).isProperty())
+            reader.setFromItem (itemOf (field (manualVolumeOverridesId)), s.manualVolumeOverrides);
+        else
+            s.manualVolumeOverrides.fill (false);
+
+        if (const auto& item = itemOf (field (notesId)); item.isObject())
+            KSNotePattern::deserializePattern_V2 (s.notes, reader.getObjectOf (item));
+
+        if (const auto& item = itemOf (field (bendsId)); item.isObject())
+        {
+            s.bends.clear();
+            KSBendPattern::deserializeBendPattern_V2 (s.bends, reader.getObjectOf (item));
+        }
+
+        s.gategridBlocks = readFlagsProperty (reader, itemOf (field (gategridBlocksId)));
+        s.gategridLocks = readFlagsProperty (reader, itemOf (field (gategridLocksId)));
+        reader.setFromItem (itemOf (field (gategridPlaybackSpeedId)), s.gategridPlaybackSpeed);
+
+        reader.setFromItem (itemOf (field (diceLockPitchId)), s.diceLockPitch);
+        reader.setFromItem (itemOf (field (diceLockVolumeId)), s.diceLockVolume);
+        reader.setFromItem (itemOf (field (diceLockDensityId)), s.diceLockDensity);
+        reader.setFromItem (itemOf (field (diceLockBendId)), s.diceLockBend);
+        reader.setFromItem (itemOf (field (dicePitchRangeLockedId)), s.dicePitchRangeLocked);
+        readRangePair (reader, itemOf (field (dicePitchRangeId)), s.dicePitchRange);
+
+        if (readRangePair (reader, itemOf (field (diceVolumeRangeId)), s.diceVolumeRange))
+            s.diceVolumeRange = limitedRange (s.diceVolumeRange);
+
+        if (readRangePair (reader, itemOf (field (diceDensityRangeId)), s.diceDensityRange))
+            s.diceDensityRange = limitedRange (s.diceDensityRange);
+
+        if (readRangePair (reader, itemOf (field (diceBendRangeId)), s.diceBendRange))
+            s.diceBendRange = limitedRange (s.diceBendRange);
+
+        reader.setFromItem (itemOf (field (diceVolumeRangeUseFullId)), s.diceVolumeRangeUseFull);
+        reader.setFromItem (itemOf (field (diceRootNotesPercentId)), s.diceRootNotesPercent);
+        reader.setFromItem (itemOf (field (diceRootGhostFillPercentId)), s.diceRootGhostFillPercent);
+        reader.setFromItem (itemOf (field (diceComplexityId)), s.diceComplexity);
+        reader.setFromItem (itemOf (field (diceRepeatNotesId)), s.diceRepeatNotes);
+        reader.setFromItem (itemOf (field (diceStaccatoStepsPercentId)), s.diceStaccatoStepsPercent);
+        reader.setFromItem (itemOf (field (diceLegatoStepsPercentId)), s.diceLegatoStepsPercent);
+        reader.setFromItem (itemOf (field (diceDensityStepsPercentId)), s.diceDensityStepsPercent);
+        reader.setFromItem (itemOf (field (diceBendStepsPercentId)), s.diceBendStepsPercent);
+        readBendShapes (reader, itemOf (field (diceSelectedBendShapesId)), s.diceSelectedBendShapes);
+    }
+
+    /** Reads the lane object into s: in one pass when it is exactly what this program
+        writes, else through lookups (and then tells whether it held every element only when
+        asked, as that reads the rest of its headers). */
+    bool readInto (KSSequencerSnapshot& s, const tarn::Reader& reader, bool onePass, bool askWhole)
+    {
+        StoredItems items;
+
+        if (onePass && reader.readInOrder (storedIds, items))
+        {
+            readFields (s, reader, [&items] (Field f) -> const ItemDescriptor& { return items[f]; });
+            return true;
+        }
+
+        readFields (s, reader, [&reader] (Field f) { return reader.getItemDescriptor (storedIds[f]); });
+        return askWhole && reader.holdsEvery (storedIds);
+    }
+
+    bool readSnapshot (KSSequencerSnapshot& snapshot, const tarn::Reader& reader, bool onePass, bool askWhole)
+    {
+        // Read over a copy, so that a damaged stream leaves the caller's snapshot whole.
+        auto s = snapshot;
+        const auto whole = readInto (s, reader, onePass, askWhole);
+        snapshot = std::move (s);
+        return whole;
+    }
+}
+
 void deserializeSequencerSnapshot_V2 (KSSequencerSnapshot& snapshot, const tarn::Reader& reader)
 {
-    // Read over a copy, so that a damaged stream leaves the caller's snapshot whole.
-    auto s = snapshot;
+    readSnapshot (snapshot, reader, true, false);
+}
 
-    s.noteDurationState = KSSequencer::NoteDurationState();
+bool deserializeWholeSequencerSnapshot_V2 (KSSequencerSnapshot& snapshot, const tarn::Reader& reader)
+{
+    return readSnapshot (snapshot, reader, true, true);
+}
 
-    auto quantization = static_cast<StoredNoteLength> (s.quantization);
+bool deserializeWholeSequencerSnapshotOverDefault_V2 (KSSequencerSnapshot& snapshot, const tarn::Reader& reader)
+{
+    jassert (snapshot == KSSequencerSnapshot());
 
-    if (reader.setFromProperty (quantizationId, quantization))
-        s.quantization = static_cast<KSNoteLength> (quantization);
-
-    reader.setFromProperty (stepsCountId, s.stepsCount);
-
-    std::pair<std::uint8_t, std::uint8_t> range { s.range.start, s.range.end };
-
-    if (reader.setFromProperty (rangeId, range))
-        s.range = { range.first, range.second };
-
-    reader.setFromProperty (shuffleId, s.shuffle);
-
-    // An enumeration value that names nothing is taken as another form: the field stays.
-    auto motion = s.motion;
-
-    if (reader.setFromProperty (motionId, motion) && static_cast<std::uint8_t> (motion) <= static_cast<std::uint8_t> (KSMotion::pingPong))
-        s.motion = motion;
-
-    auto infinityMode = s.infinityMode;
-
-    if (reader.setFromProperty (infinityModeId, infinityMode) && static_cast<std::uint8_t> (infinityMode) <= static_cast<std::uint8_t> (KSInfinityMode::grow))
-        s.infinityMode = infinityMode;
-
-    reader.setFromProperty (infinityStepsId, s.infinitySteps);
-    reader.setFromProperty (infinityActiveId, s.infinityActive);
-    reader.setFromProperty (scaleTypeId, s.scaleType);
-    reader.setFromProperty (scaleKeyId, s.scaleKey);
-    reader.setFromProperty (octaveId, s.octave);
-    reader.setFromProperty (isActiveId, s.isActive);
-    s.bypassVolume = reader.getProperty (bypassVolumeId, true);
-    reader.setFromProperty (bypassDensityId, s.bypassDensity);
-    reader.setFromProperty (bypassBendId, s.bypassBend);
-    reader.setFromProperty (foldActiveId, s.foldActive);
-
-    if (reader.hasObject (stepsId))
-        KSStepPattern::deserializePattern_V2 (s.steps, reader.getObject (stepsId));
-
-    if (reader.hasProperty (generatedVolumesId))
+    try
     {
-        reader.setFromProperty (generatedVolumesId, s.generatedVolumes);
+        return readInto (snapshot, reader, true, true);
     }
-    else
+    catch (...)
     {
-        for (std::size_t i = 0; i < numLaneSteps; ++i)
-            s.generatedVolumes[i] = s.steps[i].volume == 0 ? generatedVolumeOfSilentStep : s.steps[i].volume;
+        snapshot = KSSequencerSnapshot();
+        throw;
     }
+}
 
-    if (reader.hasProperty (manualVolumeOverridesId))
-        reader.setFromProperty (manualVolumeOverridesId, s.manualVolumeOverrides);
-    else
-        s.manualVolumeOverrides.fill (false);
+bool deserializeWholeSequencerSnapshotByLookups_V2 (KSSequencerSnapshot& snapshot, const tarn::Reader& reader)
+{
+    return readSnapshot (snapshot, reader, false, true);
+}
 
-    if (reader.hasObject (notesId))
-        KSNotePattern::deserializePattern_V2 (s.notes, reader.getObject (notesId));
+bool readsSequencerSnapshotInOnePass (const tarn::Reader& reader)
+{
+    StoredItems items;
+    return reader.readInOrder (storedIds, items);
+}
 
-    if (reader.hasObject (bendsId))
-    {
-        s.bends.clear();
-        KSBendPattern::deserializeBendPattern_V2 (s.bends, reader.getObject (bendsId));
-    }
-
-    s.gategridBlocks = readFlagString (reader.getProperty (gategridBlocksId, juce::String()));
-    s.gategridLocks = readFlagString (reader.getProperty (gategridLocksId, juce::String()));
-    reader.setFromProperty (gategridPlaybackSpeedId, s.gategridPlaybackSpeed);
-
-    reader.setFromProperty (diceLockPitchId, s.diceLockPitch);
-    reader.setFromProperty (diceLockVolumeId, s.diceLockVolume);
-    reader.setFromProperty (diceLockDensityId, s.diceLockDensity);
-    reader.setFromProperty (diceLockBendId, s.diceLockBend);
-    reader.setFromProperty (dicePitchRangeLockedId, s.dicePitchRangeLocked);
-    readRangePair (reader, dicePitchRangeId, s.dicePitchRange);
-
-    if (readRangePair (reader, diceVolumeRangeId, s.diceVolumeRange))
-        s.diceVolumeRange = limitedRange (s.diceVolumeRange);
-
-    if (readRangePair (reader, diceDensityRangeId, s.diceDensityRange))
-        s.diceDensityRange = limitedRange (s.diceDensityRange);
-
-    if (readRangePair (reader, diceBendRangeId, s.diceBendRange))
-        s.diceBendRange = limitedRange (s.diceBendRange);
-
-    reader.setFromProperty (diceVolumeRangeUseFullId, s.diceVolumeRangeUseFull);
-    reader.setFromProperty (diceRootNotesPercentId, s.diceRootNotesPercent);
-    reader.setFromProperty (diceRootGhostFillPercentId, s.diceRootGhostFillPercent);
-    reader.setFromProperty (diceComplexityId, s.diceComplexity);
-    reader.setFromProperty (diceRepeatNotesId, s.diceRepeatNotes);
-    reader.setFromProperty (diceStaccatoStepsPercentId, s.diceStaccatoStepsPercent);
-    reader.setFromProperty (diceLegatoStepsPercentId, s.diceLegatoStepsPercent);
-    reader.setFromProperty (diceDensityStepsPercentId, s.diceDensityStepsPercent);
-    reader.setFromProperty (diceBendStepsPercentId, s.diceBendStepsPercent);
-    readBendShapes (reader, s.diceSelectedBendShapes);
-
-    snapshot = std::move (s);
+std::span<const std::uint32_t> sequencerSnapshotElementIds() noexcept
+{
+    return storedIds;
 }

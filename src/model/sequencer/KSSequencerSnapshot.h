@@ -7,6 +7,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <span>
 
 /** How much applySequencerSnapshot() restores. Stored nowhere; never renumber. */
 enum class KSSequencerSnapshotApplyMode : std::uint8_t
@@ -131,3 +132,34 @@ void serializeSequencerSnapshot_V2 (const KSSequencerSnapshot& snapshot,
     errors (tarn::SerializationError) propagate and leave the snapshot as it was.
 */
 void deserializeSequencerSnapshot_V2 (KSSequencerSnapshot& snapshot, const tarn::Reader& reader);
+
+/** deserializeSequencerSnapshot_V2, telling whether the object holds an element of every
+    id serializeSequencerSnapshot_V2 writes. The whole object's element headers are read: a
+    fault anywhere in it raises, and leaves the snapshot as it was.
+
+    An object as this program writes it (exactly those elements, in that order) is read in
+    one pass: its headers in stored order, then each element decoded from where it lies.
+    Any other object is read element by element through lookups of their ids. Both give
+    every field from the same element and decode it the same way, so the result and the
+    faults are the same; only the time differs.
+*/
+bool deserializeWholeSequencerSnapshot_V2 (KSSequencerSnapshot& snapshot, const tarn::Reader& reader);
+
+/** deserializeWholeSequencerSnapshot_V2 for a snapshot that is a new one
+    (KSSequencerSnapshot()), read straight into it instead of over a copy: a fault raises and
+    leaves it a new one again. What it gives is what the copy would.
+*/
+bool deserializeWholeSequencerSnapshotOverDefault_V2 (KSSequencerSnapshot& snapshot, const tarn::Reader& reader);
+
+/** The same read, always element by element through lookups (for tests that compare the
+    two ways).
+*/
+bool deserializeWholeSequencerSnapshotByLookups_V2 (KSSequencerSnapshot& snapshot, const tarn::Reader& reader);
+
+/** Whether the object is read in one pass: it holds exactly the elements
+    serializeSequencerSnapshot_V2 writes, in that order, and nothing else.
+*/
+bool readsSequencerSnapshotInOnePass (const tarn::Reader& reader);
+
+/** The ids of the elements serializeSequencerSnapshot_V2 writes, in the order written. */
+std::span<const std::uint32_t> sequencerSnapshotElementIds() noexcept;

@@ -183,7 +183,19 @@ using TypeHeader = std::variant<ObjectTypeHeader,
 /** Payload size held by a type header. */
 inline std::uint64_t payloadSizeOf (const TypeHeader& header) noexcept
 {
-    return std::visit ([] (const auto& h) { return (std::uint64_t) h.size; }, header);
+    // A switch rather than std::visit, which the compiler does not always inline.
+    static_assert (std::variant_size_v<TypeHeader> == 6);
+
+    switch (header.index())
+    {
+        case 0:  return std::get_if<0> (&header)->size;
+        case 1:  return std::get_if<1> (&header)->size;
+        case 2:  return std::get_if<2> (&header)->size;
+        case 3:  return std::get_if<3> (&header)->size;
+        case 4:  return std::get_if<4> (&header)->size;
+        case 5:  return std::get_if<5> (&header)->size;
+        default: return 0;
+    }
 }
 
 /** The tag of a property type header, or -1 for other element types. */

@@ -5,6 +5,7 @@
 #include <boost/container/small_vector.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <optional>
 #include <span>
@@ -45,39 +46,59 @@ struct ReaderBytes
     std::shared_ptr<const std::vector<std::uint8_t>> owned; // set only for a copy
 };
 
-/** Reads the element header at `position`, which must lie inside [position, end) of
-    the enclosing payload. Raises "element type error" for an unknown type byte and
-    "wrong format structure" when the header or the declared payload does not fit
-    before `end`. */
-inline ItemDescriptor readItemHeader (const std::uint8_t* data, juce::int64 position, juce::int64 end)
+/** What decodeItemHeader found at a position: a header that fits, or the fault that
+    readItemHeader raises for it. */
+enum class HeaderRead : std::uint8_t { ok, unknownType, doesNotFit };
+
+/** Decodes the element header at `position` (inside [position, end) of the enclosing
+    payload) into item, and checks that the header and its declared payload fit before
+    `end`; raises nothing. */
+inline HeaderRead decodeItemHeader (const std::uint8_t* data, juce::int64 position, juce::int64 end, ItemDescriptor& item) noexcept
 {
     const auto available = end - position;
 
     if (available < commonHeaderLength)
-        throw SerializationFormatError();
+        return HeaderRead::doesNotFit;
 
     const auto* bytes = data + position;
     const auto typeByte = bytes[4];
 
     if (! isKnownElementType (typeByte))
-        throw SerializationElementTypeError();
+        return HeaderRead::unknownType;
 
     const auto type = (ElementType) typeByte;
     const auto headerLength = commonHeaderLength + typeHeaderLength (type);
 
     if (available < headerLength)
-        throw SerializationFormatError();
+        return HeaderRead::doesNotFit;
 
-    ItemDescriptor item;
     item.found = true;
     item.header = { (std::uint32_t) loadLE (bytes, 4), type };
     item.typeHeader = decodeTypeHeader (type, bytes + commonHeaderLength);
     item.payloadPosition = position + headerLength;
 
     if (item.getPayloadSize() > (std::uint64_t) (end - item.payloadPosition))
-        throw SerializationFormatError();
+        return HeaderRead::doesNotFit;
 
-    return item;
+    return HeaderRead::ok;
+}
+
+/** Reads the element header at `position`, which must lie inside [position, end) of
+    the enclosing payload. Raises "element type error" for an unknown type byte and
+    "wrong format structure" when the header or the declared payload does not fit
+    before `end`. */
+inline ItemDescriptor readItemHeader (const std::uint8_t* data, juce::int64 position, juce::int64 end)
+{
+    ItemDescriptor item;
+
+    switch (decodeItemHeader (data, position, end, item))
+    {
+        case HeaderRead::ok:          return item;
+        case HeaderRead::unknownType: throw SerializationElementTypeError();
+        case HeaderRead::doesNotFit:  break;
+    }
+
+    throw SerializationFormatError();
 }
 
 /** Scans the children of the payload [start, start + size) for the first element with
@@ -273,6 +294,18 @@ public:
         }
 
         const auto i = (std::size_t) index;
+
+        // A scalar stored at its own width: what the raw field reader reads, without its
+        // cursor and checks (any other width goes through it, and raises there).
+        if constexpr (ScalarValue<T>)
+        {
+            if (layout.sizes[i] == sizeof (T))
+            {
+                target = TypeAdapters::fromBits<T> (loadLE (entry + layout.offsets[i], (int) sizeof (T)));
+                return true;
+            }
+        }
+
         ByteCursor in { entry + layout.offsets[i], layout.sizes[i] };
         ValueKind<T>::readField (in, layout.sizes[i], target);
         return true;
@@ -355,6 +388,33 @@ public:
     {
     }
 
+    // Copies take only the used slots of the remembered lookups: the others are never
+    // read, so a new backend leaves them unwritten and a copy does not carry them.
+    ImmediateReaderBackendT (const ImmediateReaderBackendT& other) : bytes (other.bytes) { copyLookupsFrom (other); }
+    ImmediateReaderBackendT (ImmediateReaderBackendT&& other) noexcept : bytes (std::move (other.bytes)) { copyLookupsFrom (other); }
+
+    ImmediateReaderBackendT& operator= (const ImmediateReaderBackendT& other)
+    {
+        if (this != &other)
+        {
+            bytes = other.bytes;
+            copyLookupsFrom (other);
+        }
+
+        return *this;
+    }
+
+    ImmediateReaderBackendT& operator= (ImmediateReaderBackendT&& other) noexcept
+    {
+        if (this != &other)
+        {
+            bytes = std::move (other.bytes);
+            copyLookupsFrom (other);
+        }
+
+        return *this;
+    }
+
     const std::uint8_t* getData() const noexcept    { return bytes.data; }
     juce::int64 getPayloadStart() const noexcept    { return payloadStart; }
     std::uint64_t getPayloadSize() const noexcept   { return payloadSize; }
@@ -395,6 +455,36 @@ public:
         }
 
         return {};
+    }
+
+    /** Reads the object's element headers in stored order into items (one per id) when
+        the object holds exactly the elements of `ids`, one of each in that order, and
+        nothing after them; returns false, raising nothing, for any other object (an
+        element of another id, one missing, extra or out of order, a header or payload that
+        does not fit). The ids must be distinct: then each item is what a lookup of its id
+        gives, and no lookup of them raises, so a caller may read the elements from the
+        items instead of looking each one up. Remembers nothing. */
+    bool readInOrder (std::span<const std::uint32_t> ids, std::span<ItemDescriptor> items) const noexcept
+    {
+        if (items.size() < ids.size())
+            return false;
+
+        const auto end = payloadStart + (juce::int64) payloadSize;
+        auto position = payloadStart;
+
+        for (std::size_t i = 0; i < ids.size(); ++i)
+        {
+            auto& item = items[i];
+
+            // The id first: a foreign element stops the walk before its header is decoded.
+            if (end - position < 4 || (std::uint32_t) loadLE (bytes.data + position, 4) != ids[i]
+                || decodeItemHeader (bytes.data, position, end, item) != HeaderRead::ok)
+                return false;
+
+            position = item.payloadPosition + (juce::int64) item.getPayloadSize();
+        }
+
+        return position == end;
     }
 
     /** Whether the object holds an element of every one of the ids. Every element header
@@ -443,8 +533,13 @@ public:
         the element is not an object. The child's checksum is not checked. */
     ImmediateReaderBackendT getObject (std::uint32_t id) const
     {
-        const auto item = getItemDescriptor (id);
+        return getObjectOf (getItemDescriptor (id));
+    }
 
+    /** The child object of an element this backend found (getItemDescriptor,
+        readInOrder), as getObject of its id gives it. */
+    ImmediateReaderBackendT getObjectOf (const ItemDescriptor& item) const
+    {
         if (! item.found)
             throw SerializationElementNotFoundError();
 
@@ -462,8 +557,14 @@ public:
     template <typename T>
     bool setFromPropertyImpl (std::uint32_t id, T& target) const
     {
+        return setFromItem (getItemDescriptor (id), target);
+    }
+
+    /** setFromPropertyImpl of an element this backend found already. */
+    template <typename T>
+    bool setFromItem (const ItemDescriptor& item, T& target) const
+    {
         using Kind = ValueKind<T>;
-        const auto item = getItemDescriptor (id);
 
         if (! item.found || item.header.type != Kind::elementType || item.getTag() != (int) Kind::tag)
             return false;
@@ -561,6 +662,16 @@ public:
         return juce::MemoryBlock (bytes.data + item.payloadPosition, (std::size_t) item.getPayloadSize());
     }
 
+    /** The payload bytes of an element found by getItemDescriptor, where they lie (valid
+        as long as the stream's bytes); empty when the element was not found. */
+    std::span<const std::uint8_t> payloadBytes (const ItemDescriptor& item) const noexcept
+    {
+        if (! item.found)
+            return {};
+
+        return { bytes.data + item.payloadPosition, (std::size_t) item.getPayloadSize() };
+    }
+
 private:
     ReaderBytes bytes;
     juce::int64 payloadStart = 0;
@@ -575,8 +686,26 @@ private:
         usedSlots is set. */
     static constexpr int numSlots = 64;
     mutable std::uint64_t usedSlots = 0;
-    mutable std::uint32_t rememberedIds[numSlots] {};
-    mutable juce::int64 rememberedPositions[numSlots] {};
+    mutable std::uint32_t rememberedIds[numSlots];
+    mutable juce::int64 rememberedPositions[numSlots];
+
+    /** Everything but the bytes; of the remembered lookups only the used slots. */
+    void copyLookupsFrom (const ImmediateReaderBackendT& other) noexcept
+    {
+        payloadStart = other.payloadStart;
+        payloadSize = other.payloadSize;
+        scannedTo = other.scannedTo;
+        numRemembered = other.numRemembered;
+        tooManyIds = other.tooManyIds;
+        usedSlots = other.usedSlots;
+
+        for (auto used = usedSlots; used != 0; used &= used - 1)
+        {
+            const auto slot = std::countr_zero (used);
+            rememberedIds[slot] = other.rememberedIds[slot];
+            rememberedPositions[slot] = other.rememberedPositions[slot];
+        }
+    }
 
     static constexpr int slotOf (std::uint32_t id) noexcept
     {
@@ -777,6 +906,34 @@ public:
     juce::MemoryBlock getByteBlock (const ElementId& path) const
     {
         return parentOf (path)->getByteBlock (path.last());
+    }
+
+    /** See ImmediateReaderBackendT::readInOrder. */
+    bool readInOrder (std::span<const std::uint32_t> ids, std::span<ItemDescriptor> items) const noexcept
+    {
+        return getBackend().readInOrder (ids, items);
+    }
+
+    /** The child object of an element of this object that getItemDescriptor or
+        readInOrder found: what getObject of its id gives. */
+    Reader getObjectOf (const ItemDescriptor& item) const
+    {
+        return Reader (getBackend().getObjectOf (item));
+    }
+
+    /** What setFromProperty of an element's id does, for an element of this object that
+        getItemDescriptor or readInOrder found. */
+    template <typename T>
+    bool setFromItem (const ItemDescriptor& item, T& target) const
+    {
+        static_assert (SerializationV2Detail::StorableValue<T>, "this type cannot be read as a property");
+        return getBackend().setFromItem (item, target);
+    }
+
+    /** See ImmediateReaderBackendT::payloadBytes. */
+    std::span<const std::uint8_t> payloadBytes (const ItemDescriptor& item) const noexcept
+    {
+        return getBackend().payloadBytes (item);
     }
 
     /** See ImmediateReaderBackendT::holdsEvery. */
