@@ -406,7 +406,12 @@ void KSPerformanceManager::copySlotForLoad (int slot, LaneSnapshots& target, KSS
 {
     // Copy-assigning keeps the target's reserved bend storage, so this never allocates.
     target = (*slotSnapshots)[(std::size_t) slot];
-    mode = hasFlag (slot, fullStateFlag) ? KSSequencerSnapshotApplyMode::Full : KSSequencerSnapshotApplyMode::PatternsOnly;
+    mode = applyModeOf (slot);
+}
+
+KSSequencerSnapshotApplyMode KSPerformanceManager::applyModeOf (int slot) const noexcept
+{
+    return hasFlag (slot, fullStateFlag) ? KSSequencerSnapshotApplyMode::Full : KSSequencerSnapshotApplyMode::PatternsOnly;
 }
 
 void KSPerformanceManager::pressRemixKey (int slot)
@@ -436,8 +441,7 @@ void KSPerformanceManager::pressRemixKey (int slot)
     // slot table is made under the callback lock, which this press holds to the end, so no
     // copy of the six lanes is needed (on the audio thread that copy was a sixth of a press).
     pendingLoad->slot.store (-1);
-    loadSnapshots (slot, (*slotSnapshots)[(std::size_t) slot],
-                   hasFlag (slot, fullStateFlag) ? KSSequencerSnapshotApplyMode::Full : KSSequencerSnapshotApplyMode::PatternsOnly);
+    loadSnapshots (slot, (*slotSnapshots)[(std::size_t) slot], applyModeOf (slot));
 }
 
 void KSPerformanceManager::takePendingLoad()

@@ -383,6 +383,8 @@ private:
 
     /** Copies a slot's snapshots and its apply mode into storage. Caller holds the callback lock. */
     void copySlotForLoad (int slot, LaneSnapshots& target, KSSequencerSnapshotApplyMode& mode) const;
+    /** How a slot's snapshots are applied: whole for a full-state slot, else patterns only. */
+    KSSequencerSnapshotApplyMode applyModeOf (int slot) const noexcept;
 
     /** The load itself: one undo step, the six snapshots applied, activeRemix, remixesChanged. */
     void loadSnapshots (int slot, const LaneSnapshots& snapshots, KSSequencerSnapshotApplyMode mode);
