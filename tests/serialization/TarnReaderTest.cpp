@@ -165,6 +165,19 @@ TEST (TarnReader, storedValuesAreWidenedAsDocumented)
         { "bool is the first byte, nonzero", "01 00 00 00 10 02 00 00 02",
           [] (const tarn::Reader& r) { EXPECT_EQ (r.getProperty (1, true), false); } },
         { "bool of 7 is true", "01 00 00 00 10 01 00 07", [] (const tarn::Reader& r) { EXPECT_EQ (r.getProperty (1, false), true); } },
+        { "bool without a byte gives the default", "01 00 00 00 10 00 00", [] (const tarn::Reader& r) { EXPECT_EQ (r.getProperty (1, true), true); } },
+        { "int at its own width", "01 00 00 00 10 04 01 fe ff ff ff", [] (const tarn::Reader& r) { EXPECT_EQ (r.getProperty (1, 0), -2); } },
+        { "u16 at its own width", "01 00 00 00 10 02 02 34 12", [] (const tarn::Reader& r) { EXPECT_EQ (r.getProperty<std::uint16_t> (1, 0), 0x1234); } },
+        { "int16 ff ff is -1, at 4 bytes a wrong size", "01 00 00 00 10 02 01 ff ff | 02 00 00 00 10 04 01 00 00 00 00",
+          [] (const tarn::Reader& r)
+          {
+              EXPECT_EQ (r.getProperty<std::int16_t> (1, 0), -1);
+              EXPECT_EQ (messageOf<tarn::SerializationElementTypeError> ([&] { (void) r.getProperty<std::int16_t> (2, 0); }), "wrong property size");
+          } },
+        { "enumeration at its own width", "01 00 00 00 10 01 04 02", [] (const tarn::Reader& r) { EXPECT_EQ (r.getProperty (1, Motion::forward), Motion::pingPong); } },
+        { "double at its own width", "01 00 00 00 11 08 00 00 00 03 00 00 00 00 00 00 f8 3f", [] (const tarn::Reader& r) { EXPECT_EQ (r.getProperty (1, 0.0), 1.5); } },
+        { "a bool array reads nonzero bytes as true", "01 00 00 00 11 03 00 00 00 13 00 05 01",
+          [] (const tarn::Reader& r) { EXPECT_EQ (r.getProperty (1, std::array<bool, 3> {}), (std::array<bool, 3> { false, true, true })); } },
         { "integer width 3 gives the default", "01 00 00 00 10 03 01 01 02 03", [] (const tarn::Reader& r) { EXPECT_EQ (r.getProperty (1, 9), 9); } },
         { "integer width 0 gives the default", "01 00 00 00 10 00 02", [] (const tarn::Reader& r) { EXPECT_EQ (r.getProperty<std::uint8_t> (1, 9), 9); } },
         { "u8 of 2 bytes is a wrong size", "01 00 00 00 10 02 02 01 00",

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -244,6 +245,20 @@ constexpr void storeLE (std::uint8_t* dest, UInt value, int numBytes = (int) siz
 
 constexpr std::uint64_t loadLE (const std::uint8_t* src, int numBytes) noexcept
 {
+    // The widths the format uses, as one load each: the compiler does not always merge
+    // the byte loop below into one, and a reader loads a width for every header it reads.
+    if (! std::is_constant_evaluated() && std::endian::native == std::endian::little)
+    {
+        switch (numBytes)
+        {
+            case 1: return *src;
+            case 2: { std::uint16_t v; std::memcpy (&v, src, 2); return v; }
+            case 4: { std::uint32_t v; std::memcpy (&v, src, 4); return v; }
+            case 8: { std::uint64_t v; std::memcpy (&v, src, 8); return v; }
+            default: break;
+        }
+    }
+
     std::uint64_t value = 0;
 
     for (int i = 0; i < numBytes; ++i)
@@ -265,6 +280,24 @@ inline TypeHeader decodeTypeHeader (ElementType type, const std::uint8_t* bytes)
     }
 
     return ByteBlockTypeHeader {};
+}
+
+/** What decodeTypeHeader gives, as the two things a reader asks of it: the payload size,
+    and the tag of a property (-1 for any other element type). */
+inline void decodeSizeAndTag (ElementType type, const std::uint8_t* bytes, std::uint64_t& size, std::int16_t& tag) noexcept
+{
+    switch (type)
+    {
+        case ElementType::smallProperty:   size = bytes[0]; tag = bytes[1]; return;
+        case ElementType::property:        size = (std::uint32_t) loadLE (bytes, 4); tag = bytes[4]; return;
+        case ElementType::object:
+        case ElementType::dictionary:
+        case ElementType::structuredData:
+        case ElementType::byteBlock:       break;
+    }
+
+    size = loadLE (bytes, 8);
+    tag = -1;
 }
 
 //==============================================================================

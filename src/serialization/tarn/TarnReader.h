@@ -16,19 +16,23 @@ namespace tarn
 namespace SerializationV2Detail
 {
 
-/** The result of a lookup: whether the element exists, its headers and where its
-    payload starts in the stream. */
+/** The result of a lookup: whether the element exists, its common header, what its type
+    header says (the payload size, and a property's tag) and where its payload starts in
+    the stream. Plain fields rather than the TypeHeader variant: a reader asks every
+    element it looks at for its size, and most for their tag. */
 struct ItemDescriptor
 {
     bool found = false;
     CommonHeader header;
-    TypeHeader typeHeader;
+    /** The property's tag, or -1 when the element is not a property. */
+    std::int16_t tag = -1;
+    std::uint64_t payloadSize = 0;
     juce::int64 payloadPosition = 0;
 
-    std::uint64_t getPayloadSize() const noexcept { return payloadSizeOf (typeHeader); }
+    std::uint64_t getPayloadSize() const noexcept { return payloadSize; }
 
     /** The property's tag, or -1 when the element is not a property. */
-    int getTag() const noexcept { return tagOf (typeHeader); }
+    int getTag() const noexcept { return tag; }
 
     bool isObject() const noexcept   { return found && header.type == ElementType::object; }
     bool isProperty() const noexcept
@@ -74,7 +78,7 @@ inline HeaderRead decodeItemHeader (const std::uint8_t* data, juce::int64 positi
 
     item.found = true;
     item.header = { (std::uint32_t) loadLE (bytes, 4), type };
-    item.typeHeader = decodeTypeHeader (type, bytes + commonHeaderLength);
+    decodeSizeAndTag (type, bytes + commonHeaderLength, item.payloadSize, item.tag);
     item.payloadPosition = position + headerLength;
 
     if (item.getPayloadSize() > (std::uint64_t) (end - item.payloadPosition))
@@ -568,6 +572,26 @@ public:
 
         if (! item.found || item.header.type != Kind::elementType || item.getTag() != (int) Kind::tag)
             return false;
+
+        // The scalars as the writer writes them, read in place: what readProperty gives for
+        // them (a bool from its first byte, an integer or enumeration stored at its own
+        // width, a float at its own), without the cursor. Anything else goes through it.
+        if constexpr (BooleanValue<T>)
+        {
+            if (item.payloadSize == 0)
+                return false;
+
+            target = bytes.data[item.payloadPosition] != 0;
+            return true;
+        }
+        else if constexpr (IntegerValue<T> || EnumValue<T> || FloatValue<T>)
+        {
+            if (item.payloadSize == sizeof (T))
+            {
+                target = TypeAdapters::fromBits<T> (loadLE (bytes.data + item.payloadPosition, (int) sizeof (T)));
+                return true;
+            }
+        }
 
         ByteCursor in = payloadOf (item);
         T value = target;

@@ -574,12 +574,17 @@ struct ValueKind<T>
     static bool readProperty (ByteCursor& in, std::uint64_t size, T& target)
     {
         const auto n = (std::size_t) juce::jmin<std::uint64_t> (size, count);
-        std::array<std::uint8_t, count> bytes {};
-        readExactly (in, bytes.data(), n);
+
+        // Checked as readExactly checks, then read where the bytes lie: nothing is written
+        // before the check.
+        if (n > in.remaining)
+            throw SerializationFormatError();
 
         for (std::size_t i = 0; i < n; ++i)
-            target[i] = TypeAdapters::fromBits<Element> (bytes[i]);
+            target[i] = TypeAdapters::fromBits<Element> (in.data[i]);
 
+        in.data += n;
+        in.remaining -= n;
         return true;
     }
 
