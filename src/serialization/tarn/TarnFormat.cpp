@@ -23,6 +23,11 @@ int encodeTypeHeader (const TypeHeader& header, std::uint8_t* bytes) noexcept
 }
 
 //==============================================================================
+void raiseFormatError()
+{
+    throw SerializationFormatError();
+}
+
 void readExactly (juce::InputStream& stream, void* dest, std::size_t numBytes)
 {
     auto* out = static_cast<char*> (dest);

@@ -316,11 +316,15 @@ struct ByteCursor
     std::size_t remaining = 0;
 };
 
+/** Raises SerializationFormatError; out of line, so that the checks that call it stay
+    small enough to be inlined where they are made. */
+[[noreturn]] void raiseFormatError();
+
 /** Takes exactly numBytes from the cursor or raises SerializationFormatError. */
 inline void readExactly (ByteCursor& in, void* dest, std::size_t numBytes)
 {
     if (numBytes > in.remaining)
-        throw SerializationFormatError();
+        raiseFormatError();
 
     if (numBytes > 0)
         std::memcpy (dest, in.data, numBytes);
