@@ -187,6 +187,24 @@ namespace
         const auto n = std::min<std::uint64_t> (length, KSSequencerBase::maxGategridBlocks);
         GategridFlags flags {};
 
+        // The text as this program writes it, a "0" or "1" for every block, is read in one
+        // sweep: what the character loop below gives for it.
+        if (n == flags.size())
+        {
+            bool plain = true;
+
+            for (std::size_t i = 0; i < flags.size(); ++i)
+                plain &= (in.data[i] | 1) == '1';
+
+            if (plain)
+            {
+                for (std::size_t i = 0; i < flags.size(); ++i)
+                    flags[i] = in.data[i] == '1';
+
+                return flags;
+            }
+        }
+
         for (std::size_t i = 0; i < n; ++i)
         {
             const auto c = in.data[i];
@@ -610,9 +628,19 @@ namespace
     /** Reads the lane object into s: in one pass when it is exactly what this program
         writes, else through lookups (and then tells whether it held every element only when
         asked, as that reads the rest of its headers). */
+    /** Room for the items of a read in stored order, left unwritten: a read that succeeds
+        writes every item, and one that fails leaves them unread. */
+    union UnwrittenItems
+    {
+        UnwrittenItems() noexcept {}
+
+        StoredItems items;
+    };
+
     bool readInto (KSSequencerSnapshot& s, const tarn::Reader& reader, bool onePass, bool askWhole)
     {
-        StoredItems items;
+        UnwrittenItems room;
+        auto& items = room.items;
 
         if (onePass && reader.readInOrder (storedIds, items))
         {

@@ -360,6 +360,8 @@ TEST (KSSequencerState, gategridStringsHoldTheModelsBlockCount)
         { "10", 8, on ({ 1 }) },                               // past its end a block is active
         { juce::String::fromUTF8 ("\xc3\xa9" "1" "0"), 8, on ({ 0, 2 }) },   // counted in characters, not bytes
         { "0000000000000000000", 16, on ({ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 }) },
+        { "0111111111111110", 16, on ({ 0, 15 }) },
+        { juce::String::fromUTF8 ("\xc3\xa9" "111111111111110"), 16, on ({ 0, 15 }) },  // 17 bytes, 16 characters
         { "0000", 2, on ({ 0, 1 }) },                          // blocks past the count stay active
     };
 
