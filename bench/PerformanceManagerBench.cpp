@@ -156,10 +156,15 @@ namespace
 
         juce::MemoryInputStream in (object, false);
         const tarn::Reader reader (in);
-        const auto read = pm.readState (reader);
 
+        // A state is applied once (applying takes the lanes it read): each apply gets a
+        // state of its own, read outside the timing.
         for (auto _ : state)
         {
+            state.PauseTiming();
+            const auto read = pm.readState (reader);
+            state.ResumeTiming();
+
             const juce::ScopedLock cl (rig.host.lock);
             pm.applyState (read);
         }

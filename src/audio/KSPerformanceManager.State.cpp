@@ -7,8 +7,10 @@
 #include "serialization/tarn/Tarn.h"
 
 #include <algorithm>
+#include <memory>
 #include <span>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 //== Stored form
@@ -110,10 +112,35 @@ namespace
     /** A block's bytes where they lie in the state being read. */
     using BlockBytes = std::span<const std::uint8_t>;
 
-    /** A full-state block: each lane object it holds, read. Raises what the reader raises;
-        the lanes read before stay in read.
+    using LaneSnapshots = KSPerformanceManager::LaneSnapshots;
+    using SlotTable = KSPerformanceState::SlotTable;
+
+    /** The entry's own lanes, made when first asked for. */
+    LaneSnapshots& ownLanes (Entry::Read& read)
+    {
+        if (read.own == nullptr)
+            read.own = std::make_unique_for_overwrite<LaneSnapshots>(); // each snapshot by its initialisers
+
+        return *read.own;
+    }
+
+    /** The lane as a new snapshot, made where it lies (an assignment would write it twice),
+        keeping the room its bend list has. */
+    void resetLane (KSSequencerSnapshot& snapshot)
+    {
+        static_assert (std::is_nothrow_default_constructible_v<KSSequencerSnapshot>);
+
+        auto bends = std::move (snapshot.bends);
+        bends.clear();
+        std::destroy_at (&snapshot);
+        ::new (static_cast<void*> (&snapshot)) KSSequencerSnapshot; // its initialisers only, no zeroing first
+        snapshot.bends = std::move (bends);
+    }
+
+    /** A full-state block: each lane object it holds, read into lanes (new snapshots).
+        Raises what the reader raises; the lanes read before stay.
     */
-    void readFullStateBlock (BlockBytes block, Entry::Read& read)
+    void readFullStateBlock (BlockBytes block, Entry::Read& read, LaneSnapshots& lanes)
     {
         juce::MemoryInputStream stream (block.data(), block.size(), false);
         const Reader root (stream);
@@ -139,29 +166,30 @@ namespace
 
             // A fault anywhere in the lane object leaves its snapshot untouched, for the
             // pattern block to read over.
-            const auto whole = deserializeWholeSequencerSnapshotOverDefault_V2 (read.snapshots[k], root.getObjectOf (item));
+            const auto whole = deserializeWholeSequencerSnapshotOverDefault_V2 (lanes[k], root.getObjectOf (item));
             read.full[k] = whole ? LaneRead::whole : LaneRead::partial;
         }
     }
 
-    /** Steps, then notes, of one pattern pair; each is taken only once read whole. */
-    void readPatterns (const Reader& reader, std::size_t lane, Entry::Read& read)
+    /** Steps, then notes, of one pattern pair, each read over the lane as the full-state
+        block gave it and kept in the entry's own lanes; each is taken only once read whole. */
+    void readPatterns (const Reader& reader, std::size_t lane, Entry::Read& read, const LaneSnapshots& lanes)
     {
-        auto steps = read.snapshots[lane].steps;
+        auto steps = lanes[lane].steps;
         KSStepPattern::deserializePattern_V2 (steps, reader.getObject (stepPatternId));
-        read.snapshots[lane].steps = steps;
+        ownLanes (read)[lane].steps = steps;
         read.steps[lane] = true;
 
-        auto notes = read.snapshots[lane].notes;
+        auto notes = lanes[lane].notes;
         KSNotePattern::deserializePattern_V2 (notes, reader.getObject (notePatternId));
-        read.snapshots[lane].notes = notes;
+        ownLanes (read)[lane].notes = notes;
         read.notes[lane] = true;
     }
 
     /** A pattern block: the steps and notes of each lane object, or, in the single-lane
         form (a lane index 0-5 and no lane object in the root), of that one lane.
     */
-    void readPatternBlock (BlockBytes block, std::uint8_t laneIndex, Entry::Read& read)
+    void readPatternBlock (BlockBytes block, std::uint8_t laneIndex, Entry::Read& read, const LaneSnapshots& lanes)
     {
         juce::MemoryInputStream stream (block.data(), block.size(), false);
         const Reader root (stream);
@@ -169,27 +197,35 @@ namespace
 
         if (! anyLane && laneIndex < laneIds.size())
         {
-            readPatterns (root, laneIndex, read);
+            readPatterns (root, laneIndex, read, lanes);
             return;
         }
 
         for (std::size_t k = 0; k < laneIds.size(); ++k)
             if (root.getItemDescriptor (laneIds[k]).isObject())
-                readPatterns (root.getObject (laneIds[k]), k, read);
+                readPatterns (root.getObject (laneIds[k]), k, read, lanes);
     }
 
-    /** Everything an active entry's blocks give; a damaged block fails only itself. */
-    std::shared_ptr<const Entry::Read> readBlocks (const Entry& entry, BlockBytes fullStateBlock, BlockBytes patternBlock)
+    /** Everything an active entry's blocks give; a damaged block fails only itself. The
+        lanes are read into tableRow, the composed table's row of the slot, when the entry
+        is its slot's last (every lane of the row is written), else into the entry's own.
+    */
+    std::shared_ptr<const Entry::Read> readBlocks (const Entry& entry, BlockBytes fullStateBlock, BlockBytes patternBlock, LaneSnapshots* tableRow)
     {
-        // Every member of a Read has its own initialiser: made without zeroing its 24 kB
-        // first, which a value-initialising make_shared would.
-        auto read = std::make_shared_for_overwrite<Entry::Read>();
+        auto read = std::make_shared<Entry::Read>();
+        read->inTable = tableRow != nullptr;
+
+        if (tableRow != nullptr)
+            for (auto& lane : *tableRow)
+                resetLane (lane);
+
+        auto& lanes = tableRow != nullptr ? *tableRow : ownLanes (*read);
 
         if (! fullStateBlock.empty())
         {
             try
             {
-                readFullStateBlock (fullStateBlock, *read);
+                readFullStateBlock (fullStateBlock, *read, lanes);
                 read->fullStateRead = true;
                 return read;
             }
@@ -203,7 +239,7 @@ namespace
         {
             try
             {
-                readPatternBlock (patternBlock, entry.laneIndex, *read);
+                readPatternBlock (patternBlock, entry.laneIndex, *read, lanes);
                 read->patternRead = true;
             }
             catch (const std::exception&)
@@ -214,15 +250,23 @@ namespace
         return read;
     }
 
-    /** A slot's lane k from what its entry gave, over the lane as just loaded. */
-    void composeLane (const Entry& entry, std::size_t k, KSSequencerSnapshot& snapshot)
+    /** A slot's lane k from what its entry gave, over the lane as just loaded. table is
+        the composed table the state was read into, where the lanes of its slots' last
+        entries lie (null once an apply has taken it).
+    */
+    void composeLane (const Entry& entry, std::size_t k, KSSequencerSnapshot& snapshot, const SlotTable* table)
     {
         const auto& read = *entry.read;
 
         {
             if (read.full[k] == LaneRead::whole)
             {
-                snapshot = read.snapshots[k];
+                if (! read.inTable)
+                    snapshot = (*read.own)[k];
+                else if (table != nullptr)
+                    snapshot = (*table)[entry.slot][k];
+                else
+                    jassertfalse; // a state applied a second time: the first apply took its lanes
             }
             else if (read.full[k] == LaneRead::partial)
             {
@@ -240,10 +284,10 @@ namespace
             }
 
             if (read.steps[k])
-                snapshot.steps = read.snapshots[k].steps;
+                snapshot.steps = (*read.own)[k].steps;
 
             if (read.notes[k])
-                snapshot.notes = read.snapshots[k].notes;
+                snapshot.notes = (*read.own)[k].notes;
         }
     }
 
@@ -342,7 +386,17 @@ KSPerformanceState KSPerformanceManager::readState (const tarn::Reader& reader) 
     state.remixesHold = reader.getProperty (remixesHoldId, false);
 
     // Required. A block whose length its field cannot hold raises from the field read.
-    reader.getDictionary (remixesId, [&state] (const tarn::SerializationV2Detail::FieldGetter& fields)
+    // The blocks are read where they lie in the state, once every entry is known: the
+    // last entry of each slot is read straight into the composed table.
+    struct Blocks
+    {
+        BlockBytes fullState, pattern;
+    };
+
+    std::vector<Blocks> blocks;
+    blocks.reserve (numRemixSlots);
+
+    reader.getDictionary (remixesId, [&state, &blocks] (const tarn::SerializationV2Detail::FieldGetter& fields)
     {
         KSPerformanceState::Entry entry;
         entry.slot = fields.getProperty (slotIndexId, std::uint8_t { 0 });
@@ -358,19 +412,14 @@ KSPerformanceState KSPerformanceManager::readState (const tarn::Reader& reader) 
         entry.laneIndex = fields.getProperty (laneIndexId, std::uint8_t { 255 });
 
         // An inactive slot keeps the lanes whatever blocks it carries: they are not kept.
-        // The blocks are read where they lie in the state; only a full-state block that
-        // applying reads again (a lane object without every element) is copied.
-        if (entry.active)
-        {
-            const auto fullStateBlock = fields.getByteBlockInPlace (fullStateBlockId).value_or (BlockBytes());
-            const auto patternBlock = fields.getByteBlockInPlace (patternBlockId).value_or (BlockBytes());
-            entry.read = readBlocks (entry, fullStateBlock, patternBlock);
+        Blocks found;
 
-            if (std::find (entry.read->full.begin(), entry.read->full.end(), LaneRead::partial) != entry.read->full.end())
-                entry.fullStateBlock = juce::MemoryBlock (fullStateBlock.data(), fullStateBlock.size());
-        }
+        if (entry.active)
+            found = { fields.getByteBlockInPlace (fullStateBlockId).value_or (BlockBytes()),
+                      fields.getByteBlockInPlace (patternBlockId).value_or (BlockBytes()) };
 
         state.entries.push_back (std::move (entry));
+        blocks.push_back (found);
     });
 
     state.quantizeRemixes = reader.getProperty (quantizeRemixesId, false);
@@ -400,21 +449,23 @@ KSPerformanceState KSPerformanceManager::readState (const tarn::Reader& reader) 
         }
     }
 
-    // The lanes that entries give whole are composed here, outside the callback lock that
-    // applying them holds; applyState() fills in the rest.
-    state.composedLanes = lanesGivenWhole (state.entries);
-    std::array<const KSPerformanceState::Entry*, numRemixSlots> lastEntry {};
+    std::array<std::size_t, numRemixSlots> lastEntry {};
+    lastEntry.fill (state.entries.size());
 
-    for (const auto& entry : state.entries)
-        lastEntry[entry.slot] = &entry;
+    for (std::size_t i = 0; i < state.entries.size(); ++i)
+        lastEntry[state.entries[i].slot] = i;
 
-    for (std::size_t slot = 0; slot < numRemixSlots; ++slot)
+    for (std::size_t i = 0; i < state.entries.size(); ++i)
     {
-        for (std::size_t k = 0; k < numLanes; ++k)
-        {
-            if (! state.composedLanes[slot][k])
-                continue;
+        auto& entry = state.entries[i];
 
+        if (! entry.active)
+            continue;
+
+        LaneSnapshots* tableRow = nullptr;
+
+        if (lastEntry[entry.slot] == i)
+        {
             if (state.composedTable == nullptr)
             {
                 // The table the last load replaced, whose memory is warm and whose bend
@@ -428,9 +479,37 @@ KSPerformanceState KSPerformanceManager::readState (const tarn::Reader& reader) 
                     state.composedTable = std::make_shared<KSPerformanceState::SlotTable>();
             }
 
-            auto& snapshot = (*state.composedTable)[slot][k];
-            reserveBends (snapshot);
-            composeLane (*lastEntry[slot], k, snapshot);
+            tableRow = &(*state.composedTable)[entry.slot];
+        }
+
+        entry.read = readBlocks (entry, blocks[i].fullState, blocks[i].pattern, tableRow);
+
+        // Only a full-state block that applying reads again (a lane object without every
+        // element) is copied.
+        if (std::find (entry.read->full.begin(), entry.read->full.end(), LaneRead::partial) != entry.read->full.end())
+            entry.fullStateBlock = juce::MemoryBlock (blocks[i].fullState.data(), blocks[i].fullState.size());
+
+        if (tableRow == nullptr)
+            continue;
+
+        // The lanes the entry gives whole are complete in the table: with the steps and
+        // notes of a pattern block read after a damaged full-state block, as applying
+        // composes them.
+        for (std::size_t k = 0; k < numLanes; ++k)
+        {
+            if (entry.read->full[k] != LaneRead::whole)
+                continue;
+
+            state.composedLanes[entry.slot][k] = true;
+            auto& lane = (*tableRow)[k];
+
+            if (entry.read->steps[k])
+                lane.steps = (*entry.read->own)[k].steps;
+
+            if (entry.read->notes[k])
+                lane.notes = (*entry.read->own)[k].notes;
+
+            reserveBends (lane);
         }
     }
 
@@ -476,8 +555,10 @@ void KSPerformanceManager::applyState (const KSPerformanceState& state)
     std::array<std::uint8_t, numRemixSlots> flags {};
     std::shared_ptr<std::array<LaneSnapshots, numRemixSlots>> table;
 
-    // The table readState() composed holds the lanes given whole already; it is taken once
-    // (a copy of the state that shares it, or a second apply, composes them again).
+    // The table readState() read the slots' last entries into holds the lanes given whole
+    // already; it is taken when nothing else shares it (a copy of the state that shares it
+    // composes from it instead).
+    const SlotTable* readTable = state.composedTable.get();
     const auto composed = state.composedTable != nullptr && state.composedTable.use_count() == 1;
 
     if (composed)
@@ -511,8 +592,10 @@ void KSPerformanceManager::applyState (const KSPerformanceState& state)
         if (! locked && (old & activeFlag) != 0)
             listeners.call (&Listener::remixRemoved, selectedRiff(), slot);
 
+        // A state applied a second time lost the lanes it read whole to the first apply:
+        // its slots then keep the lanes as loaded.
         for (std::size_t k = 0; k < numLanes; ++k)
-            if (! replacedWhole[(std::size_t) slot][k])
+            if (! replacedWhole[(std::size_t) slot][k] || (! composed && readTable == nullptr))
                 (*table)[(std::size_t) slot][k] = current[k];
     }
 
@@ -528,7 +611,7 @@ void KSPerformanceManager::applyState (const KSPerformanceState& state)
 
         for (std::size_t k = 0; k < numLanes; ++k)
             if (! (composed && state.composedLanes[entry.slot][k]))
-                composeLane (entry, k, snapshots[k]);
+                composeLane (entry, k, snapshots[k], readTable);
 
         if (entry.read->fullStateRead)
             slotFlag |= fullStateFlag;

@@ -38,13 +38,17 @@ struct KSPerformanceState
             depend on what it was read over; partial: a lane object that lacks elements,
             read again over the loaded lane when the state is applied) and whether the
             pattern block gave its steps and its notes.
+
+            The lanes of the last entry of a slot are read straight into the state's
+            composed table (inTable), which is what applying swaps in; the lanes of an
+            earlier entry of the same slot, and the steps and notes a pattern block gave,
+            are kept in own, made only for them.
         */
         enum class LaneRead : std::uint8_t { none, whole, partial };
 
         struct Read
         {
             std::array<LaneRead, 6> full {};
-            std::array<KSSequencerSnapshot, 6> snapshots;
             std::array<bool, 6> steps {};
             std::array<bool, 6> notes {};
             /** The full-state block was read to its end (the slot becomes full-state), or
@@ -52,6 +56,12 @@ struct KSPerformanceState
             */
             bool fullStateRead = false;
             bool patternRead = false;
+            /** The lanes were read into the composed table's row of the slot. */
+            bool inTable = false;
+            /** The lanes read here (an entry that is not its slot's last), and the steps
+                and notes of a pattern block; null when there are none.
+            */
+            std::unique_ptr<std::array<KSSequencerSnapshot, 6>> own;
         };
 
         /** Null for an inactive entry. */
@@ -78,10 +88,11 @@ struct KSPerformanceState
     /** At most three rows, key counts already limited. */
     std::vector<FeatureRow> features;
 
-    /** The slot table's lanes that the last entry of their slot gives whole
-        (composedLanes), composed by readState() so that applying copies less inside the
-        callback lock; null when there are none. applyState() takes the table when nothing
-        else shares it, so a copy of this state, or a second apply, composes them again.
+    /** The slot table that readState() read the last entry of each slot into: its lanes
+        that entry gives whole (composedLanes) are complete, so that applying copies less
+        inside the callback lock; null when no entry is active. applyState() takes the
+        table when nothing else shares it: a state is applied once, or copied before it is
+        applied (a copy shares the table, and applying it composes from the table instead).
     */
     using SlotTable = std::array<std::array<KSSequencerSnapshot, 6>, 24>;
     mutable std::shared_ptr<SlotTable> composedTable;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <set>
@@ -441,6 +442,121 @@ TEST (KSRemixState, aDamagedOrPartialEntryFailsOnlyItself)
     EXPECT_EQ (six.snapshots[0].shuffle, 77);
     EXPECT_EQ (six.snapshots[0].notes, rig.lane (0).getNotes());
     EXPECT_FALSE (six.snapshots[0].notes.empty());
+}
+
+TEST (KSRemixState, entriesOfOneSlotAndABlockDamagedPartWayComposeInStoredOrder)
+{
+    // Lanes a (shuffles 10 + k) and b (30 + k) differ in their steps and notes too; the
+    // lanes at load time are marked 50.
+    Rig rig;
+    auto& pm = rig.performance();
+    const auto lanesMarked = [&rig] (int value, std::uint8_t volume)
+    {
+        mark (rig, value);
+        auto lanes = lanesOf (rig);
+
+        for (std::size_t k = 0; k < 6; ++k)
+        {
+            lanes[k].steps[5].volume = (std::uint8_t) (volume + k);
+            lanes[k].notes.clear();
+            lanes[k].notes.push_back ({ (std::uint16_t) (value + k), 50, (std::uint8_t) (40 + volume / 10) });
+        }
+
+        return lanes;
+    };
+
+    const auto a = lanesMarked (10, 11), b = lanesMarked (30, 33);
+    const auto patternsOfB = streamOf ([&b] (Writer& w)
+    {
+        for (int k = 0; k < 6; ++k)
+        {
+            auto lane = w.addObject (laneId (k));
+            writePatterns (lane, b[(std::size_t) k]);
+        }
+    });
+
+    // Lanes 0-2 of a, then a lane object whose gategrid string claims more bytes than it
+    // holds, which raises part way through the block.
+    const auto damagedA = streamOf ([&a] (Writer& w)
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            auto lane = w.addObject (laneId (k));
+            serializeSequencerSnapshot_V2 (a[(std::size_t) k], lane);
+        }
+
+        auto lane = w.addObject (laneId (3));
+        lane.addProperty (id ("shuffle"), std::uint8_t { 99 });
+        lane.addProperty (id ("gategridBlocks"), juce::String ("1111"));
+    });
+
+    // The string's sized length (its second byte) is raised past its payload.
+    auto damaged = damagedA;
+    {
+        const auto* bytes = static_cast<const std::uint8_t*> (damaged.getData());
+        const std::uint8_t text[] = { 4, '1', '1', '1', '1' };
+        auto* at = std::search (bytes, bytes + damaged.getSize(), std::begin (text), std::end (text));
+        ASSERT_NE (at, bytes + damaged.getSize());
+        static_cast<std::uint8_t*> (damaged.getData())[at - bytes] = 20;
+    }
+
+    struct Expected { int shuffle; const Snapshots* patterns; };
+    struct Case { const char* what; std::vector<Entry> entries; std::array<Expected, 6> lanes; bool fullState; };
+    const auto same = [] (Expected e) { return std::array<Expected, 6> { e, e, e, e, e, e }; };
+
+    const Case cases[] = {
+        { "full, then full: the last", { { 4, true, false, true, true, fullBlock (a), {}, {} }, { 4, true, false, true, true, fullBlock (b), {}, {} } },
+          same ({ 30, &b }), true },
+        { "full, then patterns: the first's lanes with the last's patterns",
+          { { 4, true, false, true, true, fullBlock (a), {}, {} }, { 4, true, false, true, false, {}, patternsOfB, {} } },
+          same ({ 10, &b }), false },
+        { "patterns, then full: the last", { { 4, true, false, true, false, {}, patternsOfB, {} }, { 4, true, false, true, true, fullBlock (a), {}, {} } },
+          same ({ 10, &a }), true },
+        { "a full block damaged at lane 3, then its patterns", { { 4, true, false, true, true, damaged, patternsOfB, {} } },
+          { { { 10, &b }, { 10, &b }, { 10, &b }, { 50, &b }, { 50, &b }, { 50, &b } } }, false },
+        { "that entry, then a full one", { { 4, true, false, true, true, damaged, patternsOfB, {} }, { 4, true, false, true, true, fullBlock (b), {}, {} } },
+          same ({ 30, &b }), true },
+        { "a full one, then that entry", { { 4, true, false, true, true, fullBlock (b), {}, {} }, { 4, true, false, true, true, damaged, patternsOfB, {} } },
+          { { { 10, &b }, { 10, &b }, { 10, &b }, { 30, &b }, { 30, &b }, { 30, &b } } }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto object = craft ({ c.entries });
+
+        // Applied as a load applies it, and through a copy of the state (which composes
+        // from the table the state was read into instead of taking it).
+        for (const bool throughACopy : { false, true })
+        {
+            SCOPED_TRACE (throughACopy ? "through a copy" : "as read");
+            mark (rig, 50);
+            juce::MemoryInputStream in (object, false);
+            const tarn::Reader reader (in);
+            const auto state = pm.readState (reader);
+
+            if (throughACopy)
+            {
+                const auto copy = state;
+                pm.applyState (copy);
+            }
+            else
+            {
+                pm.applyState (state);
+            }
+
+            const auto remix = pm.getRemixSlot (4);
+            EXPECT_TRUE (remix.active);
+            EXPECT_EQ (remix.fullState, c.fullState);
+
+            for (std::size_t k = 0; k < 6; ++k)
+            {
+                EXPECT_EQ (remix.snapshots[k].shuffle, c.lanes[k].shuffle + (int) k) << "lane " << k;
+                EXPECT_EQ (remix.snapshots[k].steps, (*c.lanes[k].patterns)[k].steps) << "lane " << k;
+                EXPECT_EQ (remix.snapshots[k].notes, (*c.lanes[k].patterns)[k].notes) << "lane " << k;
+            }
+        }
+    }
 }
 
 TEST (KSRemixState, switchesModeAndActiveRemixReadByTheirRules)
