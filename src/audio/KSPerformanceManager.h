@@ -451,8 +451,9 @@ private:
     std::shared_ptr<std::array<LaneSnapshots, numRemixSlots>> slotSnapshots;
 
     /** The slot table a state load replaced, reused by the next load (as the table its
-        read fills with its slots' last entries, or when applying it has none); taken and put back under the callback
-        lock; null before the first load and while a load holds it.
+        read fills with its slots' last entries, or when applying it has none); taken and
+        put back under the callback lock; null before the first load and while a load
+        holds it.
     */
     mutable std::shared_ptr<std::array<LaneSnapshots, numRemixSlots>> spareTable;
 
