@@ -81,6 +81,19 @@ constexpr int typeHeaderLength (ElementType type) noexcept
     return 0;
 }
 
+/** typeHeaderLength of every type byte, 0 for a byte that names no type: one lookup for
+    both questions a reader asks of every element header. */
+inline constexpr std::array<std::uint8_t, 256> typeHeaderLengths = []
+{
+    std::array<std::uint8_t, 256> lengths {};
+
+    for (int type = 0; type < 256; ++type)
+        if (isKnownElementType ((std::uint8_t) type))
+            lengths[(std::size_t) type] = (std::uint8_t) typeHeaderLength ((ElementType) type);
+
+    return lengths;
+}();
+
 inline constexpr int commonHeaderLength = 5;
 inline constexpr int objectHeaderLength = commonHeaderLength + 9; // 14
 

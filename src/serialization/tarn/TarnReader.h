@@ -66,12 +66,13 @@ inline HeaderRead decodeItemHeader (const std::uint8_t* data, juce::int64 positi
 
     const auto* bytes = data + position;
     const auto typeByte = bytes[4];
+    const auto typeLength = typeHeaderLengths[typeByte];
 
-    if (! isKnownElementType (typeByte))
+    if (typeLength == 0)
         return HeaderRead::unknownType;
 
     const auto type = (ElementType) typeByte;
-    const auto headerLength = commonHeaderLength + typeHeaderLength (type);
+    const auto headerLength = commonHeaderLength + typeLength;
 
     if (available < headerLength)
         return HeaderRead::doesNotFit;
