@@ -160,8 +160,15 @@ namespace
             {
                 const auto next = reinterpret_cast<std::uintptr_t> (root.payloadBytes (item).data()) + item.getPayloadSize();
 
-                for (std::uint64_t offset = 0; offset < item.getPayloadSize(); offset += 64)
+                // Four lines a turn: the last turn may ask for up to three lines past the
+                // span, which is as harmless as any other address.
+                for (std::uint64_t offset = 0; offset < item.getPayloadSize(); offset += 256)
+                {
                     __builtin_prefetch (reinterpret_cast<const void*> (next + offset));
+                    __builtin_prefetch (reinterpret_cast<const void*> (next + offset + 64));
+                    __builtin_prefetch (reinterpret_cast<const void*> (next + offset + 128));
+                    __builtin_prefetch (reinterpret_cast<const void*> (next + offset + 192));
+                }
             }
 
             // A fault anywhere in the lane object leaves its snapshot untouched, for the
