@@ -2,15 +2,18 @@
 
 namespace
 {
-    constexpr std::uint32_t stepId = 0xc7441a0f;         // "step"
-    constexpr std::uint32_t lengthId = 0x83d03615;       // "length"
-    constexpr std::uint32_t shapeIndexId = 0xc5677e2a;   // "shapeIndex"
-    constexpr std::uint32_t amountId = 0xf785ce49;       // "amount"
+    using tarn::SerializationV2Detail::FieldId;
+
+    constexpr FieldId<0xc7441a0f> stepId;         // "step"
+    constexpr FieldId<0x83d03615> lengthId;       // "length"
+    constexpr FieldId<0xc5677e2a> shapeIndexId;   // "shapeIndex"
+    constexpr FieldId<0xf785ce49> amountId;       // "amount"
 
     constexpr std::size_t bendRecordSize = sizeof (KSBend);
 
     // The entries as serializeBendPattern_V2 writes them, read straight from their bytes.
-    constexpr tarn::SerializationV2Detail::RecordLayout<4> bendLayout { { stepId, lengthId, shapeIndexId, amountId }, { 1, 1, 1, 1 } };
+    constexpr tarn::SerializationV2Detail::RecordLayout<4> bendLayout { { stepId.id, lengthId.id, shapeIndexId.id, amountId.id },
+                                                                        { 1, 1, 1, 1 } };
 }
 
 void KSBendPattern::serializeBendPattern_V2 (const KSBendList& bends, Writer& writer)
@@ -30,7 +33,7 @@ void KSBendPattern::serializeBendPattern_V2 (const KSBendList& bends, Writer& wr
 
 void KSBendPattern::deserializeBendPattern_V2 (KSBendList& bends, const Reader& reader)
 {
-    reader.getDictionary (patternId, bendLayout, [&bends] (const auto& fields)
+    reader.getDictionary<bendLayout> (patternId, [&bends] (const auto& fields)
     {
         KSBend bend;
         fields.getField (stepId, bend.step, 128);

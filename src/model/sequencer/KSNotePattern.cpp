@@ -2,17 +2,19 @@
 
 namespace
 {
-    constexpr std::uint32_t stepId = 0xc7441a0f;              // "step"
-    constexpr std::uint32_t lengthId = 0x83d03615;            // "length"
-    constexpr std::uint32_t pitchId = 0xbd324ab1;             // "pitch"
-    constexpr std::uint32_t emptyId = 0x18a7beee;             // "empty"
-    constexpr std::uint32_t lockedId = 0xce164093;            // "locked"
-    constexpr std::uint32_t splitByRotationId = 0x449788a4;   // "splitByRotation"
+    using tarn::SerializationV2Detail::FieldId;
+
+    constexpr FieldId<0xc7441a0f> stepId;              // "step"
+    constexpr FieldId<0x83d03615> lengthId;            // "length"
+    constexpr FieldId<0xbd324ab1> pitchId;             // "pitch"
+    constexpr FieldId<0x18a7beee> emptyId;             // "empty"
+    constexpr FieldId<0xce164093> lockedId;            // "locked"
+    constexpr FieldId<0x449788a4> splitByRotationId;   // "splitByRotation"
 
     constexpr std::size_t noteRecordSize = sizeof (KSNote);
 
     // The entries as serializePattern_V2 writes them (format 2), read straight from their bytes.
-    constexpr tarn::SerializationV2Detail::RecordLayout<6> noteLayout { { stepId, lengthId, pitchId, emptyId, lockedId, splitByRotationId },
+    constexpr tarn::SerializationV2Detail::RecordLayout<6> noteLayout { { stepId.id, lengthId.id, pitchId.id, emptyId.id, lockedId.id, splitByRotationId.id },
                                                                         { 2, 2, 1, 1, 1, 1 } };
 
     // Fields shared by both formats; the caller has set start and length.
@@ -49,7 +51,7 @@ void KSNotePattern::deserializePattern_V2 (KSNoteList& notes, const Reader& read
     notes.clear();
     const auto version = reader.getProperty (noteFormatVersionId, (std::uint8_t) 1);
 
-    reader.getDictionary (patternId, noteLayout, [&notes, version] (const auto& fields)
+    reader.getDictionary<noteLayout> (patternId, [&notes, version] (const auto& fields)
     {
         // The list holds at most 128 notes; surplus entries of a damaged or foreign
         // stream are dropped.

@@ -4,17 +4,19 @@
 
 namespace
 {
-    constexpr std::uint32_t volumeId = 0x2ee0698f;         // "volume"
-    constexpr std::uint32_t densityId = 0x72b9059b;        // "density"
-    constexpr std::uint32_t lockVolumeId = 0xc1c42804;     // "lockVolume"
-    constexpr std::uint32_t lockDensityId = 0x06004226;    // "lockDensity"
-    constexpr std::uint32_t durationId = 0x2fa0fd0d;       // "duration", read by older entries only
-    constexpr std::uint32_t lockDurationId = 0xbf8ee79e;   // "lockDuration", read by older entries only
+    using tarn::SerializationV2Detail::FieldId;
+
+    constexpr FieldId<0x2ee0698f> volumeId;         // "volume"
+    constexpr FieldId<0x72b9059b> densityId;        // "density"
+    constexpr FieldId<0xc1c42804> lockVolumeId;     // "lockVolume"
+    constexpr FieldId<0x06004226> lockDensityId;    // "lockDensity"
+    constexpr FieldId<0x2fa0fd0d> durationId;       // "duration", read by older entries only
+    constexpr FieldId<0xbf8ee79e> lockDurationId;   // "lockDuration", read by older entries only
 
     constexpr std::size_t stepRecordSize = sizeof (KSStep);
 
     // The entries as serializePattern_V2 writes them, read straight from their bytes.
-    constexpr tarn::SerializationV2Detail::RecordLayout<4> stepLayout { { volumeId, densityId, lockVolumeId, lockDensityId },
+    constexpr tarn::SerializationV2Detail::RecordLayout<4> stepLayout { { volumeId.id, densityId.id, lockVolumeId.id, lockDensityId.id },
                                                                         { 1, 1, 1, 1 } };
 
     // The largest byte block a version-1 state may declare. A step block is 1280 bytes;
@@ -118,7 +120,7 @@ void KSStepPattern::serializePattern_V2 (const KSStepArray& steps, Writer& write
 
 void KSStepPattern::deserializePattern_V2 (KSStepArray& steps, const Reader& reader)
 {
-    reader.getDictionary (patternId, stepLayout, [&steps] (std::size_t index, const auto& fields)
+    reader.getDictionary<stepLayout> (patternId, [&steps] (std::size_t index, const auto& fields)
     {
         // A damaged or foreign stream may hold more entries than there are steps.
         if (index >= steps.size())

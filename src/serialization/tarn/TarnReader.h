@@ -5,10 +5,16 @@
 #include <boost/container/small_vector.hpp>
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace tarn
 {
@@ -215,17 +221,35 @@ private:
 };
 
 //==============================================================================
+/** A field id known when the code is compiled. Entry readers name their fields with it
+    (`constexpr FieldId<0x2ee0698f> volumeId;`): a RecordFields then finds the field's
+    place in its layout at compile time, and FieldGetter and FieldWriter take it as the
+    ElementId of that id. */
+template <std::uint32_t Id>
+struct FieldId
+{
+    static constexpr std::uint32_t id = Id;
+
+    constexpr operator ElementId() const noexcept { return ElementId (Id); } // NOLINT: implicit by design
+};
+
 /** The fields of a dictionary entry of fixed records as this program writes them: N fields
-    of distinct ids, each of a raw width, in this order. A dictionary read with a layout
-    reads an entry that has exactly these fields, in this order and at these widths,
-    straight from its bytes (RecordFields); any other entry goes through the general
-    FieldGetter. Both answer every lookup the same way, so the layout only decides how
-    fast an entry is read, never what it gives.
+    of distinct ids, each of a raw width of 1 to 8 bytes, in this order. A dictionary read
+    with a layout is checked a block of entries at a time (everyEntryMatches): while the
+    entries have exactly these fields, in this order and at these widths, each is read
+    straight from its bytes (RecordFields); from the first block that does not match on,
+    an entry that matches is read that way and every other through the general
+    FieldGetter. Both answer every lookup the same way, so the layout only decides how fast
+    an entry is read, never what it gives.
 */
 template <std::size_t N>
 struct RecordLayout
 {
     static_assert (N > 0);
+
+    /** The widest field a layout holds: its fields are scalars. */
+    static constexpr std::size_t maxFieldSize = 8;
+    static constexpr std::size_t maxRecordBytes = 8 + N * (9 + maxFieldSize);
 
     std::array<std::uint32_t, N> ids {};
     std::array<std::uint32_t, N> sizes {};
@@ -233,6 +257,13 @@ struct RecordLayout
     std::array<std::uint32_t, N> offsets {};
     /** What the entry's 8-byte size field holds. */
     std::uint64_t entrySize = 0;
+
+    /** A whole stored entry, size field included: recordBytes bytes. Every entry that
+        matches holds the bytes of `pattern` wherever `compared` is 0xff (the size field,
+        each field's id and size); the tags and values (0 in both) may be anything. */
+    std::size_t recordBytes = 0;
+    std::array<std::uint8_t, maxRecordBytes> pattern {};
+    std::array<std::uint8_t, maxRecordBytes> compared {};
 
     consteval RecordLayout (const std::array<std::uint32_t, N>& fieldIds, const std::array<std::uint32_t, N>& fieldSizes)
         : ids (fieldIds), sizes (fieldSizes)
@@ -247,11 +278,28 @@ struct RecordLayout
                 if (ids[j] == ids[i])
                     throw "a record layout names each field once";
 
+            if (sizes[i] == 0 || sizes[i] > maxFieldSize)
+                throw "a record layout's fields are 1 to 8 bytes wide";
+
             offsets[i] = (std::uint32_t) (offset + 9);
+            setCompared (8 + offset, ids[i], 4);
+            setCompared (8 + offset + 4, sizes[i], 4);
             offset += 9 + sizes[i];
         }
 
         entrySize = offset;
+        recordBytes = 8 + (std::size_t) offset;
+        setCompared (0, entrySize, 8);
+    }
+
+    /** The index of the field of the id, or -1. */
+    constexpr int indexOf (std::uint32_t id) const noexcept
+    {
+        for (std::size_t i = 0; i < N; ++i)
+            if (ids[i] == id)
+                return (int) i;
+
+        return -1;
     }
 
     /** True when the entry (its bytes after the size field, of entrySize bytes) has the
@@ -269,28 +317,139 @@ struct RecordLayout
 
         return true;
     }
+
+private:
+    constexpr void setCompared (std::size_t at, std::uint64_t value, int numBytes)
+    {
+        for (int i = 0; i < numBytes; ++i)
+        {
+            pattern[at + (std::size_t) i] = (std::uint8_t) (value >> (8 * i));
+            compared[at + (std::size_t) i] = 0xff;
+        }
+    }
 };
 
-/** The fields of an entry that matches a RecordLayout: the same lookups as FieldGetter,
-    answered from the layout's offsets. Valid only during the entry reader's call.
-*/
-template <std::size_t N>
-class RecordFields : public FieldShorthands<RecordFields<N>>
+/** Whether each of the `count` entries stored one after another from `entries` (count *
+    Layout.recordBytes bytes, which must lie in memory) holds the layout's size field and
+    field headers: what RecordLayout::matches and the entry's size compare say of each
+    entry, for all of them at once. The differences of all entries from the pattern are
+    gathered in a few words and looked at once, at the end; nothing branches per entry.
+    This form works in 64-bit words on any CPU; everyEntryMatches uses SSE2 where there
+    is SSE2. */
+template <const auto& Layout>
+bool everyEntryMatchesPortable (const std::uint8_t* entries, std::size_t count) noexcept
 {
-public:
-    RecordFields (const std::uint8_t* entryBytes, const RecordLayout<N>& recordLayout) noexcept
-        : entry (entryBytes), layout (recordLayout)
+    constexpr auto stride = Layout.recordBytes;
+    static_assert (stride >= 16);
+
+    // Word k covers bytes [8k, 8k + 8) of an entry; the last one ends at the entry's end
+    // (overlapping the one before when the entry is not a whole number of words).
+    constexpr auto numWords = (stride + 7) / 8;
+    constexpr auto wordAt = [] (std::size_t k) { return std::min (k * 8, stride - 8); };
+
+    // Every word is copied from memory as it lies, so the bytes line up whatever the CPU's
+    // byte order.
+    std::uint64_t expected[numWords], mask[numWords], differing[numWords];
+
+    for (std::size_t k = 0; k < numWords; ++k)
     {
+        std::memcpy (&expected[k], Layout.pattern.data() + wordAt (k), 8);
+        std::memcpy (&mask[k], Layout.compared.data() + wordAt (k), 8);
+        differing[k] = 0;
     }
 
-    bool hasField (const ElementId& id) const { return indexOf (id) >= 0; }
+    for (std::size_t i = 0; i < count; ++i, entries += stride)
+    {
+        for (std::size_t k = 0; k < numWords; ++k)
+        {
+            std::uint64_t word;
+            std::memcpy (&word, entries + wordAt (k), 8);
+            differing[k] |= word ^ expected[k];
+        }
+    }
+
+    std::uint64_t any = 0;
+
+    for (std::size_t k = 0; k < numWords; ++k)
+        any |= differing[k] & mask[k];
+
+    return any == 0;
+}
+
+/** everyEntryMatchesPortable's answer, 16 bytes at a time where the CPU has SSE2 (every
+    x86-64 CPU; nothing newer is assumed). */
+template <const auto& Layout>
+bool everyEntryMatches (const std::uint8_t* entries, std::size_t count) noexcept
+{
+   #if defined(__SSE2__)
+    constexpr auto stride = Layout.recordBytes;
+    static_assert (stride >= 16);
+
+    constexpr auto numChunks = (stride + 15) / 16;
+    constexpr auto chunkAt = [] (std::size_t k) { return std::min (k * 16, stride - 16); };
+
+    __m128i expected[numChunks], differing[numChunks];
+
+    for (std::size_t k = 0; k < numChunks; ++k)
+    {
+        expected[k] = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (Layout.pattern.data() + chunkAt (k)));
+        differing[k] = _mm_setzero_si128();
+    }
+
+    for (std::size_t i = 0; i < count; ++i, entries += stride)
+        for (std::size_t k = 0; k < numChunks; ++k)
+            differing[k] = _mm_or_si128 (differing[k], _mm_xor_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (entries + chunkAt (k))), expected[k]));
+
+    auto any = _mm_setzero_si128();
+
+    for (std::size_t k = 0; k < numChunks; ++k)
+        any = _mm_or_si128 (any, _mm_and_si128 (differing[k], _mm_loadu_si128 (reinterpret_cast<const __m128i*> (Layout.compared.data() + chunkAt (k)))));
+
+    return _mm_movemask_epi8 (_mm_cmpeq_epi8 (any, _mm_setzero_si128())) == 0xffff;
+   #else
+    return everyEntryMatchesPortable<Layout> (entries, count);
+   #endif
+}
+
+/** The fields of an entry that matches a RecordLayout: the same lookups as FieldGetter,
+    answered from the layout's offsets. A field named by a FieldId is found when the code
+    is compiled; one named by an ElementId is looked up in the layout. Valid only during
+    the entry reader's call.
+*/
+template <const auto& Layout>
+class RecordFields : public FieldShorthands<RecordFields<Layout>>
+{
+public:
+    explicit RecordFields (const std::uint8_t* entryBytes) noexcept : entry (entryBytes) {}
+
+    template <std::uint32_t Id>
+    static constexpr bool hasField (FieldId<Id>) noexcept { return Layout.indexOf (Id) >= 0; }
+
+    bool hasField (const ElementId& id) const { return Layout.indexOf (id.single()) >= 0; }
 
     /** As FieldGetter::getField: a width other than the stored one raises "wrong property
         size". */
+    template <std::uint32_t Id, typename T>
+    bool getField (FieldId<Id>, T& target, const std::type_identity_t<T>& defaultValue) const
+    {
+        constexpr auto index = Layout.indexOf (Id);
+
+        if constexpr (index < 0)
+        {
+            target = defaultValue;
+            return false;
+        }
+        else
+        {
+            readAt<Layout.offsets[(std::size_t) index], Layout.sizes[(std::size_t) index]> (target);
+            return true;
+        }
+    }
+
     template <typename T>
     bool getField (const ElementId& id, T& target, const std::type_identity_t<T>& defaultValue) const
     {
-        const auto index = indexOf (id);
+        const auto index = Layout.indexOf (id.single());
 
         if (index < 0)
         {
@@ -299,38 +458,31 @@ public:
         }
 
         const auto i = (std::size_t) index;
-
-        // A scalar stored at its own width: what the raw field reader reads, without its
-        // cursor and checks (any other width goes through it, and raises there).
-        if constexpr (ScalarValue<T>)
-        {
-            if (layout.sizes[i] == sizeof (T))
-            {
-                target = TypeAdapters::fromBits<T> (loadLE (entry + layout.offsets[i], (int) sizeof (T)));
-                return true;
-            }
-        }
-
-        ByteCursor in { entry + layout.offsets[i], layout.sizes[i] };
-        ValueKind<T>::readField (in, layout.sizes[i], target);
+        ByteCursor in { entry + Layout.offsets[i], Layout.sizes[i] };
+        ValueKind<T>::readField (in, Layout.sizes[i], target);
         return true;
     }
 
-    std::size_t getNumFields() const noexcept { return N; }
+    std::size_t getNumFields() const noexcept { return Layout.ids.size(); }
 
 private:
     const std::uint8_t* entry;
-    const RecordLayout<N>& layout;
 
-    int indexOf (const ElementId& path) const
+    template <std::uint32_t offset, std::uint32_t size, typename T>
+    void readAt (T& target) const
     {
-        const auto id = path.single();
-
-        for (std::size_t i = 0; i < N; ++i)
-            if (layout.ids[i] == id)
-                return (int) i;
-
-        return -1;
+        // A scalar stored at its own width: what the raw field reader reads (fromBits of
+        // the little-endian bytes), without its cursor and checks. Any other width goes
+        // through the field reader, and raises there.
+        if constexpr (ScalarValue<T> && size == sizeof (T))
+        {
+            target = TypeAdapters::fromBits<T> (loadLE (entry + offset, (int) size));
+        }
+        else
+        {
+            ByteCursor in { entry + offset, size };
+            ValueKind<T>::readField (in, size, target);
+        }
     }
 };
 
@@ -618,17 +770,17 @@ public:
     template <typename EntryReader>
     void getDictionary (std::uint32_t id, EntryReader&& entryReader) const
     {
-        readDictionary (id, NoRecordLayout(), entryReader);
+        readDictionary<nullptr> (id, entryReader);
     }
 
-    /** As getDictionary, for a dictionary of fixed records: an entry that matches the
-        layout is handed to entryReader as a RecordFields, any other as a FieldGetter, so
-        entryReader takes either (a generic lambda). The answers and the faults are those
-        of the general reader. */
-    template <std::size_t N, typename EntryReader>
-    void getDictionary (std::uint32_t id, const RecordLayout<N>& layout, EntryReader&& entryReader) const
+    /** As getDictionary, for a dictionary of fixed records (Layout, a RecordLayout with
+        static storage): an entry that matches the layout is handed to entryReader as a
+        RecordFields<Layout>, any other as a FieldGetter, so entryReader takes either (a
+        generic lambda). The answers and the faults are those of the general reader. */
+    template <const auto& Layout, typename EntryReader>
+    void getDictionary (std::uint32_t id, EntryReader&& entryReader) const
     {
-        readDictionary (id, layout, entryReader);
+        readDictionary<&Layout> (id, entryReader);
     }
 
     /** Calls rowConsumer for each row, as (std::size_t rowIndex, const Row& row) or
@@ -749,10 +901,9 @@ private:
         return -1;
     }
 
-    struct NoRecordLayout {};
-
-    template <typename Layout, typename EntryReader>
-    void readDictionary (std::uint32_t id, const Layout& layout, EntryReader& entryReader) const
+    /** Layout: nullptr (every entry through FieldGetter) or the address of a RecordLayout. */
+    template <auto Layout, typename EntryReader>
+    void readDictionary (std::uint32_t id, EntryReader& entryReader) const
     {
         const auto item = getItemDescriptor (id);
 
@@ -764,19 +915,67 @@ private:
 
         auto position = item.payloadPosition;
         const auto end = item.payloadPosition + (juce::int64) item.getPayloadSize();
+
+        std::size_t index = 0;
+
+        if constexpr (! std::is_null_pointer_v<decltype (Layout)>)
+        {
+            // The entries as this program writes them, a block at a time: a block whose
+            // entries all match the layout (one check for the block) is read from its
+            // bytes, and the first block that does not match, and everything after it,
+            // goes through the loop below, entry by entry. That loop would have handed
+            // every entry of the blocks before it over as a RecordFields too, so the
+            // answers and the faults are the same. The decoding of one block overlaps the
+            // loads of the next one's check.
+            constexpr auto stride = Layout->recordBytes;
+            constexpr std::size_t entriesPerBlock = 8;
+            const auto fitting = (std::size_t) (item.getPayloadSize() / stride);
+
+            const auto readBlock = [&]<std::size_t... i> (const std::uint8_t* block, std::index_sequence<i...>)
+            {
+                (callEntryReader (entryReader, index + i, RecordFields<*Layout> (block + i * stride + 8)), ...);
+            };
+
+            while (index < fitting)
+            {
+                const auto count = std::min (entriesPerBlock, fitting - index);
+                const auto* block = bytes.data + position;
+
+                // A whole block with its count known when compiled; the last one as it comes.
+                if (count == entriesPerBlock)
+                {
+                    if (! everyEntryMatches<*Layout> (block, entriesPerBlock))
+                        break;
+
+                    readBlock (block, std::make_index_sequence<entriesPerBlock>());
+                }
+                else
+                {
+                    if (! everyEntryMatches<*Layout> (block, count))
+                        break;
+
+                    for (std::size_t i = 0; i < count; ++i)
+                        callEntryReader (entryReader, index + i, RecordFields<*Layout> (block + i * stride + 8));
+                }
+
+                index += count;
+                position += (juce::int64) (count * stride);
+            }
+        }
+
         boost::container::small_vector<FieldGetter::FieldInfo, 16> fields;
 
-        for (std::size_t index = 0; position < end; ++index)
+        for (; position < end; ++index)
         {
-            if constexpr (! std::is_same_v<Layout, NoRecordLayout>)
+            if constexpr (! std::is_null_pointer_v<decltype (Layout)>)
             {
                 const auto* entry = bytes.data + position;
 
-                if ((std::uint64_t) (end - position) >= 8 + layout.entrySize && loadLE (entry, 8) == layout.entrySize
-                    && layout.matches (entry + 8))
+                if ((std::uint64_t) (end - position) >= 8 + Layout->entrySize && loadLE (entry, 8) == Layout->entrySize
+                    && Layout->matches (entry + 8))
                 {
-                    position += 8 + (juce::int64) layout.entrySize;
-                    callEntryReader (entryReader, index, RecordFields (entry + 8, layout));
+                    position += 8 + (juce::int64) Layout->entrySize;
+                    callEntryReader (entryReader, index, RecordFields<*Layout> (entry + 8));
                     continue;
                 }
             }
@@ -912,11 +1111,12 @@ public:
         parentOf (path)->getDictionary (path.last(), entryReader);
     }
 
-    /** See ImmediateReaderBackendT::getDictionary with a RecordLayout. */
-    template <std::size_t N, typename EntryReader>
-    void getDictionary (const ElementId& path, const SerializationV2Detail::RecordLayout<N>& layout, EntryReader&& entryReader) const
+    /** See ImmediateReaderBackendT::getDictionary with a RecordLayout:
+        `reader.getDictionary<stepLayout> (id, entryReader)`. */
+    template <const auto& Layout, typename EntryReader>
+    void getDictionary (const ElementId& path, EntryReader&& entryReader) const
     {
-        parentOf (path)->getDictionary (path.last(), layout, entryReader);
+        parentOf (path)->template getDictionary<Layout> (path.last(), entryReader);
     }
 
     /** See ImmediateReaderBackendT::getStructuredData. */

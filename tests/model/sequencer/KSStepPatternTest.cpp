@@ -116,16 +116,32 @@ TEST (KSStepPattern, entriesOverwriteStepsInOrderWithDefaultsForMissingFields)
 
 TEST (KSStepPattern, entriesBeyondTheLastStepAreIgnored)
 {
-    const auto stream = writeStream ([] (RootWriter& w)
+    // Entries of one field, and whole entries as the steps are written (with lock bytes of
+    // 2, which read as set).
+    for (const bool whole : { false, true })
     {
-        w.addDictionary (pattern, [] (std::size_t i, FieldWriter& f) { f.addField (volume, (std::uint8_t) (i % 200)); }, 300);
-    });
+        const auto stream = writeStream ([whole] (RootWriter& w)
+        {
+            w.addDictionary (pattern, [whole] (std::size_t i, FieldWriter& f)
+            {
+                f.addField (volume, (std::uint8_t) (i % 200));
 
-    auto steps = stepsFilledWith ({});
-    readSteps (steps, stream);
+                if (whole)
+                {
+                    f.addField (density, (std::uint8_t) (i % 7));
+                    f.addField (lockVolume, (std::uint8_t) (i % 2 == 0 ? 2 : 0));
+                    f.addField (lockDensity, i % 3 == 0);
+                }
+            }, 300);
+        });
 
-    EXPECT_EQ (steps[0].volume, 0);
-    EXPECT_EQ (steps[127].volume, 127);
+        auto steps = stepsFilledWith ({});
+        readSteps (steps, stream);
+
+        EXPECT_EQ (steps[0], whole ? (KSStep { 0, 0, true, true }) : (KSStep { 0, 1, false, false }));
+        EXPECT_EQ (steps[127], (KSStep { 127, 1, false, false }));
+        EXPECT_EQ (steps[126], whole ? (KSStep { 126, 0, true, true }) : (KSStep { 126, 1, false, false }));
+    }
 }
 
 TEST (KSStepPattern, aMissingDictionaryIsNotFound)
