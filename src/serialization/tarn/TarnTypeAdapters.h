@@ -578,7 +578,7 @@ struct ValueKind<T>
         // Checked as readExactly checks, then read where the bytes lie: nothing is written
         // before the check.
         if (n > in.remaining)
-            throw SerializationFormatError();
+            raiseFormatError();
 
         for (std::size_t i = 0; i < n; ++i)
             target[i] = TypeAdapters::fromBits<Element> (in.data[i]);
