@@ -124,17 +124,13 @@ namespace
         return *read.own;
     }
 
-    /** The lane as a new snapshot, made where it lies (an assignment would write it twice),
-        keeping the room its bend list has. */
+    /** The lane as a new snapshot, keeping the room its bend list has: assigned from one
+        made once, which copies its arrays in wide moves (a snapshot made in place sets its
+        128 steps' defaults a field at a time). */
     void resetLane (KSSequencerSnapshot& snapshot)
     {
-        static_assert (std::is_nothrow_default_constructible_v<KSSequencerSnapshot>);
-
-        auto bends = std::move (snapshot.bends);
-        bends.clear();
-        std::destroy_at (&snapshot);
-        ::new (static_cast<void*> (&snapshot)) KSSequencerSnapshot; // its initialisers only, no zeroing first
-        snapshot.bends = std::move (bends);
+        static const KSSequencerSnapshot fresh;
+        snapshot = fresh;
     }
 
     /** A full-state block: each lane object it holds, read into lanes (new snapshots).
@@ -151,25 +147,6 @@ namespace
 
             if (! item.isObject())
                 continue;
-
-            // The state's bytes come from memory as they are first read, and a lane object
-            // is read by a chain of loads that each wait for the one before. The bytes after
-            // this object (the next lane object, or the next slot's first) are asked for
-            // while this one is read. Addresses, not pointers: the last object's may lie past
-            // the chunk, and a prefetch never faults.
-            {
-                const auto next = reinterpret_cast<std::uintptr_t> (root.payloadBytes (item).data()) + item.getPayloadSize();
-
-                // Four lines a turn: the last turn may ask for up to three lines past the
-                // span, which is as harmless as any other address.
-                for (std::uint64_t offset = 0; offset < item.getPayloadSize(); offset += 256)
-                {
-                    __builtin_prefetch (reinterpret_cast<const void*> (next + offset));
-                    __builtin_prefetch (reinterpret_cast<const void*> (next + offset + 64));
-                    __builtin_prefetch (reinterpret_cast<const void*> (next + offset + 128));
-                    __builtin_prefetch (reinterpret_cast<const void*> (next + offset + 192));
-                }
-            }
 
             // A fault anywhere in the lane object leaves its snapshot untouched, for the
             // pattern block to read over.

@@ -637,12 +637,40 @@ namespace
         StoredItems items;
     };
 
+    /** A lane object as serializeSequencerSnapshot_V2 writes it: its notes and bends vary in
+        size from lane to lane, and so do its scale type and bend shapes (an integer is stored
+        in the fewest bytes that hold it: user scales number past 255, and 13 shapes take one
+        or two bytes); every other element (the 128 step records included) keeps its header
+        bytes. Taken once from a written lane, so it follows the writer. */
+    const tarn::Reader::ObjectShape& writtenLaneShape()
+    {
+        static const auto shape = []
+        {
+            juce::MemoryOutputStream out;
+
+            {
+                auto writer = tarn::createRootWriter (out);
+                serializeSequencerSnapshot_V2 (KSSequencerSnapshot(), writer);
+                writer.close();
+            }
+
+            juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
+            const tarn::Reader reader (in);
+            constexpr std::array<std::uint32_t, 4> variable { scaleTypeId, notesId, bendsId, diceSelectedBendShapesId };
+            return reader.shapeOf (storedIds, variable);
+        }();
+
+        return shape;
+    }
+
     bool readInto (KSSequencerSnapshot& s, const tarn::Reader& reader, bool onePass, bool askWhole)
     {
         UnwrittenItems room;
         auto& items = room.items;
 
-        if (onePass && reader.readInOrder (storedIds, items))
+        // The written shape settles the headers in a few compares; any other object has
+        // them read one by one, with the same items.
+        if (onePass && (reader.readInShape (writtenLaneShape(), items) || reader.readInOrder (storedIds, items)))
         {
             readFields (s, reader, [&items] (Field f) -> const ItemDescriptor& { return items[f]; });
             return true;
@@ -696,6 +724,12 @@ bool readsSequencerSnapshotInOnePass (const tarn::Reader& reader)
 {
     StoredItems items;
     return reader.readInOrder (storedIds, items);
+}
+
+bool readsSequencerSnapshotInWrittenShape (const tarn::Reader& reader)
+{
+    StoredItems items;
+    return reader.readInShape (writtenLaneShape(), items);
 }
 
 std::span<const std::uint32_t> sequencerSnapshotElementIds() noexcept

@@ -161,5 +161,11 @@ bool deserializeWholeSequencerSnapshotByLookups_V2 (KSSequencerSnapshot& snapsho
 */
 bool readsSequencerSnapshotInOnePass (const tarn::Reader& reader);
 
+/** Whether the object's element headers are those serializeSequencerSnapshot_V2 writes,
+    byte for byte but for the sizes of its notes and bends: such an object is read in one
+    pass without decoding its headers one by one.
+*/
+bool readsSequencerSnapshotInWrittenShape (const tarn::Reader& reader);
+
 /** The ids of the elements serializeSequencerSnapshot_V2 writes, in the order written. */
 std::span<const std::uint32_t> sequencerSnapshotElementIds() noexcept;

@@ -21,6 +21,84 @@ ItemDescriptor findItem (const std::uint8_t* data, juce::int64 start, std::uint6
     return {};
 }
 
+ObjectShape makeObjectShape (const std::uint8_t* data, juce::int64 start, juce::int64 end,
+                             std::span<const std::uint32_t> ids, std::span<const std::uint32_t> variableIds)
+{
+    ObjectShape shape;
+
+    if (ids.empty() || ids.size() > ObjectShape::maxElements || start < 1)
+        return {};
+
+    auto position = start;
+    auto runStart = start;
+    ObjectShape::Run run;
+
+    for (std::size_t i = 0; i < ids.size(); ++i)
+    {
+        ItemDescriptor item;
+
+        if (end - position < 4 || (std::uint32_t) loadLE (data + position, 4) != ids[i]
+            || decodeItemHeader (data, position, end, item) != HeaderRead::ok)
+            return {};
+
+        const auto next = item.payloadPosition + (juce::int64) item.getPayloadSize();
+
+        if (std::find (variableIds.begin(), variableIds.end(), ids[i]) != variableIds.end())
+        {
+            if (shape.numRuns == ObjectShape::maxRuns - 1)
+                return {};
+
+            run.length = position - runStart;
+            run.variable = (std::int32_t) i;
+            run.variableId = ids[i];
+            shape.runs[shape.numRuns++] = run;
+            run = ObjectShape::Run { (std::uint32_t) i + 1 };
+            runStart = next;
+        }
+        else
+        {
+            const auto headerAt = position - runStart;
+            const auto headerLength = item.payloadPosition - position;
+            auto& element = shape.elements[i];
+
+            // Two words cover any header (7 to 14 bytes): the first its first 8 bytes, the
+            // last its last 8. Only the header's bytes are compared.
+            const auto word = [&] (std::int64_t at, std::uint64_t& bytes, std::uint64_t& mask)
+            {
+                std::array<std::uint8_t, 8> compared {};
+
+                for (std::int64_t b = 0; b < 8; ++b)
+                    compared[(std::size_t) b] = (at + b >= headerAt && at + b < headerAt + headerLength) ? 0xff : 0;
+
+                std::memcpy (&bytes, data + runStart + at, 8);
+                std::memcpy (&mask, compared.data(), 8);
+                bytes &= mask;
+            };
+
+            element.lastWordAt = headerAt + headerLength - 8;
+            word (element.lastWordAt, element.lastWord, element.lastMask);
+            element.firstWordAt = headerLength > 8 ? headerAt : element.lastWordAt;
+
+            if (headerLength > 8)
+                word (element.firstWordAt, element.firstWord, element.firstMask);
+
+            element.item = item;
+            element.item.payloadPosition -= runStart;
+            ++run.count;
+        }
+
+        position = next;
+    }
+
+    if (position != end)
+        return {};
+
+    run.length = position - runStart;
+    shape.runs[shape.numRuns++] = run;
+    shape.numElements = ids.size();
+    return shape;
+}
+
 ReaderBytes openReaderBytes (juce::InputStream& input, juce::int64& payloadStart, std::uint64_t& payloadSize)
 {
     const auto root = readRootHeader (input);

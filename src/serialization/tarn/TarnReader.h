@@ -121,6 +121,118 @@ ItemDescriptor findItem (const std::uint8_t* data, juce::int64 start, std::uint6
 ReaderBytes openReaderBytes (juce::InputStream& input, juce::int64& payloadStart, std::uint64_t& payloadSize);
 
 //==============================================================================
+/** The element headers of an object as this program writes it, taken from one such object
+    (makeObjectShape), so that matchObjectShape can check a stored object against them with
+    a few word compares instead of decoding its headers one after another.
+
+    Every element keeps its header bytes (id, type, sizes, tag, an object's checksum) and
+    its place. Elements named variable may differ in size from object to object: their
+    headers are decoded as read in order decodes them, and the elements after one are
+    placed from where it ends. Every other element must hold the example's header bytes
+    exactly; then it lies where the example's did and its header decodes to the example's,
+    moved by the same distance. Payloads are never compared: the values may be anything.
+    A default shape (or one made from an object that does not read in order) matches
+    nothing. */
+struct ObjectShape
+{
+    static constexpr std::size_t maxElements = 64;
+    static constexpr std::size_t maxRuns = 8;
+
+    /** A fixed element: its descriptor with positions counted from its run's start, and
+        two 8-byte words of its header as they lie in memory, with the bytes compared. */
+    struct Element
+    {
+        ItemDescriptor item;
+        std::int64_t firstWordAt = 0, lastWordAt = 0;
+        std::uint64_t firstWord = 0, firstMask = 0, lastWord = 0, lastMask = 0;
+    };
+
+    /** Fixed elements [first, first + count), `length` bytes in all, then the variable
+        element of index `variable` when it is not -1. */
+    struct Run
+    {
+        std::uint32_t first = 0, count = 0;
+        std::int64_t length = 0;
+        std::int32_t variable = -1;
+        std::uint32_t variableId = 0;
+    };
+
+    std::size_t numElements = 0, numRuns = 0;
+    std::array<Element, maxElements> elements {};
+    std::array<Run, maxRuns> runs {};
+
+    bool isValid() const noexcept { return numElements > 0; }
+};
+
+/** The shape of the object whose payload is [start, end) of data, read in the order of
+    ids (see readInOrder), the elements of variableIds allowed to vary in size. An
+    invalid shape when the object does not read in that order, or when there are more ids
+    or variable elements than a shape holds. */
+ObjectShape makeObjectShape (const std::uint8_t* data, juce::int64 start, juce::int64 end,
+                             std::span<const std::uint32_t> ids, std::span<const std::uint32_t> variableIds);
+
+/** True, with items written (one per element of the shape, in its order) as read in
+    order writes them, when the object whose payload is [start, end) of data has the
+    shape; false, raising nothing and with items partly written, for any other object,
+    which read in order or the lookups then read as before. */
+inline bool matchObjectShape (const ObjectShape& shape, const std::uint8_t* data, juce::int64 start, juce::int64 end,
+                              std::span<ItemDescriptor> items) noexcept
+{
+    // A payload never starts at the stream's first byte (its object's header stands
+    // before it), so the word that ends a 7-byte header may start one byte early.
+    if (! shape.isValid() || items.size() < shape.numElements || start < 1)
+        return false;
+
+    auto position = start;
+
+    for (std::size_t r = 0; r < shape.numRuns; ++r)
+    {
+        const auto& run = shape.runs[r];
+
+        if (end - position < run.length)
+            return false;
+
+        const auto* base = data + position;
+        std::uint64_t differing = 0;
+
+        // Every difference is gathered and looked at once: nothing branches per element.
+        for (std::uint32_t e = run.first; e < run.first + run.count; ++e)
+        {
+            const auto& element = shape.elements[e];
+            std::uint64_t first, last;
+            std::memcpy (&first, base + element.firstWordAt, 8);
+            std::memcpy (&last, base + element.lastWordAt, 8);
+            differing |= ((first ^ element.firstWord) & element.firstMask) | ((last ^ element.lastWord) & element.lastMask);
+        }
+
+        if (differing != 0)
+            return false;
+
+        for (std::uint32_t e = run.first; e < run.first + run.count; ++e)
+        {
+            auto& item = items[e];
+            item = shape.elements[e].item;
+            item.payloadPosition += position;
+        }
+
+        position += run.length;
+
+        if (run.variable >= 0)
+        {
+            auto& item = items[(std::size_t) run.variable];
+
+            if (end - position < 4 || (std::uint32_t) loadLE (data + position, 4) != run.variableId
+                || decodeItemHeader (data, position, end, item) != HeaderRead::ok)
+                return false;
+
+            position = item.payloadPosition + (juce::int64) item.getPayloadSize();
+        }
+    }
+
+    return position == end;
+}
+
+//==============================================================================
 /** The shorthands both entry readers (FieldGetter, RecordFields) give on top of their
     getField (id, target, defaultValue). */
 template <typename Fields>
@@ -644,6 +756,19 @@ public:
         return position == end;
     }
 
+    /** The shape of this object read in the order of ids (see ObjectShape). */
+    ObjectShape shapeOf (std::span<const std::uint32_t> ids, std::span<const std::uint32_t> variableIds) const
+    {
+        return makeObjectShape (bytes.data, payloadStart, payloadStart + (juce::int64) payloadSize, ids, variableIds);
+    }
+
+    /** What readInOrder of the shape's ids gives, when the object has the shape (see
+        matchObjectShape); false, raising nothing, for any other object. */
+    bool readInShape (const ObjectShape& shape, std::span<ItemDescriptor> items) const noexcept
+    {
+        return matchObjectShape (shape, bytes.data, payloadStart, payloadStart + (juce::int64) payloadSize, items);
+    }
+
     /** Whether the object holds an element of every one of the ids. Every element header
         of the object is read (what the lookups before have not scanned yet), so a fault
         anywhere in it raises, as it would from forEachItem. */
@@ -1052,6 +1177,7 @@ class Reader
 public:
     using Backend = SerializationV2Detail::ImmediateReaderBackend;
     using ItemDescriptor = SerializationV2Detail::ItemDescriptor;
+    using ObjectShape = SerializationV2Detail::ObjectShape;
     using FieldGetter = SerializationV2Detail::FieldGetter;
 
     /** Opens the root of a stream standing at the magic; raises
@@ -1137,6 +1263,18 @@ public:
     bool readInOrder (std::span<const std::uint32_t> ids, std::span<ItemDescriptor> items) const noexcept
     {
         return getBackend().readInOrder (ids, items);
+    }
+
+    /** See ImmediateReaderBackendT::shapeOf. */
+    ObjectShape shapeOf (std::span<const std::uint32_t> ids, std::span<const std::uint32_t> variableIds) const
+    {
+        return getBackend().shapeOf (ids, variableIds);
+    }
+
+    /** See ImmediateReaderBackendT::readInShape. */
+    bool readInShape (const ObjectShape& shape, std::span<ItemDescriptor> items) const noexcept
+    {
+        return getBackend().readInShape (shape, items);
     }
 
     /** The child object of an element of this object that getItemDescriptor or

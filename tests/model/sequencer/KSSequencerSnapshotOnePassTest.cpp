@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
-// A lane object as this program writes it is read in one pass, any other element by
-// element through lookups. The two must give the same snapshot, the same completeness and
-// the same fault for every object, so each case is read both ways and compared.
+#include <set>
+#include <string>
+
+// A lane object as this program writes it is read in one pass (its headers checked against
+// the written shape at once, or one by one), any other element by element through lookups.
+// The two must give the same snapshot, the same completeness and the same fault for every
+// object, so each case is read both ways and compared.
 
 using namespace KSStateTest;
 
@@ -133,6 +137,13 @@ namespace
         return onePass;
     }
 
+    bool readsInWrittenShape (const Bytes& stream)
+    {
+        bool inShape = false;
+        readStream (stream, [&inShape] (const tarn::Reader& root) { inShape = readsSequencerSnapshotInWrittenShape (root); });
+        return inShape;
+    }
+
     std::vector<Element>::iterator at (std::vector<Element>& elements, std::uint32_t id)
     {
         const auto it = find (elements, id);
@@ -191,10 +202,17 @@ TEST (KSSequencerSnapshotOnePass, everyLaneObjectReadsAsTheLookupsReadIt)
         { "an unknown element type inside", edit ([] (std::vector<Element>& e) { e.insert (e.begin() + 2, { 0x99, 0, 0, { 0x99, 0, 0, 0, 77, 0 } }); }), false, "element type error" },
     };
 
+    // The objects whose headers are the writer's but for the sizes of the elements that may
+    // vary (the scale type and bend shapes of a width their values give, notes and bends): as
+    // written (a 2-byte scale type, where a new lane's is 1), with a value out of range, and
+    // with bend shapes too wide to read.
+    const std::set<std::string> inWrittenShape { "as written", "a value that names no motion", "bend shapes of 9 bytes" };
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         EXPECT_EQ (readsInOnePass (c.stream), c.onePass);
+        EXPECT_EQ (readsInWrittenShape (c.stream), inWrittenShape.count (c.name) > 0);
 
         const auto lookups = read (c.stream, Way::lookups);
         const auto onePass = read (c.stream, Way::onePass);
