@@ -70,8 +70,9 @@ struct Outcome
     bool operator== (const Outcome& other) const { return entries == other.entries && error == other.error; }
 };
 
-/** Reads the dictionary as a step pattern's reader does, with or without the layout. */
-Outcome readSteps (const Bytes& stream, bool withLayout)
+/** Reads the dictionary as a step pattern's reader does, with or without the layout (sole:
+    with it, as the one element the object should hold). */
+Outcome readSteps (const Bytes& stream, bool withLayout, bool sole = false)
 {
     Outcome outcome;
     OpenStream open (stream);
@@ -96,7 +97,9 @@ Outcome readSteps (const Bytes& stream, bool withLayout)
 
     outcome.error = messageOf<tarn::SerializationError> ([&]
     {
-        if (withLayout)
+        if (sole)
+            open.reader.getSoleDictionary<stepLayout> (dictId, reader);
+        else if (withLayout)
             open.reader.getDictionary<stepLayout> (dictId, reader);
         else
             open.reader.getDictionary (dictId, reader);
@@ -208,6 +211,46 @@ TEST (TarnRecordLayout, theProgramsOwnDictionariesTakeTheFastPath)
     EXPECT_EQ (fast.fastEntries, 128);
     EXPECT_EQ (fast, readSteps (stream, false));
     EXPECT_EQ (fast.entries[5], "5: 5 1 00 v");
+}
+
+TEST (TarnRecordLayout, aSoleDictionaryReadsAsALookedUpOne)
+{
+    // Read from the object's one header when the dictionary is all it holds, else looked up:
+    // the same entries and the same faults either way.
+    const auto steps = writtenSteps (9);
+    Bytes dictionary (13);
+    detail::storeLE (dictionary.data(), dictId);
+    dictionary[4] = 24;
+    detail::storeLE (dictionary.data() + 5, (std::uint64_t) steps.size());
+    dictionary.insert (dictionary.end(), steps.begin(), steps.end());
+    const auto other = hex ("44 33 22 11 10 01 02 07");
+    const auto joined = [] (const Bytes& a, const Bytes& b) { auto both = a; both.insert (both.end(), b.begin(), b.end()); return both; };
+
+    struct Case
+    {
+        const char* name;
+        Bytes payload;
+        const char* error; // nullptr: read without a fault
+    };
+
+    const std::vector<Case> cases {
+        { "the dictionary alone", dictionary, nullptr },
+        { "another element after it", joined (dictionary, other), nullptr },
+        { "another element before it", joined (other, dictionary), nullptr },
+        { "a property of its id", hex ("ef 51 00 5f 10 01 02 07"), "element type error" },
+        { "nothing of its id", other, "element not found" },
+        { "a header cut short", hex ("ef 51 00 5f 18 09"), "wrong format structure" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto stream = streamWithRootPayload (c.payload);
+        const auto sole = readSteps (stream, true, true);
+        EXPECT_EQ (sole, readSteps (stream, true));
+        EXPECT_EQ (sole.error, c.error == nullptr ? "no exception" : c.error);
+        EXPECT_EQ (sole.entries.size(), c.error == nullptr ? 9u : 0u);
+    }
 }
 
 TEST (TarnRecordLayout, wholeDictionariesReadAsTheGeneralReaderReadsThem)

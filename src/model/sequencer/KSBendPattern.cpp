@@ -33,7 +33,7 @@ void KSBendPattern::serializeBendPattern_V2 (const KSBendList& bends, Writer& wr
 
 void KSBendPattern::deserializeBendPattern_V2 (KSBendList& bends, const Reader& reader)
 {
-    reader.getDictionary<bendLayout> (patternId, [&bends] (const auto& fields)
+    reader.getSoleDictionary<bendLayout> (patternId, [&bends] (const auto& fields)
     {
         KSBend bend;
         fields.getField (stepId, bend.step, 128);

@@ -49,9 +49,20 @@ void KSNotePattern::serializePattern_V2 (const KSNoteList& notes, Writer& writer
 void KSNotePattern::deserializePattern_V2 (KSNoteList& notes, const Reader& reader)
 {
     notes.clear();
-    const auto version = reader.getProperty (noteFormatVersionId, (std::uint8_t) 1);
 
-    reader.getDictionary<noteLayout> (patternId, [&notes, version] (const auto& fields)
+    // As written, the object holds the format version and then the dictionary, and both are
+    // taken from their headers in one pass; any other object is read through lookups.
+    constexpr std::array<std::uint32_t, 2> storedIds { noteFormatVersionId, patternId };
+    std::array<Reader::ItemDescriptor, 2> items;
+    const auto inOrder = reader.readInOrder (storedIds, items);
+    std::uint8_t version = 1;
+
+    if (inOrder)
+        reader.setFromItem (items[0], version);
+    else
+        version = reader.getProperty (noteFormatVersionId, version);
+
+    const auto readEntry = [&notes, version] (const auto& fields)
     {
         // The list holds at most 128 notes; surplus entries of a damaged or foreign
         // stream are dropped.
@@ -76,5 +87,10 @@ void KSNotePattern::deserializePattern_V2 (KSNoteList& notes, const Reader& read
         }
 
         readFlagsAndPitch (fields, note);
-    });
+    };
+
+    if (inOrder)
+        reader.getDictionaryOf<noteLayout> (items[1], readEntry);
+    else
+        reader.getDictionary<noteLayout> (patternId, readEntry);
 }

@@ -120,7 +120,7 @@ void KSStepPattern::serializePattern_V2 (const KSStepArray& steps, Writer& write
 
 void KSStepPattern::deserializePattern_V2 (KSStepArray& steps, const Reader& reader)
 {
-    reader.getDictionary<stepLayout> (patternId, [&steps] (std::size_t index, const auto& fields)
+    reader.getSoleDictionary<stepLayout> (patternId, [&steps] (std::size_t index, const auto& fields)
     {
         // A damaged or foreign stream may hold more entries than there are steps.
         if (index >= steps.size())

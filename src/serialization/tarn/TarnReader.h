@@ -908,6 +908,20 @@ public:
         readDictionary<&Layout> (id, entryReader);
     }
 
+    /** getDictionary of an element this backend found already (getItemDescriptor,
+        readInOrder), with or without a RecordLayout: what getDictionary of its id does. */
+    template <typename EntryReader>
+    void getDictionaryOf (const ItemDescriptor& item, EntryReader&& entryReader) const
+    {
+        readDictionaryOf<nullptr> (item, entryReader);
+    }
+
+    template <const auto& Layout, typename EntryReader>
+    void getDictionaryOf (const ItemDescriptor& item, EntryReader&& entryReader) const
+    {
+        readDictionaryOf<&Layout> (item, entryReader);
+    }
+
     /** Calls rowConsumer for each row, as (std::size_t rowIndex, const Row& row) or
         (const Row& row), where Row is the std::tuple type of its last parameter. "element
         not found" when missing, "element type error" when the element is not structured
@@ -1030,8 +1044,12 @@ private:
     template <auto Layout, typename EntryReader>
     void readDictionary (std::uint32_t id, EntryReader& entryReader) const
     {
-        const auto item = getItemDescriptor (id);
+        readDictionaryOf<Layout> (getItemDescriptor (id), entryReader);
+    }
 
+    template <auto Layout, typename EntryReader>
+    void readDictionaryOf (const ItemDescriptor& item, EntryReader& entryReader) const
+    {
         if (! item.found)
             throw SerializationElementNotFoundError();
 
@@ -1243,6 +1261,35 @@ public:
     void getDictionary (const ElementId& path, EntryReader&& entryReader) const
     {
         parentOf (path)->template getDictionary<Layout> (path.last(), entryReader);
+    }
+
+    /** getDictionary<Layout> of the id, taken from the object's one header without a lookup
+        when the dictionary is all the object holds (as the program writes its pattern
+        objects); any other object is looked up as getDictionary does. */
+    template <const auto& Layout, typename EntryReader>
+    void getSoleDictionary (std::uint32_t id, EntryReader&& entryReader) const
+    {
+        const std::array<std::uint32_t, 1> ids { id };
+        std::array<ItemDescriptor, 1> items;
+
+        if (readInOrder (ids, items))
+            getDictionaryOf<Layout> (items[0], entryReader);
+        else
+            getDictionary<Layout> (id, entryReader);
+    }
+
+    /** See ImmediateReaderBackendT::getDictionaryOf: the dictionary of an element of this
+        object that getItemDescriptor or readInOrder found. */
+    template <typename EntryReader>
+    void getDictionaryOf (const ItemDescriptor& item, EntryReader&& entryReader) const
+    {
+        getBackend().getDictionaryOf (item, entryReader);
+    }
+
+    template <const auto& Layout, typename EntryReader>
+    void getDictionaryOf (const ItemDescriptor& item, EntryReader&& entryReader) const
+    {
+        getBackend().template getDictionaryOf<Layout> (item, entryReader);
     }
 
     /** See ImmediateReaderBackendT::getStructuredData. */

@@ -139,6 +139,42 @@ TEST (KSNotePattern, missingFormatTwoFieldsTakeTheirDefaultsAndUnknownOnesAreIgn
     EXPECT_EQ (notes[0], (KSNote { 3200, 100, 50, false, false, true }));
 }
 
+TEST (KSNotePattern, theVersionAndDictionaryAreFoundWhereverTheyStand)
+{
+    // As written (the version, then the dictionary) both are taken in one pass; the same
+    // elements in another order, or with another element among them, are looked up and
+    // give the same notes.
+    const auto version = [] (RootWriter& w) { w.addProperty (noteFormatVersion, (std::uint8_t) 2); };
+    const auto dictionary = [] (RootWriter& w)
+    {
+        w.addDictionary (pattern, [] (std::size_t i, FieldWriter& f)
+        {
+            f.addField (step, (std::uint16_t) (100 * i + 50));
+            f.addField (pitch, (std::uint8_t) (60 + i));
+        }, 2);
+    };
+    const auto extra = [] (RootWriter& w) { w.addProperty (0x12345678u, (std::uint8_t) 1); };
+    const KSNoteList expected { { 50, 100, 60, false, false, false }, { 150, 100, 61, false, false, false } };
+
+    const std::vector<std::pair<const char*, std::function<void (RootWriter&)>>> orders {
+        { "as written", [&] (RootWriter& w) { version (w); dictionary (w); } },
+        { "the dictionary first", [&] (RootWriter& w) { dictionary (w); version (w); } },
+        { "another element between", [&] (RootWriter& w) { version (w); extra (w); dictionary (w); } },
+        { "another element after", [&] (RootWriter& w) { version (w); dictionary (w); extra (w); } },
+    };
+
+    for (const auto& [name, write] : orders)
+        EXPECT_EQ (readNotes (writeStream (write)), expected) << name;
+
+    // Of the right ids in the right order, but the dictionary a property: still its fault.
+    const auto mistyped = writeStream ([] (RootWriter& w)
+    {
+        w.addProperty (noteFormatVersion, (std::uint8_t) 2);
+        w.addProperty (pattern, (std::uint8_t) 2);
+    });
+    EXPECT_THROW (readNotes (mistyped), tarn::SerializationElementTypeError);
+}
+
 TEST (KSNotePattern, aMissingOrMistypedDictionaryIsAStructuralError)
 {
     const auto missing = writeStream ([] (RootWriter& w) { w.addProperty (noteFormatVersion, (std::uint8_t) 2); });
