@@ -33,6 +33,17 @@ namespace
     constexpr std::uint32_t densityEnvelopesId = 0xd01fe8c7;       // the density-envelope dictionary
     constexpr std::uint32_t selectedBendShapesId = 0x24c9d5d1;     // "selectedBendShapes"
 
+    /** The elements of a dice object in the order serialize_V2 writes them. */
+    constexpr std::array<std::uint32_t, 22> writtenIds {
+        lockPitchId, lockVolumeId, lockDensityId, lockBendId, pitchRangeLockedId, pitchRangeId,
+        volumeRangeId, densityRangeId, bendRangeId, volumeRangeUseFullId, riffComplexityId,
+        rootNotesPercentId, rootGhostFillPercentId, noteLengthPercentId, repeatNotesId,
+        staccatoStepsPercentId, legatoStepsPercentId, densityStepsPercentId, bendStepsPercentId,
+        velocityEnvelopesId, densityEnvelopesId, selectedBendShapesId
+    };
+
+    using DiceElements = tarn::ElementsInOrder<writtenIds>;
+
     constexpr std::uint32_t envelopeIndexId = 0x090aa9ab;          // "index"
     constexpr std::uint32_t envelopeValuesId = 0x34474c3b;         // "values"
 
@@ -78,9 +89,9 @@ namespace
         values shorter than 128 bytes leave the rest of the slot 0.
     */
     template <std::size_t N>
-    void readEnvelopes (const tarn::Reader& reader, std::uint32_t id, std::array<Envelope, N>& slots)
+    void readEnvelopes (const DiceElements& elements, DiceElements::Element dictionary, std::array<Envelope, N>& slots)
     {
-        reader.getDictionary (id, [&slots] (const tarn::Reader::FieldGetter& fields)
+        elements.dictionary (dictionary, [&slots] (const tarn::Reader::FieldGetter& fields)
         {
             const auto* indexField = fields.findField (envelopeIndexId);
 
@@ -174,31 +185,38 @@ KSDice::StoredSettings KSDice::getStoredSettings() const
 
 void KSDice::readStoredSettings_V2 (StoredSettings& s, const tarn::Reader& reader)
 {
-    s.lockPitch = reader.getProperty (lockPitchId, false);
-    s.lockVolume = reader.getProperty (lockVolumeId, false);
-    s.lockDensity = reader.getProperty (lockDensityId, false);
-    s.lockBend = reader.getProperty (lockBendId, false);
-    s.pitchRangeLocked = reader.getProperty (pitchRangeLockedId, KSGlobal::defaultDicePitchRangeLocked);
-    s.pitchRange = reader.getProperty (pitchRangeId, KSGlobal::defaultDicePitchRange);
-    s.volumeRange = limitedRange (reader.getProperty (volumeRangeId, KSGlobal::defaultDiceVolumeRange));
-    s.densityRange = limitedRange (reader.getProperty (densityRangeId, KSGlobal::defaultDiceDensityRange));
-    s.bendRange = limitedRange (reader.getProperty (bendRangeId, KSGlobal::defaultDiceBendRange));
-    s.volumeRangeUseFull = reader.getProperty (volumeRangeUseFullId, KSGlobal::defaultDiceVolumeRangeUseFull);
-    s.riffComplexity = reader.getProperty (riffComplexityId, KSGlobal::defaultComplexity);
-    s.rootNotesPercent = reader.getProperty (rootNotesPercentId, KSGlobal::defaultRootNotesPercent);
-    s.rootGhostFillPercent = reader.getProperty (rootGhostFillPercentId, KSGlobal::defaultRootGhostFillPercent);
-    s.noteLengthPercent = reader.getProperty (noteLengthPercentId, KSGlobal::defaultNoteLengthPercent);
-    s.repeatNotes = reader.getProperty (repeatNotesId, KSGlobal::defaultRepeatNotes);
-    s.staccatoStepsPercent = reader.getProperty (staccatoStepsPercentId, KSGlobal::defaultStaccatoStepsPercent);
-    s.legatoStepsPercent = reader.getProperty (legatoStepsPercentId, KSGlobal::defaultLegatoStepsPercent);
-    s.densityStepsPercent = reader.getProperty (densityStepsPercentId, KSGlobal::defaultDensityStepsPercent);
-    s.bendStepsPercent = reader.getProperty (bendStepsPercentId, KSGlobal::defaultBendStepsPercent);
+    const DiceElements elements (reader);
 
-    readEnvelopes (reader, velocityEnvelopesId, s.velocityEnvelopes);
-    readEnvelopes (reader, densityEnvelopesId, s.densityEnvelopes);
+    s.lockPitch = elements.property (lockPitchId, false);
+    s.lockVolume = elements.property (lockVolumeId, false);
+    s.lockDensity = elements.property (lockDensityId, false);
+    s.lockBend = elements.property (lockBendId, false);
+    s.pitchRangeLocked = elements.property (pitchRangeLockedId, KSGlobal::defaultDicePitchRangeLocked);
+    s.pitchRange = elements.property (pitchRangeId, KSGlobal::defaultDicePitchRange);
+    s.volumeRange = limitedRange (elements.property (volumeRangeId, KSGlobal::defaultDiceVolumeRange));
+    s.densityRange = limitedRange (elements.property (densityRangeId, KSGlobal::defaultDiceDensityRange));
+    s.bendRange = limitedRange (elements.property (bendRangeId, KSGlobal::defaultDiceBendRange));
+    s.volumeRangeUseFull = elements.property (volumeRangeUseFullId, KSGlobal::defaultDiceVolumeRangeUseFull);
+    s.riffComplexity = elements.property (riffComplexityId, KSGlobal::defaultComplexity);
+    s.rootNotesPercent = elements.property (rootNotesPercentId, KSGlobal::defaultRootNotesPercent);
+    s.rootGhostFillPercent = elements.property (rootGhostFillPercentId, KSGlobal::defaultRootGhostFillPercent);
+    s.noteLengthPercent = elements.property (noteLengthPercentId, KSGlobal::defaultNoteLengthPercent);
+    s.repeatNotes = elements.property (repeatNotesId, KSGlobal::defaultRepeatNotes);
+    s.staccatoStepsPercent = elements.property (staccatoStepsPercentId, KSGlobal::defaultStaccatoStepsPercent);
+    s.legatoStepsPercent = elements.property (legatoStepsPercentId, KSGlobal::defaultLegatoStepsPercent);
+    s.densityStepsPercent = elements.property (densityStepsPercentId, KSGlobal::defaultDensityStepsPercent);
+    s.bendStepsPercent = elements.property (bendStepsPercentId, KSGlobal::defaultBendStepsPercent);
+
+    readEnvelopes (elements, velocityEnvelopesId, s.velocityEnvelopes);
+    readEnvelopes (elements, densityEnvelopesId, s.densityEnvelopes);
 
     // Only a bit set counts; a missing set, or one stored in another form, is shape 0 alone.
-    s.selectedBendShapes = reader.getProperty (selectedBendShapesId, KSBendShapeSet { 1 });
+    s.selectedBendShapes = elements.property (selectedBendShapesId, KSBendShapeSet { 1 });
+}
+
+std::span<const std::uint32_t> KSDice::storedElementIds() noexcept
+{
+    return writtenIds;
 }
 
 void KSDice::deserialize_V2 (const tarn::Reader& reader)

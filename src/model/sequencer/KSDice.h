@@ -14,6 +14,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <span>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -362,6 +363,10 @@ public:
         not name. Touches no dice; raises what deserialize_V2() raises.
     */
     static void readStoredSettings_V2 (StoredSettings& settings, const tarn::Reader& reader);
+
+    /** The ids of the elements serialize_V2 writes, in the order written: an object that holds
+        exactly these is read in one pass. */
+    static std::span<const std::uint32_t> storedElementIds() noexcept;
 
     /** Applies settings as deserialize_V2() does, under the dice lock. Never throws. */
     void applyStoredSettings (const StoredSettings& settings);

@@ -94,10 +94,8 @@ namespace
         when no property has the id, fallback.
     */
     template <typename Array>
-    Array readStepArray (const tarn::Reader& reader, std::uint32_t id, const Array& current, const Array& fallback)
+    Array readStepArray (const tarn::Reader& reader, const tarn::Reader::ItemDescriptor& item, const Array& current, const Array& fallback)
     {
-        const auto item = reader.getItemDescriptor (id);
-
         if (! item.isProperty())
             return fallback;
 
@@ -105,7 +103,9 @@ namespace
             || item.getTag() != static_cast<int> (tarn::SerializationV2Detail::TypeTag::fixedArray))
             return current;
 
-        return reader.getProperty (id, fallback);
+        auto value = fallback;
+        reader.setFromItem (item, value);
+        return value;
     }
 
     /** The "1" / "0" string of the first count flags. */
@@ -136,6 +136,19 @@ namespace
             flags[static_cast<std::size_t> (i)] = ended ? pastTheEnd : c == '1';
         }
     }
+
+    /** The elements of a lane object in the order serialize_V2 writes them, for a lane
+        without note-length history (the history's objects, when there are any, follow). */
+    constexpr std::array<std::uint32_t, 35> writtenIds {
+        modeId, stepsCountId, quantizationId, shuffleId, motionId, infinityModeId, infinityStepsId,
+        infinityActiveId, octaveStateId, tuneOffsetId, lockedId, activeId, staccatoAllId, legatoAllId,
+        bypassVolumeId, bypassDensityId, bypassBendId, showScaleActiveId, foldActiveId, muteId, soloId,
+        rangeId, keyId, scaleTypeId, stepsId, generatedVolumesId, manualVolumeOverridesId, notesId,
+        bendsId, diceId, gategridBlocksId, gategridLocksId, gategridPlaybackSpeedId,
+        noteLengthScaleDepthId, noteLengthScaleHistorySizeId
+    };
+
+    using LaneElements = tarn::ElementsInOrder<writtenIds>;
 }
 
 //==============================================================================
@@ -281,63 +294,65 @@ void KSSequencer::keepCurrentValues (StagedState& staged) const
 
 void KSSequencer::stageState_V2 (StagedState& staged, const tarn::Reader& reader, int numGategridBlocks) const
 {
+    const LaneElements elements (reader);
+
     // Enumerations that name nothing, and a quantisation that is no note length, count as
     // missing: the lane would index its tables with them.
-    staged.mode = reader.getProperty (modeId, defaultMode);
+    staged.mode = elements.property (modeId, defaultMode);
 
     if (! isValidMode (staged.mode))
         staged.mode = defaultMode;
 
-    staged.quantization = static_cast<KSNoteLength> (reader.getProperty (quantizationId, static_cast<StoredNoteLength> (defaultQuantization)));
+    staged.quantization = static_cast<KSNoteLength> (elements.property (quantizationId, static_cast<StoredNoteLength> (defaultQuantization)));
 
     if (staged.quantization > KSNoteLengths::highest)
         staged.quantization = defaultQuantization;
 
-    staged.shuffle = reader.getProperty (shuffleId, std::uint8_t { 0 });
-    staged.motion = reader.getProperty (motionId, KSMotion::forward);
+    staged.shuffle = elements.property (shuffleId, std::uint8_t { 0 });
+    staged.motion = elements.property (motionId, KSMotion::forward);
 
     if (! isValidMotion (staged.motion))
         staged.motion = KSMotion::forward;
 
-    staged.infinityMode = reader.getProperty (infinityModeId, KSInfinityMode::infinity);
+    staged.infinityMode = elements.property (infinityModeId, KSInfinityMode::infinity);
 
     if (! isValidInfinityMode (staged.infinityMode))
         staged.infinityMode = KSInfinityMode::infinity;
 
-    staged.infinitySteps = reader.getProperty (infinityStepsId, std::uint8_t { 1 });
-    staged.infinityActive = reader.getProperty (infinityActiveId, false);
+    staged.infinitySteps = elements.property (infinityStepsId, std::uint8_t { 1 });
+    staged.infinityActive = elements.property (infinityActiveId, false);
     // The octave state is a transposition in octaves around 2; one beyond the five octaves
     // the model offers (0-4, as the global octave) counts as missing.
-    staged.octaveState = reader.getProperty (octaveStateId, defaultOctaveState);
+    staged.octaveState = elements.property (octaveStateId, defaultOctaveState);
 
     if (staged.octaveState > highestOctaveState)
         staged.octaveState = defaultOctaveState;
-    staged.tuneOffset = std::clamp (reader.getProperty (tuneOffsetId, std::int32_t { 0 }), -24, 24);
-    staged.locked = reader.getProperty (lockedId, false);
-    staged.active = reader.getProperty (activeId, true);
-    staged.staccatoAll = reader.getProperty (staccatoAllId, false);
-    staged.legatoAll = reader.getProperty (legatoAllId, false);
-    staged.bypassVolume = reader.getProperty (bypassVolumeId, true);
-    staged.bypassDensity = reader.getProperty (bypassDensityId, false);
-    staged.bypassBend = reader.getProperty (bypassBendId, false);
-    staged.showScaleActive = reader.getProperty (showScaleActiveId, false);
-    staged.foldActive = reader.getProperty (foldActiveId, false);
-    staged.mute = reader.getProperty (muteId, false);
-    staged.solo = reader.getProperty (soloId, false);
-    staged.key = reader.getProperty (keyId, KSGlobal::defaultScaleKey);
-    staged.scaleType = reader.getProperty (scaleTypeId, KSGlobal::defaultScaleType);
+    staged.tuneOffset = std::clamp (elements.property (tuneOffsetId, std::int32_t { 0 }), -24, 24);
+    staged.locked = elements.property (lockedId, false);
+    staged.active = elements.property (activeId, true);
+    staged.staccatoAll = elements.property (staccatoAllId, false);
+    staged.legatoAll = elements.property (legatoAllId, false);
+    staged.bypassVolume = elements.property (bypassVolumeId, true);
+    staged.bypassDensity = elements.property (bypassDensityId, false);
+    staged.bypassBend = elements.property (bypassBendId, false);
+    staged.showScaleActive = elements.property (showScaleActiveId, false);
+    staged.foldActive = elements.property (foldActiveId, false);
+    staged.mute = elements.property (muteId, false);
+    staged.solo = elements.property (soloId, false);
+    staged.key = elements.property (keyId, KSGlobal::defaultScaleKey);
+    staged.scaleType = elements.property (scaleTypeId, KSGlobal::defaultScaleType);
 
     // Step records without an entry keep their values (staged holds the lane's, see
     // keepCurrentValues()).
-    KSStepPattern::deserializePattern_V2 (staged.steps, reader.getObject (stepsId));
+    KSStepPattern::deserializePattern_V2 (staged.steps, elements.object (stepsId));
 
-    staged.generatedVolumes = readStepArray (reader, generatedVolumesId, staged.generatedVolumes, generatedVolumesFromSteps (staged.steps));
-    staged.manualVolumeOverrides = readStepArray (reader, manualVolumeOverridesId, staged.manualVolumeOverrides, std::array<bool, numLaneSteps> {});
+    staged.generatedVolumes = readStepArray (reader, elements (generatedVolumesId), staged.generatedVolumes, generatedVolumesFromSteps (staged.steps));
+    staged.manualVolumeOverrides = readStepArray (reader, elements (manualVolumeOverridesId), staged.manualVolumeOverrides, std::array<bool, numLaneSteps> {});
 
-    KSNotePattern::deserializePattern_V2 (staged.notes, reader.getObject (notesId));
+    KSNotePattern::deserializePattern_V2 (staged.notes, elements.object (notesId));
 
     staged.bends.clear();
-    KSBendPattern::deserializeBendPattern_V2 (staged.bends, reader.getObject (bendsId));
+    KSBendPattern::deserializeBendPattern_V2 (staged.bends, elements.object (bendsId));
 
     // Rendering finds bends by halving; a lane's own bends are always sorted by start. Bends
     // as the program writes them are in order already, and stable_sort would still take a
@@ -348,23 +363,23 @@ void KSSequencer::stageState_V2 (StagedState& staged, const tarn::Reader& reader
         std::stable_sort (staged.bends.begin(), staged.bends.end(), byStart);
 
     // Envelope slots that the dice object does not name keep their content.
-    KSDice::readStoredSettings_V2 (staged.dice, reader.getObject (diceId));
+    KSDice::readStoredSettings_V2 (staged.dice, elements.object (diceId));
 
     // Blocks past the model's block count (or past the 16 a lane keeps) are active and
     // unlocked whatever the strings hold.
     const int blocks = std::clamp<int> (numGategridBlocks, 0, maxGategridBlocks);
     staged.gategridBlockActive.fill (true);
     staged.gategridBlockLocked.fill (false);
-    readFlagString (reader.getProperty (gategridBlocksId, juce::String()), blocks, true, staged.gategridBlockActive);
-    readFlagString (reader.getProperty (gategridLocksId, juce::String()), blocks, false, staged.gategridBlockLocked);
+    readFlagString (elements.property (gategridBlocksId, juce::String()), blocks, true, staged.gategridBlockActive);
+    readFlagString (elements.property (gategridLocksId, juce::String()), blocks, false, staged.gategridBlockLocked);
 
-    staged.playbackSpeed = reader.getProperty (gategridPlaybackSpeedId, 1.0);
+    staged.playbackSpeed = elements.property (gategridPlaybackSpeedId, 1.0);
 
-    const auto depth = reader.getProperty (noteLengthScaleDepthId, std::int32_t { 0 });
+    const auto depth = elements.property (noteLengthScaleDepthId, std::int32_t { 0 });
     staged.noteLengthScaleDepth = static_cast<std::int8_t> (std::clamp (depth, -3, 3));
     staged.noteLengthScaleHistory.clear();
 
-    const auto historySize = reader.getProperty (noteLengthScaleHistorySizeId, std::uint8_t { 0 });
+    const auto historySize = elements.property (noteLengthScaleHistorySizeId, std::uint8_t { 0 });
 
     for (std::size_t i = 0; i < std::min<std::size_t> (historySize, maxHistoryEntries); ++i)
     {
@@ -388,6 +403,11 @@ void KSSequencer::stageState_V2 (StagedState& staged, const tarn::Reader& reader
     {
         staged.noteLengthScaleHistory.resize (d);
     }
+}
+
+std::span<const std::uint32_t> KSSequencer::storedStateElementIds() noexcept
+{
+    return writtenIds;
 }
 
 void KSSequencer::applyStagedState (const StagedState& staged)

@@ -1023,6 +1023,10 @@ public:
     */
     StagedStatePtr stageState_V2 (const tarn::Reader& reader, std::uint8_t numGategridBlocks) const;
 
+    /** The ids of the elements serialize_V2 writes for a lane without note-length history, in
+        the order written: an object that holds exactly these is staged in one pass. */
+    static std::span<const std::uint32_t> storedStateElementIds() noexcept;
+
     /** The second half of deserialize_V2(): applies a staged lane under the lane lock, by
         copying the staged records into the lane's own storage and through the setters for
         the settings (which notify and push what changes). Reads nothing and never throws.

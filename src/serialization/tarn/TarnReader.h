@@ -1397,4 +1397,71 @@ private:
     const Backend* borrowed = nullptr;
 };
 
+//==============================================================================
+/** An object's elements by id, for a reader of an object whose stored order is known
+    (`Ids`, distinct, in the order the program writes them): the object is read once in
+    that order when it holds exactly those elements (readInOrder, whose items are what the
+    lookups give), any other object has each element looked up as it is asked for. Either
+    way every answer, fault included, is the reader's own. An element is named by its id,
+    whose place in Ids is found when the code is compiled.
+*/
+template <const auto& Ids>
+class ElementsInOrder
+{
+public:
+    using ItemDescriptor = Reader::ItemDescriptor;
+
+    /** One of Ids. */
+    struct Element
+    {
+        consteval Element (std::uint32_t elementId) : id (elementId) // NOLINT: implicit by design
+        {
+            const auto it = std::find (Ids.begin(), Ids.end(), elementId);
+
+            if (it == Ids.end())
+                throw "not an element of the stored order";
+
+            index = (std::size_t) (it - Ids.begin());
+        }
+
+        std::uint32_t id;
+        std::size_t index = 0;
+    };
+
+    explicit ElementsInOrder (const Reader& r) : reader (r), inOrder (r.readInOrder (Ids, items)) {}
+
+    /** What reader.getItemDescriptor (id) gives. */
+    ItemDescriptor operator() (Element element) const
+    {
+        return inOrder ? items[element.index] : reader.getItemDescriptor (element.id);
+    }
+
+    /** What reader.getProperty (id, defaultValue) gives. */
+    template <typename T>
+    T property (Element element, const T& defaultValue) const
+    {
+        auto value = defaultValue;
+        reader.setFromItem ((*this) (element), value);
+        return value;
+    }
+
+    /** What reader.getObject (id) gives, faults included. */
+    Reader object (Element element) const { return reader.getObjectOf ((*this) (element)); }
+
+    /** What reader.getDictionary (id, entryReader) does. */
+    template <typename EntryReader>
+    void dictionary (Element element, EntryReader&& entryReader) const
+    {
+        reader.getDictionaryOf ((*this) (element), entryReader);
+    }
+
+    /** Whether the object was read in the stored order. */
+    bool readInOrder() const noexcept { return inOrder; }
+
+private:
+    const Reader& reader;
+    std::array<ItemDescriptor, std::size (Ids)> items;
+    bool inOrder;
+};
+
 } // namespace tarn

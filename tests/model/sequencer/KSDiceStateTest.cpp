@@ -121,6 +121,19 @@ TEST (KSDiceState, aNewDiceWritesTheHandWrittenDefaultObjectByteForByte)
     EXPECT_EQ (saveDice (rig.lane().getDice()), loadHexFixture ("lane-state/dice-default.hex"));
 }
 
+TEST (KSDiceState, theWrittenElementsAreThoseReadInOnePassInTheirOrder)
+{
+    KSSequencerTest::Rig rig;
+    setEverything (rig.lane().getDice());
+    std::vector<std::uint32_t> written;
+
+    for (const auto& e : elementsOf (rootPayloadOf (saveDice (rig.lane().getDice()))))
+        written.push_back (e.id);
+
+    const auto ids = KSDice::storedElementIds();
+    EXPECT_EQ (written, std::vector<std::uint32_t> (ids.begin(), ids.end()));
+}
+
 TEST (KSDiceState, eachFilledEnvelopeSlotAdds155BytesAndEverySettingRoundTripsThroughAFreshDice)
 {
     KSSequencerTest::Rig rig (2);

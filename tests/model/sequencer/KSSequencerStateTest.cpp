@@ -190,6 +190,34 @@ TEST (KSSequencerState, aLaneRoundTripsThroughAFreshLaneByteForByte)
     EXPECT_EQ (target.getRange(), (KSSequencerRange { 0, 31 }));
 }
 
+TEST (KSSequencerState, theWrittenElementsAreThoseStagedInOnePassInTheirOrder)
+{
+    // A lane without note-length history (what most lanes are) holds exactly the elements
+    // staged in one pass; one with history holds them and then its history objects.
+    KSSequencerTest::Rig rig;
+    auto& lane = rig.lane();
+    configure (lane);
+    const auto ids = KSSequencer::storedStateElementIds();
+    std::vector<std::uint32_t> expected (ids.begin(), ids.end());
+
+    const auto writtenIds = [&lane]
+    {
+        std::vector<std::uint32_t> written;
+
+        for (const auto& e : elementsOf (rootPayloadOf (saveLane (lane))))
+            written.push_back (e.id);
+
+        return written;
+    };
+
+    auto written = writtenIds();
+    ASSERT_GT (written.size(), expected.size());
+    EXPECT_EQ (std::vector<std::uint32_t> (written.begin(), written.begin() + (std::ptrdiff_t) expected.size()), expected);
+
+    lane.resetNoteLengthScale();
+    EXPECT_EQ (writtenIds(), expected);
+}
+
 TEST (KSSequencerState, theHandWrittenLaneFixtureLoadsEveryField)
 {
     KSSequencerTest::Rig rig;
