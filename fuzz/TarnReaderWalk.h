@@ -2,8 +2,11 @@
 
 #include "serialization/tarn/Tarn.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
 /** Walks everything a tarn stream holds through the public reader and updater API:
     every child of every object (to a bounded depth), every property read as every
@@ -22,7 +25,75 @@ struct Budget
     int lookupsLeft = 4000;
 
     bool spend() noexcept { return --lookupsLeft > 0; }
+
+    /** The shape of an object walked before, with its ids, tried on the objects after it. */
+    std::optional<tarn::Reader::ObjectShape> lastShape;
+    std::vector<std::uint32_t> lastShapeIds;
 };
+
+/** An object read from a shape must read as in order reads it, item for item; anything
+    else is a finding. */
+inline void checkShape (const tarn::Reader& reader, const tarn::Reader::ObjectShape& shape, const std::vector<std::uint32_t>& ids)
+{
+    std::vector<tarn::Reader::ItemDescriptor> fromShape (ids.size()), inOrder (ids.size());
+
+    if (! reader.readInShape (shape, fromShape))
+        return;
+
+    if (! reader.readInOrder (ids, inOrder))
+        std::abort();
+
+    for (std::size_t i = 0; i < ids.size(); ++i)
+    {
+        const auto& a = fromShape[i];
+        const auto& b = inOrder[i];
+
+        if (a.found != b.found || a.header.id != b.header.id || a.header.type != b.header.type || a.tag != b.tag
+            || a.payloadSize != b.payloadSize || a.payloadPosition != b.payloadPosition)
+            std::abort();
+    }
+}
+
+/** Takes the object's shape (every other element, up to what a shape holds, allowed to
+    vary in size) when its ids are distinct: the object itself must match it, and it is
+    tried on the objects walked after. */
+inline void walkShapes (const tarn::Reader& reader, const std::vector<tarn::Reader::ItemDescriptor>& items, Budget& budget)
+{
+    if (budget.lastShape.has_value())
+        checkShape (reader, *budget.lastShape, budget.lastShapeIds);
+
+    std::vector<std::uint32_t> ids, variable;
+
+    for (std::size_t i = 0; i < items.size(); ++i)
+    {
+        if (std::find (ids.begin(), ids.end(), items[i].header.id) != ids.end())
+            return;
+
+        ids.push_back (items[i].header.id);
+
+        if (i % 2 == 1 && variable.size() + 1 < tarn::Reader::ObjectShape::maxRuns)
+            variable.push_back (items[i].header.id);
+    }
+
+    if (ids.empty() || ids.size() > tarn::Reader::ObjectShape::maxElements)
+        return;
+
+    auto shape = reader.shapeOf (ids, variable);
+    std::vector<tarn::Reader::ItemDescriptor> matched (ids.size());
+
+    if (shape.isValid() != reader.readInOrder (ids, matched))
+        std::abort();
+
+    if (! shape.isValid())
+        return;
+
+    if (! reader.readInShape (shape, matched))
+        std::abort();
+
+    checkShape (reader, shape, ids);
+    budget.lastShape = std::move (shape);
+    budget.lastShapeIds = std::move (ids);
+}
 
 void walkObject (const tarn::Reader& reader, int depth, Budget& budget);
 
@@ -139,6 +210,8 @@ inline void walkObject (const tarn::Reader& reader, int depth, Budget& budget)
                 items.push_back (item);
         });
     });
+
+    walkShapes (reader, items, budget);
 
     for (const auto& item : items)
     {
