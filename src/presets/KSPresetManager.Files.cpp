@@ -42,12 +42,33 @@ namespace
         using Result = decltype (read (std::declval<const tarn::Reader&>()));
         using namespace tarn::SerializationV2Detail;
 
-        // The same checks as a whole read: the magic, the root header and that the root's
-        // payload fits in the file.
-        const auto root = readRootHeader (stream);
-        std::array<std::uint8_t, KSPresetManager::headerReadBytes> bytes;
-        const auto available = (juce::int64) std::min<std::uint64_t> (root.size, bytes.size());
-        readExactly (stream, bytes.data(), (std::size_t) available);
+        // The root header and the bytes after it in one read (a file read in two reads is a
+        // system call more), then the same checks as a whole read: the magic, the root
+        // header and that the root's payload fits in the file.
+        constexpr auto rootHeaderBytes = (std::size_t) (FORMAT_HEADER.size() + objectHeaderLength);
+        std::array<std::uint8_t, rootHeaderBytes + KSPresetManager::headerReadBytes> head;
+        const auto start = stream.getPosition();
+        int got = 0;
+
+        while (got < (int) head.size())
+        {
+            const auto n = stream.read (head.data() + got, (int) head.size() - got);
+
+            if (n <= 0)
+                break;
+
+            got += n;
+        }
+
+        const auto total = stream.getTotalLength();
+        juce::MemoryInputStream headStream (head.data(), (std::size_t) got, false);
+        const auto root = readRootHeader (headStream, total >= 0 ? total - start : total);
+        const auto* bytes = head.data() + rootHeaderBytes;
+        const auto available = (juce::int64) std::min<std::uint64_t> (root.size, KSPresetManager::headerReadBytes);
+
+        // As a whole read, a stream that ends before the bytes its root declares is damaged.
+        if (got - (int) rootHeaderBytes < available)
+            throw tarn::SerializationFormatError();
 
         std::array<bool, numWanted> found {};
         juce::int64 position = 0;
@@ -63,7 +84,7 @@ namespace
 
             try
             {
-                item = readItemHeader (bytes.data(), position, available);
+                item = readItemHeader (bytes, position, available);
             }
             catch (const tarn::SerializationError&)
             {
@@ -76,7 +97,7 @@ namespace
             position = item.payloadPosition + (juce::int64) item.getPayloadSize();
         }
 
-        const tarn::Reader reader (tarn::Reader::Backend (ReaderBytes { bytes.data(), {} }, 0, (std::uint64_t) position));
+        const tarn::Reader reader (tarn::Reader::Backend (ReaderBytes { bytes, {} }, 0, (std::uint64_t) position));
         return std::optional<Result> (std::in_place, read (reader));
     }
 }

@@ -71,6 +71,14 @@ void writeFormatHeader (juce::OutputStream& stream)
 
 RootHeader readRootHeader (juce::InputStream& stream)
 {
+    const auto start = stream.getPosition();
+    const auto total = stream.getTotalLength();
+    return readRootHeader (stream, total >= 0 ? total - start : total);
+}
+
+RootHeader readRootHeader (juce::InputStream& stream, juce::int64 wholeLength)
+{
+    const auto start = stream.getPosition();
     std::uint8_t bytes[4 + objectHeaderLength];
 
     readExactly (stream, bytes, sizeof (bytes));
@@ -94,9 +102,7 @@ RootHeader readRootHeader (juce::InputStream& stream)
     root.payloadStart = stream.getPosition();
 
     // A payload that claims more bytes than the stream holds is truncated or damaged.
-    const auto total = stream.getTotalLength();
-
-    if (total >= 0 && root.size > (std::uint64_t) juce::jmax<juce::int64> (0, total - root.payloadStart))
+    if (wholeLength >= 0 && root.size > (std::uint64_t) juce::jmax<juce::int64> (0, wholeLength - (root.payloadStart - start)))
         throw SerializationFormatError();
 
     return root;

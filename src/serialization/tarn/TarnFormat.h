@@ -372,6 +372,11 @@ struct RootHeader
     raises SerializationFormatError. */
 RootHeader readRootHeader (juce::InputStream& stream);
 
+/** readRootHeader of a stream that holds only the first bytes of the whole one, whose length
+    from where the magic stands is wholeLength (negative: not known): the payload must fit in
+    the whole stream. */
+RootHeader readRootHeader (juce::InputStream& stream, juce::int64 wholeLength);
+
 } // namespace SerializationV2Detail
 
 //==============================================================================
