@@ -17,6 +17,10 @@ namespace
     constexpr tarn::SerializationV2Detail::RecordLayout<6> noteLayout { { stepId.id, lengthId.id, pitchId.id, emptyId.id, lockedId.id, splitByRotationId.id },
                                                                         { 2, 2, 1, 1, 1, 1 } };
 
+    // As written, the object holds the format version and then the dictionary: both are
+    // taken from their headers in one pass, and any other object is read through lookups.
+    constexpr std::array<std::uint32_t, 2> storedIds { KSNotePattern::noteFormatVersionId, KSNotePattern::patternId };
+
     // Fields shared by both formats; the caller has set start and length.
     template <typename Fields>
     void readFlagsAndPitch (const Fields& fields, KSNote& note)
@@ -50,17 +54,8 @@ void KSNotePattern::deserializePattern_V2 (KSNoteList& notes, const Reader& read
 {
     notes.clear();
 
-    // As written, the object holds the format version and then the dictionary, and both are
-    // taken from their headers in one pass; any other object is read through lookups.
-    constexpr std::array<std::uint32_t, 2> storedIds { noteFormatVersionId, patternId };
-    std::array<Reader::ItemDescriptor, 2> items;
-    const auto inOrder = reader.readInOrder (storedIds, items);
-    std::uint8_t version = 1;
-
-    if (inOrder)
-        reader.setFromItem (items[0], version);
-    else
-        version = reader.getProperty (noteFormatVersionId, version);
+    const tarn::ElementsInOrder<storedIds> elements (reader);
+    const auto version = elements.property (noteFormatVersionId, (std::uint8_t) 1);
 
     const auto readEntry = [&notes, version] (const auto& fields)
     {
@@ -89,8 +84,5 @@ void KSNotePattern::deserializePattern_V2 (KSNoteList& notes, const Reader& read
         readFlagsAndPitch (fields, note);
     };
 
-    if (inOrder)
-        reader.getDictionaryOf<noteLayout> (items[1], readEntry);
-    else
-        reader.getDictionary<noteLayout> (patternId, readEntry);
+    elements.dictionary<noteLayout> (patternId, readEntry);
 }

@@ -1455,6 +1455,13 @@ public:
         reader.getDictionaryOf ((*this) (element), entryReader);
     }
 
+    /** What reader.getDictionary<Layout> (id, entryReader) does. */
+    template <const auto& Layout, typename EntryReader>
+    void dictionary (Element element, EntryReader&& entryReader) const
+    {
+        reader.template getDictionaryOf<Layout> ((*this) (element), entryReader);
+    }
+
     /** Whether the object was read in the stored order. */
     bool readInOrder() const noexcept { return inOrder; }
 
