@@ -48,18 +48,7 @@ namespace
         constexpr auto rootHeaderBytes = (std::size_t) (FORMAT_HEADER.size() + objectHeaderLength);
         std::array<std::uint8_t, rootHeaderBytes + KSPresetManager::headerReadBytes> head;
         const auto start = stream.getPosition();
-        int got = 0;
-
-        while (got < (int) head.size())
-        {
-            const auto n = stream.read (head.data() + got, (int) head.size() - got);
-
-            if (n <= 0)
-                break;
-
-            got += n;
-        }
-
+        const auto got = (juce::int64) readAtMost (stream, head.data(), head.size());
         const auto total = stream.getTotalLength();
         juce::MemoryInputStream headStream (head.data(), (std::size_t) got, false);
         const auto root = readRootHeader (headStream, total >= 0 ? total - start : total);
@@ -67,7 +56,7 @@ namespace
         const auto available = (juce::int64) std::min<std::uint64_t> (root.size, KSPresetManager::headerReadBytes);
 
         // As a whole read, a stream that ends before the bytes its root declares is damaged.
-        if (got - (int) rootHeaderBytes < available)
+        if (got - (juce::int64) rootHeaderBytes < available)
             throw tarn::SerializationFormatError();
 
         std::array<bool, numWanted> found {};

@@ -14,11 +14,11 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
-#include <span>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 class KSScale;

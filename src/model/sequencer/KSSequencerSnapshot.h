@@ -162,7 +162,7 @@ bool deserializeWholeSequencerSnapshotByLookups_V2 (KSSequencerSnapshot& snapsho
 bool readsSequencerSnapshotInOnePass (const tarn::Reader& reader);
 
 /** Whether the object's element headers are those serializeSequencerSnapshot_V2 writes,
-    byte for byte but for the sizes of its notes and bends: such an object is read in one
+    byte for byte but for the sizes of its notes, bends, scale type and bend shapes: such an object is read in one
     pass without decoding its headers one by one.
 */
 bool readsSequencerSnapshotInWrittenShape (const tarn::Reader& reader);

@@ -28,22 +28,30 @@ void raiseFormatError()
     throw SerializationFormatError();
 }
 
-void readExactly (juce::InputStream& stream, void* dest, std::size_t numBytes)
+std::size_t readAtMost (juce::InputStream& stream, void* dest, std::size_t numBytes)
 {
     auto* out = static_cast<char*> (dest);
+    std::size_t done = 0;
 
-    while (numBytes > 0)
+    while (done < numBytes)
     {
-        const auto chunk = (int) juce::jmin<std::size_t> (numBytes, (std::size_t) std::numeric_limits<int>::max());
-        const auto got = stream.read (out, chunk);
+        const auto chunk = (int) juce::jmin<std::size_t> (numBytes - done, (std::size_t) std::numeric_limits<int>::max());
+        const auto got = stream.read (out + done, chunk);
 
         // A stream may deliver fewer bytes than asked for; only no bytes at all ends it.
         if (got <= 0)
-            throw SerializationFormatError();
+            break;
 
-        out += got;
-        numBytes -= (std::size_t) got;
+        done += (std::size_t) got;
     }
+
+    return done;
+}
+
+void readExactly (juce::InputStream& stream, void* dest, std::size_t numBytes)
+{
+    if (readAtMost (stream, dest, numBytes) != numBytes)
+        throw SerializationFormatError();
 }
 
 void seekInput (juce::InputStream& stream, juce::int64 position)

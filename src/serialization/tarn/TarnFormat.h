@@ -318,6 +318,9 @@ inline void decodeSizeAndTag (ElementType type, const std::uint8_t* bytes, std::
 // deliver what the structure promised; writers raise SerializationIoError when the
 // stream refuses bytes or a seek.
 
+/** Reads up to numBytes, as many as the stream delivers before it ends; returns how many. */
+std::size_t readAtMost (juce::InputStream& stream, void* dest, std::size_t numBytes);
+
 /** Reads exactly numBytes or raises SerializationFormatError. */
 void readExactly (juce::InputStream& stream, void* dest, std::size_t numBytes);
 
