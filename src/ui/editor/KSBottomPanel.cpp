@@ -2,11 +2,11 @@
 
 #include "model/KSGlobalSettingsManager.h"
 #include "model/sequencer/KSMidiCommandList.h"
-#include "ui/editor/KSMidiMappingPanel.h"
 #include "ui/look/KSFonts.h"
 #include "ui/look/KSImages.h"
 #include "ui/look/KSLayout.h"
 #include "ui/look/KSLook.h"
+#include "ui/look/KSMidiMappingPanel.h"
 
 #include <algorithm>
 #include <type_traits>

@@ -3,11 +3,11 @@
 #include "model/KSGlobalSettingsManager.h"
 #include "model/sequencer/KSMidiCommandList.h"
 #include "model/sequencer/KSSequencer.h"
-#include "ui/editor/KSMidiMappingPanel.h"
 #include "ui/look/KSFonts.h"
 #include "ui/look/KSImages.h"
 #include "ui/look/KSLayout.h"
 #include "ui/look/KSLook.h"
+#include "ui/look/KSMidiMappingPanel.h"
 
 #include <cmath>
 #include <vector>

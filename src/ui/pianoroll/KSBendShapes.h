@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/sequencer/KSGlobal.h"
-#include "ui/editor/KSAggregateComponent.h"
+#include "ui/look/KSAggregateComponent.h"
 #include "ui/look/KSFonts.h"
 #include "ui/look/KSLook.h"
 

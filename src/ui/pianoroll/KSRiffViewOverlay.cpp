@@ -1,9 +1,9 @@
 #include "ui/pianoroll/KSRiffViewOverlay.h"
 
-#include "ui/editor/OverlayBackdrop.h"
 #include "ui/look/KSFonts.h"
 #include "ui/look/KSImages.h"
 #include "ui/look/KSLook.h"
+#include "ui/look/OverlayBackdrop.h"
 #include "ui/pianoroll/KSUnitLane.h"
 
 namespace

@@ -13,7 +13,7 @@
     that use them, and detaches them in its destructor.
 
     They live in a namespace of their own because the style panel's row has a look of the same
-    name (RootScaleLAF, src/ui/editor/KSStyleRowLooks.h) that draws differently: two classes of
+    name (RootScaleLAF, src/ui/look/KSStyleRowLooks.h) that draws differently: two classes of
     one name in one program would share one vtable at link time.
 
     Every look derived from KSDefaultLAF is built on the editor's one KSFontMetrics (the text

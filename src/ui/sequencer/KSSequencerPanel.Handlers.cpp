@@ -4,7 +4,7 @@
 
 #include "ui/sequencer/KSSequencerPanel.h"
 
-#include "ui/editor/KSAnimator.h"
+#include "ui/look/KSAnimator.h"
 
 #include <cmath>
 #include <utility>

@@ -1,9 +1,9 @@
 #include "ui/sequencer/KSSequencerPanel.h"
 
 #include "model/sequencer/KSMidiCommandList.h"
-#include "ui/editor/KSMidiMappingPanel.h"
 #include "ui/look/KSImages.h"
 #include "ui/look/KSLook.h"
+#include "ui/look/KSMidiMappingPanel.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include "model/KSManager.h"
 #include "model/KSUserScales.h"
 #include "model/sequencer/KSGlobal.h"
-#include "ui/editor/KSAnimator.h"
+#include "ui/look/KSAnimator.h"
 #include "ui/look/KSFonts.h"
 #include "ui/look/KSImages.h"
 #include "ui/look/KSLayout.h"

@@ -2,9 +2,9 @@
 
 #include "model/sequencer/KSNote.h"
 #include "model/sequencer/KSStep.h"
-#include "ui/editor/KSAggregateComponent.h"
-#include "ui/editor/KSStyleRowLooks.h"
+#include "ui/look/KSAggregateComponent.h"
 #include "ui/look/KSMultiToggle.h"
+#include "ui/look/KSStyleRowLooks.h"
 #include "ui/styles/KSGenreScalePopup.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,5 +1,5 @@
 #include "ui/editor/KSBottomPanel.h"
-#include "ui/editor/KSMidiMappingPanel.h"
+#include "ui/look/KSMidiMappingPanel.h"
 #include "audio/KSMessageThreadQueue.h"
 #include "model/sequencer/KSSequencerSnapshot.h"
 #include "ui/look/WidgetTestSupport.h"

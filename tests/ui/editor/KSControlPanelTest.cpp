@@ -1,5 +1,5 @@
 #include "ui/editor/KSControlPanel.h"
-#include "ui/editor/KSMidiMappingPanel.h"
+#include "ui/look/KSMidiMappingPanel.h"
 #include "model/KSGlobalSettingsManager.h"
 #include "model/sequencer/KSSequencer.h"
 #include "model/sequencer/KSSequencerSnapshot.h"

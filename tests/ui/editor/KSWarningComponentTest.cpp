@@ -1,5 +1,5 @@
 #include "ui/editor/KSWarningComponent.h"
-#include "ui/editor/OverlayBackdrop.h"
+#include "ui/look/OverlayBackdrop.h"
 #include "ui/look/KSLook.h"
 #include "ui/support/KSContactSheet.h"
 #include "ui/support/KSPaintProbe.h"

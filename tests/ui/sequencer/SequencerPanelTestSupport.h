@@ -2,7 +2,7 @@
 
 #include "model/KSUserScales.h"
 #include "model/sequencer/KSSequencerSnapshot.h"
-#include "ui/editor/KSMidiMappingPanel.h"
+#include "ui/look/KSMidiMappingPanel.h"
 #include "ui/look/KSDefaultLAF.h"
 #include "ui/look/KSFontMetrics.h"
 #include "ui/look/WidgetTestSupport.h"

@@ -1,4 +1,4 @@
-#include "ui/editor/OverlayBackdrop.h"
+#include "ui/look/OverlayBackdrop.h"
 
 OverlayBackdrop::OverlayBackdrop()
 {

@@ -1,4 +1,4 @@
-#include "ui/editor/KSAnimator.h"
+#include "ui/look/KSAnimator.h"
 
 void KSAnimator::fadeIn (juce::Component* component, int ms, bool useProxy)
 {

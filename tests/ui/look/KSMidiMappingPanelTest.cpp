@@ -1,4 +1,4 @@
-#include "ui/editor/KSMidiMappingPanel.h"
+#include "ui/look/KSMidiMappingPanel.h"
 #include "ui/look/KSLook.h"
 #include "ui/look/WidgetTestSupport.h"
 #include "ui/support/KSContactSheet.h"

@@ -1,4 +1,4 @@
-#include "ui/editor/KSMidiMappingPanel.h"
+#include "ui/look/KSMidiMappingPanel.h"
 
 #include "ui/look/KSFonts.h"
 #include "ui/look/KSLayout.h"

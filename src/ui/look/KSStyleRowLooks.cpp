@@ -1,4 +1,4 @@
-#include "ui/editor/KSStyleRowLooks.h"
+#include "ui/look/KSStyleRowLooks.h"
 
 #include "ui/look/KSFonts.h"
 #include "ui/look/KSImages.h"
