@@ -5,10 +5,9 @@
 // so a step refreshes about 19 rows whatever the list's length; the bench reports the time
 // of the whole scroll and of its slowest step, and how many row components it made.
 
-#include "../BenchModelSupport.h"
+#include "UiBenchSupport.h"
 
 #include "model/sequencer/KSMidiCommandList.h"
-#include "ui/look/KSImages.h"
 #include "ui/settings/MidiMappingsModel.h"
 
 #include <benchmark/benchmark.h>
@@ -23,12 +22,12 @@
 
 namespace
 {
-    struct MappingList
+    struct MappingList : benchsupport::UiListProcess
     {
         MappingList()
+            : UiListProcess ("ostrel-mapping-list-bench")
         {
-            benchsupport::prepareModelProcess ("ostrel-mapping-list-bench");
-            model = std::make_unique<KSManager> (&side, playhead, createEmptyMidiDevices());
+            model = makeModel();
             auto& mapping = model->getMidiManager().getMapping();
 
             for (int row = 0; row < (int) numMidiCommands; row += 4)
@@ -54,14 +53,6 @@ namespace
             model.reset();
         }
 
-        juce::ScopedJuceInitialiser_GUI gui;
-        struct ImageStore
-        {
-            ImageStore() { KSImages::retain(); }
-            ~ImageStore() { KSImages::release(); }
-        } images;
-        benchsupport::ProcessorSide side;
-        KSPlayhead playhead { side, true };
         std::unique_ptr<KSManager> model;
         std::unique_ptr<MidiMappingsModel> rows;
         std::unique_ptr<juce::ListBox> list;

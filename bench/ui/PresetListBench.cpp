@@ -5,10 +5,9 @@
 // page does on every change of its search box). Each rebuild must stay well inside one frame
 // at 60 Hz (16 ms); the bench reports the median and the slowest rebuild of each kind.
 
-#include "../BenchModelSupport.h"
+#include "UiBenchSupport.h"
 
 #include "ui/library/KSPresetList.h"
-#include "ui/look/KSImages.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,17 +33,17 @@ namespace
     }
 
     /** A library of that size on disk, and a list on it laid out as the library page lays it. */
-    struct LargeLibrary
+    struct LargeLibrary : benchsupport::UiListProcess
     {
         LargeLibrary()
+            : UiListProcess ("ostrel-preset-list-bench")
         {
-            benchsupport::prepareModelProcess ("ostrel-preset-list-bench");
 
             const auto folder = KSStorage::getInstance().presetsFolder;
             folder.deleteRecursively();
 
             {
-                auto seed = std::make_unique<KSManager> (&side, playhead, createEmptyMidiDevices());
+                auto seed = makeModel();
                 auto& library = seed->getPresetManager();
                 library.savePreset ("USeed", { 5, 38, 0 });
                 juce::MemoryBlock bytes;
@@ -60,7 +59,7 @@ namespace
                 library.waitForBackgroundWork();
             }
 
-            model = std::make_unique<KSManager> (&side, playhead, createEmptyMidiDevices());
+            model = makeModel();
             list = std::make_unique<KSPresetList> (*model);
             list->setBounds (0, 0, 600, 900);
             list->rowBaseHeight = 1100;
@@ -75,15 +74,6 @@ namespace
 
         int rows() const  { return list->getRootItem() != nullptr ? list->getRootItem()->getNumSubItems() : 0; }
 
-        juce::ScopedJuceInitialiser_GUI gui;
-        /** Held as an editor holds it: the rows take their images from the store. */
-        struct ImageStore
-        {
-            ImageStore() { KSImages::retain(); }
-            ~ImageStore() { KSImages::release(); }
-        } images;
-        benchsupport::ProcessorSide side;
-        KSPlayhead playhead { side, true };
         std::unique_ptr<KSManager> model;
         std::unique_ptr<KSPresetList> list;
     };

@@ -472,28 +472,24 @@ void KSRiffView::dragResizeEnd (const juce::MouseEvent& e)
     if (! frame.has_value())
         return;
 
-    auto* lane = frame->lane;
-    const auto* note = &frame->note;
-    const int first = frame->first;
-    const float x0 = frame->x0;
-    const float cw = frame->columnWidth;
+    const auto& [lane, note, steps, first, x0, cw] = *frame;
 
-    int maxSteps = frame->steps - first;
+    int maxSteps = steps - first;
     const auto notes = copyNotes (*lane);
 
     for (std::size_t i = 0; i < notes.size(); ++i)
-        if (const auto& other = notes[i]; i != dragNote && ! other.empty && other.pitch == note->pitch && other.step / stepUnits > first)
+        if (const auto& other = notes[i]; i != dragNote && ! other.empty && other.pitch == note.pitch && other.step / stepUnits > first)
             maxSteps = std::min (maxSteps, other.step / stepUnits - first + 1);
 
     const float x = juce::jlimit (x0, x0 + static_cast<float> (maxSteps) * cw, static_cast<float> (e.x));
     const int dragged = std::max (25, static_cast<int> ((x - x0) / cw * stepUnits));
-    const int end = snapToStepOrQuarter (note->step + dragged);
-    const int length = std::min (end - note->step >= 26 ? end - note->step : 25, maxSteps * stepUnits);
+    const int end = snapToStepOrQuarter (note.step + dragged);
+    const int length = std::min (end - note.step >= 26 ? end - note.step : 25, maxSteps * stepUnits);
 
-    if (length == note->length)
+    if (length == note.length)
         return;
 
-    auto changed = *note;
+    auto changed = note;
     changed.length = static_cast<std::uint16_t> (length);
     lane->setNote (dragNote, changed, false);
     setSelectedNote (dragLane, dragNote);
@@ -507,19 +503,15 @@ void KSRiffView::dragResizeStart (const juce::MouseEvent& e)
     if (! frame.has_value())
         return;
 
-    auto* lane = frame->lane;
-    const auto* note = &frame->note;
-    const int first = frame->first;
-    const float x0 = frame->x0;
-    const float cw = frame->columnWidth;
+    const auto& [lane, note, steps, first, x0, cw] = *frame;
 
-    const int end = endOf (*note);
+    const int end = endOf (note);
     const float endX = getTimelineXForStepPosition (static_cast<float> (end) / stepUnits, 0);
     int limit = 0;
     const auto notes = copyNotes (*lane);
 
     for (std::size_t i = 0; i < notes.size(); ++i)
-        if (const auto& other = notes[i]; i != dragNote && ! other.empty && other.pitch == note->pitch && endOf (other) <= note->step)
+        if (const auto& other = notes[i]; i != dragNote && ! other.empty && other.pitch == note.pitch && endOf (other) <= note.step)
             limit = std::max (limit, endOf (other));
 
     const float limitX = getTimelineXForStepPosition (static_cast<float> (limit) / stepUnits, 0);
@@ -531,10 +523,10 @@ void KSRiffView::dragResizeStart (const juce::MouseEvent& e)
     start = keepInside (snapToStepOrQuarter (start));
     const int length = end - start;
 
-    if (start == note->step && length == note->length)
+    if (start == note.step && length == note.length)
         return;
 
-    auto changed = *note;
+    auto changed = note;
     changed.step = static_cast<std::uint16_t> (start);
     changed.length = static_cast<std::uint16_t> (length);
     lane->setNote (dragNote, changed, false);

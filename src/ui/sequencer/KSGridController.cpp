@@ -21,38 +21,8 @@ namespace
 
 //==============================================================================
 KSGridController::SequencerExportButton::SequencerExportButton()
-    : KSDrawableButton ("exportSequencer", juce::DrawableButton::ImageOnButtonBackground)
+    : KSDragExportButton ("exportSequencer", juce::DrawableButton::ImageOnButtonBackground)
 {
-}
-
-void KSGridController::SequencerExportButton::mouseDown (const juce::MouseEvent& e)
-{
-    gesture.pressed();
-    KSDrawableButton::mouseDown (e);
-}
-
-void KSGridController::SequencerExportButton::mouseDrag (const juce::MouseEvent& e)
-{
-    if (gesture.dragged (*this, e))
-    {
-        wasDragged = true;
-
-        if (dragAction)
-            dragAction (*this);
-    }
-
-    KSDrawableButton::mouseDrag (e);
-}
-
-void KSGridController::SequencerExportButton::mouseUp (const juce::MouseEvent& e)
-{
-    const auto click = gesture.released() && ! wasDragged;
-    wasDragged = false;
-
-    if (click && clickAction)
-        clickAction();
-
-    KSDrawableButton::mouseUp (e);
 }
 
 //==============================================================================

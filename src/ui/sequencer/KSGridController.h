@@ -33,23 +33,10 @@ public:
     /** The lane's export button: a release without a drag exports through the save dialog,
         a move of a tenth of its height drags the written file out.
     */
-    class SequencerExportButton : public KSDrawableButton
+    class SequencerExportButton : public KSDragExportButton
     {
     public:
         SequencerExportButton();
-
-        std::function<void (juce::Component&)> dragAction;
-        std::function<void()> clickAction;
-
-        bool hasDragStarted() const noexcept { return gesture.hasDragStarted(); }
-
-        void mouseDown (const juce::MouseEvent&) override;
-        void mouseDrag (const juce::MouseEvent&) override;
-        void mouseUp (const juce::MouseEvent&) override;
-
-    private:
-        KS::DragOrClickGesture gesture;
-        bool wasDragged = false;
     };
 
     /** gategridView is the lane's gategrid row (not used, kept for the page); defaultLook may be null. */

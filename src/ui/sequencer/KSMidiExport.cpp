@@ -191,15 +191,23 @@ void KSDragExportButton::mouseDown (const juce::MouseEvent& e)
 
 void KSDragExportButton::mouseDrag (const juce::MouseEvent& e)
 {
-    if (gesture.dragged (*this, e) && dragAction)
-        dragAction (*this);
+    if (gesture.dragged (*this, e))
+    {
+        wasDragged = true;
+
+        if (dragAction)
+            dragAction (*this);
+    }
 
     KSDrawableButton::mouseDrag (e);
 }
 
 void KSDragExportButton::mouseUp (const juce::MouseEvent& e)
 {
-    if (gesture.released() && clickAction)
+    const auto click = gesture.released() && ! wasDragged;
+    wasDragged = false;
+
+    if (click && clickAction)
         clickAction();
 
     KSDrawableButton::mouseUp (e);

@@ -119,7 +119,8 @@ namespace KS
     };
 }
 
-/** The page's export-all button: an image button that exports by click or by drag. */
+/** An image button that exports by click or by drag: the page's export-all button and each
+    lane row's export button. */
 class KSDragExportButton : public KSDrawableButton
 {
 public:
@@ -138,6 +139,9 @@ public:
 
 private:
     KS::DragOrClickGesture gesture;
+    /** Set when this press started a drag: its release is no click, even after a stray press
+        reset the gesture in between. */
+    bool wasDragged = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSDragExportButton)
 };
