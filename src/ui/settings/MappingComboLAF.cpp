@@ -4,9 +4,19 @@
 #include "ui/settings/KSSettingsPanel.h"
 #include "ui/settings/SettingsPalette.h"
 
+MappingComboLAF::MappingComboLAF()
+    : MappingComboLAF (Style { KSSettingsPalette::header, 50.0f, true, true })
+{
+}
+
+MappingComboLAF::MappingComboLAF (const Style& s)
+    : style (s)
+{
+}
+
 void MappingComboLAF::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
-    g.fillAll (KSSettingsPalette::header);
+    g.fillAll (style.menuBackground);
     juce::ignoreUnused (width, height);
 }
 
@@ -15,7 +25,7 @@ void MappingComboLAF::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangl
                                          const juce::String& text, const juce::String&,
                                          const juce::Drawable*, const juce::Colour*)
 {
-    KSSettingsPalette::drawMenuItem (g, area, isActive, isHighlighted, isTicked, text, 50.0f);
+    KSSettingsPalette::drawMenuItem (g, area, isActive, isHighlighted, isTicked, text, style.menuTextPercent);
 }
 
 juce::Path MappingComboLAF::boxPath (float width, float height, float radius, bool roundTop, bool roundBottom)
@@ -30,12 +40,26 @@ bool MappingComboLAF::isOpenOrPressed (const juce::ComboBox& box, bool isButtonD
     return isButtonDown || box.isPopupActive();
 }
 
+juce::Colour MappingComboLAF::getBoxColour (const juce::ComboBox& box) const
+{
+    return box.findColour (juce::ComboBox::backgroundColourId);
+}
+
+float MappingComboLAF::getBoxCornerRadius (const juce::ComboBox& box) const
+{
+    return (float) box.getHeight() * 10.0f / 100.0f;
+}
+
+juce::Component* MappingComboLAF::getMenuParent (juce::ComboBox& box) const
+{
+    return box.findParentComponentOfClass<KSSettingsPanel>();
+}
+
 void MappingComboLAF::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown,
                                     int, int, int, int, juce::ComboBox& box)
 {
-    const auto r = (float) box.getHeight() * 10.0f / 100.0f;
-    g.setColour (box.findColour (juce::ComboBox::backgroundColourId));
-    g.fillPath (boxPath ((float) width, (float) height, r, true, ! isOpenOrPressed (box, isButtonDown)));
+    g.setColour (getBoxColour (box));
+    g.fillPath (boxPath ((float) width, (float) height, getBoxCornerRadius (box), style.roundTop, ! isOpenOrPressed (box, isButtonDown)));
 }
 
 void MappingComboLAF::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
@@ -46,7 +70,9 @@ void MappingComboLAF::positionComboBoxText (juce::ComboBox& box, juce::Label& la
         label.setFont (font);
 
     label.setBounds (0, 0, box.getWidth(), box.getHeight());
-    label.setColour (juce::Label::textColourId, box.findColour (juce::ComboBox::textColourId));
+
+    if (style.labelTakesTextColour)
+        label.setColour (juce::Label::textColourId, box.findColour (juce::ComboBox::textColourId));
 
     if (label.getJustificationType() != juce::Justification (juce::Justification::centred))
         label.setJustificationType (juce::Justification::centred);
@@ -57,5 +83,5 @@ juce::PopupMenu::Options MappingComboLAF::getOptionsForComboBoxPopupMenu (juce::
     return juce::LookAndFeel_V2::getOptionsForComboBoxPopupMenu (box, label)
         .withStandardItemHeight ((int) ((float) box.getHeight() * 75.0f / 100.0f))
         .withTargetComponent (&box)
-        .withParentComponent (box.findParentComponentOfClass<KSSettingsPanel>());
+        .withParentComponent (getMenuParent (box));
 }

@@ -12,7 +12,7 @@
 class MappingComboLAF : public juce::LookAndFeel_V4
 {
 public:
-    MappingComboLAF() = default;
+    MappingComboLAF();
 
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
     void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area,
@@ -34,6 +34,30 @@ public:
     /** Whether the box's popup menu is open or the box is held down. */
     static bool isOpenOrPressed (const juce::ComboBox& box, bool isButtonDown);
 
+protected:
+    /** What a look built on this one draws otherwise: the settings page's own boxes. */
+    struct Style
+    {
+        juce::Colour menuBackground;
+        /** A menu item's text height as a percentage of the item's height. */
+        float menuTextPercent;
+        /** Whether the box's top corners are round (its bottom ones are unless it is open). */
+        bool roundTop;
+        /** Whether the box's label takes the box's text colour. */
+        bool labelTakesTextColour;
+    };
+
+    explicit MappingComboLAF (const Style&);
+
+    /** The box's fill: its own background colour. */
+    virtual juce::Colour getBoxColour (const juce::ComboBox&) const;
+    /** The box's corner radius: a tenth of its height. */
+    virtual float getBoxCornerRadius (const juce::ComboBox&) const;
+    /** Where the box's menu opens: inside the settings page that holds it. */
+    virtual juce::Component* getMenuParent (juce::ComboBox&) const;
+
 private:
+    const Style style;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MappingComboLAF)
 };

@@ -2,12 +2,16 @@
 
 #include "ui/look/KSFonts.h"
 #include "ui/settings/KSSettingsPanel.h"
-#include "ui/settings/MappingComboLAF.h"
 #include "ui/settings/SettingsPalette.h"
 
 namespace
 {
 constexpr const char* previewShapeId = "gategridPreviewNotesShape";
+}
+
+SettingsPanelLAF::SettingsPanelLAF()
+    : MappingComboLAF (Style { KSSettingsPalette::body, 42.0f, false, false })
+{
 }
 
 void SettingsPanelLAF::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool, bool isDown)
@@ -53,45 +57,20 @@ void SettingsPanelLAF::drawToggleButton (juce::Graphics& g, juce::ToggleButton& 
     g.drawFittedText (toggle.getButtonText(), labelArea, juce::Justification::centredLeft, 1);
 }
 
-void SettingsPanelLAF::drawPopupMenuBackground (juce::Graphics& g, int, int)
+juce::Colour SettingsPanelLAF::getBoxColour (const juce::ComboBox&) const
 {
-    g.fillAll (KSSettingsPalette::body);
+    return KSSettingsPalette::body;
 }
 
-void SettingsPanelLAF::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
-                                          bool, bool isActive, bool isHighlighted, bool isTicked, bool,
-                                          const juce::String& text, const juce::String&,
-                                          const juce::Drawable*, const juce::Colour*)
-{
-    KSSettingsPalette::drawMenuItem (g, area, isActive, isHighlighted, isTicked, text, 42.0f);
-}
-
-void SettingsPanelLAF::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown,
-                                     int, int, int, int, juce::ComboBox& box)
+float SettingsPanelLAF::getBoxCornerRadius (const juce::ComboBox& box) const
 {
     const auto* parent = box.getParentComponent();
-    const auto r = parent != nullptr ? cornerRadiusForPageHeight ((float) parent->getHeight()) : 0.0f;
-    g.setColour (KSSettingsPalette::body);
-    g.fillPath (MappingComboLAF::boxPath ((float) width, (float) height, r, false, ! MappingComboLAF::isOpenOrPressed (box, isButtonDown)));
+    return parent != nullptr ? cornerRadiusForPageHeight ((float) parent->getHeight()) : 0.0f;
 }
 
-void SettingsPanelLAF::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+juce::Component* SettingsPanelLAF::getMenuParent (juce::ComboBox& box) const
 {
-    const auto font = KSFonts::bold ((float) box.getHeight() * 37.5f / 100.0f, 0.1f);
-
-    if (label.getFont() != font)
-        label.setFont (font);
-
-    label.setBounds (0, 0, box.getWidth(), box.getHeight());
-    label.setJustificationType (juce::Justification::centred);
-}
-
-juce::PopupMenu::Options SettingsPanelLAF::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label)
-{
-    return juce::LookAndFeel_V4::getOptionsForComboBoxPopupMenu (box, label)
-        .withStandardItemHeight ((int) ((float) box.getHeight() * 75.0f / 100.0f))
-        .withTargetComponent (&box)
-        .withParentComponent (box.getParentComponent());
+    return box.getParentComponent();
 }
 
 int SettingsPanelLAF::getTabButtonBestWidth (juce::TabBarButton& button, int)
