@@ -1,7 +1,6 @@
-#include "PresetListTestSupport.h"
+#include "LibraryWindowTestSupport.h"
 
 #include "support/KSXDisplay.h"
-#include "ui/library/KSLibraryPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -12,45 +11,22 @@ namespace
     /** The library page as a window of its own, showing pack "A" with two presets and a
         second pack "B" to drop onto.
     */
-    struct PacksWindowRig
+    struct PacksWindowRig : LibraryWindowRig
     {
-        PacksWindowRig() : library ({ { "Deep", {} } }, { { "Kick", {} }, { "Hat", {} } })
-        {
-            for (const auto* name : { "A", "B" })
-            {
-                auto pack = std::make_unique<KSPresetManager::Pack>();
-                pack->name = name;
-                pack->presets = name == juce::String ("A") ? KSPresetManager::PresetList { "UKick", "UHat" } : KSPresetManager::PresetList {};
-                library.library().addNewPack (pack);
-            }
+        PacksWindowRig()
+            : LibraryWindowRig ({ { "Deep", {} } }, { { "Kick", {} }, { "Hat", {} } }, [] (LibraryRig& rig)
+                                {
+                                    for (const auto* name : { "A", "B" })
+                                    {
+                                        auto pack = std::make_unique<KSPresetManager::Pack>();
+                                        pack->name = name;
+                                        pack->presets = name == juce::String ("A") ? KSPresetManager::PresetList { "UKick", "UHat" } : KSPresetManager::PresetList {};
+                                        rig.library().addNewPack (pack);
+                                    }
 
-            library.library().setBrowserFolder (KSPresetManager::FolderId::Pack, 0);
-            page = std::make_unique<KSLibraryPanel> (library.model());
-            page->setBounds (40, 40, 1000, 800);
-            page->addToDesktop (0);
-            page->setVisible (true);
-            page->prepareToShow (KSLibraryPanel::presets);
-            page->setSavePresetPanelVisible (false);
-            deliverMessages();
-        }
-
-        ~PacksWindowRig()
+                                    rig.library().setBrowserFolder (KSPresetManager::FolderId::Pack, 0);
+                                })
         {
-            page.reset();
-            library.library().waitForBackgroundWork();
-        }
-
-        void mouse (juce::Point<float> at, bool down)
-        {
-            page->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at,
-                                               down ? juce::ModifierKeys::leftButtonModifier : juce::ModifierKeys(),
-                                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                               juce::Time::currentTimeMillis());
-        }
-
-        juce::Point<float> centreOf (juce::Component& c)
-        {
-            return page->getLocalArea (&c, c.getLocalBounds()).getCentre().toFloat();
         }
 
         KSLibraryPanel::BrowserPresetItem& packRow (int i)
@@ -68,10 +44,6 @@ namespace
 
             return nullptr;
         }
-
-        kstest::ScopedImageStore images;
-        LibraryRig library;
-        std::unique_ptr<KSLibraryPanel> page;
     };
 } // namespace
 

@@ -1,7 +1,6 @@
-#include "PresetListTestSupport.h"
+#include "LibraryWindowTestSupport.h"
 
 #include "support/KSXDisplay.h"
-#include "ui/library/KSLibraryPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -9,41 +8,9 @@ using namespace librarytest;
 
 namespace
 {
-    struct PageWindowRig
+    struct PageWindowRig : LibraryWindowRig
     {
-        PageWindowRig() : library ({ { "Alpha", {} } }, { { "Fun", {} } })
-        {
-            page = std::make_unique<KSLibraryPanel> (library.model());
-            page->setBounds (40, 40, 1000, 800);
-            page->addToDesktop (0);
-            page->setVisible (true);
-            page->prepareToShow (KSLibraryPanel::presets);
-            page->setSavePresetPanelVisible (false);
-            deliverMessages();
-        }
-
-        ~PageWindowRig()
-        {
-            page.reset();
-            library.library().waitForBackgroundWork();
-        }
-
-        void mouse (juce::Point<float> at, bool down)
-        {
-            page->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at,
-                                               down ? juce::ModifierKeys::leftButtonModifier : juce::ModifierKeys(),
-                                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                               juce::Time::currentTimeMillis());
-        }
-
-        juce::Point<float> centreOf (juce::Component& c)
-        {
-            return page->getLocalArea (&c, c.getLocalBounds()).getCentre().toFloat();
-        }
-
-        kstest::ScopedImageStore images;
-        LibraryRig library;
-        std::unique_ptr<KSLibraryPanel> page;
+        PageWindowRig() : LibraryWindowRig ({ { "Alpha", {} } }, { { "Fun", {} } }) {}
     };
 } // namespace
 

@@ -42,12 +42,19 @@ namespace
         }
 
         /** Mouse input through the window's peer, as the window system delivers it. */
-        void mouse (juce::Point<float> at, bool down)
+        void mouse (juce::Point<float> at, bool down)  { mouseThroughPeer (window, at, down); }
+
+        /** The row of id, opened to the end of its animation and laid out; null when not shown. */
+        KSPresetList::PresetItem::PresetComponent* openRow (const juce::String& id)
         {
-            window.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at,
-                                                down ? juce::ModifierKeys::leftButtonModifier : juce::ModifierKeys(),
-                                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                                juce::Time::currentTimeMillis());
+            auto* item = list.findItem (id);
+            item->setOpen (true);
+
+            while (item->isAnimating())
+                item->timerCallback();
+
+            deliverMessages();
+            return rowOf (list, *item);
         }
 
         juce::Point<float> centreOf (juce::Component& c)
@@ -142,14 +149,7 @@ TEST (KSPresetListX11, aRiffButtonDragsItsRiffOnce)
 {
     KSTEST_REQUIRE_X_DISPLAY();
     DragRig rig;
-    auto* item = rig.list.findItem ("UFun");
-    item->setOpen (true);
-
-    while (item->isAnimating())
-        item->timerCallback();
-
-    deliverMessages();
-    auto* row = rowOf (rig.list, *item);
+    auto* row = rig.openRow ("UFun");
     ASSERT_NE (row, nullptr);
     auto& riff = *row->riffButtons[3];
     ASSERT_FALSE (riff.getBounds().isEmpty());
@@ -170,14 +170,7 @@ TEST (KSPresetListX11, theTagPopupCoversMostOfTheWindow)
 {
     KSTEST_REQUIRE_X_DISPLAY();
     DragRig rig;
-    auto* item = rig.list.findItem ("UZed");
-    item->setOpen (true);
-
-    while (item->isAnimating())
-        item->timerCallback();
-
-    deliverMessages();
-    auto* row = rowOf (rig.list, *item);
+    auto* row = rig.openRow ("UZed");
     ASSERT_NE (row, nullptr);
 
     const auto slot = rig.centreOf (*row->tagCombos[2]);

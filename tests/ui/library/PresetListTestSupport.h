@@ -134,4 +134,15 @@ namespace librarytest
     };
 
     inline void deliverMessages()  { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
+
+    /** Left-button mouse input at a point of window (a component on the desktop), through its
+        peer, as the window system delivers it.
+    */
+    inline void mouseThroughPeer (juce::Component& window, juce::Point<float> at, bool down)
+    {
+        window.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at,
+                                            down ? juce::ModifierKeys::leftButtonModifier : juce::ModifierKeys(),
+                                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                            juce::Time::currentTimeMillis());
+    }
 } // namespace librarytest
