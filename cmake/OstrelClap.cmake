@@ -16,13 +16,34 @@ set_target_properties (ostrel_clap_wrapper PROPERTIES
 #     ID <reverse-domain id> NAME <name> VENDOR <vendor> VERSION <version>
 #     [URL <url>] [DESCRIPTION <text>] FEATURES <feature...>
 #     OUTPUT_NAME <file name without .clap>
-#     SOURCES <sources defining createPluginFilter...> LINK <libraries...>)
+#     SOURCES <sources defining createPluginFilter...> LINK <libraries...>
+#     [EXPORTS <version script template> EXPORT_TABLES <resource tables...>])
 #
 # Builds <OUTPUT_NAME>.clap: the wrapper, the given processor sources and libraries (which
-# must bring JUCE), and a generated configuration file. The shared object exports clap_entry
-# and nothing else, and is linked with --no-undefined. <target>_install copies it to ~/.clap.
+# must bring JUCE), and a generated configuration file, linked with --no-undefined. The
+# shared object exports clap_entry and nothing else; with EXPORTS, exactly what that version
+# script lists, its line @OSTREL_TABLE_EXPORTS@ replaced at build time by the symbols of the
+# named embedded tables (their generated .exports lists). <target>_install copies it to ~/.clap.
 function (ostrel_add_clap_plugin target)
-    cmake_parse_arguments (ARG "" "ID;NAME;VENDOR;VERSION;URL;DESCRIPTION;OUTPUT_NAME" "FEATURES;SOURCES;LINK" ${ARGN})
+    cmake_parse_arguments (ARG "" "ID;NAME;VENDOR;VERSION;URL;DESCRIPTION;OUTPUT_NAME;EXPORTS" "FEATURES;SOURCES;LINK;EXPORT_TABLES" ${ARGN})
+
+    set (exports "${OSTREL_CLAP_DIR}/KSClapExports.map")
+    if (ARG_EXPORTS)
+        set (exports "${CMAKE_CURRENT_BINARY_DIR}/${target}_exports.map")
+        set (lists)
+        set (tables)
+        foreach (t IN LISTS ARG_EXPORT_TABLES)
+            list (APPEND lists "${OSTREL_RESOURCES_DIR}/KSBinaryData${t}.exports")
+            list (APPEND tables ostrel_binary_table_${t})
+        endforeach()
+        add_custom_command (OUTPUT "${exports}"
+            COMMAND "${CMAKE_COMMAND}" "-DTEMPLATE=${ARG_EXPORTS}" "-DOUTPUT=${exports}" "-DEXPORT_LISTS=${lists}"
+                    -P "${CMAKE_SOURCE_DIR}/cmake/OstrelComposeExports.cmake"
+            DEPENDS "${ARG_EXPORTS}" "${CMAKE_SOURCE_DIR}/cmake/OstrelComposeExports.cmake" ${lists} ${tables}
+            COMMENT "Composing the export list of ${target}"
+            VERBATIM)
+        add_custom_target (${target}_exports DEPENDS "${exports}")
+    endif()
 
     set (features "")
     foreach (f IN LISTS ARG_FEATURES)
@@ -52,10 +73,13 @@ const KSClapPluginConfig& getKSClapPluginConfig() noexcept
         OUTPUT_NAME "${ARG_OUTPUT_NAME}"
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON
-        LINK_DEPENDS "${OSTREL_CLAP_DIR}/KSClapExports.map")
+        LINK_DEPENDS "${exports}")
     target_link_options (${target} PRIVATE
         "LINKER:--no-undefined"
-        "LINKER:--version-script=${OSTREL_CLAP_DIR}/KSClapExports.map")
+        "LINKER:--version-script=${exports}")
+    if (ARG_EXPORTS)
+        add_dependencies (${target} ${target}_exports)
+    endif()
 
     add_custom_target (${target}_install
         COMMAND "${CMAKE_COMMAND}" "-DCLAP_FILE=$<TARGET_FILE:${target}>" -P "${CMAKE_SOURCE_DIR}/cmake/OstrelInstallClap.cmake"

@@ -8,9 +8,15 @@
 // name the entry is known by ("Nexa-Bold.otf"). Entries keep the list's order.
 //
 // The table namespace is "KSBinaryData" + TableName. Resource names follow one rule: every
-// space and dot becomes "_", then every character other than an ASCII letter, digit or "_"
-// is dropped. The lookup hashes the name (h = h * 31 + byte, the byte taken as signed) and
-// selects by a switch over the constant hashes, then compares the name itself.
+// space, full stop, comma, semicolon, colon, slash and at sign becomes "_", then every
+// character other than an ASCII letter, digit or "_" is dropped. The lookup hashes the name
+// (h = h * 31 + byte, the byte taken as signed) and selects by a switch over the constant
+// hashes, then compares the name itself.
+//
+// Besides the header, the source and the assembler file it writes KSBinaryData<Table>.exports:
+// the linker names (Itanium C++ mangling) of the table's data blocks, its two lists and its
+// file-name lookup, one "name;" line each, for the version script of a module that exports
+// the table (the Linux CLAP).
 //
 // The program fails (exit code 1, a message on stderr) when a file cannot be read, a name
 // comes out empty, or two names of the table share a hash: the switch could not tell them
@@ -111,9 +117,24 @@ namespace
         return buffer;
     }
 
-    std::string symbolFor (const std::string& table, size_t index)
+    /** The linker name of a variable of the table's namespace: _ZN <ns> <name> E. */
+    std::string mangledVariable (const std::string& ns, const std::string& name)
     {
-        return "ks_binary_data_" + table + "_" + std::to_string (index);
+        return "_ZN" + std::to_string (ns.size()) + ns + std::to_string (name.size()) + name + "E";
+    }
+
+    std::string exportsList (const std::string& ns, const std::vector<Entry>& entries)
+    {
+        std::ostringstream x;
+
+        for (const auto& e : entries)
+            x << mangledVariable (ns, e.resourceName) << ";\n";
+
+        x << mangledVariable (ns, "namedResourceList") << ";\n"
+          << mangledVariable (ns, "originalFilenames") << ";\n"
+          // getNamedResourceOriginalFilename (const char*)
+          << "_ZN" << ns.size() << ns << "32getNamedResourceOriginalFilenameEPKc;\n";
+        return x.str();
     }
 
     std::string header (const std::string& ns, const std::vector<Entry>& entries)
@@ -123,8 +144,10 @@ namespace
           << "// Generated at build time by resources/tools/KSBinaryTableGenerator.cpp; do not edit.\n\n"
           << "namespace " << ns << "\n{\n";
 
+        h << "    // Each entry's bytes (followed by one zero byte that its size does not count).\n\n";
+
         for (const auto& e : entries)
-            h << "    extern const char* " << e.resourceName << ";\n"
+            h << "    extern const char " << e.resourceName << "[];\n"
               << "    const int " << e.resourceName << "Size = " << e.size << ";\n\n";
 
         h << "    /** The resource names of all entries, in table order. */\n"
@@ -136,12 +159,16 @@ namespace
           << "        compared byte for byte) with dataSizeInBytes set to its size, or null with the\n"
           << "        size 0 for a null, empty or unknown name. Allocates nothing; any thread.\n"
           << "    */\n"
-          << "    const char* getNamedResource (const char* resourceNameUTF8, int& dataSizeInBytes);\n"
+          << "    const char* getNamedResource (const char* resourceNameUTF8, int& dataSizeInBytes);\n\n"
+          << "    /** The source file name of the entry with exactly this resource name, or null for a\n"
+          << "        null or unknown name. Allocates nothing; any thread.\n"
+          << "    */\n"
+          << "    const char* getNamedResourceOriginalFilename (const char* resourceNameUTF8);\n"
           << "}\n";
         return h.str();
     }
 
-    std::string source (const std::string& table, const std::string& ns, const std::vector<Entry>& entries, bool asmForm)
+    std::string source (const std::string& ns, const std::vector<Entry>& entries, bool asmForm)
     {
         std::ostringstream s;
         s << "// Generated at build time by resources/tools/KSBinaryTableGenerator.cpp; do not edit.\n\n"
@@ -149,34 +176,28 @@ namespace
           << "#include \"KSResourceNames.h\"\n\n"
           << "#include <cstring>\n\n";
 
+        s << "namespace " << ns << "\n{\n";
+
         if (asmForm)
         {
-            s << "// The bytes are in " << ns << ".S (each followed by one zero byte).\n"
-              << "extern \"C\"\n{\n";
-
-            for (size_t i = 0; i < entries.size(); ++i)
-                s << "    extern const char " << symbolFor (table, i) << "[] __attribute__ ((visibility (\"hidden\")));\n";
-
-            s << "}\n\n";
+            s << "    // The data blocks are defined in " << ns << ".S.\n";
         }
         else
         {
-            for (size_t i = 0; i < entries.size(); ++i)
+            for (const auto& e : entries)
             {
-                s << "static const unsigned char " << symbolFor (table, i) << "_bytes[] = {";
+                s << "    const char " << e.resourceName << "[] = {";
 
-                for (size_t b = 0; b < entries[i].bytes.size(); ++b)
-                    s << ((b % 32) == 0 ? "\n    " : "") << (unsigned) (unsigned char) entries[i].bytes[b] << ',';
+                for (size_t b = 0; b < e.bytes.size(); ++b)
+                {
+                    char byte[8];
+                    std::snprintf (byte, sizeof (byte), "'\\x%02x',", (unsigned) (unsigned char) e.bytes[b]);
+                    s << ((b % 16) == 0 ? "\n        " : "") << byte;
+                }
 
-                s << "\n    0 };\n"
-                  << "static const char* const " << symbolFor (table, i) << " = (const char*) " << symbolFor (table, i) << "_bytes;\n\n";
+                s << "\n        0 };\n\n";
             }
         }
-
-        s << "namespace " << ns << "\n{\n";
-
-        for (size_t i = 0; i < entries.size(); ++i)
-            s << "    const char* " << entries[i].resourceName << " = " << symbolFor (table, i) << ";\n";
 
         s << "\n    const char* namedResourceList[] =\n    {\n";
         for (const auto& e : entries)
@@ -200,7 +221,7 @@ namespace
 
         for (size_t i = 0; i < entries.size(); ++i)
             s << "            case " << hex (entries[i].hash) << ": name = " << quoted (entries[i].resourceName)
-              << "; data = " << symbolFor (table, i) << "; size = " << entries[i].size << "; break;\n";
+              << "; data = " << entries[i].resourceName << "; size = " << entries[i].size << "; break;\n";
 
         s << "            default: return nullptr;\n"
           << "        }\n\n"
@@ -209,38 +230,49 @@ namespace
           << "            return nullptr;\n\n"
           << "        dataSizeInBytes = size;\n"
           << "        return data;\n"
+          << "    }\n\n"
+          << "    const char* getNamedResourceOriginalFilename (const char* resourceNameUTF8)\n"
+          << "    {\n"
+          << "        if (resourceNameUTF8 == nullptr)\n"
+          << "            return nullptr;\n\n"
+          << "        for (int i = 0; i < namedResourceListSize; ++i)\n"
+          << "            if (std::strcmp (namedResourceList[i], resourceNameUTF8) == 0)\n"
+          << "                return originalFilenames[i];\n\n"
+          << "        return nullptr;\n"
           << "    }\n"
           << "}\n";
         return s.str();
     }
 
-    std::string assembler (const std::string& table, const std::vector<Entry>& entries)
+    std::string assembler (const std::string& table, const std::string& ns, const std::vector<Entry>& entries)
     {
         std::ostringstream a;
         a << "// Generated at build time by resources/tools/KSBinaryTableGenerator.cpp; do not edit.\n"
           << "// Each entry's bytes, included verbatim, then one zero byte (not counted in its size).\n\n"
+          << "// Each block is the C++ array " << ns << "::<resource name> (its linker name written out),\n"
+          << "// with default visibility: a module's version script decides whether it is exported.\n\n"
           << "#if defined (__APPLE__)\n"
           << " #define KS_SYMBOL(name) _##name\n"
-          << " #define KS_HIDDEN .private_extern\n"
+          << " #define KS_OBJECT(symbol, length)\n"
           << "    .section __TEXT,__const\n"
           << "#else\n"
           << " #define KS_SYMBOL(name) name\n"
-          << " #define KS_HIDDEN .hidden\n"
+          << " #define KS_OBJECT(symbol, length) .type symbol, %object; .size symbol, length\n"
           << "    .section .rodata." << table << ",\"a\"\n"
           << "#endif\n\n";
 
         for (size_t i = 0; i < entries.size(); ++i)
         {
-            const auto sym = symbolFor (table, i);
+            const auto sym = mangledVariable (ns, entries[i].resourceName);
             a << "    .globl KS_SYMBOL(" << sym << ")\n"
-              << "    KS_HIDDEN KS_SYMBOL(" << sym << ")\n"
+              << "    KS_OBJECT(KS_SYMBOL(" << sym << "), " << (entries[i].size + 1) << ")\n"
               << "    .balign 16\n"
               << "KS_SYMBOL(" << sym << "):\n"
               << "    .incbin " << quoted (entries[i].path) << "\n"
               // The file's digest as a local assembler symbol (never emitted): compiler
               // caches hash this file's preprocessed text, not what .incbin pulls in, so
               // new bytes must change the text.
-              << "    .set .L" << sym << "_digest, 0x" << hex64 (entries[i].digest) << "\n"
+              << "    .set .Lks_digest_" << i << ", 0x" << hex64 (entries[i].digest) << "\n"
               << "    .byte 0\n\n";
         }
 
@@ -345,10 +377,11 @@ int main (int argc, char** argv)
     }
 
     bool ok = writeIfChanged (folder + "/" + ns + ".h", header (ns, entries))
-           && writeIfChanged (folder + "/" + ns + ".cpp", source (table, ns, entries, asmForm));
+           && writeIfChanged (folder + "/" + ns + ".cpp", source (ns, entries, asmForm))
+           && writeIfChanged (folder + "/" + ns + ".exports", exportsList (ns, entries));
 
     if (asmForm)
-        ok = ok && writeIfChanged (folder + "/" + ns + ".S", assembler (table, entries));
+        ok = ok && writeIfChanged (folder + "/" + ns + ".S", assembler (table, ns, entries));
 
     if (! ok)
     {

@@ -22,9 +22,10 @@ constexpr std::uint32_t ksResourceNameHash (const char* name) noexcept
 
 static_assert (ksResourceNameHash ("abc") == 96354u);
 
-/** The resource name of a source file name: every space and dot becomes "_", then every
-    character other than an ASCII letter, digit or "_" is dropped ("close-down.svg" gives
-    "closedown_svg", "Zero State.ksp" gives "Zero_State_ksp"). Build tools and tests.
+/** The resource name of a source file name: every space, full stop, comma, semicolon, colon,
+    slash and at sign becomes "_", then every character other than an ASCII letter, digit or
+    "_" is dropped ("close-down.svg" gives "closedown_svg", "Zero State.ksp" gives
+    "Zero_State_ksp", "a,b;c:d/e@f" gives "a_b_c_d_e_f"). Build tools and tests.
 */
 inline std::string ksResourceNameFor (std::string_view fileName)
 {
@@ -32,7 +33,7 @@ inline std::string ksResourceNameFor (std::string_view fileName)
 
     for (char c : fileName)
     {
-        if (c == ' ' || c == '.')
+        if (c == ' ' || c == '.' || c == ',' || c == ';' || c == ':' || c == '/' || c == '@')
             name += '_';
         else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')
             name += c;

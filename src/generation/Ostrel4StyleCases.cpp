@@ -249,8 +249,10 @@ namespace
         return texts;
     }
 
-    const FailureTexts rubyconLoopFailureTexts = makeFailureTexts ("Rubycon Loop: ", &CosmicPulse::statusText);
-    const FailureTexts neonDriveFailureTexts = makeFailureTexts ("Neon Drive: ", &NeonDrive::statusText);
+    const FailureTexts rubyconLoopFailureTexts = makeFailureTexts ("Rubycon Loop: ", [] (std::uint32_t status) noexcept
+                                                                  { return CosmicPulse::statusMessage ((CosmicPulse::Status) status); });
+    const FailureTexts neonDriveFailureTexts = makeFailureTexts ("Neon Drive: ", [] (std::uint32_t status) noexcept
+                                                                { return NeonDrive::statusMessage ((NeonDrive::Status) status); });
 }
 
 const juce::String& ostrel4MotifEngineFailureText (Ostrel4Style style, std::uint32_t status)

@@ -68,8 +68,11 @@ TEST (KSBinaryData, theHashIsH31PlusTheSignedByte)
     EXPECT_EQ (ksResourceNameHash (""), 0u);
 }
 
-TEST (KSBinaryData, resourceNamesTurnSpacesAndDotsIntoUnderscoresAndDropOtherSigns)
+TEST (KSBinaryData, resourceNamesTurnSeparatorsIntoUnderscoresAndDropOtherSigns)
 {
+    // Spaces, full stops, commas, semicolons, colons, slashes and at signs separate.
+    EXPECT_EQ (ksResourceNameFor ("a b.c,d;e:f/g@h"), "a_b_c_d_e_f_g_h");
+    EXPECT_EQ (ksResourceNameFor ("icon@2x.png"), "icon_2x_png");
     EXPECT_EQ (ksResourceNameFor ("close-down.svg"), "closedown_svg");
     EXPECT_EQ (ksResourceNameFor ("Bass-Hooks-1600.png"), "BassHooks1600_png");
     EXPECT_EQ (ksResourceNameFor ("Zero State.ksp"), "Zero_State_ksp");

@@ -132,14 +132,16 @@ namespace
     }
 } // namespace
 
-const char* profileName (std::uint32_t profile) noexcept
+const char* profileName (Profile profile) noexcept
 {
     static constexpr const char* names[] { "Auto", "DeepPulse", "ShiftingCycles", "InterwovenMotion", "SlowTransformation" };
-    return profile < std::size (names) ? names[profile] : "";
+    const auto index = (std::uint32_t) profile;
+    return index < std::size (names) ? names[index] : "Invalid";
 }
 
-const char* statusText (std::uint32_t status) noexcept
+const char* statusMessage (Status code) noexcept
 {
+    const auto status = (std::uint32_t) code;
     static constexpr const char* texts[] {
         "OK",
         "Invalid settings",
@@ -151,6 +153,22 @@ const char* statusText (std::uint32_t status) noexcept
     };
 
     return status < std::size (texts) ? texts[status] : "Unknown status";
+}
+
+const std::vector<MotifInfo>& motifs()
+{
+    static const std::vector<MotifInfo> list = []
+    {
+        std::vector<MotifInfo> infos;
+
+        for (const auto& m : curatedMotifs())
+            infos.push_back ({ m.id, m.code, m.profile, m.name, (std::uint32_t) m.bpm, (std::uint32_t) m.period,
+                               (std::uint32_t) m.cycleSteps, (std::uint32_t) m.accentCycleSteps, (std::uint8_t) (m.staccato ? 1 : 0) });
+
+        return infos;
+    }();
+
+    return list;
 }
 
 Pattern generate (const Settings& settings)

@@ -48,12 +48,35 @@ enum class Status : std::uint32_t
 
 using Articulation = NeonDrive::Articulation;
 
-/** "Auto", "DeepPulse", "ShiftingCycles", "InterwovenMotion", "SlowTransformation"; "" for
-    any other value. */
-const char* profileName (std::uint32_t profile) noexcept;
+//==============================================================================
+// The engine described to a caller outside the program (the Linux CLAP exports these by
+// name; nothing in the program depends on them but the texts). Pure functions over constant
+// data: any thread.
+
+/** "Auto", "DeepPulse", "ShiftingCycles", "InterwovenMotion", "SlowTransformation";
+    "Invalid" for any other value. */
+const char* profileName (Profile profile) noexcept;
 
 /** The text shown for a status code; "Unknown status" for a code outside the table. */
-const char* statusText (std::uint32_t status) noexcept;
+const char* statusMessage (Status status) noexcept;
+
+/** The leading fields of a curated motif, as the motif list reports them. */
+struct MotifInfo
+{
+    std::uint32_t id;             // 1-10
+    std::uint32_t number;         // catalogue number (numbers of withdrawn motifs are missing)
+    std::uint32_t profile;        // the Profile it belongs to
+    const char* name;             // display name, static text
+    std::uint32_t tempo;          // beats per minute, reported with the engine's result
+    std::uint32_t span;           // a further step count of the record, for listing only
+    std::uint32_t cycleA;         // the cycle length the result's cycleAligned is checked against
+    std::uint32_t cycleB;         // the cycle length the result's accentAligned is checked against
+    std::uint8_t altArticulation; // 0 or 1: the motif's own articulation is this + 1
+};
+
+/** The 10 curated motifs in table order. Built on the first call (thread-safe); every call
+    returns the same vector, which lives until the program exits. */
+const std::vector<MotifInfo>& motifs();
 
 /** Input of generate(): the fields of NeonDrive::Settings with the same ranges, except that
     `profile` is a CosmicPulse::Profile (0-4). A value outside its range gives status 1.

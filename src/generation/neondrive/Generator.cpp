@@ -40,7 +40,7 @@ namespace
 
         if (s.motifId == 0)
         {
-            motif = chooseMotif (s.seed, s.profile != 0 ? s.profile : chooseProfile (s.seed));
+            motif = chooseMotif (s.seed, s.profile != 0 ? s.profile : (std::uint32_t) chooseProfile (s.seed));
 
             if (motif == nullptr) // every profile has a motif; kept for safety
                 return (std::uint32_t) Status::unknownMotif;
@@ -57,7 +57,7 @@ namespace
         }
 
         const auto& m = *motif;
-        const auto articulation = s.articulation != 0 ? s.articulation : chooseArticulation (s.seed);
+        const auto articulation = s.articulation != 0 ? s.articulation : (std::uint32_t) chooseArticulation (s.seed).first;
         const auto lengthTicks = s.bars * ticksPerBar;
 
         head.status = (std::uint32_t) Status::ok;
@@ -112,14 +112,16 @@ namespace
     }
 } // namespace
 
-const char* profileName (std::uint32_t profile) noexcept
+const char* profileName (Profile profile) noexcept
 {
     static constexpr const char* names[] { "Auto", "Outrun", "Dreamwave", "Darksynth", "Chillsynth", "Italo" };
-    return profile < std::size (names) ? names[profile] : "";
+    const auto index = (std::uint32_t) profile;
+    return index < std::size (names) ? names[index] : "Invalid";
 }
 
-const char* statusText (std::uint32_t status) noexcept
+const char* statusMessage (Status code) noexcept
 {
+    const auto status = (std::uint32_t) code;
     static constexpr const char* texts[] {
         "OK",
         "Invalid settings",
@@ -129,6 +131,21 @@ const char* statusText (std::uint32_t status) noexcept
     };
 
     return status < std::size (texts) ? texts[status] : "Unknown status";
+}
+
+const std::vector<MotifInfo>& motifs()
+{
+    static const std::vector<MotifInfo> list = []
+    {
+        std::vector<MotifInfo> infos;
+
+        for (const auto& m : curatedMotifs())
+            infos.push_back ({ m.id, m.profile, m.name, (std::uint32_t) m.bpm, (std::uint32_t) m.code });
+
+        return infos;
+    }();
+
+    return list;
 }
 
 Pattern generate (const Settings& settings)
@@ -173,29 +190,29 @@ std::int32_t velocityJitter (XorShift32& generator, std::int32_t humanize) noexc
     return (std::int32_t) ((double) (2 * humanize + 1) * (double) state * 0x1.0p-32) - humanize;
 }
 
-std::uint32_t chooseProfile (std::uint32_t seed) noexcept
+Profile chooseProfile (std::uint32_t seed) noexcept
 {
     const auto a = 6.0 * tagUnit (seed, Tags::style);
 
     if (a < 1.0)
-        return (std::uint32_t) Profile::outrun;
+        return Profile::outrun;
 
     if (a < 2.0)
-        return (std::uint32_t) Profile::dreamwave;
+        return Profile::dreamwave;
 
     if (a < 4.0)
-        return (std::uint32_t) Profile::darksynth;
+        return Profile::darksynth;
 
     if (a < 5.0)
-        return (std::uint32_t) Profile::chillsynth;
+        return Profile::chillsynth;
 
-    return (std::uint32_t) Profile::italo;
+    return Profile::italo;
 }
 
-std::uint32_t chooseArticulation (std::uint32_t seed) noexcept
+std::pair<int, double> chooseArticulation (std::uint32_t seed) noexcept
 {
-    return tagUnit (seed, Tags::gate) < 0.2 ? (std::uint32_t) Articulation::staccato
-                                            : (std::uint32_t) Articulation::normal;
+    const auto u = tagUnit (seed, Tags::gate);
+    return { u < 0.2 ? (int) Articulation::staccato : (int) Articulation::normal, u };
 }
 
 const Motif* chooseMotif (std::uint32_t seed, std::uint32_t profile) noexcept

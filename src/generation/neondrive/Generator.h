@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 /** The Neon Drive style engine: a monophonic riff made from one of the curated motifs, its
@@ -65,11 +66,31 @@ enum class Articulation : std::uint32_t
     staccato = 2
 };
 
-/** "Auto", "Outrun", "Dreamwave", "Darksynth", "Chillsynth", "Italo"; "" for any other value. */
-const char* profileName (std::uint32_t profile) noexcept;
+//==============================================================================
+// The engine described to a caller outside the program (the Linux CLAP exports these by
+// name; nothing in the program depends on them but the texts). Pure functions over constant
+// data: any thread.
+
+/** "Auto", "Outrun", "Dreamwave", "Darksynth", "Chillsynth", "Italo"; "Invalid" for any
+    other value. */
+const char* profileName (Profile profile) noexcept;
 
 /** The text shown for a status code; "Unknown status" for a code outside the table. */
-const char* statusText (std::uint32_t status) noexcept;
+const char* statusMessage (Status status) noexcept;
+
+/** The leading fields of a curated motif, as the motif list reports them. */
+struct MotifInfo
+{
+    std::uint32_t id;      // the motif's id (ids of withdrawn motifs are missing)
+    std::uint32_t profile; // the Profile it belongs to
+    const char* name;      // display name, static text
+    std::uint32_t tempo;   // beats per minute, reported with the engine's result
+    std::uint32_t number;  // catalogue number: profile x 100 + number within the profile
+};
+
+/** The 14 curated motifs in table order. Built on the first call (thread-safe); every call
+    returns the same vector, which lives until the program exits. */
+const std::vector<MotifInfo>& motifs();
 
 /** Input of generate(). A value outside its range gives status 1.
     `scale` is a view: the caller keeps the pitch classes alive for the call. */
@@ -149,11 +170,14 @@ struct XorShift32
     returns 0 without advancing when humanize is 0. */
 std::int32_t velocityJitter (XorShift32& generator, std::int32_t humanize) noexcept;
 
-/** The automatic profile (1-5) for a seed; Darksynth is twice as likely as each other. */
-std::uint32_t chooseProfile (std::uint32_t seed) noexcept;
+/** The automatic profile (1-5, never automatic) for a seed, from the draw u keyed "STYL":
+    6u below 1 Outrun, 2 Dreamwave, 4 Darksynth, 5 Chillsynth, else Italo, so Darksynth is
+    twice as likely as each other. */
+Profile chooseProfile (std::uint32_t seed) noexcept;
 
-/** The automatic articulation for a seed: 2 (staccato) one time in five, else 1. */
-std::uint32_t chooseArticulation (std::uint32_t seed) noexcept;
+/** The automatic articulation for a seed with the draw u keyed "GATE" that decided it:
+    2 (staccato) when u < 0.2, one time in five, else 1. */
+std::pair<int, double> chooseArticulation (std::uint32_t seed) noexcept;
 
 /** The automatic motif of a profile (1-5) for a seed: one of the profile's motifs in table
     order; nullptr for a profile that has none. */

@@ -34,16 +34,16 @@ public:
 private:
     static juce::Font makeFace (Face face)
     {
-        static constexpr std::array<std::pair<const char* const*, int>, numFaces> data { {
-            { &KSBinaryDataFonts::Wavehaus158ExtraBold_otf, KSBinaryDataFonts::Wavehaus158ExtraBold_otfSize },
-            { &KSBinaryDataFonts::Wavehaus95SemiBold_otf, KSBinaryDataFonts::Wavehaus95SemiBold_otfSize },
-            { &KSBinaryDataFonts::Wavehaus128Bold_otf, KSBinaryDataFonts::Wavehaus128Bold_otfSize },
-            { &KSBinaryDataFonts::NexaBold_otf, KSBinaryDataFonts::NexaBold_otfSize },
+        static constexpr std::array<std::pair<const char*, int>, numFaces> data { {
+            { KSBinaryDataFonts::Wavehaus158ExtraBold_otf, KSBinaryDataFonts::Wavehaus158ExtraBold_otfSize },
+            { KSBinaryDataFonts::Wavehaus95SemiBold_otf, KSBinaryDataFonts::Wavehaus95SemiBold_otfSize },
+            { KSBinaryDataFonts::Wavehaus128Bold_otf, KSBinaryDataFonts::Wavehaus128Bold_otfSize },
+            { KSBinaryDataFonts::NexaBold_otf, KSBinaryDataFonts::NexaBold_otfSize },
         } };
 
         const auto [bytes, size] = data[(size_t) face];
-        if (*bytes != nullptr && size > 0)
-            if (auto typeface = juce::Typeface::createSystemTypefaceFor (*bytes, (size_t) size))
+        if (size > 0)
+            if (auto typeface = juce::Typeface::createSystemTypefaceFor (bytes, (size_t) size))
                 return KSJuceCompat::makeFont (std::move (typeface));
 
         DBG ("KSFonts: an embedded font did not load; the default sans-serif stands in");

@@ -216,17 +216,17 @@ TEST (CosmicPulseGenerator, statusTextsAndProfileNames)
     };
 
     for (std::uint32_t i = 0; i < 7; ++i)
-        EXPECT_STREQ (statusText (i), texts[i]);
+        EXPECT_STREQ (statusMessage ((Status) i), texts[i]);
 
-    EXPECT_STREQ (statusText (7), "Unknown status");
-    EXPECT_STREQ (statusText (0xFFFFFFFFu), "Unknown status");
+    EXPECT_STREQ (statusMessage ((Status) 7), "Unknown status");
+    EXPECT_STREQ (statusMessage ((Status) 0xFFFFFFFFu), "Unknown status");
 
     const char* names[] { "Auto", "DeepPulse", "ShiftingCycles", "InterwovenMotion", "SlowTransformation" };
 
     for (std::uint32_t i = 0; i < 5; ++i)
-        EXPECT_STREQ (profileName (i), names[i]);
+        EXPECT_STREQ (profileName ((Profile) i), names[i]);
 
-    EXPECT_STREQ (profileName (5), "");
+    EXPECT_STREQ (profileName ((Profile) 5), "Invalid");
 }
 
 TEST (CosmicPulseGenerator, theTonicOfTheResultIsTheNearestCandidateOfItsPitchClass)

@@ -113,7 +113,7 @@ TEST (NeonDriveGenerator, seed12345InMinorChoosesItaloAndTwinPistons)
     s.bars = 2;
     s.mutationAmount = (double) 0.35f; // the lane's expression, widened from single precision
 
-    EXPECT_EQ (chooseProfile (12345), 5u);
+    EXPECT_EQ (chooseProfile (12345), Profile::italo);
 
     const auto p = generate (s);
     ASSERT_EQ (p.status, 0u);
@@ -277,20 +277,20 @@ TEST (NeonDriveGenerator, statusCodesFollowTheirPrecedence)
 
 TEST (NeonDriveGenerator, statusTextsAndProfileNames)
 {
-    EXPECT_STREQ (statusText (0), "OK");
-    EXPECT_STREQ (statusText (1), "Invalid settings");
-    EXPECT_STREQ (statusText (2), "Unknown or retired motif");
-    EXPECT_STREQ (statusText (3), "Motif does not belong to requested profile");
-    EXPECT_STREQ (statusText (4), "No selected scale notes in the requested pitch range");
-    EXPECT_STREQ (statusText (5), "Unknown status");
-    EXPECT_STREQ (statusText (0xFFFFFFFFu), "Unknown status");
+    EXPECT_STREQ (statusMessage ((Status) 0), "OK");
+    EXPECT_STREQ (statusMessage ((Status) 1), "Invalid settings");
+    EXPECT_STREQ (statusMessage ((Status) 2), "Unknown or retired motif");
+    EXPECT_STREQ (statusMessage ((Status) 3), "Motif does not belong to requested profile");
+    EXPECT_STREQ (statusMessage ((Status) 4), "No selected scale notes in the requested pitch range");
+    EXPECT_STREQ (statusMessage ((Status) 5), "Unknown status");
+    EXPECT_STREQ (statusMessage ((Status) 0xFFFFFFFFu), "Unknown status");
 
     const char* names[] { "Auto", "Outrun", "Dreamwave", "Darksynth", "Chillsynth", "Italo" };
 
     for (std::uint32_t i = 0; i < 6; ++i)
-        EXPECT_STREQ (profileName (i), names[i]);
+        EXPECT_STREQ (profileName ((Profile) i), names[i]);
 
-    EXPECT_STREQ (profileName (6), "");
+    EXPECT_STREQ (profileName ((Profile) 6), "Invalid");
 }
 
 //==============================================================================
@@ -300,7 +300,7 @@ TEST (NeonDriveGenerator, automaticProfileFavoursDarksynthTwice)
     constexpr int draws = 60000;
 
     for (std::uint32_t seed = 0; seed < (std::uint32_t) draws; ++seed)
-        ++counts[chooseProfile (seed * 2654435761u)];
+        ++counts[(std::uint32_t) chooseProfile (seed * 2654435761u)];
 
     ASSERT_EQ (counts.size(), 5u);
 
@@ -357,8 +357,8 @@ TEST (NeonDriveGenerator, automaticProfileAndArticulationComeFromTheSeed)
     {
         const auto p = generate (settingsWith (seed));
         ASSERT_EQ (p.status, 0u);
-        EXPECT_EQ (p.profile, chooseProfile (seed));
-        EXPECT_EQ (p.articulation, chooseArticulation (seed));
+        EXPECT_EQ (p.profile, (std::uint32_t) chooseProfile (seed));
+        EXPECT_EQ (p.articulation, (std::uint32_t) chooseArticulation (seed).first);
         EXPECT_EQ (findMotif (p.motifId)->profile, p.profile);
         staccato += p.articulation == 2 ? 1 : 0;
 
