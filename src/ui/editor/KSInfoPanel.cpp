@@ -174,9 +174,9 @@ void KSInfoPanel::drawInfoIcon (juce::Graphics& g, const juce::Drawable* icon, j
 
     const auto copy = icon->createCopy();
 
-    // The icons' greys, accents and whites; the embedded mouse-over icons are drawn in the
-    // interface's white (whiteText), which is replaced as pure white is.
-    for (const auto original : { 0xff9398b7u, 0xff9397b7u, 0xff9499b8u, 0xff59edfdu, 0xff62daffu, 0xffffffffu, 0xffeeeeeeu })
+    // The icons' greys, accents and pure white take the colour; every other colour, the
+    // interface's white (0xffeeeeee) of the mouse-over icons included, stays as drawn.
+    for (const auto original : { 0xff9398b7u, 0xff9397b7u, 0xff9499b8u, 0xff59edfdu, 0xff62daffu, 0xffffffffu })
         copy->replaceColour (juce::Colour (original), colour);
 
     const auto transform = juce::RectanglePlacement (juce::RectanglePlacement::centred)
