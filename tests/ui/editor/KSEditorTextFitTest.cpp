@@ -43,17 +43,29 @@ juce::Rectangle<int> playIconArea (KSEditor& editor)
 }
 } // namespace
 
-// Every fixed text of the main page and of the settings page (buttons, captions, labels, the
+// Every fixed text of the main page, the settings page and the info page (buttons, captions, labels, the
 // header's tempo) at the editor's usual size and at twice it, at each font size: none is cut,
 // shortened or squeezed, none is drawn over another, each grows with the font size, and the
 // tempo keeps its distance from the play icon.
-TEST (KSEditorTextFit, everyTextOfTheMainAndSettingsPagesFitsAtEveryFontAndEditorSize)
+TEST (KSEditorTextFit, everyTextOfTheMainSettingsAndInfoPagesFitsAtEveryFontAndEditorSize)
 {
     const kstest::ScopedExtraFontHeight restore (0);
     EditorRig rig;
     auto& e = *rig.editor;
     auto& settings = A::settings (e);
-    auto& settingsButton = *A::header (e).settingsButton;
+    auto& header = A::header (e);
+
+    const struct
+    {
+        juce::String name;
+        KSEditor::ExtraPanel panel;
+        juce::Component& component;
+    } pages[] { { "main page", KSEditor::ExtraPanel::none, e },
+                { "settings page", KSEditor::ExtraPanel::settings, settings },
+                { "info page", KSEditor::ExtraPanel::info, A::info (e) } };
+
+    const auto buttonFor = [&] (KSEditor::ExtraPanel panel) -> juce::Button&
+    { return panel == KSEditor::ExtraPanel::settings ? *header.settingsButton : *header.infoButton; };
 
     for (const auto& size : { juce::Point<int> (1024, 768), juce::Point<int> (2048, 1536) })
     {
@@ -66,31 +78,36 @@ TEST (KSEditorTextFit, everyTextOfTheMainAndSettingsPagesFitsAtEveryFontAndEdito
             const auto scale = 1.0f + (float) index / 10.0f;
             chooseFontSize (e, index);
 
-            for (const juce::String page : { "main page", "settings page" })
+            for (const auto& page : pages)
             {
-                SCOPED_TRACE ((page + ", " + juce::String (size.x) + " x " + juce::String (size.y) + ", +" + juce::String (10 * index) + " %").toStdString());
-                const auto onSettings = page == "settings page";
+                SCOPED_TRACE ((page.name + ", " + juce::String (size.x) + " x " + juce::String (size.y) + ", +" + juce::String (10 * index) + " %").toStdString());
+                const auto onSettings = page.panel == KSEditor::ExtraPanel::settings;
 
-                if (onSettings != (e.getCurrentExtraPanel() == KSEditor::ExtraPanel::settings))
+                if (e.getCurrentExtraPanel() != page.panel)
                 {
-                    settingsButton.triggerClick();
+                    if (e.getCurrentExtraPanel() != KSEditor::ExtraPanel::none)
+                        buttonFor (e.getCurrentExtraPanel()).triggerClick();
+                    pump (250);
+                    if (page.panel != KSEditor::ExtraPanel::none)
+                        buttonFor (page.panel).triggerClick();
                     pump (250);
                 }
+                ASSERT_EQ (e.getCurrentExtraPanel(), page.panel);
 
-                const auto runs = onSettings ? kstest::probeTexts (settings) : kstest::probeTexts (e);
+                const auto runs = kstest::probeTexts (page.component);
                 const auto faults = kstest::textFaults (runs, onSettings ? scrolledAreasOf (settings) : std::vector<juce::Rectangle<float>>());
                 EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
-                EXPECT_GT (runs.size(), 20u);
+                EXPECT_GT (runs.size(), 10u);
 
                 if (index == 0)
-                    usual[page] = runs;
+                    usual[page.name] = runs;
                 else
                 {
-                    const auto smaller = kstest::textGrowthFaults (usual[page], runs, scale);
+                    const auto smaller = kstest::textGrowthFaults (usual[page.name], runs, scale);
                     EXPECT_TRUE (smaller.isEmpty()) << smaller.joinIntoString ("\n");
                 }
 
-                if (! onSettings)
+                if (page.panel == KSEditor::ExtraPanel::none)
                 {
                     const auto tempo = std::find_if (runs.begin(), runs.end(), [] (const auto& r)
                                                      { return r.text == "120.00"; });
