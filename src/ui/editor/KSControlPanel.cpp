@@ -117,16 +117,39 @@ juce::Rectangle<float> ControlDrawableButton::getImageBounds() const
 
 void ControlDrawableButton::storeLayoutProperties()
 {
-    const auto icon = getImageBounds();
+    auto icon = getImageBounds();
     const auto w = (double) getWidth();
     const auto h = (double) getHeight();
+
+    // The caption grows with the user's font size. Where it would run past the button's
+    // margin, icon and caption move left together (the icon no closer to the edge than the
+    // margin), then the gap between them narrows (to no less than a tenth of the height); only
+    // a caption that still does not fit is drawn smaller (fitControlCaption).
+    const auto margin = 0.15 * h;
+    auto gap = w * textGapPercent / 100.0;
+    const auto captionWidth = (double) KSFonts::nexaBold ((float) (fontProportionOfHeight * h / 100.0), 0.1f).getStringWidthFloat (getName());
+    auto overflow = (double) icon.getRight() + gap + captionWidth - (w - margin);
+
+    if (overflow > 0.0)
+    {
+        const auto shift = juce::jlimit (0.0, juce::jmax (0.0, (double) icon.getX() - margin), overflow);
+        icon = icon.translated ((float) -shift, 0.0f);
+        overflow -= shift;
+    }
+
+    if (overflow > 0.0)
+        gap = juce::jmax (juce::jmin (gap, 0.1 * h), gap - overflow);
+
+    const auto textStart = (double) icon.getRight() + gap;
+    const auto textWidth = juce::jmax (w * textWidthPercent / 100.0, juce::jmin (captionWidth, w - margin - textStart));
+
     auto& p = getProperties();
     p.set ("ctrlIconX", (double) icon.getX());
     p.set ("ctrlIconY", (double) icon.getY());
     p.set ("ctrlIconW", (double) icon.getWidth());
     p.set ("ctrlIconH", (double) icon.getHeight());
-    p.set ("ctrlTextStartX", w * textGapPercent / 100.0 + (double) icon.getRight());
-    p.set ("ctrlTextWidth", w * textWidthPercent / 100.0);
+    p.set ("ctrlTextStartX", textStart);
+    p.set ("ctrlTextWidth", textWidth);
     p.set ("ctrlFontPOH", (double) fontProportionOfHeight);
     p.set ("ctrlTextYOffset", h * textYOffsetPercent / 100.0);
 }

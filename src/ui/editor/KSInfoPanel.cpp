@@ -1,6 +1,7 @@
 #include "ui/editor/KSInfoPanel.h"
 
 #include "KSProjectInfo.h"
+#include "model/KSGlobalSettingsManager.h"
 #include "ui/look/KSFonts.h"
 #include "ui/look/KSImages.h"
 #include "ui/look/KSLayout.h"
@@ -174,9 +175,9 @@ void KSInfoPanel::drawInfoIcon (juce::Graphics& g, const juce::Drawable* icon, j
 
     const auto copy = icon->createCopy();
 
-    // The icons' greys, accents and whites; the embedded mouse-over icons are drawn in the
-    // interface's white (whiteText), which is replaced as pure white is.
-    for (const auto original : { 0xff9398b7u, 0xff9397b7u, 0xff9499b8u, 0xff59edfdu, 0xff62daffu, 0xffffffffu, 0xffeeeeeeu })
+    // The icons' greys, accents and pure white take the colour; every other colour, the
+    // interface's white (0xffeeeeee) of the mouse-over icons included, stays as drawn.
+    for (const auto original : { 0xff9398b7u, 0xff9397b7u, 0xff9499b8u, 0xff59edfdu, 0xff62daffu, 0xffffffffu })
         copy->replaceColour (juce::Colour (original), colour);
 
     const auto transform = juce::RectanglePlacement (juce::RectanglePlacement::centred)
@@ -225,10 +226,14 @@ void KSInfoPanel::paintButton (juce::Graphics& g, bool, bool)
 
     // 6. Credits.
     g.setFont (KSFonts::nexaBold (percentOf (h, 1.45f), 0.1f));
-    g.drawText ("Ostrel developed by:", juce::Rectangle<float> (0.0f, percentOf (h, 70.4f), w, percentOf (h, 1.5f)), juce::Justification::centredTop, true);
-    g.drawText (creditsText, juce::Rectangle<float> (0.0f, percentOf (h, 71.9f), w, percentOf (h, 1.5f)), juce::Justification::centredTop, true);
-    g.drawText ("No riffs were harmed during development.", juce::Rectangle<float> (0.0f, percentOf (h, 74.65f), w, percentOf (h, 1.5f)),
-                juce::Justification::centred, true);
+    // The lines' pitch grows with the user's font size, so the larger fonts do not run into
+    // the next line.
+    const auto lineScale = 1.0f + (float) KSGlobalSettingsManager::getInstance().getExtraFontHeight() / 100.0f;
+    const auto creditLine = [&] (float offsetPercent)
+    { return juce::Rectangle<float> (0.0f, percentOf (h, 70.4f + offsetPercent * lineScale), w, percentOf (h, 1.5f * lineScale)); };
+    g.drawText ("Ostrel developed by:", creditLine (0.0f), juce::Justification::centredTop, true);
+    g.drawText (creditsText, creditLine (1.5f), juce::Justification::centredTop, true);
+    g.drawText ("No riffs were harmed during development.", creditLine (4.25f), juce::Justification::centred, true);
 
     // 7. Logo.
     if (const auto& logo = KSImages::images().at (logoImageKey); logo != nullptr)

@@ -3,6 +3,7 @@
 #include "JuceCompat.h"
 #include "audio/KSPerformanceManager.h"
 #include "audio/KSProcessor.h"
+#include "model/KSGlobalSettingsManager.h"
 #include "model/KSManager.h"
 #include "ui/look/KSFonts.h"
 #include "ui/look/KSImages.h"
@@ -234,7 +235,15 @@ void KSTransportComponent::resized()
     const auto w = getWidth();
     const auto h = getHeight();
     const auto m = juce::jmin (w, h);
-    const auto sliderX = m - juce::roundToInt (0.28 * h);
+    const auto textW = KSJuceCompat::getStringWidth (KSFonts::nexaBold (40.0f * (float) h / 100.0f, 0.1f),
+                                                     tempoSlider->getTextFromValue (tempoSlider->getValue()));
+
+    // The tempo is centred in its slider. At the larger font sizes the slider moves right by
+    // half of what the text grew, so the digits keep their distance from the play icon and
+    // grow to the right only.
+    const auto scale = 1.0 + KSGlobalSettingsManager::getInstance().getExtraFontHeight() / 100.0;
+    const auto growth = juce::roundToInt (0.5 * textW * (1.0 - 1.0 / scale));
+    const auto sliderX = m - juce::roundToInt (0.28 * h) + growth;
 
     playButton->setBounds (4, -1, m, h);
 
@@ -246,9 +255,6 @@ void KSTransportComponent::resized()
 
     const auto syncW = juce::roundToInt (0.5 * h);
     const auto sliderW = juce::jmax (0, w - m - syncW);
-
-    const auto textW = KSJuceCompat::getStringWidth (KSFonts::nexaBold (40.0f * (float) h / 100.0f, 0.1f),
-                                                     tempoSlider->getTextFromValue (tempoSlider->getValue()));
 
     tempoSlider->setBounds (sliderX, 0, sliderW, h);
 

@@ -441,6 +441,8 @@ void KSSequencerPanel::buildGategridRow()
 
     rateLabel = std::make_unique<juce::Label> (juce::String(), "RATE");
     rateLabel->setJustificationType (juce::Justification::centredLeft);
+    // No fixed border: the label's width is a share of the slot, all of it for the text.
+    rateLabel->setBorderSize ({});
     rateLabel->setColour (juce::Label::textColourId, KSSequencerPanelColours::thirdRowInactiveText);
     addAndMakeVisible (*rateLabel);
 

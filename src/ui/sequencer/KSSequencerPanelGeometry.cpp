@@ -240,8 +240,9 @@ HeaderSlots headerSlots (juce::Rectangle<float> header) noexcept
         second = slot.withX (slot.getX() + firstWidth + gap).withWidth (juce::jmax (slot.getWidth() - firstWidth - gap, 0.0f));
     };
 
+    // "RATE" keeps room for the largest font size (+20 %) at every editor size.
     const auto rate = result.padded[3];
-    split (rate, rate.getWidth() * 56.0f / 141.0f, rate.getWidth() * 4.0f / 141.0f, result.rateLabel, result.quantizationCombo);
+    split (rate, rate.getWidth() * 64.0f / 141.0f, rate.getWidth() * 4.0f / 141.0f, result.rateLabel, result.quantizationCombo);
 
     const auto lock = result.padded[6];
     split (lock, juce::jmax ((lock.getWidth() - 1.0f) / 2.0f, 0.0f), 1.0f, result.lockButton, result.resetLocksButton);

@@ -61,10 +61,13 @@ void PerformanceKeyboardMappingComponent::paint (juce::Graphics& g)
     const auto h = getHeight();
     KSSettingsPalette::drawLabel (g, name, { 0, 0, juce::jmin (w, (int) (w * 45.0 / 100.0)), h }, (float) h * 22.0f / 100.0f, KSSettingsPalette::text);
 
+    // Each caption is centred over its box in the box's half of the boxes' area (the boxes
+    // are a third of it each), so that it keeps its room at the larger font sizes.
+    const auto captionWidth = juce::jmax (0, w - (int) (w * 45.0 / 100.0)) / 2;
     const auto caption = [&] (const juce::ComboBox& box, const juce::String& text)
     {
-        KSSettingsPalette::drawLabel (g, text, { box.getX(), juce::jmin (0, box.getY()), box.getWidth(), juce::jmax (0, box.getY()) },
-                                      (float) h * 15.0f / 100.0f, KSSettingsPalette::dimmedText);
+        const auto width = juce::jmax (box.getWidth(), captionWidth);
+        KSSettingsPalette::drawLabel (g, text, { box.getBounds().getCentreX() - width / 2, juce::jmin (0, box.getY()), width, juce::jmax (0, box.getY()) }, (float) h * 15.0f / 100.0f, KSSettingsPalette::dimmedText);
     };
     caption (channelBox, "MIDI CHANNEL");
     caption (rootBox, "ROOT NOTE");

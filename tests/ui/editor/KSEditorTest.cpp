@@ -8,6 +8,7 @@
 #include "ui/look/KSFontSizeSelector.h"
 #include "ui/look/KSImages.h"
 #include "ui/support/KSContactSheet.h"
+#include "ui/support/KSScopedExtraFontHeight.h"
 
 #include <gtest/gtest.h>
 
@@ -644,4 +645,33 @@ TEST (KSEditor, contactSheets)
     open ("piano-roll", [&] { A::control (e).onEditRiff(); }, click (A::pianoRoll (e).closeButton));
     open ("warning", [&] { A::reportError (e, "This pattern could not be generated: an example"); },
           click (*A::control (e).diceButton));
+
+    // The editor and its pages at each font size of the settings page's selector.
+    const kstest::ScopedExtraFontHeight restoreFontSize (0);
+    const char* const fontSizes[] { "default", "+10", "+20" };
+
+    for (int index = 0; index < 3; ++index)
+    {
+        A::settings (e).fontSizeSelector->getButton (index).triggerClick();
+        pump (50);
+        kstest::ContactSheet sheet (juce::String ("KSEditor-font-") + fontSizes[index]);
+        sheet.add (juce::String ("main page, font size ") + fontSizes[index], e);
+
+        const auto page = [&] (const char* name, const std::function<void()>& action, const std::function<void()>& undo)
+        {
+            action();
+            pump (250);
+            sheet.add (juce::String (name) + ", font size " + fontSizes[index], e);
+            undo();
+            pump (250);
+        };
+
+        page ("settings", click (*header.settingsButton), click (*header.settingsButton));
+        page ("library", click (*header.presetController->presetButton), click (*header.presetController->presetButton));
+        page ("info", click (*header.infoButton), click (*header.infoButton));
+        page ("styles", [&] { header.onStylesClicked(); }, [&] { header.onStylesClicked(); });
+        page ("piano roll", [&] { A::control (e).onEditRiff(); }, click (A::pianoRoll (e).closeButton));
+        EXPECT_TRUE (sheet.write().existsAsFile());
+        expectOnlyOpen (e, Panel::none);
+    }
 }

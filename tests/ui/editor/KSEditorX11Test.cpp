@@ -1,5 +1,7 @@
 #include "EditorTestSupport.h"
 #include "support/KSXDisplay.h"
+#include "ui/settings/KSSettingsPanel.h"
+#include "ui/settings/MidiOutputComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -44,4 +46,71 @@ TEST (KSEditorX11, takesTheKeyboardFocusInARealWindowAndKeepsItsUndoKey)
     processor.editorBeingDeleted (editor.get());
     editor.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+
+// The settings page's device menu of an output row, opened in the editor at its usual size and
+// at twice it: it hangs from its box, as wide as the box, with rows three quarters of the box's
+// height, so at twice the size it is twice as large and at twice the distance.
+TEST (KSEditorX11, theSettingsPagesDeviceMenuScalesWithTheEditor)
+{
+    KSTEST_REQUIRE_X_DISPLAY();
+
+    struct Placement
+    {
+        juce::Rectangle<int> box, menu;
+    };
+
+    const auto openAt = [] (int width, int height)
+    {
+        KSProcessor processor (KSProcessor::Deliverable::plugin, createEmptyMidiDevices());
+        processor.getManager().setEditorSize (width, height, false);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        auto& e = dynamic_cast<KSEditor&> (*editor);
+        e.setTopLeftPosition (0, 0);
+        e.addToDesktop (0);
+        e.setVisible (true);
+        e.toFront (true);
+        editortest::pump (300);
+        EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, width, height));
+
+        KSEditorTestAccess::header (e).settingsButton->triggerClick();
+        editortest::pump (300);
+        auto& page = KSEditorTestAccess::settings (e);
+        auto& box = page.getOutputRow (0).getDeviceBox();
+
+        const auto before = page.getChildren();
+        box.grabKeyboardFocus();
+        box.showPopup();
+        editortest::pump (300);
+
+        Placement placement { page.getLocalArea (&box, box.getLocalBounds()), {} };
+        for (auto* child : page.getChildren())
+            if (! before.contains (child))
+                placement.menu = child->getBounds();
+
+        EXPECT_TRUE (box.isPopupActive());
+        juce::PopupMenu::dismissAllActiveMenus();
+        editortest::pump (50);
+        processor.editorBeingDeleted (editor.get());
+        editor.reset();
+        editortest::pump (50);
+        return placement;
+    };
+
+    const auto usual = openAt (1024, 768);
+    const auto doubled = openAt (2048, 1536);
+
+    for (const auto& p : { usual, doubled })
+    {
+        SCOPED_TRACE (p.menu.toString().toStdString());
+        ASSERT_FALSE (p.menu.isEmpty()) << "the menu is a child of the page";
+        EXPECT_NEAR (p.menu.getY(), p.box.getBottom(), 1) << "it hangs from its box";
+        EXPECT_NEAR (p.menu.getX(), p.box.getX(), 1);
+        EXPECT_NEAR (p.menu.getWidth(), p.box.getWidth(), 2);
+    }
+
+    EXPECT_NEAR (doubled.menu.getX(), 2 * usual.menu.getX(), 3);
+    EXPECT_NEAR (doubled.menu.getY(), 2 * usual.menu.getY(), 3);
+    EXPECT_NEAR (doubled.menu.getWidth(), 2 * usual.menu.getWidth(), 3);
+    EXPECT_NEAR (doubled.menu.getHeight(), 2 * usual.menu.getHeight(), 3);
 }

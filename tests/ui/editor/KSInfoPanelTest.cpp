@@ -94,12 +94,36 @@ TEST (KSInfoPanel, drawInfoIconRecoloursACopyAndANullIconDrawsNothing)
     EXPECT_GT (kstest::countPixels (image, red, {}, 4), 20);
     EXPECT_EQ (kstest::countPixels (image, juce::Colour (0xff9398b7), {}, 4), 0);
 
-    // The mouse-over icons, drawn in the interface's white, take the colour too.
+    // Exactly six colours take the colour; every other one, the interface's white of the
+    // mouse-over icons among them, stays as drawn.
+    const struct
+    {
+        juce::uint32 argb;
+        bool replaced;
+    } colours[] { { 0xff9398b7, true }, { 0xff9397b7, true }, { 0xff9499b8, true }, { 0xff59edfd, true },
+                  { 0xff62daff, true }, { 0xffffffff, true }, { 0xffeeeeee, false }, { 0xffa2a7c5, false },
+                  { 0xff94cdfa, false } };
+
+    for (const auto& c : colours)
+    {
+        SCOPED_TRACE (juce::String::toHexString ((juce::int64) c.argb).toStdString());
+        juce::DrawablePath square;
+        juce::Path path;
+        path.addRectangle (0.0f, 0.0f, 10.0f, 10.0f);
+        square.setPath (path);
+        square.setFill (juce::Colour (c.argb));
+
+        const auto square20 = kstest::paintToImage (20, 20, [&] (juce::Graphics& g)
+                                                 { KSInfoPanel::drawInfoIcon (g, &square, { 0.0f, 0.0f, 20.0f, 20.0f }, red); });
+        EXPECT_EQ (kstest::countPixels (square20, red) > 300, c.replaced);
+        EXPECT_EQ (kstest::countPixels (square20, juce::Colour (c.argb)) > 300, ! c.replaced);
+    }
+
     const auto* over = KSImages::images().at ("supporthover").get();
     const auto overImage = kstest::paintToImage (60, 60, [&] (juce::Graphics& g)
                                                  { KSInfoPanel::drawInfoIcon (g, over, { 0.0f, 0.0f, 60.0f, 60.0f }, red); });
-    EXPECT_GT (kstest::countPixels (overImage, red, {}, 4), 20);
-    EXPECT_EQ (kstest::countPixels (overImage, KSColours::whiteText, {}, 4), 0);
+    EXPECT_EQ (kstest::countPixels (overImage, red, {}, 4), 0);
+    EXPECT_GT (kstest::countPixels (overImage, KSColours::whiteText, {}, 4), 20);
 
     // The store's drawable is untouched.
     const auto again = kstest::paintToImage (60, 60, [&] (juce::Graphics& g)

@@ -143,9 +143,9 @@ TEST (KSSequencerPanelGeometry, headerSlotsSplitFourSevenAndEightAsDrawn)
     EXPECT_NEAR (s.slots[4].getWidth() - s.padded[4].getWidth(), 8.064f, 1.0e-3f);
 
     const auto W4 = s.padded[3].getWidth();
-    EXPECT_NEAR (s.rateLabel.getWidth(), W4 * 56.0f / 141.0f, 1.0e-3f);
+    EXPECT_NEAR (s.rateLabel.getWidth(), W4 * 64.0f / 141.0f, 1.0e-3f);
     EXPECT_NEAR (s.quantizationCombo.getX() - s.rateLabel.getRight(), W4 * 4.0f / 141.0f, 1.0e-3f);
-    EXPECT_NEAR (s.quantizationCombo.getWidth(), W4 * 81.0f / 141.0f, 1.0e-3f);
+    EXPECT_NEAR (s.quantizationCombo.getWidth(), W4 * 73.0f / 141.0f, 1.0e-3f);
 
     const auto W7 = s.padded[6].getWidth();
     EXPECT_NEAR (s.lockButton.getWidth(), (W7 - 1.0f) / 2.0f, 1.0e-3f);

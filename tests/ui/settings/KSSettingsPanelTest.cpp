@@ -42,6 +42,33 @@ struct SettingsWatch : KSGlobalSettingsManager::Listener
     std::vector<bool> hintValues;
 };
 
+/** For a contact sheet's picture at each size: closes any menu, opens one again and notes
+    where it opened in the page. A menu keeps the size it opened at, so it is opened at each
+    size. The menu shows once its posted call has run; headless it may close itself on a later
+    timer tick, so this returns as soon as it shows and the picture is taken at once.
+*/
+std::function<void()> reopenMenu (juce::Component& page, std::function<void()> open, std::vector<juce::Rectangle<int>>& menus)
+{
+    return [&page, open, &menus]
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        pump (50);
+        const auto before = page.getChildren();
+        open();
+
+        for (int tries = 0; tries < 40; ++tries)
+        {
+            pump (5);
+            for (auto* child : page.getChildren())
+                if (! before.contains (child))
+                {
+                    menus.push_back (child->getBounds());
+                    return;
+                }
+        }
+    };
+}
+
 std::vector<juce::String> tabNames (juce::TabbedComponent& tabs)
 {
     std::vector<juce::String> names;
@@ -292,12 +319,26 @@ TEST (KSSettingsPanel, contactSheets)
         kstest::ContactSheet sheet ("KSSettingsPanel-" + name);
         sheet.add (name + " 800 x 600 (and 1600 x 1200)", page);
 
-        open();
-        pump (50);
-        sheet.add (name + " with a popup open", page);
+        std::vector<juce::Rectangle<int>> menus;
+        sheet.add (name + " with a popup open", page, reopenMenu (page, open, menus));
         juce::PopupMenu::dismissAllActiveMenus();
         pump (50);
         EXPECT_TRUE (sheet.write().existsAsFile());
+
+        // The doubled picture shows the menu at twice its place and size: where the lower half
+        // of that menu lies (outside the menu as it opened at the usual size) the picture
+        // differs from the page's own (the rows' texts and the menu's edges; its background is
+        // the lists' colour).
+        ASSERT_EQ (menus.size(), 2u);
+        const auto usualMenu = menus[0];
+        const auto doubledLowerHalf = juce::Rectangle<int> (usualMenu.getX() * 2, usualMenu.getY() * 2 + usualMenu.getHeight(), usualMenu.getWidth() * 2, usualMenu.getHeight());
+        const auto& withMenu = sheet.getPicture (1, true);
+        const auto& without = sheet.getPicture (0, true);
+        int differing = 0;
+        for (int y = doubledLowerHalf.getY(); y < doubledLowerHalf.getBottom(); ++y)
+            for (int x = doubledLowerHalf.getX(); x < doubledLowerHalf.getRight(); ++x)
+                differing += withMenu.getPixelAt (x, y) != without.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_GT (differing, doubledLowerHalf.getWidth() * doubledLowerHalf.getHeight() / 20) << usualMenu.toString() << " then " << menus[1].toString();
     };
 
     {
@@ -312,9 +353,11 @@ TEST (KSSettingsPanel, contactSheets)
         kstest::ContactSheet more ("KSSettingsPanel-popups");
         auto* row = dynamic_cast<MidiMappingsModel::MidiMappingComponent*> (rig.panel->mappingList->getComponentForRowNumber (3));
         ASSERT_NE (row, nullptr);
-        openPopup (row->selectorBox);
-        pump (50);
-        more.add ("mapping selector open (a grid)", *rig.panel);
+        std::vector<juce::Rectangle<int>> menus;
+        const auto openSelector = [&]
+        { openPopup (row->selectorBox); };
+        more.add ("mapping selector open (a grid)", *rig.panel, reopenMenu (*rig.panel, openSelector, menus));
+        EXPECT_EQ (menus.size(), 2u);
         juce::PopupMenu::dismissAllActiveMenus();
         pump (50);
         EXPECT_TRUE (more.write().existsAsFile());

@@ -26,11 +26,15 @@ juce::Image ContactSheet::snapshot (juce::Component& component)
     return image;
 }
 
-void ContactSheet::add (const juce::String& caption, juce::Component& component)
+void ContactSheet::add (const juce::String& caption, juce::Component& component, const std::function<void()>& atEachSize)
 {
     const auto bounds = component.getBounds();
+    if (atEachSize)
+        atEachSize();
     auto usual = snapshot (component);
     component.setSize (bounds.getWidth() * 2, bounds.getHeight() * 2);
+    if (atEachSize)
+        atEachSize();
     auto doubled = snapshot (component);
     component.setBounds (bounds);
     rows.push_back ({ caption, std::move (usual), std::move (doubled) });

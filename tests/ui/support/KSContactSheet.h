@@ -23,10 +23,16 @@ public:
 
     explicit ContactSheet (juce::String sheetName);
 
-    /** The component as it is now, and at twice its width and height. */
-    void add (const juce::String& caption, juce::Component& component);
+    /** The component as it is now, and at twice its width and height. atEachSize, when set,
+        runs at each size before the picture is taken: whatever is opened at one size (a popup
+        menu) keeps that size when the component grows, so it is opened again there.
+    */
+    void add (const juce::String& caption, juce::Component& component, const std::function<void()>& atEachSize = {});
     /** Whatever painter draws into width x height, called at the size given and at twice it. */
     void add (const juce::String& caption, int width, int height, Painter painter);
+
+    /** The picture of a row added so far, at its usual size or at twice it. */
+    const juce::Image& getPicture (size_t row, bool doubled) const { return doubled ? rows.at (row).doubled : rows.at (row).usual; }
 
     /** Writes the sheet and returns its file (the folder is made when missing). */
     juce::File write() const;
