@@ -246,3 +246,31 @@ TEST (KSPluginManager, aRescanWhoseWorkerCannotStartReportsWhyAndRecordsNothing)
     EXPECT_EQ (setup.locator.calls.load(), 1) << "the scan ends at the first file";
     EXPECT_FALSE (setup.options.listFile.exists());
 }
+
+TEST (KSPluginManager, theLastUserLettingGoDuringAHangingRescanNeitherHangsNorAborts)
+{
+    // As a plug-in deliverable runs it: the process's own manager, the VST3 folders of the
+    // user's home (this test process's own) and the worker installed where the CLAP looks.
+    FixtureFolder home;
+    ASSERT_EQ (::setenv ("HOME", home.folder.getFullPathName().toRawUTF8(), 1), 0);
+    home.add ("KS Hang", ".vst3");
+    const auto installed = home.folder.getChildFile (".local/opt/kestrova/ostrel4/Ostrel 4");
+    installed.getParentDirectory().createDirectory();
+    ASSERT_TRUE (workerExecutable().copyFileTo (installed));
+    ASSERT_TRUE (installed.setExecutePermission (true));
+
+    auto manager = KSPluginManager::getInstance();
+    std::weak_ptr<KSPluginManager> watch = manager;
+    manager->scanAllFormatsAsync();
+
+    // The worker sits in the hanging plug-in: the scan waits for it.
+    ASSERT_TRUE (modeltest::pumpMessagesUntil ([&]
+                                               { return manager->outOfProcessScanner->getStartError().isEmpty() && manager->isScanning(); }));
+    std::this_thread::sleep_for (std::chrono::milliseconds (1500));
+    ASSERT_TRUE (manager->isScanning());
+
+    const auto letGo = std::chrono::steady_clock::now();
+    manager.reset();
+    EXPECT_LT (std::chrono::steady_clock::now() - letGo, std::chrono::seconds (2));
+    EXPECT_TRUE (watch.expired());
+}
