@@ -2,7 +2,9 @@
 
 #include "standalone/KSPluginScanProtocol.h"
 
+#include <cstdio>
 #include <thread>
+#include <unistd.h>
 
 using namespace scantest;
 
@@ -351,6 +353,27 @@ private:
     std::vector<juce::MemoryBlock> replies;
 };
 
+/** The workers of this build that this process started and that still run (not zombies). */
+int runningWorkers()
+{
+    int count = 0;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false);
+        char state = 0;
+        int parent = 0;
+
+        if (std::sscanf (stat.toRawUTF8(), " %c %d", &state, &parent) != 2 || state == 'Z' || parent != static_cast<int> (::getpid()))
+            continue;
+
+        if (entry.getFile().getChildFile ("exe").getLinkedTarget() == workerExecutable())
+            ++count;
+    }
+
+    return count;
+}
+
 juce::String textOf (const juce::MemoryBlock& block)
 {
     return juce::String::fromUTF8 (static_cast<const char*> (block.getData()), static_cast<int> (block.getSize()));
@@ -479,6 +502,14 @@ TEST (KSStandaloneApplication, answersTheWorkerCommandLineAndOtherwiseOnlyPrints
         ASSERT_TRUE (reply.has_value());
         EXPECT_EQ (juce::parseXML (textOf (*reply))->getNumChildElements(), 2);
     }
+
+    // A worker ends when its coordinator disconnects.
+    EXPECT_EQ (runningWorkers(), 2);
+    first.killWorkerProcess();
+    second.killWorkerProcess();
+    EXPECT_TRUE (modeltest::pumpMessagesUntil ([]
+                                               { return runningWorkers() == 0; },
+                                               5000));
 
     struct Case
     {
