@@ -265,10 +265,14 @@ bool KSOutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
 
 void KSOutOfProcessScanner::scanFinished()
 {
-    // Not waited for by the message thread: directory scanners end on their scanning thread.
-    const std::scoped_lock exchange (exchangeLock);
     cancelRequested = false;
-    dropCoordinator();
+
+    // Never waits: while another scan's file is being examined, that scan keeps the worker
+    // (and ends it when it finishes).
+    const std::unique_lock exchange (exchangeLock, std::try_to_lock);
+
+    if (exchange.owns_lock())
+        dropCoordinator();
 }
 
 void KSOutOfProcessScanner::skipCurrentFile()

@@ -117,7 +117,9 @@ public:
                              juce::OwnedArray<juce::PluginDescription>& result,
                              const juce::String& fileOrIdentifier) override;
 
-    /** A directory scan ended: clears the cancel request and ends the worker connection. */
+    /** A directory scan ended: clears the cancel request and ends the worker connection,
+        unless another caller is in the middle of a file (it keeps the worker). Never waits.
+    */
     void scanFinished() override;
 
     /** Gives up the file being examined, without counting it as failed. */

@@ -161,6 +161,22 @@ TEST (KSOutOfProcessScanner, aCancelEndsTheWaitStartsNoFurtherWorkerUntilTheScan
     EXPECT_EQ (t.locator.calls.load(), 2);
 }
 
+TEST (KSOutOfProcessScanner, theEndOfOneScanNeverWaitsForAnotherScansFile)
+{
+    HangAndTwoTypes t;
+    BackgroundScan scan (t.scanner, t.vst3, t.hang);
+    letTheWorkerHang();
+
+    const auto start = std::chrono::steady_clock::now();
+    t.scanner.scanFinished();
+    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (50));
+    EXPECT_FALSE (scan.done.load()) << "the other scan keeps its worker";
+    EXPECT_TRUE (t.scanner.getStartError().isEmpty());
+
+    t.scanner.skipCurrentFile();
+    EXPECT_TRUE (scan.waitForEnd (2.0));
+}
+
 TEST (KSOutOfProcessScanner, aWorkerThatCannotStartMakesEveryFileReturnAtOnceWithTheStartError)
 {
     FixtureFolder folder;
