@@ -1,5 +1,6 @@
 #include "ScanTestSupport.h"
 
+#include "model/KSManagerTestSupport.h"
 #include "model/KSStorage.h"
 #include "standalone/KSPluginManager.h"
 
@@ -273,4 +274,31 @@ TEST (KSPluginManager, theLastUserLettingGoDuringAHangingRescanNeitherHangsNorAb
     manager.reset();
     EXPECT_LT (std::chrono::steady_clock::now() - letGo, std::chrono::seconds (2));
     EXPECT_TRUE (watch.expired());
+}
+
+TEST (KSPluginManager, aRescanAskedForByAModelWhoseWorkerIsMissingShowsTheStartErrorThere)
+{
+    // A plug-in build without its worker installed: this test process's own home holds a
+    // plug-in folder but no "Ostrel 4".
+    FixtureFolder home;
+    ASSERT_EQ (::setenv ("HOME", home.folder.getFullPathName().toRawUTF8(), 1), 0);
+    home.add ("KS Two Types", ".vst3");
+
+    managertest::Rig rig;
+    auto& popups = rig.model->getPopupController().messages;
+    rig.model->instrumentsFailedToLoad ({ "Instrument: Gone [VST3] (/gone.vst3) (Reason: Plugin not found on this system)" });
+    ASSERT_TRUE (modeltest::pumpMessagesUntil ([&]
+                                               { return ! popups.empty(); }));
+    ASSERT_EQ (popups.back().type, KSPopupType::pluginsLoadFailed);
+
+    const auto rescan = popups.back().resultCallback;
+    popups.clear();
+    rescan (1);
+
+    ASSERT_TRUE (modeltest::pumpMessagesUntil ([&]
+                                               { return ! popups.empty(); },
+                                               10000));
+    EXPECT_EQ (popups.back().type, KSPopupType::blank);
+    EXPECT_TRUE (popups.back().text.startsWith ("Could not find the Ostrel 4 standalone application used for plug-in scanning."))
+        << popups.back().text;
 }
