@@ -182,7 +182,7 @@ bool KSAudioTrackManager::restorePluginFromState (const juce::PluginDescription&
         return false;
     }
 
-    auto& formats = pluginManager->getFormatManager();
+    auto& formats = pluginManager->formatManager;
     juce::AudioPluginFormat* format = nullptr;
 
     for (int i = 0; i < formats.getNumFormats() && format == nullptr; ++i)

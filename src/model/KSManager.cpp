@@ -442,10 +442,18 @@ void KSManager::instrumentChanged (const juce::String&)
 
 void KSManager::instrumentsFailedToLoad (const juce::StringArray& messages)
 {
-    popupController.addPopupMessage (KSPopupType::pluginsLoadFailed, messages.joinIntoString ("\r\n"), [] (int answer)
+    popupController.addPopupMessage (KSPopupType::pluginsLoadFailed, messages.joinIntoString ("\r\n"),
+                                     [weakSelf = std::weak_ptr<KSManager*> (asyncSelf)] (int answer)
     {
-        if (answer == 1)
-            KSPluginManager::getInstance()->scanAllFormatsAsync();
+        if (answer != 1)
+            return;
+
+        // A rescan whose worker cannot start says why, in this model's popup queue.
+        KSPluginManager::getInstance()->scanAllFormatsAsync ([weakSelf] (const juce::String& error)
+        {
+            if (auto self = weakSelf.lock())
+                (*self)->popupController.addPopupMessage (KSPopupType::blank, error, {});
+        });
     });
 }
 

@@ -24,7 +24,7 @@ namespace
     juce::PluginDescription fixtureDescription()
     {
         auto manager = KSPluginManager::getInstance();
-        auto& formats = manager->getFormatManager();
+        auto& formats = manager->formatManager;
 
         for (int i = 0; i < formats.getNumFormats(); ++i)
         {
@@ -313,7 +313,7 @@ TEST_F (HostingTest, thePluginManagerOutlivesEveryProcessorThatUsesIt)
         first.reset();
         EXPECT_FALSE (shared.expired());
         EXPECT_EQ (&second.getManager().getAudioTrackManager().getPluginManager(), manager);
-        EXPECT_GT (manager->getFormatManager().getNumFormats(), 0);
+        EXPECT_GT (manager->formatManager.getNumFormats(), 0);
 
         second.getManager().getAudioTrackManager().setInstrumentPlugin (description);
         EXPECT_NE (second.getManager().getAudioTrackManager().getHostedPlugin(), nullptr);

@@ -1,0 +1,85 @@
+#include "standalone/KSOutOfProcessScanner.h"
+#include "standalone/KSPluginScanProtocol.h"
+
+#include "KSProjectInfo.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <iostream>
+
+namespace
+{
+/** The scan worker of a process started with the worker command line; empty otherwise. */
+std::unique_ptr<KSPluginScannerWorker> scannerWorker;
+} // namespace
+
+/**
+    The application "Ostrel 4". Started with the worker command line of the plug-in scanner
+    it opens no window, creates no processor and no audio device, and only answers scan
+    requests until its coordinator disconnects. Every other start prints a one-line note and
+    ends (the window comes with the standalone window).
+
+    More than one instance may run at a time (JUCE's default): a scan worker starts while
+    another instance of the same executable runs.
+*/
+class KSStandaloneApp : public juce::JUCEApplication
+{
+public:
+    const juce::String getApplicationName() override { return KSPluginScanProtocol::workerApplicationName; }
+    const juce::String getApplicationVersion() override { return KSProjectInfo::versionString; }
+
+    void initialise (const juce::String& commandLine) override
+    {
+        scannerWorker = std::make_unique<KSPluginScannerWorker>();
+
+        if (scannerWorker->initialiseFromCommandLine (commandLine))
+            return;
+
+        scannerWorker.reset();
+
+        // A worker command line whose coordinator cannot be reached ends the process: it
+        // never falls through to the window and the audio devices.
+        if (KSPluginScannerWorker::isWorkerCommandLine (commandLine))
+        {
+            setApplicationReturnValue (1);
+            quit();
+            return;
+        }
+
+        std::cout << getApplicationName() << " " << getApplicationVersion()
+                  << ": the application window is not available yet; started as \"--"
+                  << KSPluginScanProtocol::workerCommandLineId << ":<pipe>\" it examines plug-in files for the plug-in scanner."
+                  << std::endl;
+        quit();
+    }
+
+    void shutdown() override
+    {
+        scannerWorker.reset();
+    }
+
+    void systemRequestedQuit() override
+    {
+        quit();
+    }
+
+    void suspended() override {}
+    void resumed() override {}
+};
+
+// JUCE's entry point: every wrapper-type test of the program sees the standalone application,
+// in both modes.
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wmissing-prototypes")
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    return new KSStandaloneApp();
+}
+
+void* juce_GetIOSCustomDelegateClass()
+{
+    return nullptr;
+}
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+JUCE_MAIN_FUNCTION_DEFINITION

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "model/ModelTestSupport.h"
+#include "standalone/KSOutOfProcessScanner.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+
+namespace scantest
+{
+/** The application "Ostrel 4" of this build, started as the real worker. */
+inline juce::File workerExecutable()
+{
+    return juce::File (OSTREL_TEST_WORKER_EXECUTABLE);
+}
+
+/** The built test bundles ("KS Two Types.vst3", "KS Crash.vst3", "KS Hang.vst3",
+    "KS Not A Plugin.vst3") and the sine instrument.
+*/
+inline juce::File fixtureBundle (const juce::String& name)
+{
+    if (name == "Ostrel Test Sine")
+        return juce::File (OSTREL_TEST_VST3_BUNDLE);
+
+    return juce::File (OSTREL_TEST_SCAN_FIXTURES).getChildFile (name + ".vst3");
+}
+
+/** A folder of this test process alone, holding copies of fixture bundles; removed at the end. */
+class FixtureFolder
+{
+public:
+    /** Copies the fixture in (under another folder name when given: the module inside keeps
+        its own name, so a renamed bundle holds no plug-in JUCE can find).
+    */
+    juce::File add (const juce::String& fixture, const juce::String& subFolder = {})
+    {
+        auto target = (subFolder.isEmpty() ? folder : folder.getChildFile (subFolder)).getChildFile (fixture + ".vst3");
+        target.getParentDirectory().createDirectory();
+        EXPECT_TRUE (fixtureBundle (fixture).copyDirectoryTo (target)) << fixture;
+        return target;
+    }
+
+private:
+    modeltest::ScopedTemporaryFolder temporary;
+
+public:
+    const juce::File& folder { temporary.get() };
+};
+
+/** A scanner whose worker is this build's application; counts the worker searches, one per
+    worker start.
+*/
+struct CountingLocator
+{
+    explicit CountingLocator (juce::File executable = workerExecutable())
+        : file (std::move (executable))
+    {
+    }
+
+    KSOutOfProcessScanner::WorkerLocator get()
+    {
+        return [this]
+        { ++calls; return file; };
+    }
+
+    juce::File file;
+    std::atomic<int> calls { 0 };
+};
+
+struct ScanResult
+{
+    bool scanned = false;
+    juce::OwnedArray<juce::PluginDescription> found;
+    double seconds = 0;
+};
+
+inline ScanResult scanOne (KSOutOfProcessScanner& scanner, juce::AudioPluginFormat& format, const juce::File& file)
+{
+    ScanResult result;
+    const auto start = std::chrono::steady_clock::now();
+    result.scanned = scanner.findPluginTypesFor (format, result.found, file.getFullPathName());
+    result.seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    return result;
+}
+
+/** A VST3 format under another name: a format the worker does not have. */
+class UnknownFormat : public juce::VST3PluginFormat
+{
+public:
+    juce::String getName() const override { return "NoSuchFormat"; }
+};
+} // namespace scantest
