@@ -30,6 +30,8 @@ KSProcessor::Deliverable KSProcessor::detectDeliverable()
     return Deliverable::plugin;
 }
 
+static_assert (KSPluginOutputNotes::numLanes == KSManager::numSequencers);
+
 KSProcessor::KSProcessor() : KSProcessor (detectDeliverable())
 {
 }
@@ -239,7 +241,10 @@ void KSProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffe
     // A panic that finds the MIDI manager busy stays requested for the next block. The
     // on-screen keys are released on the message thread (JUCE's keyboard state allocates).
     if (midiManager.panicRequested.load() && midiManager.panic())
+    {
         performance.releaseKeyboardNotes();
+        pluginOutputNotes.clear();
+    }
 
     midiManager.addScaleAuditionMessages (laneBuffers, n,
                                           playhead.isEffectivelyPlaying() || playhead.previewRiff.load() != KSPlayhead::previewNone);
@@ -312,7 +317,9 @@ void KSProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffe
         midiManager.sendOutputBuffer (i, laneBuffers[i]);
 
         if (midiManager.reachesPluginOutput (i))
-            midi.addEvents (laneBuffers[i], 0, n, 0);
+            pluginOutputNotes.copyLaneEvents (i, laneBuffers[i], n, midi);
+        else
+            pluginOutputNotes.laneLeftOutput (i);
     }
 
     // The Audio Unit outputs silence.

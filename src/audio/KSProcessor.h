@@ -3,6 +3,7 @@
 #include "audio/KSAudioTrackManager.h"
 #include "audio/KSCheckedStateLoad.h"
 #include "audio/KSPlayhead.h"
+#include "audio/KSPluginOutputNotes.h"
 #include "model/KSManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -162,6 +163,11 @@ private:
     */
     static constexpr std::uint8_t noNote = 0xff;
     std::array<std::array<std::uint8_t, 128>, 16> movedNotes;
+
+    /** What each lane sounds at the host's MIDI output, so that none of its note-offs ends
+        a note there twice. Audio thread only.
+    */
+    KSPluginOutputNotes pluginOutputNotes;
 
     /** Bytes reserved in each of the processor's MIDI buffers. */
     static constexpr std::size_t midiBufferBytes = 16384;

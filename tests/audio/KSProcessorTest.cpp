@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <set>
 
 using namespace audiotest;
@@ -418,6 +419,140 @@ TEST (KSProcessor, pluginOutputRiffChoosesTheLanesThatReachTheHost)
         // Unconsumed input always reaches the host.
         EXPECT_EQ (controllers, 1);
     }
+}
+
+namespace
+{
+    /** A note of a lane in engine steps (100 a step). */
+    void addEngineNote (ProcessorRig& rig, int laneIndex, int start, int length, int pitch)
+    {
+        auto& l = rig.lane (laneIndex);
+        const KSRecursiveLock::ScopedLockType sl (l.getLock());
+        KSNote note;
+        note.step = (std::uint16_t) start;
+        note.length = (std::uint16_t) length;
+        note.pitch = (std::uint8_t) pitch;
+        l.getNotes().push_back (note);
+    }
+
+    /** The host's MIDI over the first `samples` samples, played in blocks of `blockSize` from
+        position 0, with absolute sample positions. `beforeBlock` may change the model.
+    */
+    std::vector<std::pair<std::int64_t, juce::MidiMessage>> playFromStart (ProcessorRig& rig, int blockSize, std::int64_t samples,
+                                                                           const std::function<void (std::int64_t)>& beforeBlock = {})
+    {
+        rig.processor.prepareToPlay (ProcessorRig::sampleRate, blockSize);
+        std::vector<std::pair<std::int64_t, juce::MidiMessage>> out;
+
+        for (std::int64_t position = 0; position < samples; position += blockSize)
+        {
+            if (beforeBlock)
+                beforeBlock (position);
+
+            rig.host.set (true, position);
+
+            for (const auto& [at, message] : eventsOf (rig.block ({}, blockSize)))
+                out.emplace_back (position + at, message);
+        }
+
+        return out;
+    }
+
+    /** The positions of the note-offs of one note on one channel. */
+    std::vector<std::int64_t> noteOffsOf (const std::vector<std::pair<std::int64_t, juce::MidiMessage>>& events, int channel, int note)
+    {
+        std::vector<std::int64_t> positions;
+
+        for (const auto& [at, message] : events)
+            if (message.isNoteOff() && message.getChannel() == channel && message.getNoteNumber() == note)
+                positions.push_back (at);
+
+        return positions;
+    }
+
+    /** Note-offs that end no note sounding at the host (counted over every note-on before). */
+    int unmatchedNoteOffs (const std::vector<std::pair<std::int64_t, juce::MidiMessage>>& events)
+    {
+        std::array<std::array<int, 128>, 16> sounding {};
+        int unmatched = 0;
+
+        for (const auto& [at, message] : events)
+        {
+            auto& count = sounding[(std::size_t) message.getChannel() - 1][(std::size_t) message.getNoteNumber() & 127];
+
+            if (message.isNoteOn())
+                ++count;
+            else if (message.isNoteOff())
+                count > 0 ? --count : ++unmatched;
+        }
+
+        return unmatched;
+    }
+
+    constexpr int stepSamples = 6000;   // a 1/16 step at 120 bpm and 48 kHz
+}
+
+TEST (KSProcessor, aLaneEndsOnlyTheNotesItStartedSoItCutsNoOtherLaneOnItsChannel)
+{
+    // Two lanes on channel 1. Lane 0 holds 60 over eight steps; lane 1 has short 60s (half a
+    // step, ending inside their steps) in a gategrid block that is off, so they never sound:
+    // their ends must send nothing, or they would cut lane 0's note on the shared channel.
+    for (const auto blockSize : { 1, 2, 3, 7, 64, 100, 512, 1000, 4096 })
+    {
+        SCOPED_TRACE ("block size " + std::to_string (blockSize));
+
+        const auto play = [blockSize] (bool withSilentLane)
+        {
+            ProcessorRig rig;
+            rig.model().getMidiManager().setOutputConnectionChannel (1, 1);
+            rig.addNote (0, 0, 8, 60);
+
+            if (withSilentLane)
+            {
+                for (int step = 0; step < 4; ++step)
+                    addEngineNote (rig, 1, step * 100, 50, 60);
+
+                const KSRecursiveLock::ScopedLockType sl (rig.lane (1).getLock());
+                rig.lane (1).getGategridBlockActiveFlags()[0] = false;
+            }
+
+            return playFromStart (rig, blockSize, 9 * stepSamples);
+        };
+
+        const auto alone = play (false);
+        const auto shared = play (true);
+        ASSERT_EQ (noteOffsOf (alone, 1, 60).size(), 1u);
+        EXPECT_EQ (noteOffsOf (shared, 1, 60), noteOffsOf (alone, 1, 60)) << "only lane 0's own note-off";
+        EXPECT_EQ (unmatchedNoteOffs (shared), 0);
+    }
+}
+
+TEST (KSProcessor, aLaneRoutedAwayFromTheHostAndBackDoesNotEndItsNoteThereAgain)
+{
+    // Lane 0 holds 60 on channel 1 over six steps; the host output is switched to lane 1
+    // alone (lane 0's note is ended there for it), lane 1 starts its own 60 on the same
+    // channel, and the output goes back to all lanes before lane 0's note ends. Lane 0's own
+    // note-off would now cut lane 1's note at the host.
+    ProcessorRig rig;
+    auto& midi = rig.model().getMidiManager();
+    midi.setOutputConnectionChannel (1, 1);
+    rig.addNote (0, 0, 6, 60);
+    rig.addNote (1, 2, 6, 60);
+
+    constexpr std::int64_t away = 94 * 64, back = 282 * 64;   // block starts in steps 1 and 3
+    const auto events = playFromStart (rig, 64, 9 * stepSamples, [&midi] (std::int64_t position)
+    {
+        if (position == away)
+            midi.setPluginMidiOutputRiff (1);
+        else if (position == back)
+            midi.setPluginMidiOutputRiff (6);
+    });
+
+    const auto offs = noteOffsOf (events, 1, 60);
+    ASSERT_EQ (offs.size(), 2u) << "the one ended for lane 0, then lane 1's own";
+    EXPECT_EQ (offs[0], away);
+    EXPECT_EQ (offs[1], 8 * stepSamples);
+    EXPECT_EQ (unmatchedNoteOffs (events), 0);
 }
 
 TEST (KSProcessor, theInstrumentTrackSoundsExceptInTheAudioUnit)

@@ -18,6 +18,7 @@ namespace
 {
 pid_t serverPid = -1;
 bool running = false;
+XServerKind runningKind = XServerKind::withWindowManagerAtoms;
 std::string reason = "the private X server was not started";
 
 void stopServer()
@@ -32,21 +33,22 @@ void stopServer()
     running = false;
 }
 
-// A bare server has none of the atoms a window manager creates at start, and JUCE sets window
-// properties under the protocol atoms it only looks up (an atom of 0 there is a BadAtom error,
-// fatal under Xlib's default handler, which a plug-in inside a host does not replace). Creating
-// them makes the server look like a desktop with a window manager, as users' desktops are.
-bool createWindowManagerAtoms (const std::string& display)
+// A bare server has none of the atoms a window manager creates at start. Creating them makes
+// the server look like a desktop with a window manager, as users' desktops are; the bare kind
+// is what a host run without a desktop sees (JUCE only looks some of them up, and the plug-in
+// must create the ones it needs itself).
+bool createWindowManagerAtoms (const std::string& display, XServerKind kind)
 {
     auto* connection = XOpenDisplay (display.c_str());
     if (connection == nullptr)
         return false;
 
-    for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
-                              "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
-                              "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-                              "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_ABOVE" })
-        XInternAtom (connection, name, False);
+    if (kind == XServerKind::withWindowManagerAtoms)
+        for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
+                                  "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
+                                  "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
+                                  "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_ABOVE" })
+            XInternAtom (connection, name, False);
 
     XSync (connection, False);
     XCloseDisplay (connection);
@@ -61,7 +63,7 @@ bool fail (const std::string& why)
 }
 } // namespace
 
-bool startPrivateXServer()
+bool startPrivateXServer (XServerKind kind)
 {
     if (running)
         return true;
@@ -126,10 +128,11 @@ bool startPrivateXServer()
     const auto display = ":" + number;
     if (number.empty() || ::setenv ("DISPLAY", display.c_str(), 1) != 0)
         return fail ("Xvfb gave no display number");
-    if (! createWindowManagerAtoms (display))
+    if (! createWindowManagerAtoms (display, kind))
         return fail ("could not connect to Xvfb on " + display);
 
     running = true;
+    runningKind = kind;
     reason.clear();
     std::atexit (stopServer);
     return true;
@@ -138,6 +141,11 @@ bool startPrivateXServer()
 bool hasXDisplay()
 {
     return running;
+}
+
+XServerKind privateXServerKind()
+{
+    return runningKind;
 }
 
 const std::string& xDisplayUnavailableReason()

@@ -14,11 +14,25 @@ namespace kstest
     it when the process exits. Call it before anything opens the X display (before JUCE's GUI
     initialiser). It returns false, with the reason in xDisplayUnavailableReason(), where no
     server can start (Xvfb not installed); the tests then skip with that message.
+
+    By default the server is made to look like a desktop's: the atoms a window manager creates
+    at its start exist on it. XServerKind::bare leaves them out, as on a server where no window
+    manager ever ran (hosts run in sessions without a desktop). One server per process: the
+    first call decides its kind.
 */
-bool startPrivateXServer();
+enum class XServerKind
+{
+    withWindowManagerAtoms,
+    bare
+};
+
+bool startPrivateXServer (XServerKind kind = XServerKind::withWindowManagerAtoms);
 
 /** True once startPrivateXServer() has a server running. */
 bool hasXDisplay();
+
+/** The kind of the server running (meaningful while hasXDisplay()). */
+XServerKind privateXServerKind();
 
 /** Why no X display is available, for GTEST_SKIP; empty while one is. */
 const std::string& xDisplayUnavailableReason();

@@ -752,12 +752,11 @@ void KSSequencerBase::processNewStep (std::uint32_t i)
     {
         if (! blockActive)
         {
-            // Only a note that still sounds is ended: the voice may never have played (its
-            // message is then the default one, on channel 1), or its note has ended already.
-            // A note that 6.3 or 6.4 let go silently on this step, or handed over to the
-            // release voice, still sounds and is ended here.
-            if (isSounding (noteVoice))
-                sendNoteOff (noteVoice, i);
+            // Only a note that still sounds is ended (sendNoteOff asks): the voice may never
+            // have played (its message is then the default one, on channel 1), or its note has
+            // ended already. A note that 6.3 or 6.4 let go silently on this step, or handed
+            // over to the release voice, still sounds and is ended here.
+            sendNoteOff (noteVoice, i);
 
             sendCentredPitchWheel (i);
         }
@@ -989,13 +988,31 @@ void KSSequencerBase::send (const juce::MidiMessage& message, std::uint32_t i)
 
 void KSSequencerBase::sendNoteOff (const Voice& voice, std::uint32_t i)
 {
-    send (juce::MidiMessage (noteOffStatus | voiceChannel (voice.message), voice.message.getRawData()[1] & 127, 0), i);
+    // Only for a note this lane started and has not ended. A voice may run without its
+    // note-on having gone out (it started in an inactive gategrid block, its note was ended
+    // when the block switched off, or the lane's note was ended for it): a note-off then
+    // would end whatever another lane, or the host, sounds at that pitch on the channel.
+    if (isSounding (voice))
+        send (juce::MidiMessage (noteOffStatus | voiceChannel (voice.message), voice.message.getRawData()[1] & 127, 0), i);
 }
 
 bool KSSequencerBase::isSounding (const Voice& voice) const noexcept
 {
     const auto [word, bit] = soundingBit (voiceChannel (voice.message), voice.message.getRawData()[1]);
     return (soundingNotes[word] & bit) != 0;
+}
+
+void KSSequencerBase::forgetSoundingNote() noexcept
+{
+    const auto [word, bit] = soundingBit (voiceChannel (noteVoice.message), noteVoice.message.getRawData()[1]);
+
+    if (noteVoice.active)
+        soundingNotes[word] &= ~bit;
+
+    noteVoice.active = false;
+    noteVoice.stepsLeft = 0;
+    noteVoice.gate = 0;
+    noteVoice.sampleCounter = 0;
 }
 
 void KSSequencerBase::sendCentredPitchWheel (std::uint32_t i)

@@ -150,6 +150,7 @@ void KSSequencerBase::silenceVoices() noexcept
 
     bendActive = false;
     flushRequested = false;
+    soundingNotes.fill (0);
     soundingVelocity.store (0, std::memory_order_relaxed);
 }
 

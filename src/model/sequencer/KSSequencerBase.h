@@ -171,7 +171,8 @@ public:
     void requestTransportResync() noexcept;
 
     /** Panic: makes the three voices inactive and zeroes their counters, ends the bend and
-        drops a pending flush. Sends nothing (the caller sends its own note-offs).
+        drops a pending flush, and takes every note as ended. Sends nothing (the caller sends
+        its own note-offs).
     */
     void silenceVoices() noexcept;
 
@@ -194,13 +195,7 @@ public:
     /** The lane forgets its sounding note: it will send no note-off of its own for it (the
         caller has sent one). Under the lane lock.
     */
-    void forgetSoundingNote() noexcept
-    {
-        noteVoice.active = false;
-        noteVoice.stepsLeft = 0;
-        noteVoice.gate = 0;
-        noteVoice.sampleCounter = 0;
-    }
+    void forgetSoundingNote() noexcept;
 
     /** Drops a requested transport resynchronisation (panic). Under the lane lock. */
     void cancelTransportResync() noexcept  { resyncRequested = false; }
@@ -338,7 +333,8 @@ protected:
     std::uint16_t releaseEnd = 0;
 
     /** The notes this lane has sent a note-on for and no note-off since: one bit per channel
-        (16) and note number (128), kept by send().
+        (16) and note number (128), kept by send(). The lane sends a note-off only for a note
+        whose bit is set.
     */
     std::array<std::uint64_t, 16 * 128 / 64> soundingNotes {};
 

@@ -2,6 +2,7 @@
 
 #include "audio/KSCheckedStateLoad.h"
 #include "plugin/clap/KSClapPluginConfig.h"
+#include "plugin/clap/KSClapX11.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,7 +60,12 @@ const clap_plugin_params_t KSClapPlugin::paramsExtension {
 
 const clap_plugin_state_t KSClapPlugin::stateExtension {
     [] (const clap_plugin_t* p, const clap_ostream_t* stream) { return stream != nullptr && from (p).saveState (*stream); },
-    [] (const clap_plugin_t* p, const clap_istream_t* stream) { return stream != nullptr && from (p).loadState (*stream); },
+    [] (const clap_plugin_t* p, const clap_istream_t* stream)
+    {
+        // A state may carry another editor size: the open editor resizes its window.
+        const KSClapX11::ScopedErrorHandler xErrors;
+        return stream != nullptr && from (p).loadState (*stream);
+    },
 };
 
 const clap_plugin_latency_t KSClapPlugin::latencyExtension {
@@ -74,6 +80,7 @@ const clap_plugin_timer_support_t KSClapPlugin::timerSupportExtension {
     [] (const clap_plugin_t* p, clap_id id)
     {
         auto& self = from (p);
+        const KSClapX11::ScopedErrorHandler xErrors;   // the editor's X events, paints and resizes
 
         if (self.eventLoop != nullptr)
             self.eventLoop->onTimer (self.host, id);
@@ -83,6 +90,8 @@ const clap_plugin_timer_support_t KSClapPlugin::timerSupportExtension {
 const clap_plugin_posix_fd_support_t KSClapPlugin::posixFdSupportExtension {
     [] (const clap_plugin_t* p, int fd, clap_posix_fd_flags_t)
     {
+        const KSClapX11::ScopedErrorHandler xErrors;
+
         if (auto& loop = from (p).eventLoop)
             loop->onFd (fd);
     },
@@ -125,7 +134,12 @@ KSClapPlugin::KSClapPlugin (const clap_host_t* clapHost, const clap_plugin_descr
     plugin.desc = descriptor;
     plugin.plugin_data = this;
     plugin.init = [] (const clap_plugin_t* p) { return from (p).init(); };
-    plugin.destroy = [] (const clap_plugin_t* p) { delete &from (p); };
+    plugin.destroy = [] (const clap_plugin_t* p)
+    {
+        // The editor's windows go, and with the last instance JUCE's X connection.
+        const KSClapX11::ScopedErrorHandler xErrors;
+        delete &from (p);
+    };
     plugin.activate = [] (const clap_plugin_t* p, double rate, uint32_t minFrames, uint32_t maxFrames)
     { return from (p).activate (rate, minFrames, maxFrames); };
     plugin.deactivate = [] (const clap_plugin_t* p) { from (p).deactivate(); };
@@ -549,6 +563,8 @@ bool KSClapPlugin::guiCreate (const char* api, bool isFloating)
     if (editor != nullptr || ! guiIsApiSupported (api, isFloating))
         return false;
 
+    KSClapX11::prepareConnection();
+    const KSClapX11::ScopedErrorHandler xErrors;
     editor.reset (processor->createEditorIfNeeded());
 
     if (editor == nullptr)
@@ -565,6 +581,7 @@ void KSClapPlugin::guiDestroy()
     if (editor == nullptr)
         return;
 
+    const KSClapX11::ScopedErrorHandler xErrors;
     editor->removeComponentListener (this);
     editor->setVisible (false);
     editor->removeFromDesktop();
@@ -665,6 +682,7 @@ bool KSClapPlugin::guiSetSize (uint32_t width, uint32_t height)
         return false;
 
     const juce::ScopedValueSetter<bool> fromHost (sizingFromHost, true);
+    const KSClapX11::ScopedErrorHandler xErrors;
     editor->setSize ((int) w, (int) h);
     return w == width && h == height;
 }
@@ -676,6 +694,9 @@ bool KSClapPlugin::guiSetParent (const clap_window_t& window)
 
     // A child window of the host's; it maps when the host shows the editor (its visibility),
     // and follows the host's window when that one maps.
+    KSClapX11::prepareConnection();
+    const KSClapX11::ScopedErrorHandler xErrors;
+
     if (editor->isOnDesktop())
         editor->removeFromDesktop();
 
@@ -689,6 +710,7 @@ bool KSClapPlugin::guiShow()
     if (editor == nullptr)
         return false;
 
+    const KSClapX11::ScopedErrorHandler xErrors;
     editor->setVisible (true);
     return true;
 }
@@ -698,6 +720,7 @@ bool KSClapPlugin::guiHide()
     if (editor == nullptr)
         return false;
 
+    const KSClapX11::ScopedErrorHandler xErrors;
     editor->setVisible (false);
     return true;
 }

@@ -640,6 +640,33 @@ TEST (KSSequencerRendering, aBlockChangeEndsOnlyASoundingNoteAndOnTheLanesChanne
     }
 }
 
+TEST (KSSequencerRendering, aNoteEndedForTheLaneIsNeverEndedAgainByIt)
+{
+    // The MIDI manager ends a lane's sounding note itself when the lane's channel changes
+    // (forgetSoundingNote) and at a panic (silenceVoices). The lane must not end it again
+    // later: here the gategrid block that switches off at step 4 (24000) would.
+    const std::pair<const char*, void (*) (InspectableLane&)> cases[] = {
+        { "forgotten", [] (InspectableLane& l) { l.forgetSoundingNote(); } },
+        { "silenced", [] (InspectableLane& l) { l.silenceVoices(); } },
+    };
+
+    for (const auto& [name, endForTheLane] : cases)
+    {
+        Rig rig;
+        auto& lane = rig.lane();
+        addNote (lane, 0, 1000, 60);   // steps 0-9
+        lane.gategridBlockActive[1] = false;
+        ASSERT_EQ (noteOnSamples (rig.render (6000), 60), (std::vector<std::int64_t> { 0 })) << name;
+
+        {
+            const KSRecursiveLock::ScopedLockType sl (lane.getLock());
+            endForTheLane (lane);
+        }
+
+        EXPECT_TRUE (noteOffSamples (rig.render (6000 * 10), 60).empty()) << name;
+    }
+}
+
 TEST (KSSequencerRendering, stoppingTheTransportSendsNoteOffsAtTheLastSampleOfTheNextCall)
 {
     Rig rig;

@@ -158,6 +158,35 @@ public:
         XSync (display, False);
     }
 
+    /** Destroys a window of the host's now (its children, the plug-in's window, go with it). */
+    void destroy (Window w)
+    {
+        windows.erase (std::remove (windows.begin(), windows.end(), w), windows.end());
+        XDestroyWindow (display, w);
+        XSync (display, False);
+    }
+
+    bool atomExists (const char* name) { return XInternAtom (display, name, True) != None; }
+
+    /** Whether a window carries a property (of any type). */
+    bool hasProperty (Window w, const char* name)
+    {
+        const auto atom = XInternAtom (display, name, True);
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, bytesAfter = 0;
+        unsigned char* data = nullptr;
+
+        if (atom == None
+            || XGetWindowProperty (display, w, atom, 0, 16, False, AnyPropertyType, &type, &format, &items, &bytesAfter, &data) != Success)
+            return false;
+
+        if (data != nullptr)
+            XFree (data);
+
+        return type != None;
+    }
+
     /** The plug-in's window inside a parent (its only child). */
     Window childOf (Window parent)
     {
@@ -311,14 +340,18 @@ Picture waitForPaint (XHost& x, Window parent, std::vector<Instance*> instances,
     return picture;
 }
 
-class OstrelClapGuiX11 : public ::testing::Test
+template <kstest::XServerKind kind>
+class ClapGuiX11Test : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         // Before anything opens the display (ctest runs each test in a process of its own).
-        kstest::startPrivateXServer();
+        kstest::startPrivateXServer (kind);
         KSTEST_REQUIRE_X_DISPLAY();
+
+        if (kstest::privateXServerKind() != kind)
+            GTEST_SKIP() << "this process already runs a private X server of the other kind (ctest gives each test a process of its own)";
         ASSERT_TRUE (library().isLoaded()) << library().error;
         xHost = std::make_unique<XHost>();
         ASSERT_TRUE (xHost->isOpen());
@@ -327,6 +360,24 @@ protected:
     void TearDown() override { xHost.reset(); }
 
     std::unique_ptr<XHost> xHost;
+};
+
+/** The server of a desktop: a window manager's atoms exist. */
+using OstrelClapGuiX11 = ClapGuiX11Test<kstest::XServerKind::withWindowManagerAtoms>;
+/** A server no window manager ever ran on, as a host without a desktop has. */
+using OstrelClapGuiX11BareServer = ClapGuiX11Test<kstest::XServerKind::bare>;
+
+/** A host's own X error handler: counts what reaches it, by connection. */
+struct HostErrorHandler
+{
+    static inline Display* hostDisplay = nullptr;
+    static inline int ownErrors = 0, othersErrors = 0;
+
+    static int handle (Display* display, XErrorEvent*)
+    {
+        ++(display == hostDisplay ? ownErrors : othersErrors);
+        return 0;
+    }
 };
 } // namespace
 
@@ -450,6 +501,85 @@ TEST_F (OstrelClapGuiX11, severalInstancesWithTheirEditorsOpenAtOnce)
     instances[0].reset();
     instances[2]->pump (60);
     instances[2].reset();
+}
+
+//==============================================================================
+TEST_F (OstrelClapGuiX11BareServer, theEditorShowsAndTheHostLivesOnAServerWithoutAWindowManager)
+{
+    // Xlib's default error handler is in place, as in a host that installs none: an X error
+    // of the plug-in's would end this process.
+    auto& x = *xHost;
+    ASSERT_FALSE (x.atomExists ("WM_PROTOCOLS")) << "the server is bare";
+    ASSERT_FALSE (x.atomExists ("WM_STATE"));
+
+    Instance first (library(), ostrelId, offerNothing);
+    Instance host (library(), ostrelId, configureLikeARealHost);
+    ASSERT_NE (host.plugin, nullptr);
+    host.host->guiPlugin = host.plugin;
+
+    const auto parent = openEditor (x, host);
+    const auto picture = waitForPaint (x, parent, { &first, &host }, 1024, 768);
+    EXPECT_EQ (picture.width, 1024);
+    EXPECT_EQ (picture.height, 768);
+    EXPECT_GT (picture.distinctColours (64), 8) << "the editor shows";
+
+    // The plug-in made the protocol atoms before its window, so the window got its protocols.
+    EXPECT_TRUE (x.atomExists ("WM_PROTOCOLS"));
+    EXPECT_TRUE (x.atomExists ("WM_STATE"));
+    EXPECT_TRUE (x.hasProperty (x.childOf (parent), "WM_PROTOCOLS"));
+
+    const auto [w, h] = hostResize (x, parent, host, 1600, 1200);
+    EXPECT_EQ (waitForPaint (x, parent, { &first, &host }, (int) w, (int) h).width, 1600);
+
+    closeEditor (host);
+    host.pump (60);
+    const auto again = openEditor (x, host);
+    EXPECT_GT (waitForPaint (x, again, { &first, &host }, 1600, 1200).distinctColours (64), 8);
+    closeEditor (host);
+    host.pump (60);
+}
+
+TEST_F (OstrelClapGuiX11, anXErrorOfThePluginsOwnConnectionNeverReachesTheHost)
+{
+    // The host closes its window before it closes the editor: the plug-in's window went with
+    // it, so the plug-in's unmap and destroy fail (BadWindow on the plug-in's connection).
+    // The host's own error handler must hear of none of that, and still hear of its own.
+    auto& x = *xHost;
+    HostErrorHandler::hostDisplay = x.display;
+    HostErrorHandler::ownErrors = HostErrorHandler::othersErrors = 0;
+    const auto previous = XSetErrorHandler (&HostErrorHandler::handle);
+
+    {
+        Instance first (library(), ostrelId, offerNothing);
+        Instance host (library(), ostrelId, configureLikeARealHost);
+        ASSERT_NE (host.plugin, nullptr);
+        host.host->guiPlugin = host.plugin;
+
+        const auto parent = openEditor (x, host);
+        EXPECT_GT (waitForPaint (x, parent, { &first, &host }, 1024, 768).distinctColours (64), 8);
+
+        x.destroy (parent);
+        host.pump (100);
+        closeEditor (host);
+        host.pump (100);
+        EXPECT_EQ (HostErrorHandler::othersErrors, 0) << "the plug-in's errors stay the plug-in's";
+
+        // The plug-in carries on: a new editor into a new window.
+        const auto again = openEditor (x, host);
+        EXPECT_GT (waitForPaint (x, again, { &first, &host }, 1024, 768).distinctColours (64), 8);
+        x.destroy (again);
+        closeEditor (host);
+        host.pump (60);
+    }
+
+    EXPECT_EQ (HostErrorHandler::othersErrors, 0);
+    EXPECT_EQ (HostErrorHandler::ownErrors, 0);
+
+    // The host's handler is the one installed: its own failed request reaches it.
+    XMapWindow (x.display, (Window) 0x7ffffff0);
+    XSync (x.display, False);
+    EXPECT_EQ (HostErrorHandler::ownErrors, 1);
+    EXPECT_EQ (XSetErrorHandler (previous), &HostErrorHandler::handle);
 }
 
 #endif
