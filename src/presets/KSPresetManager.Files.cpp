@@ -441,6 +441,21 @@ bool KSPresetManager::preloadPreset (const juce::String& id)
     return preload (id).has_value();
 }
 
+bool KSPresetManager::preloadPreset (const juce::String& id, const juce::MemoryBlock& data)
+{
+    try
+    {
+        juce::MemoryInputStream stream (data, false);
+        setPreloaded (id, readHeader (stream));
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        addPopup (static_cast<std::uint8_t> (KSPopupType::presetLoadFailed), nameOf (id));
+        return false;
+    }
+}
+
 //==============================================================================
 void KSPresetManager::previewPreset (const juce::String& id)
 {

@@ -153,8 +153,7 @@ juce::ThreadPoolJob::JobStatus KSPresetManager::ImportPackJob::runJob()
 {
     library.packJobProgress = 0.1;
 
-    if (library.onPackJobProgress)
-        library.onPackJobProgress();
+    library.onPackJobProgress();
 
     std::shared_ptr<StagedPack> staged = library.stagePack (packFile, [this] { return shouldExit(); });
 

@@ -158,8 +158,7 @@ void KSPresetManager::importPack (const juce::URL& url)
     {
         addPopup (static_cast<std::uint8_t> (KSPopupType::packImportFailed), {});
 
-        if (onPackJobFinished)
-            onPackJobFinished();
+        onPackJobFinished();
 
         return;
     }
@@ -171,8 +170,7 @@ void KSPresetManager::importPackOnThisThread (const juce::File& packFile)
 {
     packJobProgress = 0.1;
 
-    if (onPackJobProgress)
-        onPackJobProgress();
+    onPackJobProgress();
 
     if (std::shared_ptr<StagedPack> staged = stagePack (packFile, [] { return false; }))
         installStagedPack (staged, false);
@@ -187,8 +185,7 @@ void KSPresetManager::installStagedPack (const std::shared_ptr<StagedPack>& stag
         if (popup.has_value())
             addPopup (static_cast<std::uint8_t> (*popup), text);
 
-        if (onPackJobFinished)
-            onPackJobFinished();
+        onPackJobFinished();
     };
 
     if (staged.failed)
@@ -229,7 +226,7 @@ void KSPresetManager::installStagedPack (const std::shared_ptr<StagedPack>& stag
 
                                                               if (answer == 1)
                                                                   (*library)->installStagedPack (stagedPack, true);
-                                                              else if ((*library)->onPackJobFinished)
+                                                              else
                                                                   (*library)->onPackJobFinished();
                                                           });
             return;

@@ -3,6 +3,7 @@
 #include "audio/KSListenerList.h"
 #include "model/sequencer/KSPresetContentCache.h"
 #include "presets/KSFactoryPresetTable.h"
+#include "presets/KSJobCallback.h"
 #include "presets/KSSerialJobQueue.h"
 
 #include <juce_core/juce_core.h>
@@ -276,6 +277,11 @@ public:
     */
     bool preloadPreset (const juce::String& id);
 
+    /** preloadPreset() from the preset's bytes already read (and converted to the current
+        format) by the caller, instead of from its file.
+    */
+    bool preloadPreset (const juce::String& id, const juce::MemoryBlock& data);
+
     /** Starts a preview (the model's state is backed up first), moves it to another preset,
         or ends it with the empty id (the backup is restored).
     */
@@ -545,8 +551,11 @@ private:
 
     //==============================================================================
 public:
-    /** Invoked by the pack jobs; empty at construction. */
-    std::function<void()> onPackJobProgress, onPackJobFinished;
+    /** Invoked by the pack jobs, on the job's thread or the message thread; empty at
+        construction. Setting or emptying one waits for a call in progress, so a page that
+        empties them as it closes is never called afterwards.
+    */
+    KSJobCallback onPackJobProgress, onPackJobFinished;
 
     /** The picture chosen for a pack that does not exist yet (the library page's new-pack
         form), until that pack is made from it. It lives here, with the library, so that a

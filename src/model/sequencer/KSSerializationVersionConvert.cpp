@@ -264,21 +264,34 @@ std::uint8_t KSSerializationVersionConvert::getCurrentVersion (juce::InputStream
     return 0;
 }
 
-bool KSSerializationVersionConvert::convertToCurrentVersion (const juce::File& file)
+bool KSSerializationVersionConvert::convertToCurrentVersion (juce::MemoryBlock& data)
 {
-    juce::MemoryBlock original;
-
-    if (! file.existsAsFile() || ! file.loadFileAsData (original))
-        return false;
-
-    juce::MemoryInputStream input (original, false);
+    juce::MemoryInputStream input (data, false);
 
     if (getCurrentVersion (input) != 1)
         return false;
 
     input.setPosition (0);
-    juce::MemoryOutputStream converted;
-    convertV1ToV2 (input, converted);
+    juce::MemoryBlock converted;
+
+    {
+        juce::MemoryOutputStream output (converted, false);
+        convertV1ToV2 (input, output);
+    }
+
+    data.swapWith (converted);
+    return true;
+}
+
+bool KSSerializationVersionConvert::convertToCurrentVersion (const juce::File& file)
+{
+    juce::MemoryBlock converted;
+
+    if (! file.existsAsFile() || ! file.loadFileAsData (converted))
+        return false;
+
+    if (! convertToCurrentVersion (converted))
+        return false;
 
     // The original is replaced only by a complete copy of the converted bytes.
     const juce::TemporaryFile temporary (file);
@@ -289,7 +302,7 @@ bool KSSerializationVersionConvert::convertToCurrentVersion (const juce::File& f
         if (out == nullptr || ! out->openedOk())
             return false;
 
-        if (! out->write (converted.getData(), converted.getDataSize()))
+        if (! out->write (converted.getData(), converted.getSize()))
             return false;
 
         out->flush();

@@ -36,6 +36,12 @@ public:
     */
     static bool convertToCurrentVersion (const juce::File& file);
 
+    /** The same for bytes held in memory: replaces data with the converted stream when it
+        holds version 1 and returns true exactly then; any other bytes stay as they are
+        (false). Errors of the conversion propagate and leave data as it was.
+    */
+    static bool convertToCurrentVersion (juce::MemoryBlock& data);
+
     /** Reads a version-1 XML document from input and writes the version-2 stream to output,
         which must be seekable. Raises tarn::SerializationFormatError when the input holds
         no XML document element; writer errors propagate.

@@ -40,6 +40,11 @@ KSLibraryPanel::BrowserPresetItem::BrowserPresetItem (KSLibraryPanel* page, int 
 
 int KSLibraryPanel::BrowserPresetItem::getItemHeight() const
 {
+    // The hidden root takes no height: the tree places the first row at minus the root's
+    // height as it last measured it, which would be stale for one pass after a resize.
+    if (owner != nullptr && this == owner->rootItem.get())
+        return 0;
+
     return owner != nullptr ? juce::jmax (1, percentOf (owner->getHeight(), 5.0f)) : 20;
 }
 

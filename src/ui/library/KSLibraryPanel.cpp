@@ -8,6 +8,7 @@
 #include "ui/look/KSLook.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -21,6 +22,32 @@ namespace
 
     /** The share of the page's height that the Remix All row and the six lanes take. */
     constexpr float lanesPercent = 32.0f;
+
+    /** Lays a tree's rows out now when what they are measured from (size) has changed since
+        the last time (measuredAt). JUCE 7's TreeView measures its rows in an asynchronous
+        update, so a page resized to twice its size would first be painted with rows of the
+        old height and width; setting the root item again is the one synchronous measuring
+        the tree offers. The items keep their selection and openness; the row components are
+        made anew, and the view keeps its place, scaled as the rows are.
+    */
+    void measureRowsNow (juce::TreeView& tree, juce::Point<int>& measuredAt, juce::Point<int> size)
+    {
+        if (measuredAt == size)
+            return;
+
+        const auto before = std::exchange (measuredAt, size);
+        auto* root = tree.getRootItem();
+
+        if (root == nullptr)
+            return;
+
+        auto* view = tree.getViewport();
+        const auto y = view->getViewPositionY();
+        const auto scale = before.y > 0 ? static_cast<double> (size.y) / before.y : 1.0;
+        tree.setRootItem (nullptr);
+        tree.setRootItem (root);
+        view->setViewPosition (0, juce::roundToInt (y * scale));
+    }
 }
 
 //==============================================================================
@@ -128,6 +155,8 @@ KSLibraryPanel::~KSLibraryPanel()
 {
     presetManager.getListeners().remove (this);
     manager.removeListener (this);
+    // An import may be calling these on a pool thread right now: emptying them waits for
+    // that call, and none comes after.
     presetManager.onPackJobProgress = nullptr;
     presetManager.onPackJobFinished = nullptr;
 
@@ -178,8 +207,8 @@ void KSLibraryPanel::resized()
     concertina->setPanelHeaderSize (folderTree.get(), 0);
     concertina->setBounds (0, T, L, H - T);
     concertina->setPanelSize (folderTree.get(), H - T, false);
-    // The rows' height is a share of the page's: the tree measures its rows again.
-    rootItem->treeHasChanged();
+    // The rows' height is a share of the page's, and they fill the tree's width.
+    measureRowsNow (*folderTree, folderRowsMeasuredAt, { folderTree->getWidth(), getHeight() });
 
     const int g = juce::jmin (W - L, juce::jmax (1, percent (W, 0.1f)));
     const int m = percent (W, 0.3f);
@@ -187,14 +216,20 @@ void KSLibraryPanel::resized()
     int y = T, R = H - T;
     presetList->rowBaseHeight = R;
 
-    // Remix All and the six lanes take the foot of the right column.
-    const int lanesHeight = juce::jmin (R, percent (H, lanesPercent));
+    // Remix All and the six lanes take the foot of the right column. The list keeps room for
+    // a few closed rows: with the save form and the pack header both open, the lanes give up
+    // the height it lacks.
+    const int saveHeight = savePresetPanel->isVisible() ? percent (H, 23.0f) : 0;
+    const int headerHeight = packHeader->isVisible() ? percent (H, 25.0f) : 0;
+    const int fullLanesHeight = percent (H, lanesPercent);
+    const int listMinimum = minimumVisibleRows * presetList->rowHeightOf (KSPresetList::closedRowPercent);
+    const int lanesHeight = juce::jmax (0, juce::jmin (R, fullLanesHeight, R - saveHeight - headerHeight - listMinimum));
     lanesArea = { x, H - lanesHeight, w, lanesHeight };
     R -= lanesHeight;
 
     if (savePresetPanel->isVisible())
     {
-        const int h = juce::jmin (R, percent (H, 23.0f));
+        const int h = juce::jmin (R, saveHeight);
         savePresetPanel->setBounds (x, y, w, h);
         y += h;
         R -= h;
@@ -202,7 +237,7 @@ void KSLibraryPanel::resized()
 
     if (packHeader->isVisible())
     {
-        const int h = juce::jmin (R, percent (H, 25.0f));
+        const int h = juce::jmin (R, headerHeight);
         packHeader->setBounds (x, y, w, h);
         y += h;
         R -= h;
@@ -210,20 +245,26 @@ void KSLibraryPanel::resized()
 
     presetList->setBounds (x, y, w, R);
     presetList->getViewport()->setScrollBarThickness (juce::jmax (1, (2 * presetList->getWidth()) / 100));
+    measureRowsNow (*presetList, presetRowsMeasuredAt, { presetList->getWidth(), presetList->rowBaseHeight });
 
-    // The lanes: a row for Remix All, then three rows of two lanes.
+    // The lanes: a row for Remix All, then three rows of two lanes. In a shortened area the
+    // Remix All row takes a quarter of it and the lanes lie in two rows of three, 1-3 above
+    // 4-6, so that each keeps most of its usual height.
+    const bool shortened = lanesHeight < fullLanesHeight;
     auto area = lanesArea;
     const int gap = juce::jmax (1, percent (H, 0.5f));
-    auto top = area.removeFromTop (juce::jmin (area.getHeight(), percent (H, 5.0f)));
+    const int topHeight = shortened ? lanesHeight / 4 : percent (H, 5.0f);
+    auto top = area.removeFromTop (juce::jmin (area.getHeight(), topHeight));
     area.removeFromTop (juce::jmin (area.getHeight(), gap));
     remixAllButton->setBounds (top.withWidth (juce::jmin (top.getWidth(), percent (W, 16.0f))).withTrimmedTop (gap).withTrimmedBottom (0));
 
-    const int laneW = juce::jmax (0, (area.getWidth() - gap) / 2);
-    const int laneH = juce::jmax (0, (area.getHeight() - 2 * gap) / 3);
+    const int columns = shortened ? 3 : 2, rows = 6 / columns;
+    const int laneW = juce::jmax (0, (area.getWidth() - (columns - 1) * gap) / columns);
+    const int laneH = juce::jmax (0, (area.getHeight() - (rows - 1) * gap) / rows);
 
     for (int i = 0; i < 6; ++i)
     {
-        const int column = i / 3, row = i % 3;
+        const int column = shortened ? i % 3 : i / 3, row = shortened ? i / 3 : i % 3;
         riffLanes[(size_t) i]->setBounds (area.getX() + column * (laneW + gap), area.getY() + row * (laneH + gap), laneW, laneH);
     }
 }

@@ -87,10 +87,15 @@ public:
     /** Where the page places the lanes and "Remix All": below the preset list. */
     juce::Rectangle<int> lanesArea;
 
+    /** How many closed preset rows the list keeps room for, whatever else is open. */
+    static constexpr int minimumVisibleRows = 4;
+
     std::function<void()> onPresetSaved;
     KSManager& manager;
     KSPresetManager& presetManager;
     std::unique_ptr<BrowserPresetItem> rootItem;
+    /** The sizes the two trees last measured their rows at (row height or base, width). */
+    juce::Point<int> folderRowsMeasuredAt, presetRowsMeasuredAt;
     std::unique_ptr<RemixAllButton> remixAllButton;
     std::unique_ptr<KSDrawableButton> closeButton;
     std::unique_ptr<juce::TreeView> folderTree;

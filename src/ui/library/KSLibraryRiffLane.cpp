@@ -255,13 +255,24 @@ void Lane::loadRiff (int riffNumber, const juce::String& presetId)
     if (! file.existsAsFile())
         return failed();
 
-    KSSerializationVersionConvert::convertToCurrentVersion (file);
-
     // The whole riff is read into a staged copy before the lane changes: a damaged file
-    // leaves the lane exactly as it was.
+    // leaves the lane exactly as it was. A preset of the first format is converted in
+    // memory; a drop only reads, so the user's file stays as it is.
     juce::MemoryBlock data;
 
-    if (! file.loadFileAsData (data) || ! presets.preloadPreset (presetId))
+    if (! file.loadFileAsData (data))
+        return failed();
+
+    try
+    {
+        KSSerializationVersionConvert::convertToCurrentVersion (data);
+    }
+    catch (const std::exception&)
+    {
+        return failed();
+    }
+
+    if (! presets.preloadPreset (presetId, data))
         return failed();
 
     KSSequencer::StagedStatePtr staged;

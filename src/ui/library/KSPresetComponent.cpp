@@ -178,13 +178,13 @@ Row::~PresetComponent()
 //==============================================================================
 int Row::getTopStripHeight() const
 {
-    const auto r = (int) ((float) item->list->rowBaseHeight * (float) item->closedHeightPercent * 0.01f);
+    const auto r = item->list->rowHeightOf (item->closedHeightPercent);
     return std::min (r, getHeight());
 }
 
 void Row::resized()
 {
-    const auto r = (int) ((float) item->list->rowBaseHeight * (float) item->closedHeightPercent * 0.01f);
+    const auto r = item->list->rowHeightOf (item->closedHeightPercent);
     const auto h = std::min (r, getHeight());
     const auto scrollBar = item->list->getViewport()->getScrollBarThickness();
 

@@ -398,7 +398,7 @@ int KSPresetList::PresetItem::getItemWidth() const
 
 int KSPresetList::PresetItem::getItemHeight() const
 {
-    return (int) ((float) list->rowBaseHeight * ((float) currentHeightPercent * 0.01f));
+    return list->rowHeightOf (currentHeightPercent);
 }
 
 std::unique_ptr<juce::Component> KSPresetList::PresetItem::createItemComponent()

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -91,6 +92,15 @@ public:
     /** The height (pixels) of which every row's height is a percentage; the library page sets it. */
     int rowBaseHeight = 0;
 
+    /** A row's height closed and open, in per cent of rowBaseHeight. */
+    static constexpr int closedRowPercent = 7, openRowPercent = 15;
+
+    /** percent % of rowBaseHeight, rounded to the nearest pixel (halves up). */
+    int rowHeightOf (int percent) const noexcept
+    {
+        return static_cast<int> (std::lround (static_cast<double> (rowBaseHeight) * percent / 100.0));
+    }
+
     KSManager& manager;
     KSPresetManager& presetManager;
 
@@ -148,11 +158,11 @@ public:
     /** Set by the row component; called with false when the row closes. */
     std::function<void (bool)> onOpennessChanged;
 
-    int closedHeightPercent = 7;
-    int openHeightPercent = 15;
+    int closedHeightPercent = closedRowPercent;
+    int openHeightPercent = openRowPercent;
     int heightStepPercent = 1;
-    int currentHeightPercent = 7;
-    int targetHeightPercent = 7;
+    int currentHeightPercent = closedRowPercent;
+    int targetHeightPercent = closedRowPercent;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetItem)

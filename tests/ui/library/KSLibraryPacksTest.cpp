@@ -610,6 +610,51 @@ TEST (KSLibraryPacks, importThroughTheChooserAsksBeforeReplacingUserPresets)
     EXPECT_TRUE (rig.header().isVisible());
 }
 
+TEST (KSLibraryPacks, closingThePageWhileAnImportRunsLeavesTheImportToFinish)
+{
+    PacksRig rig;
+    auto& presets = rig.presets();
+
+    // A pack of 300 presets, so that the import is still extracting when the page closes.
+    const auto kick = presets.getUserFolder().getChildFile ("Kick.ksp");
+    KSPresetManager::PresetList ids;
+
+    for (int i = 0; i < 300; ++i)
+    {
+        ASSERT_TRUE (kick.copyFileTo (presets.getUserFolder().getChildFile ("Big " + juce::String (i) + ".ksp")));
+        ids.insert ("UBig " + juce::String (i));
+    }
+
+    presets.updateContent();
+    const auto index = rig.addPack ("Big", ids);
+    const auto file = scratch ("big.ospack");
+    std::atomic<bool> written { false };
+    presets.exportPack (index, file, [&written] { written = true; });
+    ASSERT_TRUE (pumpUntil ([&] { return written.load(); }, 60000));
+    presets.waitForBackgroundWork();
+    presets.removePack (index, true);
+    ASSERT_TRUE (presets.getPacks().empty());
+    ASSERT_FALSE (presets.getUserFolder().getChildFile ("Big 0.ksp").exists());
+
+    // The page goes as soon as the job has started: its callbacks are emptied while the pool
+    // thread may be calling them.
+    presets.importPack (juce::URL (file));
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
+
+    while (presets.getPackJobProgress() < 0.1 && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (1);
+
+    rig.page.reset();
+    EXPECT_FALSE (static_cast<bool> (presets.onPackJobProgress));
+    EXPECT_FALSE (static_cast<bool> (presets.onPackJobFinished));
+
+    // The import ends without the page; what it posted for the page finds nothing.
+    ASSERT_TRUE (pumpUntil ([&] { return presets.getPacks().size() == 1; }, 60000));
+    pump (50);
+    EXPECT_EQ (presets.getPacks().front()->presets.size(), 300u);
+    EXPECT_TRUE (presets.getUserFolder().getChildFile ("Big 299.ksp").existsAsFile());
+}
+
 TEST (KSLibraryPacks, exportThroughTheChooserAndTheProposedFileName)
 {
     const std::pair<const char*, const char*> names[] = {
@@ -750,10 +795,10 @@ TEST (KSLibraryPacks, contactSheets)
     {
         kstest::ContactSheet sheet ("KSLibraryPacks-tree");
         rig.show (Folder::Pack, 1);
-        auto& hovered = rig.packComponent (0);
-        hovered.itemDragEnter (drag (rows ({ "pUSnare" })));
+        rig.packComponent (0).itemDragEnter (drag (rows ({ "pUSnare" })));
         addArea (sheet, "a pack shown, another under a drag", tree);
-        hovered.itemDragExit (drag (rows ({ "pUSnare" })));
+        // A resize makes the rows' components anew: the one shown now takes the exit.
+        rig.packComponent (0).itemDragExit (drag (rows ({ "pUSnare" })));
         rig.show (Folder::Pack, -1);
         addArea (sheet, "Create New Pack +", tree);
         rig.presets().setFavorite ("UKick", true);

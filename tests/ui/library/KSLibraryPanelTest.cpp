@@ -76,9 +76,10 @@ TEST (KSLibraryPanel, layoutFollowsThePageSizeAndNeverGoesNegative)
     EXPECT_EQ (p.savePresetPanel->getBounds(), juce::Rectangle<int> (304, 80, 693, 184));
     EXPECT_EQ (p.packHeader->getBounds(), juce::Rectangle<int> (304, 264, 693, 200));
     EXPECT_EQ (p.presetList->rowBaseHeight, 720);
-    // The lanes take the foot of the right column (32 % of the height), under the list.
-    EXPECT_EQ (p.lanesArea, juce::Rectangle<int> (304, 544, 693, 256));
-    EXPECT_EQ (p.presetList->getBounds(), juce::Rectangle<int> (304, 464, 693, 80));
+    // The lanes take the foot of the right column, under the list. With both forms open
+    // they give the list room for four closed rows (4 x 50 px) out of their 32 %.
+    EXPECT_EQ (p.lanesArea, juce::Rectangle<int> (304, 664, 693, 136));
+    EXPECT_EQ (p.presetList->getBounds(), juce::Rectangle<int> (304, 464, 693, 200));
 
     p.genreFilterButton->triggerClick();
     pump (20);
@@ -110,6 +111,80 @@ TEST (KSLibraryPanel, layoutFollowsThePageSizeAndNeverGoesNegative)
             EXPECT_TRUE (child->getBounds().isEmpty()) << typeid (*child).name() << " " << child->getBounds().toString();
         }
     }
+}
+
+TEST (KSLibraryPanel, theListKeepsFourRowsAndTheLanesShareWhatIsLeft)
+{
+    PageRig rig;
+    auto& p = *rig.page;
+
+    // 1022 x 719 is the page in an editor of 1024 x 768 (74 px of list were left there).
+    for (const auto size : { juce::Point<int> (1022, 719), { 2044, 1438 }, { 1000, 800 }, { 1200, 600 } })
+    {
+        SCOPED_TRACE (size.toString());
+        p.setSize (size.x, size.y);
+        const int closedRow = p.presetList->rowHeightOf (KSPresetList::closedRowPercent);
+        const int fullLanes = size.y * 32 / 100;
+
+        for (const auto& [form, header] : { std::pair (false, false), { true, false }, { false, true }, { true, true } })
+        {
+            p.savePresetPanel->setVisible (form);
+            p.packHeader->setVisible (header);
+            p.resized();
+            const auto list = p.presetList->getBounds();
+            EXPECT_GE (list.getHeight(), 4 * closedRow) << form << header;
+            EXPECT_EQ (list.getBottom(), p.lanesArea.getY());
+            EXPECT_EQ (p.lanesArea.getBottom(), size.y);
+
+            if (form && header)
+            {
+                // Two rows of three, 1-3 above 4-6, under a Remix All row that shrank with them.
+                EXPECT_LT (p.lanesArea.getHeight(), fullLanes);
+                EXPECT_EQ (p.riffLanes[1]->getY(), p.riffLanes[0]->getY());
+                EXPECT_GT (p.riffLanes[1]->getX(), p.riffLanes[0]->getRight());
+                EXPECT_GT (p.riffLanes[3]->getY(), p.riffLanes[0]->getBottom());
+                EXPECT_EQ (p.riffLanes[3]->getX(), p.riffLanes[0]->getX());
+                EXPECT_LT (p.remixAllButton->getBottom(), p.riffLanes[0]->getY());
+            }
+            else
+            {
+                EXPECT_EQ (p.lanesArea.getHeight(), fullLanes);
+                EXPECT_GT (p.riffLanes[1]->getY(), p.riffLanes[0]->getBottom());
+            }
+
+            for (auto& lane : p.riffLanes)
+            {
+                EXPECT_TRUE (p.lanesArea.contains (lane->getBounds()));
+                EXPECT_GE (lane->getHeight(), size.y * 5 / 100);
+            }
+        }
+    }
+}
+
+TEST (KSLibraryPanel, aResizeMeasuresTheTreesRowsAtOnce)
+{
+    PageRig rig;
+    auto& p = *rig.page;
+    rig.library.library().setBrowserFolder (KSPresetManager::FolderId::All, -1);
+    pump (30);
+    p.presetList->selectPreset ("UNight Drive");
+    auto* folderRow = p.rootItem->getSubItem (0);
+    auto* presetRow = p.presetList->findItem ("UNight Drive");
+    ASSERT_NE (presetRow, nullptr);
+
+    // Painted right after the resize, before any message: rows of the new height and width.
+    p.setSize (2000, 1600);
+    EXPECT_EQ (p.folderTree->getItemComponent (folderRow)->getBounds(), juce::Rectangle<int> (0, 0, 600, 80));
+    EXPECT_EQ (folderRow->getItemHeight(), 80);
+    auto* shown = p.presetList->getItemComponent (presetRow);
+    ASSERT_NE (shown, nullptr);
+    EXPECT_GE (shown->getWidth(), p.presetList->getWidth());
+    EXPECT_EQ (shown->getHeight(), p.presetList->rowHeightOf (KSPresetList::closedRowPercent));
+    EXPECT_TRUE (presetRow->isSelected());
+
+    p.setSize (1000, 800);
+    EXPECT_EQ (p.folderTree->getItemComponent (folderRow)->getBounds(), juce::Rectangle<int> (0, 0, 300, 40));
+    EXPECT_LT (p.presetList->getItemComponent (presetRow)->getWidth(), 1000);
 }
 
 TEST (KSLibraryPanel, folderRowsGenreLabelAndPopup)
@@ -328,6 +403,31 @@ TEST (KSLibraryPanel, riffDropsLoadClearOrLeaveTheLaneIntact)
     EXPECT_TRUE (rig.lane (5).getNotes().empty());
 }
 
+TEST (KSLibraryPanel, aRiffOfAFirstFormatPresetIsConvertedInMemoryAndTheFileKept)
+{
+    PageRig rig;
+    auto& presets = rig.library.library();
+    const auto file = presets.getUserFolder().getChildFile ("Old.ksp");
+    ASSERT_TRUE (juce::File (OSTREL_TEST_DATA_DIR).getChildFile ("state-v1/preset-v1.xml").copyFileTo (file));
+    presets.updateContent();
+    juce::MemoryBlock before;
+    ASSERT_TRUE (file.loadFileAsData (before));
+
+    // Riff 1 of the fixture: quantisation 3 and shuffle 12.9 in the first format.
+    auto& lane = *rig.page->riffLanes[2];
+    rig.library.popups().clear();
+    lane.itemDropped (drag ("pR1 UOld"));
+    EXPECT_EQ (rig.lane (2).getQuantization(), 5);
+    EXPECT_EQ (rig.lane (2).getShuffle(), 12);
+    EXPECT_EQ (presets.getLoadedRiffName (2), "Old");
+    EXPECT_EQ (presets.getPreloadedPreset(), "UOld");
+    EXPECT_TRUE (rig.library.popups().empty());
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (file.loadFileAsData (after));
+    EXPECT_EQ (after, before) << "a drop only reads the preset";
+}
+
 TEST (KSLibraryPanel, followsTheBrowserFolderFavouritesAndALoadFromTheList)
 {
     PageRig rig;
@@ -495,6 +595,21 @@ TEST (KSLibraryPanel, contactSheets)
     p.setSavePresetPanelVisible (true);
     sheet.add ("save form open", p);
     p.setSavePresetPanelVisible (false);
+
+    // The page as a 1024 x 768 editor shows it, with both forms open: four rows and more.
+    for (const auto* name : { "UAlpha", "UBravo", "UCharlie" })
+        ASSERT_TRUE (rig.library.library().savePreset (name, {}));
+    p.setSize (1022, 719);
+    p.setSavePresetPanelVisible (true);
+    p.packHeader->setVisible (true);
+    p.resized();
+    kstest::ContactSheet forms ("KSLibraryPanel-forms");
+    forms.add ("1022 x 719: save form and pack header open", p);
+    EXPECT_TRUE (forms.write().existsAsFile());
+    p.setSavePresetPanelVisible (false);
+    p.packHeader->setVisible (false);
+    p.setSize (1000, 800);
+
     p.genreFilterButton->triggerClick();
     pump (20);
     p.genreFilterPopup->buttons[1]->triggerClick();

@@ -183,7 +183,7 @@ TEST (KSPresetList, rowsOpenOneAtATimeAndAnimateInOnePercentSteps)
     }
 
     EXPECT_EQ (steps, 8);
-    EXPECT_EQ (first->getItemHeight(), 149); // 1000 x 0.15f, truncated in single precision
+    EXPECT_EQ (first->getItemHeight(), 150);
 
     second->setOpen (true);
     EXPECT_FALSE (first->isOpen());
@@ -197,6 +197,37 @@ TEST (KSPresetList, rowsOpenOneAtATimeAndAnimateInOnePercentSteps)
 
     // The zero state never opens from the keyboard: it says it has no sub-items.
     EXPECT_FALSE (rig.list.findItem ("FZero State")->mightContainSubItems());
+}
+
+TEST (KSPresetList, rowHeightsArePercentagesOfTheBaseRoundedToTheNearestPixel)
+{
+    ListRig rig;
+    auto* item = rig.list.findItem ("UFun");
+
+    struct Case
+    {
+        int base, percent, height;
+    };
+
+    // A product in single precision cut toward zero gave 89, 9, 48 and 3.
+    const Case cases[] { { 600, 15, 90 }, { 100, 10, 10 }, { 700, 7, 49 }, { 50, 7, 4 }, { 1000, 7, 70 }, { 0, 15, 0 } };
+
+    for (const auto& c : cases)
+    {
+        rig.list.rowBaseHeight = c.base;
+        item->currentHeightPercent = c.percent;
+        EXPECT_EQ (item->getItemHeight(), c.height) << c.percent << " % of " << c.base;
+    }
+
+    // The closed part of a row (its top strip) follows the same rule: 7 % of 700 is 49.
+    rig.list.rowBaseHeight = 700;
+    rig.list.updateContent (false);
+    deliverMessages();
+    auto* row = rig.view.row ("UFun");
+    ASSERT_NE (row, nullptr);
+    row->setSize (500, 105);
+    EXPECT_EQ (row->getTopStripHeight(), 49);
+    EXPECT_EQ (row->playButton->getHeight(), 49);
 }
 
 //==============================================================================
