@@ -124,6 +124,7 @@ KSSequencerPanel::~KSSequencerPanel()
     // here, or every later edit would fold into it.
     closeDragStep (sliderDragStepOpen);
     closeDragStep (infinityDragStepOpen);
+
     juce::Desktop::getInstance().removeGlobalMouseListener (this);
 
     riffInfinityController->removeListener (this);
