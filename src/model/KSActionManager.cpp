@@ -7,6 +7,58 @@
 namespace
 {
     using HistoryLock = KSRecursiveLock::ScopedLockType;
+    using LaneLock = KSRecursiveLock::ScopedLockType;
+    using LaneExtras = KSActionManager::Snapshot::LaneExtras;
+
+    /** Copies what LaneExtras holds of the lane; the caller holds the lane lock, the dice
+        lock is taken after it, as everywhere.
+    */
+    void captureExtras (KSSequencer& lane, LaneExtras& extras)
+    {
+        auto& dice = lane.getDice();
+        const LaneLock dl (dice.getLock());
+
+        extras.mute = lane.isMuted();
+        extras.solo = lane.isSoloed();
+        extras.tuneOffset = lane.getTuneOffset();
+        extras.noteLengthScaleDepth = lane.getNoteLengthScaleDepth();
+        extras.noteLengthScaleHistory = lane.getNoteLengthScaleHistory();
+        extras.diceNoteLengthPercent = dice.getNoteLengthPercent();
+        extras.diceBypassArticulation = dice.isBypassArticulation();
+    }
+
+    /** Mute and solo through the lane's setters (each pushes its host parameter and tells
+        its listeners). Muting clears solo and soloing clears mute, so the flags that go off
+        are set first.
+    */
+    void restoreMuteAndSolo (KSSequencer& lane, const LaneExtras& extras)
+    {
+        if (! extras.mute)
+            lane.setMute (false, true);
+
+        if (! extras.solo)
+            lane.setSolo (false, true);
+
+        if (extras.mute)
+            lane.setMute (true, true);
+
+        if (extras.solo)
+            lane.setSolo (true, true);
+    }
+
+    /** The rest of the extras, after the lane's snapshot, and the steps past the steps
+        count: the snapshot's notes rewrote their volumes.
+    */
+    void restoreExtras (KSSequencer& lane, const KSSequencerSnapshot& snapshot, const LaneExtras& extras)
+    {
+        lane.setStepsPastCount (snapshot.steps);
+        lane.setNoteLengthScaleState (extras.noteLengthScaleDepth, extras.noteLengthScaleHistory);
+        lane.setTuneOffset (extras.tuneOffset, true);
+
+        auto& dice = lane.getDice();
+        dice.setNoteLengthPercent (extras.diceNoteLengthPercent);
+        dice.setBypassArticulation (extras.diceBypassArticulation);
+    }
 }
 
 //==============================================================================
@@ -109,8 +161,15 @@ void KSActionManager::saveState (Snapshot& snapshot) const
     snapshot.lockKeyAndScale = manager.getLockKeyAndScale();
 
     for (std::uint8_t i = 0; i < numLanes; ++i)
+    {
         if (auto* lane = manager.getSequencer (i))
+        {
+            // One hold of the lane lock for both, so they describe the same moment.
+            const LaneLock ll (lane->getLock());
             captureSequencerSnapshotInto (*lane, snapshot.sequencers[i]);
+            captureExtras (*lane, snapshot.laneExtras[i]);
+        }
+    }
 
     manager.copyGlobalLanesInto (snapshot.globalVolume, snapshot.globalDensity, snapshot.globalBends);
 }
@@ -202,7 +261,12 @@ void KSActionManager::restore (const Snapshot& snapshot)
             // Volumes kept for the lane from an earlier generation belong to the pattern
             // being replaced.
             manager.discardDeferredVolumeWrites (i);
+
+            // Mute and solo first: unmuting sets the lane's active flag, which the snapshot
+            // then gives its captured value.
+            restoreMuteAndSolo (*lane, snapshot.laneExtras[i]);
             applySequencerSnapshot (*lane, snapshot.sequencers[i], KSSequencerSnapshotApplyMode::Full);
+            restoreExtras (*lane, snapshot.sequencers[i], snapshot.laneExtras[i]);
         }
     }
 

@@ -16,10 +16,12 @@ class KSManager;
     The undo history of one model: whole-model snapshots, not commands.
 
     Before each user action the outermost startAction() stores the key-and-scale lock flag,
-    a snapshot of all six lanes and the model's global volume, density and bend lanes;
-    undo() and redo() swap the present with a stored snapshot. Nothing else of the model
-    (gategrid, selection, dice mode) is captured or restored. At most maxUndoSteps entries are kept; an action that changed
-    nothing leaves no second, identical entry; a new action empties the redo side.
+    a snapshot of all six lanes with the lane settings that a snapshot leaves out but edits
+    change as undo steps (Snapshot::LaneExtras), and the model's global volume, density and
+    bend lanes; undo() and redo() swap the present with a stored snapshot. Nothing else of
+    the model (gategrid, selection, dice mode) is captured or restored. At most maxUndoSteps
+    entries are kept; an action that changed nothing leaves no second, identical entry; a new
+    action empties the redo side.
 
     Threads: startAction() and endAction() run on the message thread (editor edits) and on
     the audio thread (performance actions from MIDI, inside block processing, with the
@@ -51,8 +53,29 @@ public:
         /** One lane as captured (a default one holds default steps, no notes, no bends). */
         using KSSequencerState = KSSequencerSnapshot;
 
+        /** What an undo step puts back of a lane beyond its KSSequencerSnapshot: the
+            settings that the editor changes as undo steps but that remix slots leave alone,
+            so the snapshot (the remix slots' stored form) does not hold them. The steps past
+            the steps count are in the snapshot already; only their restore is the history's
+            own. Kept in memory only, never stored; fixed-size, so copying one never
+            allocates.
+        */
+        struct LaneExtras
+        {
+            bool mute = false;
+            bool solo = false;
+            std::int32_t tuneOffset = 0;
+            std::int8_t noteLengthScaleDepth = 0;
+            KSSequencer::NoteLengthScaleHistory noteLengthScaleHistory;
+            std::uint8_t diceNoteLengthPercent = 0;
+            bool diceBypassArticulation = false;
+
+            bool operator== (const LaneExtras&) const = default;
+        };
+
         bool lockKeyAndScale = true;
         std::array<KSSequencerState, numLanes> sequencers;
+        std::array<LaneExtras, numLanes> laneExtras;
 
         /** The model's global lanes, which the lanes' own values are copies of (a state is
             saved from them, and a load writes them back into the lanes).
@@ -61,8 +84,8 @@ public:
         std::array<std::uint8_t, 128> globalDensity {};
         KSBendList globalBends;
 
-        /** The flags are equal and every lane snapshot is equal (KSSequencerSnapshot's
-            field-by-field equality).
+        /** The flags are equal, every lane snapshot is equal (KSSequencerSnapshot's
+            field-by-field equality) and so are the lanes' extras and the global lanes.
         */
         bool operator== (const Snapshot&) const = default;
     };
@@ -87,15 +110,17 @@ public:
     /** Closes one open action; nothing when none is open. Any thread. */
     void endAction();
 
-    /** Fills snapshot with the present state: the lock flag, then lanes 0-5, each captured
-        under its lane and dice lock. Any thread.
+    /** Fills snapshot with the present state: the lock flag, then lanes 0-5, each lane's
+        snapshot and extras captured together under its lane and dice lock. Any thread;
+        allocates nothing when the snapshot's bend lists have room (the pooled ones do).
     */
     void saveState (Snapshot& snapshot) const;
 
     /** Closes every open action; then, unless the undo stack is empty, saves the present
         state to the redo stack and restores the newest undo entry (the lock flag first,
-        then lanes 0-5 in full), which leaves the stack. Holds the callback lock. Message
-        thread.
+        then lanes 0-5 in full, each through the lane's, its scale's and its dice's own
+        setters, so listeners and host parameters follow), which leaves the stack. Holds
+        the callback lock. Message thread.
     */
     void undo();
 

@@ -1,6 +1,7 @@
 #include "PerformanceTestSupport.h"
 
 #include "model/sequencer/KSNotePattern.h"
+#include "model/sequencer/KSSequencerSnapshot.h"
 #include "model/sequencer/KSStepPattern.h"
 #include "serialization/tarn/Tarn.h"
 
@@ -671,4 +672,81 @@ TEST (KSRemixState, aModelStateWithoutThePerformanceObjectFailsAndChangesNothing
     EXPECT_EQ (markOf (pm, 5), 10);
     EXPECT_FALSE (pm.isRemixActive (7));
     EXPECT_EQ (rig.lane (0).getShuffle(), 10);
+}
+
+namespace
+{
+    /** Lanes set by hand (no generation, so nothing random) with values away from the
+        defaults in the settings the undo history keeps beside the lane snapshots, two remix
+        slots stored from them, then edits as undo steps.
+    */
+    /** The size and 64-bit FNV-1a hash of a stream, as text. */
+    std::string digestOf (const juce::MemoryBlock& block)
+    {
+        std::uint64_t hash = 0xcbf29ce484222325ull;
+
+        for (size_t i = 0; i < block.getSize(); ++i)
+            hash = (hash ^ (std::uint8_t) block[i]) * 0x100000001b3ull;
+
+        return std::to_string (block.getSize()) + ":" + juce::String::toHexString ((juce::int64) hash).toStdString();
+    }
+
+    void buildStateWithRemixes (Rig& rig)
+    {
+        auto& pm = rig.performance();
+        auto& history = rig.model->getActionManager();
+        pm.clearRemixes();
+
+        for (int i = 0; i < 6; ++i)
+        {
+            auto& lane = rig.lane (i);
+            // A new lane starts with a generated riff: every part of it is overwritten.
+            lane.erase();
+            applySequencerSnapshot (lane, KSSequencerSnapshot {}, KSSequencerSnapshotApplyMode::Full);
+            lane.getSteps().fill (KSStep {});
+            lane.getGeneratedVolumes().fill ((std::uint8_t) (90 + i));
+
+            lane.setShuffle ((std::uint8_t) (5 + 7 * i), false);
+            lane.appendNote ((std::uint8_t) i, 2, (std::uint8_t) (60 + i), false, false, true);
+            lane.appendNote ((std::uint8_t) (8 + i), 3, (std::uint8_t) (64 + i), false, false, true);
+            lane.appendNote (20, 4, (std::uint8_t) (48 + i), false, false, true);
+            lane.setTuneOffset (i - 2, true);
+            lane.getDice().setNoteLengthPercent ((std::uint8_t) (10 * i));
+        }
+
+        rig.lane (1).setMute (true, true);
+        rig.lane (2).setSolo (true, true);
+        rig.lane (3).scaleNoteLengths (0.5);
+        rig.lane (4).getDice().setBypassArticulation (true);
+
+        pm.storeCurrentStateAsRemix (2);
+        rig.lane (0).setShuffle (50, false);
+        pm.storeCurrentStateAsRemix (9);
+
+        {
+            const KSActionManager::ScopedAction step (history);
+            rig.lane (0).setTuneOffset (7, true);
+            rig.lane (5).setMute (true, true);
+            rig.lane (0).scaleNoteLengths (2.0);
+        }
+        {
+            const KSActionManager::ScopedAction step (history);
+            rig.lane (2).setShuffle (77, true);
+        }
+    }
+}
+
+TEST (KSRemixState, aStateWithRemixesIsStoredByteForByteAsBefore)
+{
+    // The digests of what this program wrote for the state before the undo history kept
+    // more of the lanes than their snapshots: the history is never stored, so neither the
+    // remix slots nor the rest of the state may change by a byte.
+    Rig rig;
+    buildStateWithRemixes (rig);
+
+    juce::MemoryBlock chunk;
+    rig.model->saveStateChunk (chunk);
+
+    EXPECT_EQ (digestOf (objectOf (rig.performance())), "86993:6690f2bcdf0bc542");
+    EXPECT_EQ (digestOf (chunk), "132881:8d3b3b9e73a6cb4");
 }

@@ -360,6 +360,36 @@ TEST (KSManagerAutomation, aHostSoloIsAppliedWithoutAGestureAndAnEditorSoloWithO
     processor.lane (1).removeListener (&solos);
 }
 
+TEST (KSManagerAutomation, anUndoneOrRedoneSoloAndMuteArePushedToTheHost)
+{
+    TestProcessor processor;
+    auto& lane = processor.lane (1);
+    auto& history = processor.getModel().getActionManager();
+    lane.setMute (true, true);
+    HostRecorder host (processor);
+
+    {
+        const KSActionManager::ScopedAction step (history);
+        lane.setSolo (true, true);   // unmutes
+    }
+    host.take();
+
+    // Undo unsolos, then mutes: each flag that changes is pushed once.
+    history.undo();
+    EXPECT_TRUE (lane.isMuted());
+    EXPECT_FALSE (lane.isSoloed());
+    auto expected = gesture ("Riff 2 Solo", 0.0f);
+    for (auto& e : gesture ("Riff 2 Mute", 1.0f))
+        expected.push_back (e);
+    EXPECT_EQ (host.take(), expected);
+
+    history.redo();
+    EXPECT_TRUE (lane.isSoloed());
+    EXPECT_FALSE (lane.isMuted());
+    EXPECT_FLOAT_EQ (processor.parameter ("Riff 2 Solo").getValue(), 1.0f);
+    EXPECT_FLOAT_EQ (processor.parameter ("Riff 2 Mute").getValue(), 0.0f);
+}
+
 TEST (KSManagerAutomation, changesFromTwoThreadsNeverOverlapTheirGesturesAndEndWithTheLastValue)
 {
     /** Watches one parameter's gestures: how many are open at once, and the last value. */

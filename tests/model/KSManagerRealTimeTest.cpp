@@ -307,6 +307,9 @@ TEST (KSManagerRealTime, anUndoStepOpenedOnTheAudioThreadCopiesTheLanesIntoItsOw
     for (int step = 0; step < 128; ++step)
         rig.model->appendGlobalBend ({ static_cast<std::uint8_t> (step), 1, 0, 1 });
 
+    // A note-length scaling history too, which the history copies beside the snapshots.
+    rig.lane (3).scaleNoteLengths (0.5);
+
     modeltest::pumpPendingMessages();
     ASSERT_GE (rig.lane (0).getBends().size(), 10u);
 

@@ -267,6 +267,20 @@ void KSSequencer::setSteps (const KSStepArray& newSteps, bool notifyPattern)
         notifyPatternUpdated (stepsPart);
 }
 
+void KSSequencer::setStepsPastCount (const KSStepArray& newSteps)
+{
+    const ScopedLock sl (lock);
+
+    const auto first = std::min<std::size_t> (stepsCount, numLaneSteps);
+    const auto bytes = (numLaneSteps - first) * sizeof (KSStep);
+
+    if (bytes == 0 || std::memcmp (steps.data() + first, newSteps.data() + first, bytes) == 0)
+        return;
+
+    std::memcpy (steps.data() + first, newSteps.data() + first, bytes);
+    notifyPatternUpdated (stepsPart);
+}
+
 void KSSequencer::setNote (std::uint8_t noteIndex, const KSNote& note, bool sort)
 {
     const ScopedLock sl (lock);

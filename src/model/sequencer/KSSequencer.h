@@ -385,6 +385,13 @@ public:
     */
     void setSteps (const KSStepArray& newSteps, bool notifyPattern);
 
+    /** Stores the records from the steps count up, which setSteps() leaves alone and whose
+        volumes the note operations rewrite from the notes; tells stepPatternUpdated when
+        any differed. The undo history puts a lane's whole step array back with it. Never
+        allocates.
+    */
+    void setStepsPastCount (const KSStepArray& newSteps);
+
     /** Replaces the note at index (nothing for an index past the notes): replacing a split
         note dissolves every split pair; the steps it covers get their volume back; with sort
         the notes are sorted by start. Tells notePatternUpdated.

@@ -30,7 +30,13 @@ enum class KSSequencerSnapshotApplyMode : std::uint8_t
     lock, tune offset, infinity loop value, the per-step infinity settings, show-scale,
     staccato-all and legato-all flags, the temporarily-random flag and the note-length
     scaling; the dice's infinity pitch range (except through setPitchRange()), note-length
-    percentage, articulation bypass and envelope slots.
+    percentage, articulation bypass and envelope slots. The undo history keeps those of
+    them that editor gestures change as undo steps beside its snapshots
+    (KSActionManager::Snapshot::LaneExtras), so this form, which the remix slots store,
+    stays as it is.
+
+    Applying one writes the step records below the steps count; the volumes of those past
+    it come from the applied notes.
 */
 struct KSSequencerSnapshot
 {

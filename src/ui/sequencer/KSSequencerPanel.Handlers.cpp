@@ -192,11 +192,28 @@ void KSSequencerPanel::sliderValueChanged (juce::Slider* slider)
 
 void KSSequencerPanel::sliderDragStarted (juce::Slider*)
 {
-    manager.getActionManager().startAction();
+    openDragStep (sliderDragStepOpen);
 }
 
 void KSSequencerPanel::sliderDragEnded (juce::Slider*)
 {
+    closeDragStep (sliderDragStepOpen);
+}
+
+void KSSequencerPanel::openDragStep (bool& open)
+{
+    if (open)
+        return;
+
+    manager.getActionManager().startAction();
+    open = true;
+}
+
+void KSSequencerPanel::closeDragStep (bool& open)
+{
+    if (! std::exchange (open, false))
+        return;
+
     manager.getActionManager().endAction();
 }
 
@@ -301,13 +318,13 @@ void KSSequencerPanel::mouseDown (const juce::MouseEvent& e)
 void KSSequencerPanel::infinityDragStarted (KSInfinityController* controller)
 {
     if (controller != nullptr && controller == riffInfinityController.get())
-        manager.getActionManager().startAction();
+        openDragStep (infinityDragStepOpen);
 }
 
 void KSSequencerPanel::infinityDragEnded (KSInfinityController* controller)
 {
     if (controller != nullptr && controller == riffInfinityController.get())
-        manager.getActionManager().endAction();
+        closeDragStep (infinityDragStepOpen);
 }
 
 void KSSequencerPanel::infinityStateChanged (KSInfinityController* controller, KSInfinityMode mode, int steps, bool active)

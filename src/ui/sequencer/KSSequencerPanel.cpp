@@ -119,6 +119,12 @@ KSSequencerPanel::KSSequencerPanel (KSManager& model, KSDefaultLAF& look)
 KSSequencerPanel::~KSSequencerPanel()
 {
     stopTimer();
+
+    // A drag still running when the page goes never reports its end: its step is closed
+    // here, or every later edit would fold into it.
+    closeDragStep (sliderDragStepOpen);
+    closeDragStep (infinityDragStepOpen);
+
     juce::Desktop::getInstance().removeGlobalMouseListener (this);
 
     riffInfinityController->removeListener (this);

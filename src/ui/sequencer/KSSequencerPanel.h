@@ -337,5 +337,16 @@ private:
     /** An outside press posted the chooser's CLOSE click, which has not closed it yet. */
     bool closeClickPosted = false;
 
+    /** The undo steps the page holds open for a slider drag and for a riff infinity drag:
+        one each at most (a drag that starts while the last one's end never came keeps the
+        open step), closed at the drag's end or, failing that, when the page goes.
+    */
+    bool sliderDragStepOpen = false;
+    bool infinityDragStepOpen = false;
+
+    /** Opens the drag's undo step unless it is open; closes it if open. */
+    void openDragStep (bool& open);
+    void closeDragStep (bool& open);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSSequencerPanel)
 };

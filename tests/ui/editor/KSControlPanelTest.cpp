@@ -295,6 +295,37 @@ TEST (KSControlPanel, globalDiceWithTheLegacyEngineGeneratesEveryLaneThenTheGlob
     EXPECT_EQ (model.getActionManager().getDepth(), 0);
 }
 
+TEST (KSControlPanel, aLegacyDicePressIsUndoneAndRedoneStepRecordsIncluded)
+{
+    PanelRig rig;
+    auto& model = rig.model();
+    auto& history = model.getActionManager();
+    const ScopedEngine legacy (KSGlobalSettingsManager::RandomizationEngine::legacy);
+
+    for (std::uint8_t i = 0; i < 6; ++i)
+    {
+        model.getSequencer (i)->getRandom().setSeed (100 + i);
+        model.getSequencer (i)->getDice().getRandom().setSeed (200 + i);
+    }
+
+    // The legacy dice writes notes but leaves the step records past the riff's steps count,
+    // whose volumes the notes would give: a note ending on the riff's end marks the step
+    // after it. Every press and its undo and redo give the lanes back whole, all 128 step
+    // records of each included.
+    for (int press = 0; press < 6; ++press)
+    {
+        const auto before = patternsOf (model);
+        rig.panel->runDiceAction();
+        const auto after = patternsOf (model);
+        ASSERT_NE (after, before) << press;
+
+        history.undo();
+        EXPECT_EQ (patternsOf (model), before) << "press " << press << " undone";
+        history.redo();
+        EXPECT_EQ (patternsOf (model), after) << "press " << press << " redone";
+    }
+}
+
 TEST (KSControlPanel, pillsAndDiscDarkenWhilePressed)
 {
     juce::Image image (juce::Image::ARGB, 100, 40, true);

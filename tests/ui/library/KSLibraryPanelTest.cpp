@@ -336,6 +336,35 @@ TEST (KSLibraryPanel, laneButtonsLockRecordsNothingAndClearEmptiesTheName)
     EXPECT_FALSE (lane.soloButton->getToggleState());
 }
 
+TEST (KSLibraryPanel, laneSoloAndMuteAreUndoneAndRedone)
+{
+    PageRig rig;
+    auto& lane = *rig.page->riffLanes[3];
+    auto& history = rig.library.model().getActionManager();
+
+    lane.muteButton->triggerClick();
+    pump (10);
+    lane.soloButton->triggerClick();
+    pump (10);
+    ASSERT_TRUE (rig.lane (3).isSoloed());
+    ASSERT_FALSE (rig.lane (3).isMuted());
+
+    history.undo();
+    EXPECT_TRUE (rig.lane (3).isMuted());
+    EXPECT_FALSE (rig.lane (3).isSoloed());
+    EXPECT_TRUE (lane.muteButton->getToggleState());
+    EXPECT_FALSE (lane.soloButton->getToggleState());
+
+    history.undo();
+    EXPECT_FALSE (rig.lane (3).isMuted());
+
+    history.redo();
+    history.redo();
+    EXPECT_TRUE (rig.lane (3).isSoloed());
+    EXPECT_FALSE (rig.lane (3).isMuted());
+    EXPECT_TRUE (lane.soloButton->getToggleState());
+}
+
 TEST (KSLibraryPanel, riffDropsLoadClearOrLeaveTheLaneIntact)
 {
     PageRig rig;

@@ -1,6 +1,9 @@
 #include "RiffViewOverlayTestSupport.h"
 #include "RiffViewTestSupport.h"
 
+#include "model/KSGlobalSettingsManager.h"
+#include "model/sequencer/KSSequencerSnapshot.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -370,6 +373,43 @@ TEST (KSRiffViewOverlayActions, diceAndRemixGenerateTheSelectedAndLinkedRiffs)
         rig.lane (i).removeListener (&counter);
 
     rig.model().removeListener (&counter);
+}
+
+TEST (KSRiffViewOverlayActions, aLegacyDicePressIsUndoneAndRedoneWhole)
+{
+    OverlayRig rig;
+    auto& panel = *rig.panel;
+    ASSERT_TRUE (KSGlobalSettingsManager::getInstance().setRandomizationEngine (KSGlobalSettingsManager::RandomizationEngine::legacy).wasOk());
+
+    const auto lanes = [&rig]
+    {
+        std::vector<KSSequencerSnapshot> all;
+        for (int i = 0; i < 6; ++i)
+            all.push_back (captureSequencerSnapshot (rig.lane (i)));
+        return all;
+    };
+
+    for (int i = 0; i < 6; ++i)
+    {
+        rig.lane (i).getRandom().setSeed (300 + i);
+        rig.lane (i).getDice().getRandom().setSeed (400 + i);
+    }
+
+    // Each press regenerates the six riffs and the global lanes; its undo and redo give every
+    // lane back whole, the step records past the riff's steps count included.
+    for (int press = 0; press < 6; ++press)
+    {
+        const auto before = lanes();
+        panel.buttonClicked (&panel.diceButton);
+        const auto after = lanes();
+
+        rig.history().undo();
+        EXPECT_TRUE (lanes() == before) << "press " << press << " undone";
+        rig.history().redo();
+        EXPECT_TRUE (lanes() == after) << "press " << press << " redone";
+    }
+
+    ASSERT_TRUE (KSGlobalSettingsManager::getInstance().setRandomizationEngine (KSGlobalSettingsManager::RandomizationEngine::presetBased).wasOk());
 }
 
 TEST (KSRiffViewOverlayActions, infinityBendShapeAndLockControlsWriteAllSixRiffs)

@@ -198,6 +198,38 @@ TEST (KSRiffController, SoloUnmutesAndTheMeterShowsTheSoundingVelocity)
     EXPECT_FALSE (meter.isTimerRunning());
 }
 
+TEST (KSRiffController, SoloAndMuteClicksAreUndoneAndRedoneWithTheirButtons)
+{
+    RowRig rig;
+    auto& strip = rig.strip (2);
+    auto& lane = rig.lane (2);
+    auto& history = rig.model.getActionManager();
+
+    /** Mute and solo of the lane, and the strip's buttons showing them. */
+    const auto expect = [&] (bool muted, bool soloed, const char* when)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        EXPECT_EQ (lane.isMuted(), muted) << when;
+        EXPECT_EQ (lane.isSoloed(), soloed) << when;
+        EXPECT_EQ (strip.muteButton.getToggleState(), muted) << when;
+        EXPECT_EQ (strip.soloButton.getToggleState(), soloed) << when;
+    };
+
+    strip.muteButton.triggerClick();
+    expect (true, false, "muted");
+    strip.soloButton.triggerClick();
+    expect (false, true, "soloed, which unmutes");
+
+    history.undo();
+    expect (true, false, "solo undone: muted again");
+    history.undo();
+    expect (false, false, "mute undone");
+    history.redo();
+    expect (true, false, "mute redone");
+    history.redo();
+    expect (false, true, "solo redone");
+}
+
 //==============================================================================
 TEST (KSGridController, ExportButtonsClickOnceOrDragOnce)
 {
@@ -357,6 +389,38 @@ TEST (KSGridController, OctaveLockAndClear)
     grid.halfSpeedButton.triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     EXPECT_FALSE (grid.halfSpeedButton.getToggleState());
+}
+
+TEST (KSGridController, HalfSpeedUndoneThenDoubleSpeedCompressesAndRedoStretchesAgain)
+{
+    RowRig rig;
+    auto& grid = rig.grid (1);
+    auto& lane = rig.lane (1);
+    auto& history = rig.model.getActionManager();
+    lane.clearNotes();
+    lane.appendNoteEngineSteps (0, 400, 60, false, false);
+    lane.appendNoteEngineSteps (1600, 400, 64, false, false);
+    const auto original = lane.getNotes();
+
+    grid.halfSpeedButton.onClick();
+    const auto stretched = lane.getNotes();
+    ASSERT_EQ (lane.getNoteLengthScaleDepth(), -1);
+
+    history.undo();
+    EXPECT_EQ (lane.getNotes(), original);
+    EXPECT_EQ (lane.getNoteLengthScaleDepth(), 0);
+    EXPECT_TRUE (lane.getNoteLengthScaleHistory().empty());
+
+    history.redo();
+    EXPECT_EQ (lane.getNotes(), stretched);
+    EXPECT_EQ (lane.getNoteLengthScaleDepth(), -1);
+    history.undo();
+
+    // After the undo, 2x compresses the riff instead of stepping back to the notes it has.
+    grid.doubleSpeedButton.onClick();
+    EXPECT_EQ (lane.getNoteLengthScaleDepth(), 1);
+    ASSERT_EQ (lane.getNotes().size(), 4u);
+    EXPECT_EQ (lane.getNotes()[0].length, 200);
 }
 
 //==============================================================================

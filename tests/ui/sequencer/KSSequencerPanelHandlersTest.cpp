@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -750,4 +751,111 @@ TEST (KSSequencerPanel, aCloseStillPostedWhenThePageGoesDoesNothing)
         pagetest::deliverMessages();
 
     EXPECT_TRUE (choosertest::captureLanes (rig.model) == before);
+}
+
+//==============================================================================
+// Undo and redo of the page's edits of settings that the lanes' snapshots leave out.
+
+TEST (KSSequencerPanelHandlers, aLengthDragOrABypassClickIsUndoneAndRedone)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (KSSequencerPanel&)> edit;
+        std::function<int (KSDice&)> setting;
+        int before, after;
+    };
+
+    const Case cases[] {
+        { "LENGTH drag", [] (KSSequencerPanel& page) { drag (page, *page.noteLengthSlider, { 30.0, 60.0 }); },
+          [] (KSDice& d) { return (int) d.getNoteLengthPercent(); }, 10, 60 },
+        { "articulation bypass",
+          [] (KSSequencerPanel& page)
+          {
+              page.bypassArticulationToggle->setToggleState (false, juce::dontSendNotification);
+              page.bypassArticulationToggle->onClick();
+          },
+          [] (KSDice& d) { return (int) d.isBypassArticulation(); }, 0, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        PageRig rig;
+        auto& history = rig.model.getActionManager();
+        for (int i = 0; i < 6; ++i)
+            rig.dice (i).setNoteLengthPercent (10);
+        selectOneAndThreeWithFourLinked (rig);
+
+        c.edit (*rig.page);
+        const auto expect = [&] (const char* when, bool edited)
+        {
+            for (int i = 0; i < 6; ++i)
+                EXPECT_EQ (c.setting (rig.dice (i)), edited && (i == 1 || i == 3 || i == 4) ? c.after : c.before)
+                    << c.name << ", " << when << ", lane " << i;
+        };
+
+        expect ("edited", true);
+        history.undo();
+        expect ("undone", false);
+        history.redo();
+        expect ("redone", true);
+    }
+}
+
+TEST (KSSequencerPanelHandlers, aTuneStepIsUndoneAndRedoneAndTheTextFollows)
+{
+    PageRig rig;
+    auto& page = *rig.page;
+    auto& history = rig.model.getActionManager();
+    rig.lane (0).setTuneOffset (23, true);
+
+    page.tuneControl->onRight();
+    ASSERT_EQ (rig.lane (0).getTuneOffset(), 24);
+
+    history.undo();
+    EXPECT_EQ (rig.lane (0).getTuneOffset(), 23);
+    EXPECT_EQ (page.tuneControl->getValueText(), "+23");
+
+    history.redo();
+    EXPECT_EQ (rig.lane (0).getTuneOffset(), 24);
+    EXPECT_EQ (page.tuneControl->getValueText(), "+24");
+}
+
+TEST (KSSequencerPanel, aDragStillRunningWhenThePageGoesLeavesNoStepOpen)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (KSSequencerPanel&)> start;
+    };
+
+    const Case cases[] {
+        { "slider", [] (KSSequencerPanel& page) { page.sliderDragStarted (page.rootNotesSlider); } },
+        { "riff infinity", [] (KSSequencerPanel& page) { page.infinityDragStarted (page.riffInfinityController.get()); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        PageRig rig;
+        auto& history = rig.model.getActionManager();
+
+        // Two starts whose ends never came: one step, and the page closes it as it goes.
+        c.start (*rig.page);
+        c.start (*rig.page);
+        EXPECT_EQ (history.getDepth(), 1) << c.name;
+
+        rig.page.reset();
+        EXPECT_EQ (history.getDepth(), 0) << c.name;
+
+        // Later edits are steps of their own again, not part of the drag's.
+        for (int value : { 30, 40 })
+        {
+            const KSActionManager::ScopedAction step (history);
+            rig.lane (0).setShuffle ((std::uint8_t) value, true);
+        }
+        history.undo();
+        EXPECT_EQ (rig.lane (0).getShuffle(), 30) << c.name;
+        history.undo();
+        EXPECT_EQ (rig.lane (0).getShuffle(), 0) << c.name;
+    }
 }
