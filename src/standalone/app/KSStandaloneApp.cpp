@@ -7,6 +7,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <iostream>
+
 
 namespace
 {
@@ -42,6 +44,16 @@ public:
         // never falls through to the window and the audio devices.
         if (KSPluginScannerWorker::isWorkerCommandLine (commandLine))
         {
+            setApplicationReturnValue (1);
+            quit();
+            return;
+        }
+
+        // Without a display (a terminal, a build machine) there is nowhere to show the window.
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        {
+            std::cout << getApplicationName() << " " << getApplicationVersion()
+                      << ": no display to open the window on (DISPLAY is not set or cannot be reached)." << std::endl;
             setApplicationReturnValue (1);
             quit();
             return;
