@@ -9,10 +9,16 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
+#include <jack/jack.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
+#include <cmath>
 #include <csignal>
+#include <fcntl.h>
+#include <vector>
 #include <set>
 #include <cstdlib>
 #include <sys/wait.h>
@@ -26,7 +32,7 @@ namespace
 class AppProcess
 {
 public:
-    explicit AppProcess (juce::File storageRootToUse, juce::StringArray extraArguments = {})
+    explicit AppProcess (juce::File storageRootToUse, juce::StringArray extraArguments = {}, juce::StringPairArray environment = {})
         : storageRoot (std::move (storageRootToUse))
     {
         juce::StringArray arguments { OSTREL_TEST_APP_EXECUTABLE };
@@ -37,6 +43,8 @@ public:
         if (pid == 0)
         {
             ::setenv ("OSTREL_STORAGE_ROOT", storageRoot.getFullPathName().toRawUTF8(), 1);
+            for (const auto& key : environment.getAllKeys())
+                ::setenv (key.toRawUTF8(), environment[key].toRawUTF8(), 1);
             std::vector<char*> argv;
             for (auto& a : arguments)
                 argv.push_back (const_cast<char*> (a.toRawUTF8()));
@@ -327,5 +335,201 @@ TEST (KSStandaloneApp, theWorkerCommandLineWithoutACoordinatorOpensNoWindowAndEn
     EXPECT_NE (code, -1) << "it ends";
     EXPECT_NE (code, 0);
     EXPECT_EQ (x.findWindowOf (worker.pid), 0u);
+    root.deleteRecursively();
+}
+
+//==============================================================================
+namespace
+{
+/** A JACK server of the test's own (dummy backend, 48 kHz, 1024 frames), under a name no other
+    test process uses; stopped at the end.
+*/
+struct JackServer
+{
+    JackServer()
+    {
+        pid = ::fork();
+
+        if (pid == 0)
+        {
+            const auto devNull = ::open ("/dev/null", O_WRONLY);
+            ::dup2 (devNull, 1);
+            ::dup2 (devNull, 2);
+            ::execlp ("jackd", "jackd", "--no-realtime", "-n", name.toRawUTF8(), "-d", "dummy", "-r", "48000", "-p", "1024", (char*) nullptr);
+            ::_exit (127);
+        }
+    }
+
+    ~JackServer()
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGTERM);
+            for (int i = 0; i < 300 && ::waitpid (pid, nullptr, WNOHANG) == 0; ++i)
+                juce::Thread::sleep (10);
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+    }
+
+    const juce::String name { "ostrel-test-" + juce::String ((int) ::getpid()) + "-" + juce::String::toHexString (juce::Random().nextInt()) };
+    pid_t pid = -1;
+};
+
+/** A JACK client that records two input ports into memory, and counts the server's xruns. */
+struct JackRecorder
+{
+    static constexpr int rate = 48000;
+
+    explicit JackRecorder (const juce::String& server, int seconds) : left ((std::size_t) (rate * seconds)), right (left.size())
+    {
+        for (int i = 0; i < 500 && client == nullptr; ++i)
+        {
+            jack_status_t status {};
+            client = jack_client_open ("ostrel-recorder", (jack_options_t) (JackNoStartServer | JackServerName), &status, server.toRawUTF8());
+            if (client == nullptr)
+                juce::Thread::sleep (20);
+        }
+
+        if (client == nullptr)
+            return;
+
+        ports[0] = jack_port_register (client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        ports[1] = jack_port_register (client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback (client, &JackRecorder::process, this);
+        jack_set_xrun_callback (client, &JackRecorder::xrun, this);
+        jack_activate (client);
+    }
+
+    ~JackRecorder()
+    {
+        if (client != nullptr)
+            jack_client_close (client);
+    }
+
+    static int process (jack_nframes_t frames, void* self)
+    {
+        auto& r = *static_cast<JackRecorder*> (self);
+        const auto* a = static_cast<const float*> (jack_port_get_buffer (r.ports[0], frames));
+        const auto* b = static_cast<const float*> (jack_port_get_buffer (r.ports[1], frames));
+
+        if (! r.recording.load())
+            return 0;
+
+        auto at = r.written.load();
+        for (jack_nframes_t i = 0; i < frames && at < r.left.size(); ++i, ++at)
+        {
+            r.left[at] = a[i];
+            r.right[at] = b[i];
+        }
+        r.written.store (at);
+        return 0;
+    }
+
+    static int xrun (void* self)
+    {
+        ++static_cast<JackRecorder*> (self)->xruns;
+        return 0;
+    }
+
+    bool waitForPort (const char* port, int milliseconds) const
+    {
+        for (int i = 0; i < milliseconds / 20; ++i)
+        {
+            if (jack_port_by_name (client, port) != nullptr)
+                return true;
+            juce::Thread::sleep (20);
+        }
+        return false;
+    }
+
+    jack_client_t* client = nullptr;
+    jack_port_t* ports[2] {};
+    std::vector<float> left, right;
+    std::atomic<std::size_t> written { 0 };
+    std::atomic<bool> recording { false };
+    std::atomic<int> xruns { 0 };
+};
+} // namespace
+
+TEST (KSStandaloneApp, playsTheLanesThroughARunningJackServer)
+{
+    KSTEST_REQUIRE_X_DISPLAY();
+    if (! juce::File ("/usr/bin/jackd").existsAsFile())
+        GTEST_SKIP() << "no jackd (scripts/setup.sh installs jackd2)";
+
+    constexpr int seconds = 20;
+    JackServer server;
+    JackRecorder recorder (server.name, seconds);
+    ASSERT_NE (recorder.client, nullptr) << "the JACK server did not start";
+
+    XClient x;
+    ASSERT_NE (x.display, nullptr);
+    const auto root = ostreltest::uniqueTemporaryPath ("ostrel-app");
+    juce::StringPairArray environment;
+    environment.set ("JACK_DEFAULT_SERVER", server.name);
+    environment.set ("JACK_NO_START_SERVER", "1");
+    AppProcess app (root, {}, environment);
+
+    const auto window = waitForPaintedWindow (x, app, 20000);
+    ASSERT_NE (window, 0u);
+    ASSERT_TRUE (recorder.waitForPort ("Ostrel 4:out_1", 10000)) << "the application plays through the JACK server";
+    ASSERT_TRUE (recorder.waitForPort ("Ostrel 4:out_2", 1000));
+    ASSERT_EQ (jack_connect (recorder.client, "Ostrel 4:out_1", "ostrel-recorder:in_1"), 0);
+    ASSERT_EQ (jack_connect (recorder.client, "Ostrel 4:out_2", "ostrel-recorder:in_2"), 0);
+
+    // Press play: the space key in the focused editor.
+    XSetInputFocus (x.display, window, RevertToParent, CurrentTime);
+    XSync (x.display, False);
+    juce::Thread::sleep (200);
+    XTestFakeKeyEvent (x.display, XKeysymToKeycode (x.display, 0x20), True, CurrentTime);
+    XTestFakeKeyEvent (x.display, XKeysymToKeycode (x.display, 0x20), False, CurrentTime);
+    XSync (x.display, False);
+    juce::Thread::sleep (500); // the graph's changes settle (a new connection may count an xrun)
+    recorder.xruns = 0;
+    recorder.recording = true;
+
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) (seconds * 1000 + 5000);
+    while (recorder.written.load() < recorder.left.size() && juce::Time::getMillisecondCounter() < end && app.isRunning())
+        juce::Thread::sleep (50);
+    recorder.recording = false;
+
+    ASSERT_EQ (recorder.written.load(), recorder.left.size()) << "20 s recorded";
+    // JACK's dummy backend runs without real-time scheduling here, so on a loaded machine (ctest
+    // runs many test processes at once) its cycles can wake late and count xruns that are no
+    // fault of the client; a few are tolerated, a stalling application is not.
+    RecordProperty ("xruns", recorder.xruns.load());
+    EXPECT_LE (recorder.xruns.load(), seconds * 2) << "xruns over " << seconds << " s";
+
+    // Finite, and notes: starts of sound (a 5 ms window three times louder than the one before).
+    constexpr int window5ms = JackRecorder::rate / 200;
+    std::vector<double> onsets;
+    float peak = 0;
+    bool finite = true;
+    double previous = 0;
+
+    for (std::size_t start = 0; start + window5ms <= recorder.left.size(); start += window5ms)
+    {
+        double energy = 0;
+        for (std::size_t i = start; i < start + window5ms; ++i)
+        {
+            const auto l = recorder.left[i], r = recorder.right[i];
+            finite = finite && std::isfinite (l) && std::isfinite (r);
+            peak = std::max ({ peak, std::abs (l), std::abs (r) });
+            energy += (double) l * l + (double) r * r;
+        }
+        const auto rms = std::sqrt (energy / (2.0 * window5ms));
+        if (rms > 0.01 && rms > 3.0 * previous)
+            onsets.push_back ((double) start / JackRecorder::rate);
+        previous = rms;
+    }
+
+    EXPECT_TRUE (finite);
+    EXPECT_GT (peak, 0.05f) << "the preview synthesiser sounds";
+    ASSERT_GE (onsets.size(), 8u) << "notes over 20 s";
+
+    RecordProperty ("noteStarts", (int) onsets.size());
+
+    EXPECT_EQ (closeAndWait (x, window, app), 0) << "the window closes and the process ends cleanly";
     root.deleteRecursively();
 }

@@ -124,11 +124,18 @@ TEST (KSStandaloneHolder, runsTheProcessorAtTheDevicesRateAndBlockSizeWithNoInpu
     auto& playhead = processor.getPlayhead();
     EXPECT_FALSE (playhead.syncToHost.load()) << "the standalone runs its own transport";
     playhead.setPlaying (true, false);
-    for (int i = 0; i < 20; ++i)
+    float peak = 0;
+    for (int i = 0; i < 400; ++i) // about 2 s
+    {
         ASSERT_TRUE (rig.device->runBlock (256));
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 256; ++i)
-            ASSERT_TRUE (std::isfinite (rig.device->output().getSample (c, i)));
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < 256; ++s)
+            {
+                ASSERT_TRUE (std::isfinite (rig.device->output().getSample (c, s)));
+                peak = std::max (peak, std::abs (rig.device->output().getSample (c, s)));
+            }
+    }
+    EXPECT_GT (peak, 0.01f) << "the preview synthesiser plays the lanes";
     EXPECT_EQ (processor.getPlayHead(), nullptr);
     EXPECT_GT (playhead.position.load(), 0) << "its own transport moves";
 }
