@@ -74,5 +74,8 @@ ostrel_add_juce_library (ostrel_juce_headless
 # The central model and everything above it: host parameters need juce_audio_processors,
 # which brings the GUI modules with it. Nothing here opens a window.
 ostrel_add_juce_library (ostrel_juce_full ${OSTREL_JUCE_MODULES})
+# The standalone application plays through a JACK server when one runs (JUCE loads libjack at
+# run time; building needs its headers, libjack-jackd2-dev).
+target_compile_definitions (ostrel_juce_full PRIVATE JUCE_JACK=1 "JUCE_JACK_CLIENT_NAME=\"Ostrel 4\"")
 pkg_check_modules (OSTREL_AUDIO_FORMAT_LIBS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
 target_link_libraries (ostrel_juce_full PUBLIC PkgConfig::OSTREL_AUDIO_FORMAT_LIBS juce::pkgconfig_JUCE_IMG_LINUX_DEPS)

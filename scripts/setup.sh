@@ -15,6 +15,9 @@ packages=(
     qtractor
     # a private X server for the tests that need real windows (tests/support/KSXDisplay.h)
     xvfb xauth
+    # the standalone application plays through a JACK server when one runs; its end-to-end test
+    # starts one with the dummy backend
+    jackd2 libjack-jackd2-dev libxtst-dev
     # the four embedded fonts (resources/fonts/README.md)
     fonts-league-spartan fonts-inter
 )

@@ -535,8 +535,9 @@ TEST (KSStandaloneApplication, answersTheWorkerCommandLineAndOtherwiseOnlyPrints
     };
 
     const Case cases[] {
-        { {}, 0, "Ostrel 4 4.1.0: " },
-        { { "--something-else" }, 0, "Ostrel 4 4.1.0: " },
+        // Window mode; this test has no display, so the application says so and ends.
+        { {}, 1, "Ostrel 4 4.1.0: " },
+        { { "--something-else" }, 1, "Ostrel 4 4.1.0: " },
         // A worker command line whose coordinator is not there ends the process at once.
         { { "--ostrelpluginscanner:pnobodylistens" }, 1, "" },
     };

@@ -1,11 +1,14 @@
 #include "standalone/KSOutOfProcessScanner.h"
 #include "standalone/KSPluginScanProtocol.h"
+#include "model/KSManager.h"
+#include "standalone/host/KSStandaloneWindow.h"
 
 #include "KSProjectInfo.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <iostream>
+
 
 namespace
 {
@@ -16,8 +19,8 @@ std::unique_ptr<KSPluginScannerWorker> scannerWorker;
 /**
     The application "Ostrel 4". Started with the worker command line of the plug-in scanner
     it opens no window, creates no processor and no audio device, and only answers scan
-    requests until its coordinator disconnects. Every other start prints a one-line note and
-    ends (the window comes with the standalone window).
+    requests until its coordinator disconnects. Every other start opens the main window, whose
+    holder plays the processor through the system's default audio output.
 
     More than one instance may run at a time (JUCE's default): a scan worker starts while
     another instance of the same executable runs.
@@ -46,25 +49,53 @@ public:
             return;
         }
 
-        std::cout << getApplicationName() << " " << getApplicationVersion()
-                  << ": the application window is not available yet; started as \"--"
-                  << KSPluginScanProtocol::workerCommandLineId << ":<pipe>\" it examines plug-in files for the plug-in scanner."
-                  << std::endl;
-        quit();
+        // Without a display (a terminal, a build machine) there is nowhere to show the window.
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        {
+            std::cout << getApplicationName() << " " << getApplicationVersion()
+                      << ": no display to open the window on (DISPLAY is not set or cannot be reached)." << std::endl;
+            setApplicationReturnValue (1);
+            quit();
+            return;
+        }
+
+        mainWindow = std::make_unique<KSStandaloneWindow> (getApplicationName());
+        mainWindow->setVisible (true);
     }
 
     void shutdown() override
     {
-        scannerWorker.reset();
+        if (scannerWorker != nullptr)
+        {
+            scannerWorker.reset();
+            return;
+        }
+
+        if (mainWindow != nullptr)
+        {
+            // Nothing writes this file; the application keeps no processor state between runs.
+            if (const auto& stateFile = mainWindow->getHolder().stateFile; stateFile.existsAsFile())
+                stateFile.deleteFile();
+
+            mainWindow.reset();
+        }
     }
 
     void systemRequestedQuit() override
     {
-        quit();
+        KSStandaloneQuitRequest::forApplication().run();
     }
 
     void suspended() override {}
-    void resumed() override {}
+
+    void resumed() override
+    {
+        if (mainWindow != nullptr)
+            mainWindow->getHolder().model.loadUserScalesFromStorage();
+    }
+
+private:
+    std::unique_ptr<KSStandaloneWindow> mainWindow;
 };
 
 // JUCE's entry point: every wrapper-type test of the program sees the standalone application,

@@ -62,6 +62,8 @@ public:
         once the editor is gone or hidden.
     */
     void focusEditorForKeyboardInput();
+    /** The settings page (the standalone application connects its MIDI inputs list). */
+    KSSettingsPanel* getSettingsPanel() const noexcept { return settingsPanel.get(); }
     /** Moves the open extra panel away; the state stays as it is (its callers set it). */
     void hideCurrentExtraPanel();
 

@@ -1,16 +1,39 @@
 #include "ui/settings/MidiInputsModel.h"
 
 #include "midi/KSMidiManager.h"
+#include "standalone/host/KSStandaloneHolder.h"
 #include "ui/look/KSFonts.h"
 #include "ui/settings/SettingsPalette.h"
 
 MidiInputsModel::MidiInputsModel (KSMidiManager& manager) : midiManager (manager) {}
 
-void MidiInputsModel::attach (KSStandaloneHolder* holderToUse, juce::AudioDeviceManager& deviceManager, juce::MidiInputCallback& player)
+void MidiInputsModel::attach (KSStandaloneHolder& holderToUse)
 {
-    holder = holderToUse;
+    holder = &holderToUse;
+    attachDevices (holderToUse.deviceManager, holderToUse.player);
+}
+
+void MidiInputsModel::attachDevices (juce::AudioDeviceManager& deviceManager, juce::MidiInputCallback& player)
+{
     audioDeviceManager = &deviceManager;
     inputPlayer = &player;
+}
+
+void MidiInputsModel::showAudioStatus (juce::ListBox& list) const
+{
+    const auto status = holder != nullptr ? holder->getAudioStatus() : juce::String();
+
+    if (status.isEmpty())
+    {
+        list.setHeaderComponent (nullptr);
+        return;
+    }
+
+    auto line = std::make_unique<juce::Label> ("audioStatus", "No audio output: " + status);
+    line->setColour (juce::Label::textColourId, KSSettingsPalette::text);
+    line->setMinimumHorizontalScale (0.5f);
+    line->setSize (list.getWidth(), list.getRowHeight());
+    list.setHeaderComponent (std::move (line));
 }
 
 int MidiInputsModel::getNumRows()

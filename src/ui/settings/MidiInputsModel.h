@@ -12,8 +12,10 @@ class KSStandaloneHolder;
     in the application's audio device manager. Clicking a row enables or disables the device
     and connects or disconnects the instance's player from it.
 
-    The list is empty until the application attaches its holder, with its device manager and
-    its player (attach()); in the plug-ins nothing attaches, so it stays empty.
+    The list is empty until the application attaches its holder (attach()), whose device
+    manager enables the inputs and whose player receives their messages; in the plug-ins
+    nothing attaches, so it stays empty. While the application has no audio output, the list's
+    header line says why (showAudioStatus()).
 
     Message thread.
 */
@@ -22,10 +24,17 @@ class MidiInputsModel : public juce::ListBoxModel
 public:
     explicit MidiInputsModel (KSMidiManager& manager);
 
-    /** The application's holder, the audio device manager that enables the inputs and the
-        player that receives their messages. The page's inputs list is refreshed afterwards.
+    /** The application's holder: its device manager enables the inputs, its player receives
+        their messages. The caller refreshes the page's inputs list afterwards.
     */
-    void attach (KSStandaloneHolder* holder, juce::AudioDeviceManager& deviceManager, juce::MidiInputCallback& player);
+    void attach (KSStandaloneHolder& holder);
+    /** What attach() connects of the holder: a device manager and a player, without one. */
+    void attachDevices (juce::AudioDeviceManager& deviceManager, juce::MidiInputCallback& player);
+
+    /** Puts the holder's audio status in one line above the rows of the list ("No audio
+        output: " and the reason) while no output device is open; removes it otherwise.
+    */
+    void showAudioStatus (juce::ListBox& list) const;
 
     KSStandaloneHolder* getHolder() const noexcept  { return holder; }
 

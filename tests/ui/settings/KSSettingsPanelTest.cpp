@@ -371,7 +371,7 @@ TEST (KSSettingsPanel, contactSheets)
             void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override {}
         } player;
         PanelRig rig (Form::standalone);
-        rig.panel->inputsModel->attach (nullptr, devices, player);
+        rig.panel->inputsModel->attachDevices (devices, player);
         rig.panel->inputsList->updateContent();
         rig.panel->tabbedArea->setCurrentTabIndex (0);
         sheetFor ("inputs", *rig.panel, [&] { openPopup (*rig.panel->channelBox); });

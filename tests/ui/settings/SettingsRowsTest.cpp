@@ -113,7 +113,7 @@ TEST (MidiInputsModel, noRowsWithoutTheApplicationAndRowsReusedWithIt)
     {
         void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override {}
     } player;
-    model.attach (nullptr, devices, player);
+    model.attachDevices (devices, player);
     EXPECT_EQ (model.getNumRows(), 2);
 
     auto* first = model.refreshComponentForRow (0, false, nullptr);

@@ -1,0 +1,157 @@
+#include "standalone/host/KSStandaloneHolder.h"
+
+#include "audio/KSProcessor.h"
+#include "model/KSStorage.h"
+#include "ui/editor/KSEditor.h"
+#include "ui/settings/KSSettingsPanel.h"
+#include "ui/settings/MidiInputsModel.h"
+
+KSStandaloneHolder::DeviceManager::DeviceManager (std::unique_ptr<juce::AudioIODeviceType> onlyType) : givenType (std::move (onlyType)) {}
+
+void KSStandaloneHolder::DeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types)
+{
+    if (givenType != nullptr)
+    {
+        types.add (givenType.release());
+        return;
+    }
+
+    // The first type that lists a device is opened: JACK's lists its server's ports only
+    // while a server runs, so a running server wins over ALSA's default device.
+    for (auto* type : { juce::AudioIODeviceType::createAudioIODeviceType_JACK(), juce::AudioIODeviceType::createAudioIODeviceType_ALSA() })
+        if (type != nullptr)
+            types.add (type);
+
+    if (types.isEmpty())
+        juce::AudioDeviceManager::createAudioDeviceTypes (types);
+}
+
+std::unique_ptr<KSProcessor> KSStandaloneHolder::createStandaloneProcessor()
+{
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    auto created = std::make_unique<KSProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    return created;
+}
+
+KSStandaloneHolder::KSStandaloneHolder (std::unique_ptr<juce::AudioIODeviceType> deviceType)
+    : processor (createStandaloneProcessor()),
+      model (processor->getManager()),
+      deviceManager (std::move (deviceType)),
+      player (false),
+      stateFile (KSStorage::getInstance().applicationDataFolder.getChildFile ("state.ksx"))
+{
+    processor->disableNonMainBuses();
+    processor->setRateAndBufferSizeDetails (44100.0, 512);
+
+    deviceManager.addAudioCallback (this);
+
+    const auto outputs = processor->getBusCount (false) > 0 ? processor->getChannelCountOfBus (false, 0) : 0;
+    deviceError = deviceManager.initialiseWithDefaultDevices (0, outputs);
+
+    player.setProcessor (processor.get());
+
+    editor.reset (dynamic_cast<KSEditor*> (processor->createEditorIfNeeded()));
+
+    if (editor != nullptr)
+    {
+        if (auto* page = editor->getSettingsPanel())
+        {
+            page->holder = this;
+            page->deviceManager = &deviceManager;
+
+            if (page->inputsModel != nullptr && page->inputsList != nullptr)
+            {
+                page->inputsModel->attach (*this);
+                page->inputsModel->showAudioStatus (*page->inputsList);
+                page->inputsList->updateContent();
+            }
+        }
+    }
+}
+
+KSStandaloneHolder::~KSStandaloneHolder()
+{
+    // No MIDI callback reaches the player once the processor starts to go.
+    for (const auto& input : juce::MidiInput::getAvailableDevices())
+    {
+        deviceManager.setMidiInputDeviceEnabled (input.identifier, false);
+        deviceManager.removeMidiInputDeviceCallback (input.identifier, &player);
+    }
+
+    if (editor != nullptr)
+    {
+        processor->editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+
+    deviceManager.removeAudioCallback (this);
+    player.setProcessor (nullptr);
+    processor.reset();
+}
+
+void KSStandaloneHolder::audioDeviceIOCallbackWithContext (const float* const*, int numInputChannels,
+                                                          float* const* outputChannelData, int numOutputChannels,
+                                                          int numSamples, const juce::AudioIODeviceCallbackContext& context)
+{
+    if (! silentInput.hasBeenCleared())
+        silentInput.clear();
+
+    const auto longest = silentInput.getNumSamples();
+
+    if (numSamples <= longest || numOutputChannels > splitOutputCapacity || longest <= 0)
+    {
+        if (numSamples > longest)
+        {
+            // Nothing to split with: silence rather than reading past the buffers.
+            for (int i = 0; i < numOutputChannels; ++i)
+                juce::FloatVectorOperations::clear (outputChannelData[i], numSamples);
+            return;
+        }
+
+        player.audioDeviceIOCallbackWithContext (silentInput.getArrayOfReadPointers(), numInputChannels,
+                                                 outputChannelData, numOutputChannels, numSamples, context);
+        return;
+    }
+
+    // A block longer than the device reported: played as blocks of the reported size.
+    for (int done = 0; done < numSamples; done += longest)
+    {
+        for (int i = 0; i < numOutputChannels; ++i)
+            splitOutputs[i] = outputChannelData[i] + done;
+
+        player.audioDeviceIOCallbackWithContext (silentInput.getArrayOfReadPointers(), numInputChannels,
+                                                 splitOutputs.get(), numOutputChannels, juce::jmin (longest, numSamples - done), context);
+    }
+}
+
+void KSStandaloneHolder::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    const auto inputs = device->getActiveInputChannels().countNumberOfSetBits();
+    const auto length = device->getCurrentBufferSizeSamples();
+
+    if (inputs != silentInput.getNumChannels() || length != silentInput.getNumSamples())
+        silentInput.setSize (inputs, length);
+
+    if (! silentInput.hasBeenCleared())
+        silentInput.clear();
+
+    const auto outputs = juce::jmax (1, device->getActiveOutputChannels().countNumberOfSetBits());
+
+    if (outputs > splitOutputCapacity)
+    {
+        splitOutputs.allocate ((std::size_t) outputs, true);
+        splitOutputCapacity = outputs;
+    }
+
+    player.audioDeviceAboutToStart (device);
+}
+
+void KSStandaloneHolder::audioDeviceStopped()
+{
+    player.audioDeviceStopped();
+
+    if (silentInput.getNumChannels() != 0 || silentInput.getNumSamples() != 0)
+        silentInput.setSize (0, 0);
+}

@@ -1,0 +1,535 @@
+#include "support/KSXDisplay.h"
+#include "support/TestFolders.h"
+#include "ui/support/KSContactSheet.h"
+
+#include "model/KSStorage.h"
+#include "standalone/KSOutOfProcessScanner.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
+#include <jack/jack.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <fcntl.h>
+#include <vector>
+#include <set>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+/** The application "Ostrel 4" of this build as a child process, with a storage root of its
+    own, on this process's private X server. Killed if still running at the end.
+*/
+class AppProcess
+{
+public:
+    explicit AppProcess (juce::File storageRootToUse, juce::StringArray extraArguments = {}, juce::StringPairArray environment = {})
+        : storageRoot (std::move (storageRootToUse))
+    {
+        juce::StringArray arguments { OSTREL_TEST_APP_EXECUTABLE };
+        arguments.addArray (extraArguments);
+
+        pid = ::fork();
+
+        if (pid == 0)
+        {
+            ::setenv ("OSTREL_STORAGE_ROOT", storageRoot.getFullPathName().toRawUTF8(), 1);
+            for (const auto& key : environment.getAllKeys())
+                ::setenv (key.toRawUTF8(), environment[key].toRawUTF8(), 1);
+            std::vector<char*> argv;
+            for (auto& a : arguments)
+                argv.push_back (const_cast<char*> (a.toRawUTF8()));
+            argv.push_back (nullptr);
+            ::execv (argv[0], argv.data());
+            ::_exit (127);
+        }
+    }
+
+    ~AppProcess()
+    {
+        if (pid > 0 && ! exited)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+    }
+
+    /** The exit code, or -1 when the process did not end within the time. */
+    int waitForExit (int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+        while (! exited && juce::Time::getMillisecondCounter() < end)
+        {
+            int status = 0;
+
+            if (::waitpid (pid, &status, WNOHANG) == pid)
+            {
+                exited = true;
+                exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+                break;
+            }
+
+            juce::Thread::sleep (10);
+        }
+
+        return exited ? exitCode : -1;
+    }
+
+    bool isRunning() { return waitForExit (0) == -1; }
+
+    pid_t pid = -1;
+    const juce::File storageRoot;
+
+private:
+    bool exited = false;
+    int exitCode = -1;
+};
+
+/** The storage folder of a process started with this storage root. */
+juce::File storageFolderFor (const juce::File& root)
+{
+    return KSStorage (root.getChildFile ("ApplicationData"), root.getChildFile ("Documents")).applicationDataFolder;
+}
+
+/** An X connection of the test's own, to find, read and close the application's window. */
+struct XClient
+{
+    XClient() : display (XOpenDisplay (nullptr)) {}
+    ~XClient()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    /** The mapped top-level window of that process, or 0. */
+    Window findWindowOf (pid_t pid) const
+    {
+        const auto pidAtom = XInternAtom (display, "_NET_WM_PID", False);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        Window found = 0;
+
+        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+            return 0;
+
+        for (unsigned int i = 0; i < count && found == 0; ++i)
+        {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+
+            if (XGetWindowProperty (display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) == Success
+                && data != nullptr)
+            {
+                XWindowAttributes attributes {};
+                if (items == 1 && (pid_t) *reinterpret_cast<unsigned long*> (data) == pid
+                    && XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+                    found = children[i];
+                XFree (data);
+            }
+        }
+
+        if (children != nullptr)
+            XFree (children);
+        return found;
+    }
+
+    juce::String nameOf (Window window) const
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        juce::String result;
+
+        if (XGetWindowProperty (display, window, XInternAtom (display, "_NET_WM_NAME", False), 0, 256, False,
+                                XInternAtom (display, "UTF8_STRING", False), &type, &format, &items, &after, &data) == Success
+            && data != nullptr)
+        {
+            result = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) items);
+            XFree (data);
+        }
+        return result;
+    }
+
+    /** What the window shows, as an image (empty when it cannot be read). */
+    juce::Image capture (Window window) const
+    {
+        XWindowAttributes attributes {};
+        if (XGetWindowAttributes (display, window, &attributes) == 0)
+            return {};
+
+        auto* x = XGetImage (display, window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap);
+        if (x == nullptr)
+            return {};
+
+        juce::Image image (juce::Image::RGB, attributes.width, attributes.height, false);
+        for (int py = 0; py < attributes.height; ++py)
+            for (int px = 0; px < attributes.width; ++px)
+            {
+                const auto p = XGetPixel (x, px, py);
+                image.setPixelAt (px, py, juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff), (juce::uint8) (p & 0xff)));
+            }
+        XDestroyImage (x);
+        return image;
+    }
+
+    /** Distinct colours in a coarse sample of the image: 1 or 2 while nothing is painted. */
+    static int coloursIn (const juce::Image& image)
+    {
+        std::set<juce::uint32> colours;
+        for (int y = 0; y < image.getHeight(); y += 7)
+            for (int x = 0; x < image.getWidth(); x += 7)
+                colours.insert (image.getPixelAt (x, y).getARGB());
+        return (int) colours.size();
+    }
+
+    /** The window manager's close request, as the title bar's close button of a desktop sends it. */
+    void requestClose (Window window) const
+    {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent (display, window, False, NoEventMask, &event);
+        XFlush (display);
+    }
+
+    Display* display;
+};
+
+/** Waits until the process shows a painted window; 0 when none appeared in time. */
+Window waitForPaintedWindow (XClient& x, AppProcess& app, int milliseconds, juce::Image* shot = nullptr)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+    while (juce::Time::getMillisecondCounter() < end && app.isRunning())
+    {
+        if (const auto window = x.findWindowOf (app.pid))
+        {
+            auto image = x.capture (window);
+            if (image.isValid() && XClient::coloursIn (image) > 8)
+            {
+                if (shot != nullptr)
+                    *shot = image;
+                return window;
+            }
+        }
+        juce::Thread::sleep (10);
+    }
+    return 0;
+}
+/** Closes the window as a window manager does and waits for the exit code (-1: still running).
+    A loaded machine may still be starting the window's event handling: the request is sent
+    again once.
+*/
+int closeAndWait (XClient& x, Window window, AppProcess& app)
+{
+    x.requestClose (window);
+    if (const auto code = app.waitForExit (6000); code != -1)
+        return code;
+    x.requestClose (window);
+    return app.waitForExit (10000);
+}
+} // namespace
+
+TEST (KSStandaloneApp, opensItsWindowQuitsWithTheCloseButtonAndDeletesAStateFileButNotAFolder)
+{
+    KSTEST_REQUIRE_X_DISPLAY();
+    XClient x;
+    ASSERT_NE (x.display, nullptr);
+
+    for (const auto asFolder : { false, true })
+    {
+        const auto root = ostreltest::uniqueTemporaryPath ("ostrel-app");
+        const auto state = storageFolderFor (root).getChildFile ("state.ksx");
+        ASSERT_TRUE (state.getParentDirectory().createDirectory());
+        ASSERT_TRUE (asFolder ? state.createDirectory().wasOk() : state.replaceWithText ("left over"));
+
+        AppProcess app (root);
+        juce::Image shot;
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto window = waitForPaintedWindow (x, app, 20000, &shot);
+        ASSERT_NE (window, 0u) << "no painted window";
+        const auto launchMs = juce::Time::getMillisecondCounterHiRes() - started;
+
+        if (! asFolder)
+        {
+            std::cout << "launch to first painted frame: " << launchMs << " ms" << std::endl;
+            RecordProperty ("launchMs", (int) launchMs);
+
+            kstest::ContactSheet sheet ("KSStandaloneApp-window");
+            // The 2x cell is the same capture scaled: the window shows at the display's scale.
+            sheet.add ("the application's window under Xvfb", shot.getWidth(), shot.getHeight(),
+                       [shot] (juce::Graphics& g, int w, int h) { g.drawImage (shot, 0, 0, w, h, 0, 0, shot.getWidth(), shot.getHeight()); });
+            EXPECT_TRUE (sheet.write().existsAsFile());
+        }
+
+        EXPECT_EQ (closeAndWait (x, window, app), 0);
+        EXPECT_EQ (state.exists(), asFolder) << (asFolder ? "a folder of that name is left alone" : "the file is deleted");
+        EXPECT_EQ (state.isDirectory(), asFolder);
+        root.deleteRecursively();
+    }
+}
+
+TEST (KSStandaloneApp, aScanWorkerRunsBesideAWindowAndLeavesTheStateFileAndOpensNoWindow)
+{
+    KSTEST_REQUIRE_X_DISPLAY();
+    XClient x;
+    ASSERT_NE (x.display, nullptr);
+
+    const auto root = ostreltest::uniqueTemporaryPath ("ostrel-app");
+    AppProcess windowed (root);
+    const auto window = waitForPaintedWindow (x, windowed, 20000);
+    ASSERT_NE (window, 0u);
+
+    // This process's own storage is the worker's too (it inherits the variable).
+    const auto state = KSStorage::getInstance().applicationDataFolder.getChildFile ("state.ksx");
+    ASSERT_TRUE (state.getParentDirectory().createDirectory());
+    ASSERT_TRUE (state.replaceWithText ("left over"));
+
+    const auto notAPlugin = ostreltest::uniqueTemporaryPath ("ostrel-not-a-plugin", ".vst3");
+    ASSERT_TRUE (notAPlugin.createDirectory().wasOk());
+    {
+        KSOutOfProcessScanner scanner ([] { return juce::File (OSTREL_TEST_APP_EXECUTABLE); });
+        juce::VST3PluginFormat vst3;
+        juce::OwnedArray<juce::PluginDescription> found;
+        scanner.findPluginTypesFor (vst3, found, notAPlugin.getFullPathName());
+        EXPECT_EQ (scanner.getStartError(), "") << "the worker started and answered";
+        EXPECT_EQ (found.size(), 0);
+        EXPECT_TRUE (windowed.isRunning()) << "side by side";
+        EXPECT_EQ (x.findWindowOf (windowed.pid), window);
+    }
+    notAPlugin.deleteRecursively();
+
+    // The scanner is gone, so is its worker; it opened no window and left the file.
+    juce::Thread::sleep (500);
+    EXPECT_TRUE (state.existsAsFile()) << "a worker's shutdown leaves the file";
+    state.deleteFile();
+
+    EXPECT_EQ (closeAndWait (x, window, windowed), 0);
+    root.deleteRecursively();
+}
+
+TEST (KSStandaloneApp, theWorkerCommandLineWithoutACoordinatorOpensNoWindowAndEnds)
+{
+    KSTEST_REQUIRE_X_DISPLAY();
+    XClient x;
+    const auto root = ostreltest::uniqueTemporaryPath ("ostrel-app");
+    AppProcess worker (root, { "--ostrelpluginscanner:nobody-listens" });
+    const auto code = worker.waitForExit (10000);
+    EXPECT_NE (code, -1) << "it ends";
+    EXPECT_NE (code, 0);
+    EXPECT_EQ (x.findWindowOf (worker.pid), 0u);
+    root.deleteRecursively();
+}
+
+//==============================================================================
+namespace
+{
+/** A JACK server of the test's own (dummy backend, 48 kHz, 1024 frames), under a name no other
+    test process uses; stopped at the end.
+*/
+struct JackServer
+{
+    JackServer()
+    {
+        pid = ::fork();
+
+        if (pid == 0)
+        {
+            const auto devNull = ::open ("/dev/null", O_WRONLY);
+            ::dup2 (devNull, 1);
+            ::dup2 (devNull, 2);
+            ::execlp ("jackd", "jackd", "--no-realtime", "-n", name.toRawUTF8(), "-d", "dummy", "-r", "48000", "-p", "1024", (char*) nullptr);
+            ::_exit (127);
+        }
+    }
+
+    ~JackServer()
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGTERM);
+            for (int i = 0; i < 300 && ::waitpid (pid, nullptr, WNOHANG) == 0; ++i)
+                juce::Thread::sleep (10);
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+    }
+
+    const juce::String name { "ostrel-test-" + juce::String ((int) ::getpid()) + "-" + juce::String::toHexString (juce::Random().nextInt()) };
+    pid_t pid = -1;
+};
+
+/** A JACK client that records two input ports into memory, and counts the server's xruns. */
+struct JackRecorder
+{
+    static constexpr int rate = 48000;
+
+    explicit JackRecorder (const juce::String& server, int seconds) : left ((std::size_t) (rate * seconds)), right (left.size())
+    {
+        for (int i = 0; i < 500 && client == nullptr; ++i)
+        {
+            jack_status_t status {};
+            client = jack_client_open ("ostrel-recorder", (jack_options_t) (JackNoStartServer | JackServerName), &status, server.toRawUTF8());
+            if (client == nullptr)
+                juce::Thread::sleep (20);
+        }
+
+        if (client == nullptr)
+            return;
+
+        ports[0] = jack_port_register (client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        ports[1] = jack_port_register (client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback (client, &JackRecorder::process, this);
+        jack_set_xrun_callback (client, &JackRecorder::xrun, this);
+        jack_activate (client);
+    }
+
+    ~JackRecorder()
+    {
+        if (client != nullptr)
+            jack_client_close (client);
+    }
+
+    static int process (jack_nframes_t frames, void* self)
+    {
+        auto& r = *static_cast<JackRecorder*> (self);
+        const auto* a = static_cast<const float*> (jack_port_get_buffer (r.ports[0], frames));
+        const auto* b = static_cast<const float*> (jack_port_get_buffer (r.ports[1], frames));
+
+        if (! r.recording.load())
+            return 0;
+
+        auto at = r.written.load();
+        for (jack_nframes_t i = 0; i < frames && at < r.left.size(); ++i, ++at)
+        {
+            r.left[at] = a[i];
+            r.right[at] = b[i];
+        }
+        r.written.store (at);
+        return 0;
+    }
+
+    static int xrun (void* self)
+    {
+        ++static_cast<JackRecorder*> (self)->xruns;
+        return 0;
+    }
+
+    bool waitForPort (const char* port, int milliseconds) const
+    {
+        for (int i = 0; i < milliseconds / 20; ++i)
+        {
+            if (jack_port_by_name (client, port) != nullptr)
+                return true;
+            juce::Thread::sleep (20);
+        }
+        return false;
+    }
+
+    jack_client_t* client = nullptr;
+    jack_port_t* ports[2] {};
+    std::vector<float> left, right;
+    std::atomic<std::size_t> written { 0 };
+    std::atomic<bool> recording { false };
+    std::atomic<int> xruns { 0 };
+};
+} // namespace
+
+TEST (KSStandaloneApp, playsTheLanesThroughARunningJackServer)
+{
+    KSTEST_REQUIRE_X_DISPLAY();
+    if (! juce::File ("/usr/bin/jackd").existsAsFile())
+        GTEST_SKIP() << "no jackd (scripts/setup.sh installs jackd2)";
+
+    constexpr int seconds = 20;
+    JackServer server;
+    JackRecorder recorder (server.name, seconds);
+    ASSERT_NE (recorder.client, nullptr) << "the JACK server did not start";
+
+    XClient x;
+    ASSERT_NE (x.display, nullptr);
+    const auto root = ostreltest::uniqueTemporaryPath ("ostrel-app");
+    juce::StringPairArray environment;
+    environment.set ("JACK_DEFAULT_SERVER", server.name);
+    environment.set ("JACK_NO_START_SERVER", "1");
+    AppProcess app (root, {}, environment);
+
+    const auto window = waitForPaintedWindow (x, app, 20000);
+    ASSERT_NE (window, 0u);
+    ASSERT_TRUE (recorder.waitForPort ("Ostrel 4:out_1", 10000)) << "the application plays through the JACK server";
+    ASSERT_TRUE (recorder.waitForPort ("Ostrel 4:out_2", 1000));
+    ASSERT_EQ (jack_connect (recorder.client, "Ostrel 4:out_1", "ostrel-recorder:in_1"), 0);
+    ASSERT_EQ (jack_connect (recorder.client, "Ostrel 4:out_2", "ostrel-recorder:in_2"), 0);
+
+    // Press play: the space key in the focused editor.
+    XSetInputFocus (x.display, window, RevertToParent, CurrentTime);
+    XSync (x.display, False);
+    juce::Thread::sleep (200);
+    XTestFakeKeyEvent (x.display, XKeysymToKeycode (x.display, 0x20), True, CurrentTime);
+    XTestFakeKeyEvent (x.display, XKeysymToKeycode (x.display, 0x20), False, CurrentTime);
+    XSync (x.display, False);
+    juce::Thread::sleep (500); // the graph's changes settle (a new connection may count an xrun)
+    recorder.xruns = 0;
+    recorder.recording = true;
+
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) (seconds * 1000 + 5000);
+    while (recorder.written.load() < recorder.left.size() && juce::Time::getMillisecondCounter() < end && app.isRunning())
+        juce::Thread::sleep (50);
+    recorder.recording = false;
+
+    ASSERT_EQ (recorder.written.load(), recorder.left.size()) << "20 s recorded";
+    // JACK's dummy backend runs without real-time scheduling here, so on a loaded machine (ctest
+    // runs many test processes at once) its cycles can wake late and count xruns that are no
+    // fault of the client; a few are tolerated, a stalling application is not.
+    RecordProperty ("xruns", recorder.xruns.load());
+    EXPECT_LE (recorder.xruns.load(), seconds * 2) << "xruns over " << seconds << " s";
+
+    // Finite, and notes: starts of sound (a 5 ms window three times louder than the one before).
+    constexpr int window5ms = JackRecorder::rate / 200;
+    std::vector<double> onsets;
+    float peak = 0;
+    bool finite = true;
+    double previous = 0;
+
+    for (std::size_t start = 0; start + window5ms <= recorder.left.size(); start += window5ms)
+    {
+        double energy = 0;
+        for (std::size_t i = start; i < start + window5ms; ++i)
+        {
+            const auto l = recorder.left[i], r = recorder.right[i];
+            finite = finite && std::isfinite (l) && std::isfinite (r);
+            peak = std::max ({ peak, std::abs (l), std::abs (r) });
+            energy += (double) l * l + (double) r * r;
+        }
+        const auto rms = std::sqrt (energy / (2.0 * window5ms));
+        if (rms > 0.01 && rms > 3.0 * previous)
+            onsets.push_back ((double) start / JackRecorder::rate);
+        previous = rms;
+    }
+
+    EXPECT_TRUE (finite);
+    EXPECT_GT (peak, 0.05f) << "the preview synthesiser sounds";
+    ASSERT_GE (onsets.size(), 8u) << "notes over 20 s";
+
+    RecordProperty ("noteStarts", (int) onsets.size());
+
+    EXPECT_EQ (closeAndWait (x, window, app), 0) << "the window closes and the process ends cleanly";
+    root.deleteRecursively();
+}

@@ -1,0 +1,260 @@
+#include "FakeAudioDevice.h"
+
+#include "audio/KSProcessor.h"
+#include "standalone/host/KSStandaloneHolder.h"
+#include "ui/editor/KSEditor.h"
+#include "ui/settings/KSSettingsPanel.h"
+#include "ui/settings/MidiInputsModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+/** A stereo processor that records what the player gives it and writes 0.5 to its outputs. */
+struct ProbeProcessor : juce::AudioProcessor
+{
+    ProbeProcessor()
+        : juce::AudioProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo()).withOutput ("Out", juce::AudioChannelSet::stereo()))
+    {
+    }
+
+    const juce::String getName() const override { return "Probe"; }
+    void prepareToPlay (double rate, int block) override
+    {
+        ++prepares;
+        preparedRate = rate;
+        preparedBlock = block;
+    }
+    void releaseResources() override {}
+
+    void processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override
+    {
+        ++blocks;
+        samples += audio.getNumSamples();
+        largestBlock = juce::jmax (largestBlock, audio.getNumSamples());
+        sawPlayhead = sawPlayhead || getPlayHead() != nullptr;
+
+        for (int c = 0; c < getTotalNumInputChannels(); ++c)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                largestInput = juce::jmax (largestInput, std::abs (audio.getSample (c, i)));
+
+        for (const auto event : midi)
+        {
+            if (event.getMessage().isNoteOn())
+                ++notesIn;
+            if (event.getMessage().isController())
+                ++leftoversSeen;
+        }
+
+        // Something left in the buffer for "the host": it must go nowhere.
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 0);
+
+        for (int c = 0; c < getTotalNumOutputChannels(); ++c)
+            juce::FloatVectorOperations::fill (audio.getWritePointer (c), 0.5f, audio.getNumSamples());
+    }
+
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override
+    {
+        return layout.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+    }
+
+    double getTailLengthSeconds() const override { return 0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    int prepares = 0, blocks = 0, samples = 0, largestBlock = 0, notesIn = 0, leftoversSeen = 0;
+    double preparedRate = 0;
+    int preparedBlock = 0;
+    float largestInput = 0;
+    bool sawPlayhead = false;
+};
+
+struct HolderRig
+{
+    kstest::FakeAudioDevice* device = nullptr;
+    std::unique_ptr<KSStandaloneHolder> holder = std::make_unique<KSStandaloneHolder> (std::make_unique<kstest::FakeAudioDeviceType> (&device));
+
+    /** Reopens the device with these inputs, rate and buffer size (0: unchanged). */
+    void reopen (int inputs, double rate = 0, int bufferSize = 0)
+    {
+        auto setup = holder->deviceManager.getAudioDeviceSetup();
+        setup.inputDeviceName = setup.outputDeviceName;
+        setup.useDefaultInputChannels = false;
+        setup.inputChannels.clear();
+        setup.inputChannels.setRange (0, inputs, true);
+        if (rate > 0)
+            setup.sampleRate = rate;
+        if (bufferSize > 0)
+            setup.bufferSize = bufferSize;
+        ASSERT_EQ (holder->deviceManager.setAudioDeviceSetup (setup, false), "");
+        ASSERT_NE (device, nullptr);
+    }
+};
+} // namespace
+
+TEST (KSStandaloneHolder, runsTheProcessorAtTheDevicesRateAndBlockSizeWithNoInputAndTwoOutputs)
+{
+    HolderRig rig;
+    ASSERT_NE (rig.device, nullptr);
+    auto& processor = *rig.holder->processor;
+
+    EXPECT_EQ (processor.wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+    EXPECT_EQ (processor.getDeliverable(), KSProcessor::Deliverable::standalone);
+    EXPECT_EQ (processor.getSampleRate(), 48000.0) << "the device's rate, not 44100";
+    EXPECT_EQ (processor.getBlockSize(), 256) << "the device's block size, not 512";
+    EXPECT_EQ (processor.getTotalNumInputChannels(), 0);
+    EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (rig.device->getActiveInputChannels().countNumberOfSetBits(), 0);
+    EXPECT_EQ (rig.device->getActiveOutputChannels().countNumberOfSetBits(), 2);
+    EXPECT_EQ (rig.holder->getAudioStatus(), "");
+    EXPECT_TRUE (rig.holder->stateFile.getFileName() == "state.ksx");
+
+    // The real processor plays: finite samples, no host playhead, its own transport.
+    auto& playhead = processor.getPlayhead();
+    EXPECT_FALSE (playhead.syncToHost.load()) << "the standalone runs its own transport";
+    playhead.setPlaying (true, false);
+    float peak = 0;
+    for (int i = 0; i < 400; ++i) // about 2 s
+    {
+        ASSERT_TRUE (rig.device->runBlock (256));
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < 256; ++s)
+            {
+                ASSERT_TRUE (std::isfinite (rig.device->output().getSample (c, s)));
+                peak = std::max (peak, std::abs (rig.device->output().getSample (c, s)));
+            }
+    }
+    EXPECT_GT (peak, 0.01f) << "the preview synthesiser plays the lanes";
+    EXPECT_EQ (processor.getPlayHead(), nullptr);
+    EXPECT_GT (playhead.position.load(), 0) << "its own transport moves";
+}
+
+TEST (KSStandaloneHolder, theProcessorHearsSilenceNoPlayheadAndNoLeftoverMidiAndIsPreparedAgainOnRestart)
+{
+    ProbeProcessor probe; // outlives the holder, whose player last played it
+    HolderRig rig;
+    rig.holder->player.setProcessor (&probe);
+    rig.reopen (2);
+    ASSERT_EQ (rig.device->getActiveInputChannels().countNumberOfSetBits(), 2) << "the device has active inputs";
+
+    const auto preparesBefore = probe.prepares;
+
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE (rig.device->runBlock (256));
+
+    EXPECT_EQ (probe.largestInput, 0.0f) << "the device's input never reaches the processor";
+    EXPECT_FALSE (probe.sawPlayhead);
+    EXPECT_EQ (probe.leftoversSeen, 0) << "what the processor leaves in the MIDI buffer is dropped";
+    EXPECT_EQ (rig.device->output().getSample (1, 255), 0.5f);
+
+    rig.reopen (0, 96000.0, 128);
+    EXPECT_GT (probe.prepares, preparesBefore);
+    EXPECT_EQ (probe.preparedRate, 96000.0);
+    EXPECT_EQ (probe.preparedBlock, 128);
+    EXPECT_EQ (rig.holder->processor->getSampleRate(), 48000.0) << "only the player's processor";
+
+    rig.holder->player.setProcessor (rig.holder->processor.get());
+    EXPECT_EQ (rig.holder->processor->getSampleRate(), 96000.0);
+    EXPECT_EQ (rig.holder->processor->getBlockSize(), 128);
+}
+
+TEST (KSStandaloneHolder, aBlockLongerThanTheReportedBufferSizePlaysAsBlocksOfThatSize)
+{
+    ProbeProcessor probe; // outlives the holder, whose player last played it
+    HolderRig rig;
+    rig.holder->player.setProcessor (&probe);
+    rig.reopen (2, 48000.0, 64);
+
+    struct Case
+    {
+        int samples, blocks;
+    };
+    for (const auto c : { Case { 64, 1 }, Case { 1000, 16 }, Case { 4096, 64 } })
+    {
+        probe.blocks = probe.samples = 0;
+        ASSERT_TRUE (rig.device->runBlock (c.samples));
+        EXPECT_EQ (probe.samples, c.samples);
+        EXPECT_EQ (probe.blocks, c.blocks);
+        EXPECT_LE (probe.largestBlock, 64) << "never more than the processor was prepared for";
+        EXPECT_EQ (probe.largestInput, 0.0f);
+        EXPECT_EQ (rig.device->output().getSample (0, c.samples - 1), 0.5f) << c.samples;
+        EXPECT_EQ (rig.device->output().getSample (1, c.samples / 2), 0.5f) << c.samples;
+    }
+}
+
+TEST (KSStandaloneHolder, queuedMidiReachesTheNextBlocks)
+{
+    ProbeProcessor probe; // outlives the holder, whose player last played it
+    HolderRig rig;
+    rig.holder->player.setProcessor (&probe);
+
+    ASSERT_TRUE (rig.device->runBlock (256));
+    EXPECT_EQ (probe.notesIn, 0);
+
+    auto note = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100);
+    note.setTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001);
+    rig.holder->player.handleIncomingMidiMessage (nullptr, note);
+
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE (rig.device->runBlock (256));
+    EXPECT_EQ (probe.notesIn, 1);
+}
+
+TEST (KSStandaloneHolder, theSettingsPageListsTheInputsOfTheHolderAndSaysWhenThereIsNoOutput)
+{
+    HolderRig rig;
+    ASSERT_NE (rig.holder->editor, nullptr);
+    auto* page = rig.holder->editor->getSettingsPanel();
+    ASSERT_NE (page, nullptr);
+    EXPECT_EQ (page->holder, rig.holder.get());
+    EXPECT_EQ (page->deviceManager, &rig.holder->deviceManager);
+    ASSERT_NE (page->inputsModel, nullptr);
+    EXPECT_EQ (page->inputsModel->getHolder(), rig.holder.get());
+    ASSERT_NE (page->inputsList, nullptr);
+    EXPECT_EQ (page->inputsList->getHeaderComponent(), nullptr) << "an open output needs no line";
+
+    // No device: the line says why nothing sounds, with the device's own error text.
+    rig.holder->deviceManager.closeAudioDevice();
+    EXPECT_TRUE (rig.holder->getAudioStatus().isNotEmpty());
+    page->inputsModel->showAudioStatus (*page->inputsList);
+    auto* line = dynamic_cast<juce::Label*> (page->inputsList->getHeaderComponent());
+    ASSERT_NE (line, nullptr);
+    EXPECT_TRUE (line->getText().startsWith ("No audio output: ")) << line->getText();
+}
+
+/** A device type whose device never opens. */
+struct BrokenDeviceType : kstest::FakeAudioDeviceType
+{
+    struct Broken : kstest::FakeAudioDevice
+    {
+        juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return "the sound card is busy"; }
+    };
+
+    BrokenDeviceType() : kstest::FakeAudioDeviceType (&ignored) {}
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return new Broken(); }
+    kstest::FakeAudioDevice* ignored = nullptr;
+};
+
+TEST (KSStandaloneHolder, aDeviceThatCannotOpenLeavesTheApplicationSilentWithItsErrorShown)
+{
+    KSStandaloneHolder holder (std::make_unique<BrokenDeviceType>());
+    EXPECT_EQ (holder.deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (holder.getAudioStatus(), "the sound card is busy");
+    ASSERT_NE (holder.editor, nullptr);
+
+    auto* page = holder.editor->getSettingsPanel();
+    auto* line = dynamic_cast<juce::Label*> (page->inputsList->getHeaderComponent());
+    ASSERT_NE (line, nullptr);
+    EXPECT_EQ (line->getText(), "No audio output: the sound card is busy");
+}
