@@ -1,6 +1,7 @@
 #include "model/KSManager.h"
 
 #include "KSMessageThread.h"
+#include "KSThreadRandom.h"
 
 #include <boost/container/small_vector.hpp>
 
@@ -68,13 +69,6 @@ namespace
         const auto difference = std::abs (a - b);
         return difference <= std::numeric_limits<double>::min()
             || difference <= std::numeric_limits<double>::epsilon() * std::max (std::abs (a), std::abs (b));
-    }
-
-    /** The calling thread's own generator (the audio thread has one of its own). */
-    juce::Random& threadRandom()
-    {
-        thread_local juce::Random random;
-        return random;
     }
 }
 
@@ -621,7 +615,7 @@ void KSManager::setLinkRootGhostFillRandomizationToMainRandom (bool linked)
 
 void KSManager::randomizeRootGhostFillForSelectedAndLinked()
 {
-    const auto percent = static_cast<std::uint8_t> (threadRandom().nextInt (101));
+    const auto percent = static_cast<std::uint8_t> (KSThreadRandom::draw ([] (juce::Random& r) { return r.nextInt (101); }));
 
     forEachSelectedAndLinkedSequences ([percent] (KSSequencer& lane)
     {
