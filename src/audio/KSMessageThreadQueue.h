@@ -19,6 +19,12 @@
     When the ring is full the job is dropped and counted (getNumDropped()); with
     `capacity` records that only happens when the message thread has stalled for seconds.
 
+    What must never be lost goes as a Signal instead: an object of the requester's own
+    (a host parameter's push, say) that raise() links into a list of waiting signals. It
+    takes no room in the ring, so it is never dropped; raising a signal that still waits
+    does nothing more (it runs once), so its owner keeps what is to be done in its own state
+    and the signal's run reads it then.
+
     The message thread runs the stored jobs from a juce::Timer that polls the ring every
     `drainIntervalMs` milliseconds, so a posted job runs between 0 and about 10 ms after it
     was posted (more while the message thread is busy). A timer is used instead of posting a
@@ -91,8 +97,47 @@ public:
         return true;
     }
 
-    /** Message thread: runs the jobs stored so far, oldest first, and returns how many ran.
-        Does nothing when called from inside a job.
+    /** A request that is never dropped; see the class comment. Its owner destroys it on the
+        message thread once no other thread can raise it any more; a signal still waiting
+        then is taken off the list unrun.
+    */
+    class Signal
+    {
+    public:
+        /** run is called on the message thread, once for any number of raises before it. */
+        explicit Signal (void (*runSignal) (Signal&) noexcept) noexcept : run (runSignal) {}
+        ~Signal()  { withdraw(); }
+
+        /** Message thread: takes the signal off the waiting list if it waits, unrun. */
+        void withdraw() noexcept  { getInstance().withdraw (*this); }
+
+    private:
+        friend class KSMessageThreadQueue;
+
+        void (*const run) (Signal&) noexcept;
+        std::atomic<bool> raised { false };
+        Signal* next = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE (Signal)
+    };
+
+    /** Links signal into the waiting list, unless it waits already. Any thread; lock-free,
+        allocation-free, never fails.
+    */
+    void raise (Signal& signal) noexcept
+    {
+        if (signal.raised.exchange (true, std::memory_order_acq_rel))
+            return;
+
+        auto* head = waitingSignals.load (std::memory_order_relaxed);
+
+        do
+            signal.next = head;
+        while (! waitingSignals.compare_exchange_weak (head, &signal, std::memory_order_release, std::memory_order_relaxed));
+    }
+
+    /** Message thread: runs the jobs stored so far, oldest first, then the signals raised so
+        far, and returns how many ran. Does nothing when called from inside a job.
     */
     int deliverPending()
     {
@@ -100,7 +145,7 @@ public:
             return 0;
 
         delivering = true;
-        int ran = 0;
+        int ran = runSignals();
 
         // At most one ring's worth per call, so that jobs posted meanwhile wait for the next.
         for (std::size_t n = 0; n < capacity; ++n)
@@ -127,13 +172,18 @@ public:
             cell.run (cell.storage);
         }
 
+        // The signals raised while the jobs ran (a job's push of a parameter) run now too.
+        ran += runSignals();
         delivering = false;
         return ran;
     }
 
-    /** Whether a stored job waits. Any thread. */
+    /** Whether a stored job or a raised signal waits. Any thread. */
     bool hasPending() const noexcept
     {
+        if (waitingSignals.load (std::memory_order_acquire) != nullptr)
+            return true;
+
         const auto position = dequeuePosition.load (std::memory_order_relaxed);
         return cells[position & mask].sequence.load (std::memory_order_acquire) == position + 1;
     }
@@ -185,6 +235,66 @@ private:
         }
     };
 
+    /** Message thread: runs every signal raised so far, in the order raised. */
+    int runSignals() noexcept
+    {
+        auto* signal = reverse (waitingSignals.exchange (nullptr, std::memory_order_acquire));
+        int ran = 0;
+
+        while (signal != nullptr)
+        {
+            // The link is read first: once the flag is down, a raise may link the signal anew.
+            auto* const following = signal->next;
+            signal->raised.store (false, std::memory_order_release);
+            signal->run (*signal);
+            signal = following;
+            ++ran;
+        }
+
+        return ran;
+    }
+
+    /** The list in the other order (the waiting list holds the latest raise first). */
+    static Signal* reverse (Signal* list) noexcept
+    {
+        Signal* reversed = nullptr;
+
+        while (list != nullptr)
+        {
+            auto* const following = list->next;
+            list->next = reversed;
+            reversed = list;
+            list = following;
+        }
+
+        return reversed;
+    }
+
+    /** Message thread: takes a signal that is about to be destroyed off the waiting list. */
+    void withdraw (Signal& signal) noexcept
+    {
+        if (! signal.raised.load (std::memory_order_acquire))
+            return;
+
+        // The others go back, in their order.
+        auto* list = reverse (waitingSignals.exchange (nullptr, std::memory_order_acquire));
+
+        while (list != nullptr)
+        {
+            auto* const following = list->next;
+
+            if (list != &signal)
+            {
+                list->raised.store (false, std::memory_order_relaxed);
+                raise (*list);
+            }
+
+            list = following;
+        }
+
+        signal.raised.store (false, std::memory_order_release);
+    }
+
     static std::atomic<Drain*>& drainTimer() noexcept
     {
         static std::atomic<Drain*> timer { nullptr };
@@ -217,6 +327,7 @@ private:
     alignas (64) std::atomic<std::size_t> dequeuePosition { 0 };   // written on the message thread only
     bool delivering = false;                         // message thread only
     std::atomic<std::uint64_t> dropped { 0 };
+    std::atomic<Signal*> waitingSignals { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE (KSMessageThreadQueue)
 };

@@ -327,3 +327,48 @@ TEST (KSListenerList, aFullQueueDropsAndCountsWithoutBlockingAndRecovers)
     EXPECT_EQ (queue.deliverPending(), 1);
     EXPECT_EQ (observer.pings, static_cast<int> (KSMessageThreadQueue::capacity) + 1);
 }
+
+TEST (KSListenerList, aSignalIsNeverDroppedRunsOnceForItsRaisesAndIsWithdrawnWhenDestroyed)
+{
+    auto& queue = KSMessageThreadQueue::getInstance();
+    queue.deliverPending();
+
+    struct Counted : KSMessageThreadQueue::Signal
+    {
+        Counted() noexcept : Signal (&Counted::run) {}
+        static void run (Signal& s) noexcept  { ++static_cast<Counted&> (s).runs; }
+        int runs = 0;
+    };
+
+    Counted first, second;
+    auto withdrawn = std::make_unique<Counted>();
+
+    // The ring full: posts are dropped, raises are not.
+    callFromAnotherThread ([&]
+    {
+        while (queue.post ([] {}))
+        {
+        }
+
+        for (int i = 0; i < 100; ++i)
+        {
+            queue.raise (first);
+            queue.raise (second);
+            queue.raise (*withdrawn);
+        }
+    });
+
+    EXPECT_TRUE (queue.hasPending());
+    withdrawn.reset();
+
+    EXPECT_EQ (queue.deliverPending(), static_cast<int> (KSMessageThreadQueue::capacity) + 2);
+    EXPECT_EQ (first.runs, 1);
+    EXPECT_EQ (second.runs, 1);
+    EXPECT_FALSE (queue.hasPending());
+
+    // Raised again once it ran, it runs again.
+    callFromAnotherThread ([&] { queue.raise (second); });
+    EXPECT_EQ (queue.deliverPending(), 1);
+    EXPECT_EQ (first.runs, 1);
+    EXPECT_EQ (second.runs, 2);
+}
