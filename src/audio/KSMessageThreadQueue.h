@@ -16,8 +16,14 @@
     of a ring made once, with the process: it never allocates, never takes a lock and never
     waits. The ring is a bounded multi-producer queue (one sequence number per record), so
     any number of threads may post; the jobs of one thread run in the order it posted them.
-    When the ring is full the job is dropped and counted (getNumDropped()); with
-    `capacity` records that only happens when the message thread has stalled for seconds.
+    Two kinds of job share the ring. A notification (post()) tells a view what changed;
+    it is dropped and counted (getNumDropped()) when the ring holds `notificationRecords`
+    jobs or more, which only happens when the message thread has stalled for a while. A
+    kept job (postKept()) changes stored data or shows the user a popup; it may also take
+    the last `keptReserve` records, which notifications never fill, so a stall that drops
+    notifications leaves room for it (it is dropped, and counted apart, only when the whole
+    ring is full: more than `keptReserve` kept jobs waiting, which the model's producers do
+    not reach in a stall of minutes).
 
     What must never be lost goes as a Signal instead: an object of the requester's own
     (a host parameter's push, say) that raise() links into a list of waiting signals. It
@@ -42,6 +48,10 @@ public:
     static constexpr std::size_t jobBytes = 64;
     /** Records in the ring (a power of two). */
     static constexpr std::size_t capacity = 8192;
+    /** Records only kept jobs may take. */
+    static constexpr std::size_t keptReserve = 1024;
+    /** How many jobs may wait before a notification is dropped. */
+    static constexpr std::size_t notificationRecords = capacity - keptReserve;
     /** How often the message thread looks for stored jobs. */
     static constexpr int drainIntervalMs = 10;
 
@@ -52,13 +62,30 @@ public:
         return queue;
     }
 
-    /** Stores job () to run on the message thread. Any thread; wait-free except for a
-        compare-and-swap retry when other threads post at the same moment. Returns false,
-        dropping the job, when the ring is full. The job's captures are moved into the
-        record and destroyed on the message thread after it ran.
+    /** Stores the notification job () to run on the message thread. Any thread; wait-free
+        except for a compare-and-swap retry when other threads post at the same moment.
+        Returns false, dropping the job, when `notificationRecords` jobs wait. The job's
+        captures are moved into the record and destroyed on the message thread after it ran.
     */
     template <typename Job>
     bool post (Job&& job) noexcept
+    {
+        return store (std::forward<Job> (job), notificationRecords, dropped);
+    }
+
+    /** Stores a job that changes stored data or shows a popup: as post(), but it may take
+        the records kept for such jobs, so it is dropped (and counted by getNumKeptDropped())
+        only when the whole ring is full.
+    */
+    template <typename Job>
+    bool postKept (Job&& job) noexcept
+    {
+        return store (std::forward<Job> (job), capacity, droppedKept);
+    }
+
+private:
+    template <typename Job>
+    bool store (Job&& job, std::size_t limit, std::atomic<std::uint64_t>& droppedCount) noexcept
     {
         using Stored = std::decay_t<Job>;
         static_assert (sizeof (Stored) <= jobBytes, "the job captures too much for one record");
@@ -76,12 +103,19 @@ public:
 
             if (difference == 0)
             {
+                // The records waiting now (the message thread may have released some more).
+                if (position - dequeuePosition.load (std::memory_order_relaxed) >= limit)
+                {
+                    droppedCount.fetch_add (1, std::memory_order_relaxed);
+                    return false;
+                }
+
                 if (enqueuePosition.compare_exchange_weak (position, position + 1, std::memory_order_relaxed))
                     break;
             }
             else if (difference < 0)
             {
-                dropped.fetch_add (1, std::memory_order_relaxed);
+                droppedCount.fetch_add (1, std::memory_order_relaxed);
                 return false;
             }
             else
@@ -97,6 +131,7 @@ public:
         return true;
     }
 
+public:
     /** A request that is never dropped; see the class comment. Its owner destroys it on the
         message thread once no other thread can raise it any more; a signal still waiting
         then is taken off the list unrun.
@@ -188,8 +223,10 @@ public:
         return cells[position & mask].sequence.load (std::memory_order_acquire) == position + 1;
     }
 
-    /** Jobs dropped because the ring was full. */
-    std::uint64_t getNumDropped() const noexcept  { return dropped.load (std::memory_order_relaxed); }
+    /** Notifications dropped because `notificationRecords` jobs waited. */
+    std::uint64_t getNumDropped() const noexcept      { return dropped.load (std::memory_order_relaxed); }
+    /** Kept jobs dropped because the whole ring was full. */
+    std::uint64_t getNumKeptDropped() const noexcept  { return droppedKept.load (std::memory_order_relaxed); }
 
     /** Starts the message thread's polling timer if it is not running. Does nothing off the
         message thread or without a message manager.
@@ -326,7 +363,7 @@ private:
     alignas (64) std::atomic<std::size_t> enqueuePosition { 0 };
     alignas (64) std::atomic<std::size_t> dequeuePosition { 0 };   // written on the message thread only
     bool delivering = false;                         // message thread only
-    std::atomic<std::uint64_t> dropped { 0 };
+    std::atomic<std::uint64_t> dropped { 0 }, droppedKept { 0 };
     std::atomic<Signal*> waitingSignals { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE (KSMessageThreadQueue)

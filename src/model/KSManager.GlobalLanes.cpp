@@ -156,8 +156,8 @@ void KSManager::writeLanesWithoutWaiting (std::uint8_t firstLane, GlobalLaneKind
 
     // The posted record holds no copy of the lane's values (they do not fit a record): the
     // message thread writes the global lane as it is then, which is this write's value or a
-    // newer one.
-    KSMessageThreadQueue::getInstance().post ([weakSelf = std::weak_ptr<KSManager*> (asyncSelf), deferred, kind]
+    // newer one. It changes the lanes' stored values, so it is a kept job.
+    KSMessageThreadQueue::getInstance().postKept ([weakSelf = std::weak_ptr<KSManager*> (asyncSelf), deferred, kind]
                                               {
                                                   auto self = weakSelf.lock();
 
