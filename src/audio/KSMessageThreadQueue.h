@@ -16,8 +16,20 @@
     of a ring made once, with the process: it never allocates, never takes a lock and never
     waits. The ring is a bounded multi-producer queue (one sequence number per record), so
     any number of threads may post; the jobs of one thread run in the order it posted them.
-    When the ring is full the job is dropped and counted (getNumDropped()); with
-    `capacity` records that only happens when the message thread has stalled for seconds.
+    Two kinds of job share the ring. A notification (post()) tells a view what changed;
+    it is dropped and counted (getNumDropped()) when the ring holds `notificationRecords`
+    jobs or more, which only happens when the message thread has stalled for a while. A
+    kept job (postKept()) changes stored data or shows the user a popup; it may also take
+    the last `keptReserve` records, which notifications never fill, so a stall that drops
+    notifications leaves room for it (it is dropped, and counted apart, only when the whole
+    ring is full: more than `keptReserve` kept jobs waiting, which the model's producers do
+    not reach in a stall of minutes).
+
+    What must never be lost goes as a Signal instead: an object of the requester's own
+    (a host parameter's push, say) that raise() links into a list of waiting signals. It
+    takes no room in the ring, so it is never dropped; raising a signal that still waits
+    does nothing more (it runs once), so its owner keeps what is to be done in its own state
+    and the signal's run reads it then.
 
     The message thread runs the stored jobs from a juce::Timer that polls the ring every
     `drainIntervalMs` milliseconds, so a posted job runs between 0 and about 10 ms after it
@@ -36,6 +48,10 @@ public:
     static constexpr std::size_t jobBytes = 64;
     /** Records in the ring (a power of two). */
     static constexpr std::size_t capacity = 8192;
+    /** Records only kept jobs may take. */
+    static constexpr std::size_t keptReserve = 1024;
+    /** How many jobs may wait before a notification is dropped. */
+    static constexpr std::size_t notificationRecords = capacity - keptReserve;
     /** How often the message thread looks for stored jobs. */
     static constexpr int drainIntervalMs = 10;
 
@@ -46,13 +62,30 @@ public:
         return queue;
     }
 
-    /** Stores job () to run on the message thread. Any thread; wait-free except for a
-        compare-and-swap retry when other threads post at the same moment. Returns false,
-        dropping the job, when the ring is full. The job's captures are moved into the
-        record and destroyed on the message thread after it ran.
+    /** Stores the notification job () to run on the message thread. Any thread; wait-free
+        except for a compare-and-swap retry when other threads post at the same moment.
+        Returns false, dropping the job, when `notificationRecords` jobs wait. The job's
+        captures are moved into the record and destroyed on the message thread after it ran.
     */
     template <typename Job>
     bool post (Job&& job) noexcept
+    {
+        return store (std::forward<Job> (job), notificationRecords, dropped);
+    }
+
+    /** Stores a job that changes stored data or shows a popup: as post(), but it may take
+        the records kept for such jobs, so it is dropped (and counted by getNumKeptDropped())
+        only when the whole ring is full.
+    */
+    template <typename Job>
+    bool postKept (Job&& job) noexcept
+    {
+        return store (std::forward<Job> (job), capacity, droppedKept);
+    }
+
+private:
+    template <typename Job>
+    bool store (Job&& job, std::size_t limit, std::atomic<std::uint64_t>& droppedCount) noexcept
     {
         using Stored = std::decay_t<Job>;
         static_assert (sizeof (Stored) <= jobBytes, "the job captures too much for one record");
@@ -70,12 +103,19 @@ public:
 
             if (difference == 0)
             {
+                // The records waiting now (the message thread may have released some more).
+                if (position - dequeuePosition.load (std::memory_order_relaxed) >= limit)
+                {
+                    droppedCount.fetch_add (1, std::memory_order_relaxed);
+                    return false;
+                }
+
                 if (enqueuePosition.compare_exchange_weak (position, position + 1, std::memory_order_relaxed))
                     break;
             }
             else if (difference < 0)
             {
-                dropped.fetch_add (1, std::memory_order_relaxed);
+                droppedCount.fetch_add (1, std::memory_order_relaxed);
                 return false;
             }
             else
@@ -91,8 +131,48 @@ public:
         return true;
     }
 
-    /** Message thread: runs the jobs stored so far, oldest first, and returns how many ran.
-        Does nothing when called from inside a job.
+public:
+    /** A request that is never dropped; see the class comment. Its owner destroys it on the
+        message thread once no other thread can raise it any more; a signal still waiting
+        then is taken off the list unrun.
+    */
+    class Signal
+    {
+    public:
+        /** run is called on the message thread, once for any number of raises before it. */
+        explicit Signal (void (*runSignal) (Signal&) noexcept) noexcept : run (runSignal) {}
+        ~Signal()  { withdraw(); }
+
+        /** Message thread: takes the signal off the waiting list if it waits, unrun. */
+        void withdraw() noexcept  { getInstance().withdraw (*this); }
+
+    private:
+        friend class KSMessageThreadQueue;
+
+        void (*const run) (Signal&) noexcept;
+        std::atomic<bool> raised { false };
+        Signal* next = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE (Signal)
+    };
+
+    /** Links signal into the waiting list, unless it waits already. Any thread; lock-free,
+        allocation-free, never fails.
+    */
+    void raise (Signal& signal) noexcept
+    {
+        if (signal.raised.exchange (true, std::memory_order_acq_rel))
+            return;
+
+        auto* head = waitingSignals.load (std::memory_order_relaxed);
+
+        do
+            signal.next = head;
+        while (! waitingSignals.compare_exchange_weak (head, &signal, std::memory_order_release, std::memory_order_relaxed));
+    }
+
+    /** Message thread: runs the jobs stored so far, oldest first, then the signals raised so
+        far, and returns how many ran. Does nothing when called from inside a job.
     */
     int deliverPending()
     {
@@ -100,7 +180,7 @@ public:
             return 0;
 
         delivering = true;
-        int ran = 0;
+        int ran = runSignals();
 
         // At most one ring's worth per call, so that jobs posted meanwhile wait for the next.
         for (std::size_t n = 0; n < capacity; ++n)
@@ -127,19 +207,26 @@ public:
             cell.run (cell.storage);
         }
 
+        // The signals raised while the jobs ran (a job's push of a parameter) run now too.
+        ran += runSignals();
         delivering = false;
         return ran;
     }
 
-    /** Whether a stored job waits. Any thread. */
+    /** Whether a stored job or a raised signal waits. Any thread. */
     bool hasPending() const noexcept
     {
+        if (waitingSignals.load (std::memory_order_acquire) != nullptr)
+            return true;
+
         const auto position = dequeuePosition.load (std::memory_order_relaxed);
         return cells[position & mask].sequence.load (std::memory_order_acquire) == position + 1;
     }
 
-    /** Jobs dropped because the ring was full. */
-    std::uint64_t getNumDropped() const noexcept  { return dropped.load (std::memory_order_relaxed); }
+    /** Notifications dropped because `notificationRecords` jobs waited. */
+    std::uint64_t getNumDropped() const noexcept      { return dropped.load (std::memory_order_relaxed); }
+    /** Kept jobs dropped because the whole ring was full. */
+    std::uint64_t getNumKeptDropped() const noexcept  { return droppedKept.load (std::memory_order_relaxed); }
 
     /** Starts the message thread's polling timer if it is not running. Does nothing off the
         message thread or without a message manager.
@@ -185,6 +272,66 @@ private:
         }
     };
 
+    /** Message thread: runs every signal raised so far, in the order raised. */
+    int runSignals() noexcept
+    {
+        auto* signal = reverse (waitingSignals.exchange (nullptr, std::memory_order_acquire));
+        int ran = 0;
+
+        while (signal != nullptr)
+        {
+            // The link is read first: once the flag is down, a raise may link the signal anew.
+            auto* const following = signal->next;
+            signal->raised.store (false, std::memory_order_release);
+            signal->run (*signal);
+            signal = following;
+            ++ran;
+        }
+
+        return ran;
+    }
+
+    /** The list in the other order (the waiting list holds the latest raise first). */
+    static Signal* reverse (Signal* list) noexcept
+    {
+        Signal* reversed = nullptr;
+
+        while (list != nullptr)
+        {
+            auto* const following = list->next;
+            list->next = reversed;
+            reversed = list;
+            list = following;
+        }
+
+        return reversed;
+    }
+
+    /** Message thread: takes a signal that is about to be destroyed off the waiting list. */
+    void withdraw (Signal& signal) noexcept
+    {
+        if (! signal.raised.load (std::memory_order_acquire))
+            return;
+
+        // The others go back, in their order.
+        auto* list = reverse (waitingSignals.exchange (nullptr, std::memory_order_acquire));
+
+        while (list != nullptr)
+        {
+            auto* const following = list->next;
+
+            if (list != &signal)
+            {
+                list->raised.store (false, std::memory_order_relaxed);
+                raise (*list);
+            }
+
+            list = following;
+        }
+
+        signal.raised.store (false, std::memory_order_release);
+    }
+
     static std::atomic<Drain*>& drainTimer() noexcept
     {
         static std::atomic<Drain*> timer { nullptr };
@@ -216,7 +363,8 @@ private:
     alignas (64) std::atomic<std::size_t> enqueuePosition { 0 };
     alignas (64) std::atomic<std::size_t> dequeuePosition { 0 };   // written on the message thread only
     bool delivering = false;                         // message thread only
-    std::atomic<std::uint64_t> dropped { 0 };
+    std::atomic<std::uint64_t> dropped { 0 }, droppedKept { 0 };
+    std::atomic<Signal*> waitingSignals { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE (KSMessageThreadQueue)
 };

@@ -50,8 +50,9 @@ KSProcessor::KSProcessor (Deliverable deliverableToBuild, std::unique_ptr<KSMidi
     for (auto& buffer : laneBuffers)
         buffer.ensureSize (midiBufferBytes);
 
-    thruBuffer.ensureSize (midiBufferBytes);
-    inputBuffer.ensureSize (midiBufferBytes);
+    reservedEventBytes = midiBufferBytes + longestEventBytes;
+    thruBuffer.ensureSize (reservedEventBytes);
+    inputBuffer.ensureSize (reservedEventBytes);
 
     manager.getAudioTrackManager().setHostedPluginPlayHead (std::make_unique<KSHostedPluginPlayhead> (playhead));
 }
@@ -106,8 +107,9 @@ void KSProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPe
     for (auto& buffer : laneBuffers)
         buffer.ensureSize (bytes);
 
-    thruBuffer.ensureSize (bytes);
-    inputBuffer.ensureSize (bytes);
+    reservedEventBytes = std::max (reservedEventBytes, bytes + longestEventBytes);
+    thruBuffer.ensureSize (reservedEventBytes);
+    inputBuffer.ensureSize (reservedEventBytes);
 
     manager.getAudioTrackManager().prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
     manager.getMidiManager().setSampleRate (sampleRate);
@@ -224,10 +226,22 @@ void KSProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffe
     auto& performance = manager.getPerformanceManager();
     auto& midiManager = manager.getMidiManager();
 
-    // The incoming events go into the processor's own reserved buffer, where the notes held
-    // on the on-screen keyboard are merged in; then the keys decide who plays.
+    // The incoming channel messages go into the processor's own reserved buffer, where the
+    // notes held on the on-screen keyboard are merged in; then the keys decide who plays.
+    // Longer events (system exclusive) mean nothing to the mapping, the keys or the keyboard
+    // state: they pass through from their bytes at once (reading them as juce::MidiMessages,
+    // as the keyboard state does, would copy them to the heap).
     inputBuffer.clear();
-    inputBuffer.addEvents (midi, midi.getFirstEventTime(), -1, 0);
+    thruBuffer.clear();
+
+    for (const auto event : midi)
+    {
+        if (event.numBytes <= maxChannelMessageBytes)
+            addEventInReservedRoom (inputBuffer, event.data, event.numBytes, event.samplePosition);
+        else if (n > 0)
+            addEventInReservedRoom (thruBuffer, event.data, event.numBytes, std::clamp (event.samplePosition, 0, n - 1));
+    }
+
     performance.getKeyboardState().processNextMidiBuffer (inputBuffer, 0, std::max (n, 1), true);
     // A previewed lane plays whatever the host's transport does (the style panel's and the
     // preset browser's previews run with the transport stopped), so it frees playback too.
@@ -235,8 +249,6 @@ void KSProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffe
 
     for (auto& buffer : laneBuffers)
         buffer.clear();
-
-    thruBuffer.clear();
 
     // A panic that finds the MIDI manager busy stays requested for the next block. The
     // on-screen keys are released on the message thread (JUCE's keyboard state allocates).
@@ -327,10 +339,23 @@ void KSProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffe
         manager.getAudioTrackManager().processBlock (audio, laneBuffers);
 }
 
+bool KSProcessor::addEventInReservedRoom (juce::MidiBuffer& buffer, const juce::uint8* data, int numBytes,
+                                          int samplePosition) const noexcept
+{
+    // A buffer's bytes are its events, each with a 6-byte header (position and size).
+    const auto needed = (std::size_t) buffer.data.size() + 6 + (std::size_t) std::max (0, numBytes);
+
+    if (needed > reservedEventBytes)
+        return false;
+
+    return buffer.addEvent (data, numBytes, samplePosition);
+}
+
 void KSProcessor::handleIncomingEvent (const juce::MidiMessageMetadata& event, int samplePosition)
 {
-    // A copy, time-stamped with its (clamped) position; only a message of more than 8 bytes
-    // allocates.
+    // A copy, time-stamped with its (clamped) position: the block's input holds channel
+    // messages only (see processBlock), which fit inside a juce::MidiMessage.
+    jassert (event.numBytes <= maxChannelMessageBytes);
     auto message = event.getMessage();
     message.setTimeStamp ((double) samplePosition);
 

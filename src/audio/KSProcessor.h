@@ -171,6 +171,23 @@ private:
 
     /** Bytes reserved in each of the processor's MIDI buffers. */
     static constexpr std::size_t midiBufferBytes = 16384;
+    /** What the longest event a juce::MidiBuffer holds takes in it, header included (JUCE
+        walks its events by a 16-bit total size, so 65529 bytes of data): the input and
+        pass-through buffers have this much room on top of midiBufferBytes, so a block's
+        system-exclusive message of any length fits without growing them.
+    */
+    static constexpr std::size_t longestEventBytes = 65535;
+
+    /** The longest event the block's input buffer takes: a channel message. */
+    static constexpr int maxChannelMessageBytes = 3;
+
+    /** Bytes reserved in inputBuffer and thruBuffer (written while no block runs). */
+    std::size_t reservedEventBytes = 0;
+
+    /** Adds an event from its bytes when the buffer's reserved room holds it, so that the
+        buffer never grows on the audio thread; an event that would not fit is not added.
+    */
+    bool addEventInReservedRoom (juce::MidiBuffer& buffer, const juce::uint8* data, int numBytes, int samplePosition) const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSProcessor)
 };

@@ -1,5 +1,7 @@
 #include "model/KSExposedParameter.h"
 
+#include "KSMessageThread.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -109,28 +111,20 @@ bool KSExposedParameter::isApplyingHostValue() const noexcept
 
 void KSExposedParameter::pushCurrentValueToHost()
 {
-    pushRequested.store (true, std::memory_order_release);
+    if (KSMessageThread::isCurrentThread())
+        pushNow();
+    else
+        KSMessageThreadQueue::getInstance().raise (hostPush);
+}
 
-    // The holder of pushLock pushes until no request is left. A request made after its last
-    // look finds the lock still taken and returns; the holder sees it once it has let go,
-    // and tries again.
-    while (pushRequested.load (std::memory_order_acquire))
-    {
-        const juce::SpinLock::ScopedTryLockType pushing (pushLock);
+void KSExposedParameter::pushNow()
+{
+    const auto value = getValue();
 
-        if (! pushing.isLocked())
-            return;
-
-        while (pushRequested.exchange (false, std::memory_order_acq_rel))
-        {
-            const auto value = getValue();
-
-            beginChangeGesture();
-            setValue (value);   // the model's setter finds its value unchanged, so this ends here
-            sendValueChangedMessageToListeners (value);
-            endChangeGesture();
-        }
-    }
+    beginChangeGesture();
+    setValue (value);   // the model's setter finds its value unchanged, so this ends here
+    sendValueChangedMessageToListeners (value);
+    endChangeGesture();
 }
 
 float KSExposedParameter::getDefaultValue() const                   { return binding.defaultValue; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/KSMessageThreadQueue.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -71,14 +73,22 @@ public:
     /** True while setValue() of this parameter runs on the calling thread. */
     bool isApplyingHostValue() const noexcept;
 
-    /** Tells the host the parameter's current value inside one change gesture. The model
-        changes its values from several threads (the audio thread's MIDI commands, the
-        message thread, the host's threads), while a parameter's gestures must not overlap:
-        one thread at a time pushes. A thread that finds another pushing leaves its request
-        to that thread, which pushes again before it lets go, so the host always ends with
-        the latest value and nobody waits. Allocates nothing.
+    /** Tells the host the parameter's current value inside one change gesture, always on
+        the message thread. The model changes its values from several threads (the audio
+        thread's MIDI commands and remix keys, the message thread, the host's threads), and
+        JUCE's gesture calls are neither real-time safe (they lock the parameter's listeners)
+        nor safe from two threads at once. On the message thread the push is made at once;
+        from any other thread it is handed over as the parameter's own never-dropped signal
+        (KSMessageThreadQueue::Signal), which pushes the value the model holds when it runs:
+        any number of requests before it give one gesture with the latest value. Gestures
+        never overlap and nobody waits. Allocates nothing.
     */
     void pushCurrentValueToHost();
+
+    /** Message thread: forgets a push handed over and not made yet (the model it would read
+        is going away).
+    */
+    void cancelPendingPush() noexcept  { hostPush.withdraw(); }
     float getDefaultValue() const override;
     /** The whole name, whatever the maximum length. */
     juce::String getName (int maximumStringLength) const override;
@@ -176,11 +186,21 @@ private:
                                                               std::function<std::size_t()> getIndex,
                                                               TextValue textValue);
 
+    /** Message thread: one gesture with the model's current value. */
+    void pushNow();
+
     const KSExposedParameterBinding binding;
 
-    // The pushes to the host: the thread holding pushLock pushes until no request is left.
-    juce::SpinLock pushLock;
-    std::atomic<bool> pushRequested { false };
+    /** The push handed over from another thread. */
+    struct HostPush : KSMessageThreadQueue::Signal
+    {
+        explicit HostPush (KSExposedParameter& owner) noexcept : Signal (&HostPush::run), parameter (owner) {}
+        static void run (Signal& signal) noexcept  { static_cast<HostPush&> (signal).parameter.pushNow(); }
+
+        KSExposedParameter& parameter;
+    };
+
+    HostPush hostPush { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSExposedParameter)
 };

@@ -1,6 +1,7 @@
 #include "model/KSManager.h"
 
 #include "KSMessageThread.h"
+#include "KSThreadRandom.h"
 
 #include <boost/container/small_vector.hpp>
 
@@ -68,13 +69,6 @@ namespace
         const auto difference = std::abs (a - b);
         return difference <= std::numeric_limits<double>::min()
             || difference <= std::numeric_limits<double>::epsilon() * std::max (std::abs (a), std::abs (b));
-    }
-
-    /** The calling thread's own generator (the audio thread has one of its own). */
-    juce::Random& threadRandom()
-    {
-        thread_local juce::Random random;
-        return random;
     }
 }
 
@@ -162,8 +156,8 @@ void KSManager::writeLanesWithoutWaiting (std::uint8_t firstLane, GlobalLaneKind
 
     // The posted record holds no copy of the lane's values (they do not fit a record): the
     // message thread writes the global lane as it is then, which is this write's value or a
-    // newer one.
-    KSMessageThreadQueue::getInstance().post ([weakSelf = std::weak_ptr<KSManager*> (asyncSelf), deferred, kind]
+    // newer one. It changes the lanes' stored values, so it is a kept job.
+    KSMessageThreadQueue::getInstance().postKept ([weakSelf = std::weak_ptr<KSManager*> (asyncSelf), deferred, kind]
                                               {
                                                   auto self = weakSelf.lock();
 
@@ -621,7 +615,7 @@ void KSManager::setLinkRootGhostFillRandomizationToMainRandom (bool linked)
 
 void KSManager::randomizeRootGhostFillForSelectedAndLinked()
 {
-    const auto percent = static_cast<std::uint8_t> (threadRandom().nextInt (101));
+    const auto percent = static_cast<std::uint8_t> (KSThreadRandom::draw ([] (juce::Random& r) { return r.nextInt (101); }));
 
     forEachSelectedAndLinkedSequences ([percent] (KSSequencer& lane)
     {

@@ -1,5 +1,7 @@
 #include "model/KSManager.h"
 
+#include "KSThreadRandom.h"
+
 #include "model/sequencer/KSMinStdRandom.h"
 
 #include <boost/container/static_vector.hpp>
@@ -14,13 +16,6 @@
 
 namespace
 {
-    /** The calling thread's own generator (the audio thread has one of its own). */
-    juce::Random& threadRandom()
-    {
-        thread_local juce::Random random;
-        return random;
-    }
-
     /** The evolution divides by the step count: 0 is taken as 1. */
     std::uint8_t atLeastOne (std::uint8_t steps) noexcept
     {
@@ -86,6 +81,10 @@ void KSManager::setGategridInfinityState (KSInfinityMode mode, std::uint8_t step
 
         forEachSelectedAndLinkedSequences ([numBlocks] (KSSequencer& lane)
         {
+            // The lock flags are read under the lane lock: a state load on a host thread
+            // writes them under it.
+            const KSRecursiveLock::ScopedLockType sl (lane.getLock());
+
             for (std::uint8_t b = 0; b < numBlocks; ++b)
                 if (! lane.isGategridBlockLocked (b))
                     lane.setGategridBlockActive (b, false, false, true, true);
@@ -243,7 +242,7 @@ void KSManager::handleGridBoundary()
             {
                 if (finished)
                     toChange = count;
-                else if (static_cast<float> (count) / static_cast<float> (turnsLeft) > threadRandom().nextFloat())
+                else if (static_cast<float> (count) / static_cast<float> (turnsLeft) > KSThreadRandom::draw ([] (juce::Random& r) { return r.nextFloat(); }))
                     toChange = 1;
             }
             else

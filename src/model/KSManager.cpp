@@ -2,6 +2,7 @@
 
 #include "audio/KSPerformanceManager.h"
 #include "audio/KSPlayhead.h"
+#include "model/KSExposedParameter.h"
 #include "model/KSStorage.h"
 #include "model/sequencer/KSMidiCommandList.h"
 #include "presets/KSPresetManager.h"
@@ -142,6 +143,14 @@ KSManager::~KSManager()
 {
     deferredWorkTimer.reset();
     asyncSelf.reset();
+
+    // The processor deletes its parameters after the model: no push handed over to the
+    // message thread may read the model once it is gone.
+    for (auto& [command, parameter] : exposedParameters)
+        parameter->cancelPendingPush();
+
+    for (auto& [key, parameter] : exposedRiffParameters)
+        parameter->cancelPendingPush();
 
     audioTrackManager.removeListener (this);
 

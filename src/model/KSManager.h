@@ -897,13 +897,15 @@ public:
         goes into a record of the process-wide KSMessageThreadQueue together with a weak
         reference to the model, so its captures must fit the record beside that reference
         (a larger job does not compile). Jobs posted by one thread run in the order posted,
-        0-10 ms later. Returns false when the queue was full and the job was dropped.
-        Any thread; it always posts, also from the message thread.
+        0-10 ms later. The jobs change the model, so they are kept jobs of the queue (a
+        stall that drops notifications leaves room for them). Returns false when the whole
+        queue was full and the job was dropped. Any thread; it always posts, also from the
+        message thread.
     */
     template <typename Job>
     bool postToMessageThread (Job&& job) noexcept
     {
-        return KSMessageThreadQueue::getInstance().post ([weakSelf = std::weak_ptr<KSManager*> (asyncSelf),
+        return KSMessageThreadQueue::getInstance().postKept ([weakSelf = std::weak_ptr<KSManager*> (asyncSelf),
                                                           call = std::forward<Job> (job)]() mutable
                                                          {
                                                              if (auto self = weakSelf.lock())

@@ -26,10 +26,11 @@ void KSPopupController::addPopupMessage (KSPopupType type,
     // allocates, takes the message queue's lock or waits. Copying the text only counts a
     // reference; copying the callback allocates only for a callable too large for the
     // function's own storage, which the real-time producers never pass (theirs are empty).
-    // A full ring drops the message (KSMessageThreadQueue counts it).
+    // A popup the user must see is a kept job: a stalled message thread that drops
+    // notifications still has room for it.
     std::weak_ptr<KSPopupController*> target = self;
 
-    KSMessageThreadQueue::getInstance().post ([target = std::move (target), callback = resultCallback, message = text, type]() mutable
+    KSMessageThreadQueue::getInstance().postKept ([target = std::move (target), callback = resultCallback, message = text, type]() mutable
                                               {
                                                   if (const auto controller = target.lock())
                                                       (*controller)->add (type, message, callback); });

@@ -293,3 +293,80 @@ TEST (KSProcessorAllocation, processBlockOnAnAudioThreadWithGategridInfinityAllo
     EXPECT_EQ (allocations, 0) << "allocations while posting notifications from the audio thread";
     EXPECT_GT (boundaries, 10);
 }
+
+TEST (KSProcessorAllocation, systemExclusiveInputOfAnyLengthPassesThroughWithoutAllocating)
+{
+    // A host sends system-exclusive messages between the notes; each goes out unchanged.
+    // 65529 bytes is the longest a juce::MidiBuffer walks correctly.
+    ProcessorRig rig;
+    rig.audio.setSize (2, ProcessorRig::blockSize);
+
+    for (const int length : { 9, 200, 5000, 65529 })
+    {
+        SCOPED_TRACE (length);
+
+        juce::HeapBlock<juce::uint8> bytes ((std::size_t) length);
+
+        for (int i = 0; i < length; ++i)
+            bytes[i] = (juce::uint8) (i % 128);
+
+        bytes[0] = 0xf0;
+        bytes[length - 1] = 0xf7;
+
+        juce::MidiBuffer hostBuffer;
+        hostBuffer.ensureSize ((std::size_t) length + 4096);
+        long allocations = 0;
+        int passedThrough = 0;
+
+        for (int b = 0; b < 40; ++b)
+        {
+            hostBuffer.clear();
+            hostBuffer.addEvent (juce::MidiMessage::noteOn (1, 86, (juce::uint8) 90), 3);
+            hostBuffer.addEvent (bytes.get(), length, 17);
+            hostBuffer.addEvent (juce::MidiMessage::noteOff (1, 86), 40);
+
+            AllocationCounter counter;
+            rig.processor.processBlock (rig.audio, hostBuffer);
+            allocations += counter.count();
+
+            for (const auto event : hostBuffer)
+                if (event.numBytes == length && std::memcmp (event.data, bytes.get(), (std::size_t) length) == 0)
+                    ++passedThrough;
+        }
+
+        EXPECT_EQ (allocations, 0);
+        EXPECT_EQ (passedThrough, 40);
+    }
+}
+
+TEST (KSProcessorAllocation, theFirstGridBoundariesOfANewAudioThreadAllocateNothing)
+{
+    // A host may move its audio callback to a new thread at any time. Disintegration draws
+    // from the thread's own generator at each grid boundary, so each new thread makes its
+    // first draw inside a block.
+    Scenario scenario;
+    auto& model = scenario.rig.model();
+    model.setNumGategridBlocks (4);
+    model.setGategridInfinityState (KSInfinityMode::disintegration, 16, true);
+
+    // Every buffer reaches its size on a thread of its own first.
+    int boundaries = 0;
+    std::thread ([&] { countAllocations (scenario, boundaries); }).join();
+
+    for (int thread = 0; thread < 3; ++thread)
+    {
+        // The grid starts whole again, and the loop from 0.
+        model.setGategridInfinityState (KSInfinityMode::disintegration, 16, false);
+
+        for (int laneIndex = 0; laneIndex < 6; ++laneIndex)
+            for (std::uint8_t block = 0; block < 4; ++block)
+                scenario.rig.lane (laneIndex).setGategridBlockActive (block, true, true, false, false);
+
+        model.setGategridInfinityState (KSInfinityMode::disintegration, 16, true);
+        long allocations = -1;
+        std::thread ([&] { allocations = countAllocations (scenario, boundaries); }).join();
+
+        EXPECT_EQ (allocations, 0) << "audio thread " << thread;
+        EXPECT_GT (boundaries, 10);
+    }
+}

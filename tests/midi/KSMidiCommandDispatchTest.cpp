@@ -360,26 +360,45 @@ TEST (KSMidiCommandDispatch, remixGenerationIsCarriedOutOffTheBlockOnceWhateverT
     p.removeListener (&listener);
 }
 
-TEST (KSMidiCommandDispatch, aRemixRequestThatFindsTheQueueFullIsDroppedNotRunInTheBlock)
+TEST (KSMidiCommandDispatch, aRemixRequestDuringAStallIsKeptAndOnlyAWholeRingDropsItNeverRunInTheBlock)
 {
     DispatchRig rig;
     rig.generateAll();
     auto& queue = KSMessageThreadQueue::getInstance();
     queue.deliverPending();
 
-    // A message thread stalled long enough to fill the queue.
-    std::thread other ([&] { while (queue.post ([] {})) {} });
-    other.join();
-
-    const auto droppedBefore = queue.getNumDropped();
-    const auto allocations = EngineTestSupport::allocationsOnAudioThread ([&]
+    const auto request = [&]
     {
-        const juce::ScopedLock block (rig.playheadOwner.callbackLock);
-        rig.turn ("remixes-generate", 127);
-    });
+        return EngineTestSupport::allocationsOnAudioThread ([&]
+        {
+            const juce::ScopedLock block (rig.playheadOwner.callbackLock);
+            rig.turn ("remixes-generate", 127);
+        });
+    };
 
-    EXPECT_EQ (allocations, 0);
-    EXPECT_EQ (queue.getNumDropped(), droppedBefore + 1);
+    // A message thread stalled long enough to fill the ring with notifications: the request
+    // changes the model, so it takes one of the records kept for such jobs.
+    std::thread notifications ([&] { while (queue.post ([] {})) {} });
+    notifications.join();
+
+    const auto keptDroppedBefore = queue.getNumKeptDropped();
+    EXPECT_EQ (request(), 0);
+    EXPECT_EQ (queue.getNumKeptDropped(), keptDroppedBefore);
+    EXPECT_FALSE (rig.performance().isRemixActive (1));
+
+    queue.deliverPending();
+    EXPECT_TRUE (modeltest::pumpMessagesUntil ([&] { return rig.performance().isRemixActive (1); }, 2000));
+
+    // A ring full to its last record drops it, and counts it apart.
+    for (int slot = 0; slot < KSPerformanceManager::numRemixSlots; ++slot)
+        rig.performance().removeRemix (slot);
+
+    queue.deliverPending();
+    std::thread kept ([&] { while (queue.postKept ([] {})) {} });
+    kept.join();
+
+    EXPECT_EQ (request(), 0);
+    EXPECT_EQ (queue.getNumKeptDropped(), keptDroppedBefore + 2);   // the filler's last try, then the request
     EXPECT_FALSE (rig.performance().isRemixActive (1));
 
     queue.deliverPending();

@@ -435,6 +435,51 @@ TEST (KSManagerAutomation, changesFromTwoThreadsNeverOverlapTheirGesturesAndEndW
     diceMode.removeListener (&watch);
 }
 
+TEST (KSManagerAutomation, aChangeOffTheMessageThreadReachesTheHostOnTheMessageThreadEvenWithTheQueueFull)
+{
+    // A remix key on the audio thread changes lane values; JUCE's gesture calls lock the
+    // parameter's listeners and must not run there, nor race a gesture of another thread.
+    TestProcessor processor;
+    HostRecorder host (processor);
+    auto& queue = KSMessageThreadQueue::getInstance();
+    queue.deliverPending();
+
+    struct GestureThreads : juce::AudioProcessorParameter::Listener
+    {
+        void parameterGestureChanged (int, bool) override  { offMessageThread += juce::MessageManager::getInstance()->isThisTheMessageThread() ? 0 : 1; }
+        void parameterValueChanged (int, float) override   {}
+        std::atomic<int> offMessageThread { 0 };
+    } threads;
+
+    auto& shuffle = processor.parameter ("Riff 2 Shuffle");
+    shuffle.addListener (&threads);
+
+    // A stalled message thread: the ring fills up with notifications first.
+    int posted = 0;
+
+    while (queue.post ([] {}))
+        ++posted;
+
+    std::thread audio ([&]
+    {
+        for (std::uint8_t amount = 10; amount <= 50; amount += 10)
+            processor.lane (1).setShuffle (amount, false);
+    });
+    audio.join();
+
+    EXPECT_EQ (threads.offMessageThread.load(), 0);
+    EXPECT_TRUE (host.take().empty());
+
+    // Once the message thread runs again, the host gets one gesture with the latest value.
+    queue.deliverPending();
+    queue.deliverPending();
+
+    EXPECT_EQ (host.take(), gesture ("Riff 2 Shuffle", 0.5f));
+    EXPECT_EQ (threads.offMessageThread.load(), 0);
+    EXPECT_GT (posted, 0);
+    shuffle.removeListener (&threads);
+}
+
 TEST (KSManagerAutomation, aLaneOrDiceChangePushesOnlyThatLanesParameter)
 {
     struct Case

@@ -151,3 +151,34 @@ TEST (KSPopupController, aMessageQueuedOnAnAudioThreadAllocatesNothingThereAndAr
 
     controller.listeners.remove (&host);
 }
+
+TEST (KSPopupController, aMessageFromAnotherThreadIsKeptWhenAStalledMessageThreadHasFilledTheRingWithNotifications)
+{
+    KSPopupController controller;
+    TakingHost host (controller);
+    controller.listeners.add (&host);
+
+    auto& queue = KSMessageThreadQueue::getInstance();
+    queue.deliverPending();
+
+    addFromAnotherThread (controller, KSPopupType::newerVersionState, {});
+
+    // The notifications of a long stall, until the ring takes no more of them.
+    std::thread notifications ([&queue]
+    {
+        while (queue.post ([] {}))
+        {
+        }
+    });
+    notifications.join();
+
+    addFromAnotherThread (controller, KSPopupType::presetLoadFailed, "Kept");
+
+    while (queue.hasPending())
+        queue.deliverPending();
+
+    ASSERT_EQ (host.taken.size(), 2u);
+    EXPECT_EQ (host.taken[0].type, KSPopupType::newerVersionState);
+    EXPECT_EQ (host.taken[1].text, "Kept");
+    controller.listeners.remove (&host);
+}

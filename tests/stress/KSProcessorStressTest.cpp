@@ -4,14 +4,21 @@
 // - an audio thread calls KSProcessor::processBlock in 64-sample blocks at 48 kHz with the
 //   callback lock held, on a host transport that plays, stops and jumps, with incoming MIDI
 //   that hits bound notes and controllers (the MIDI-mapped commands), the riffs, sequencer
-//   and remix keys of the performance keyboard, and notes that pass through into the scale;
+//   and remix keys of the performance keyboard, notes that pass through into the scale and
+//   system-exclusive messages of up to some 3000 bytes; every few thousand blocks the host
+//   hands its audio callback to a new thread, as hosts may;
 // - a host thread automates the lanes' mute, solo and infinity-active parameters (and the
-//   others) of the processor and reads them back, and now and then saves and restores the
-//   whole state;
+//   others, the riff parameters that remix keys change among them) of the processor and
+//   reads them back, and now and then saves and restores the whole state;
 // - the message thread (this process's main thread) edits, generates, swaps and copies
 //   gategrid blocks and lanes, gives lanes user scales, stores and generates remixes,
 //   presses the on-screen keys, requests panics, rebinds commands, undoes and redoes, saves
-//   and loads whole states, and delivers what the other threads posted.
+//   and loads whole states, imports a MIDI file that is copied to the other lanes, switches
+//   the gategrid infinity, and delivers what the other threads posted.
+//
+// The host's view of the parameters is watched: every gesture and value the model pushes
+// reaches the host on the message thread, a gesture of a parameter never begins while one
+// is open, and none is left open at the end.
 //
 // Every allocation the audio thread makes inside processBlock is counted: malloc, calloc,
 // realloc and the aligned forms (operator new and JUCE's containers end there), through the
@@ -215,8 +222,28 @@ namespace
         std::size_t size = 0;
     };
 
+    /** The host's system-exclusive messages, made before the blocks run: 9 to 3000 bytes. */
+    std::vector<std::vector<juce::uint8>> makeSystemExclusiveMessages()
+    {
+        std::vector<std::vector<juce::uint8>> messages;
+
+        for (const std::size_t length : { 9, 12, 64, 500, 3000 })
+        {
+            auto& bytes = messages.emplace_back (length);
+
+            for (std::size_t i = 0; i < length; ++i)
+                bytes[i] = static_cast<juce::uint8> (i % 128);
+
+            bytes.front() = 0xf0;
+            bytes.back() = 0xf7;
+        }
+
+        return messages;
+    }
+
     /** The block's incoming MIDI (not counted: this is the host's work). */
-    void fillHostMidi (juce::MidiBuffer& midi, std::mt19937& random, HeldNotes& held)
+    void fillHostMidi (juce::MidiBuffer& midi, std::mt19937& random, HeldNotes& held,
+                       const std::vector<std::vector<juce::uint8>>& systemExclusive)
     {
         midi.clear();
 
@@ -245,7 +272,7 @@ namespace
             held.notes[held.size++] = { channel, note, 1 + (int) (random() % 200) };
         };
 
-        switch (random() % 12)
+        switch (random() % 13)
         {
             case 0: case 1: press (firstFeatureNote + (int) (random() % (firstRemixNote - firstFeatureNote))); break;
             case 2:         press (firstRemixNote + (int) (random() % (lastFeatureNote + 1 - firstRemixNote))); break;
@@ -259,6 +286,12 @@ namespace
             case 9:
                 midi.addEvent (juce::MidiMessage::pitchWheel (1, (int) (random() % 16384)), (int) (random() % samplesPerBlock));
                 break;
+            case 10:
+            {
+                const auto& message = systemExclusive[random() % systemExclusive.size()];
+                midi.addEvent (message.data(), (int) message.size(), (int) (random() % samplesPerBlock));
+                break;
+            }
             default: break;
         }
     }
@@ -282,6 +315,56 @@ namespace
             mapping.setCCForCommandId (ids[next++ % ids.size()], (std::uint8_t) cc);
     }
 
+    /** What the host is told of its parameters by the model: every gesture and value must
+        come on the message thread (JUCE's gesture calls lock and are not safe from two
+        threads), a parameter's gestures never nest, and none is left open.
+    */
+    class HostParameterWatch : private juce::AudioProcessorListener
+    {
+    public:
+        explicit HostParameterWatch (juce::AudioProcessor& p) : processor (p), open ((std::size_t) p.getParameters().size())
+        {
+            processor.addListener (this);
+        }
+
+        ~HostParameterWatch() override  { processor.removeListener (this); }
+
+        int openGestures() const
+        {
+            return (int) std::count_if (open.begin(), open.end(), [] (const std::atomic<int>& o) { return o.load() != 0; });
+        }
+
+        std::atomic<long> gestures { 0 }, offMessageThread { 0 }, overlapping { 0 };
+
+    private:
+        void checkThread()
+        {
+            if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+                offMessageThread.fetch_add (1);
+        }
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override  { checkThread(); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+        {
+            checkThread();
+            gestures.fetch_add (1);
+
+            if (open[(std::size_t) index].fetch_add (1) != 0)
+                overlapping.fetch_add (1);
+        }
+
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+        {
+            checkThread();
+            open[(std::size_t) index].fetch_sub (1);
+        }
+
+        juce::AudioProcessor& processor;
+        std::vector<std::atomic<int>> open;
+    };
+
     /** Progress counters of the three driving threads, watched by the watchdog. */
     struct Progress
     {
@@ -304,7 +387,7 @@ namespace
 
     /** One edit of the message thread. */
     void runMessageEdit (KSProcessor& processor, std::mt19937& random, juce::MemoryBlock& savedState,
-                         const std::vector<std::uint16_t>& userScales)
+                         const std::vector<std::uint16_t>& userScales, const juce::File& midiFile)
     {
         auto& model = processor.getManager();
         auto& performance = model.getPerformanceManager();
@@ -315,7 +398,7 @@ namespace
         const auto block = static_cast<std::uint8_t> (random() % 16);
         const auto step = static_cast<std::uint8_t> (random() % 32);
 
-        switch (random() % 32)
+        switch (random() % 34)
         {
             case 0:  lane.setGategridBlockActive (block, random() % 2 == 0, false, true, true); break;
             case 1:  lane.appendNote (step, static_cast<std::uint8_t> (1 + random() % 4), static_cast<std::uint8_t> (40 + random() % 40), false, false, true); break;
@@ -384,8 +467,45 @@ namespace
                 break;
             }
             case 30: lane.setMute (random() % 2 == 0, true); break;
+            case 31:
+                // The grid's infinity, growth among it (which clears the grid's free blocks).
+                model.setGategridInfinityState (static_cast<KSInfinityMode> (random() % 3),
+                                                static_cast<std::uint8_t> (1 + random() % 8), random() % 3 != 0);
+                break;
+            case 32:
+                // "Create Whole Riff" or "Import As Is": copied to every other lane, ranges too.
+                if (random() % 4 == 0)
+                    lane.performMidiImport (juce::URL (midiFile), 1 + static_cast<int> (random() % 2));
+
+                break;
             default: lane.setSolo (random() % 4 == 0, true); break;
         }
+    }
+
+    /** A two-bar MIDI file of eighth notes, for the message thread's imports. */
+    juce::File writeMidiFile()
+    {
+        juce::MidiMessageSequence track;
+
+        for (int i = 0; i < 16; ++i)
+        {
+            const auto note = 48 + (i * 5) % 24;
+            track.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) (60 + i * 4)), i * 240.0);
+            track.addEvent (juce::MidiMessage::noteOff (1, note), i * 240.0 + 200.0);
+        }
+
+        track.updateMatchedPairs();
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (480);
+        file.addTrack (track);
+
+        const auto target = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("ostrel-stress", ".mid");
+        juce::FileOutputStream out (target);
+
+        if (! out.openedOk() || ! file.writeTo (out))
+            return {};
+
+        return target;
     }
 
     int runStress (double seconds)
@@ -412,9 +532,19 @@ namespace
             return 2;
         }
 
+        const auto midiFile = writeMidiFile();
+
+        if (midiFile == juce::File())
+        {
+            std::fprintf (stderr, "== stress: the MIDI file could not be written\n");
+            return 2;
+        }
+
         audioallocations::install();
 
         Progress progress;
+        std::atomic<long> audioThreads { 0 };
+        HostParameterWatch hostWatch (processor);
         std::atomic<bool> stop { false };
         std::atomic<bool> hostFinished { false };
         const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (seconds));
@@ -458,20 +588,35 @@ namespace
             juce::MidiBuffer midi;
             midi.ensureSize (16384);
             HeldNotes held;
+            const auto systemExclusive = makeSystemExclusiveMessages();
 
+            // The host hands its callback to a new thread every 500 to 4500 blocks; the
+            // first blocks of each thread are counted like any other.
             while (! stop.load())
             {
-                fillHostMidi (midi, random, held);
-                transport.advance (random);
+                const auto blocks = 500 + random() % 4000;
 
+                std::thread callback ([&]
                 {
-                    const juce::ScopedLock cl (processor.getCallbackLock());
-                    const audioallocations::ArmedScope armed;
-                    processor.processBlock (buffer, midi);
-                }
+                    juce::Thread::setCurrentThreadName ("audio");
 
-                progress.audio.fetch_add (1);
-                std::this_thread::yield();
+                    for (std::uint32_t b = 0; b < blocks && ! stop.load(); ++b)
+                    {
+                        fillHostMidi (midi, random, held, systemExclusive);
+                        transport.advance (random);
+
+                        {
+                            const juce::ScopedLock cl (processor.getCallbackLock());
+                            const audioallocations::ArmedScope armed;
+                            processor.processBlock (buffer, midi);
+                        }
+
+                        progress.audio.fetch_add (1);
+                        std::this_thread::yield();
+                    }
+                });
+                callback.join();
+                audioThreads.fetch_add (1);
             }
         });
 
@@ -501,11 +646,11 @@ namespace
                                       : parameters[(int) (random() % (unsigned) parameters.size())];
 
                 // Hosts save and restore the state on threads of their own too.
-                if (random() % 1000 == 0)
+                if (random() % 500 == 0)
                 {
                     processor.getStateInformation (hostState);
                 }
-                else if (random() % 2000 == 0 && hostState.getSize() > 0)
+                else if (random() % 500 == 0 && hostState.getSize() > 0)
                 {
                     processor.setStateInformation (hostState.getData(), (int) hostState.getSize());
                 }
@@ -534,7 +679,7 @@ namespace
 
         while (Clock::now() < end)
         {
-            runMessageEdit (processor, random, savedState, userScales);
+            runMessageEdit (processor, random, savedState, userScales, midiFile);
             ++edits;
             progress.message.fetch_add (1);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
@@ -564,13 +709,25 @@ namespace
         for (const auto id : userScales)
             userScaleList.removeUserScale (id);
 
+        midiFile.deleteFile();
+
         const auto allocations = audioallocations::count.load();
-        std::printf ("== stress: %.0f s, %llu blocks, %llu parameter calls, %ld edits, %ld allocations on the audio thread\n",
-                     seconds, (unsigned long long) progress.audio.load(), (unsigned long long) progress.host.load(), edits, allocations);
+        std::printf ("== stress: %.0f s, %llu blocks on %ld audio threads, %llu parameter calls, %ld edits, %ld allocations on the audio thread\n",
+                     seconds, (unsigned long long) progress.audio.load(), audioThreads.load(),
+                     (unsigned long long) progress.host.load(), edits, allocations);
+        std::printf ("== stress: the host was told %ld gestures; %ld gestures or values off the message thread, %ld begun while open, %d left open\n",
+                     hostWatch.gestures.load(), hostWatch.offMessageThread.load(), hostWatch.overlapping.load(), hostWatch.openGestures());
 
         if (allocations != 0)
         {
             std::printf ("== stress: FAILED (the audio thread allocated)\n");
+            return 1;
+        }
+
+        if (hostWatch.offMessageThread.load() != 0 || hostWatch.overlapping.load() != 0 || hostWatch.openGestures() != 0
+            || hostWatch.gestures.load() == 0)
+        {
+            std::printf ("== stress: FAILED (the host's parameter gestures)\n");
             return 1;
         }
 

@@ -43,16 +43,31 @@ namespace
         return static_cast<std::uint8_t> (std::clamp (value, 0, 127));
     }
 
+    /** How a job posted to a lane goes: a notification may be dropped by a stalled message
+        thread, a job that changes the model is kept (KSMessageThreadQueue).
+    */
+    enum class LaneJob
+    {
+        notification,
+        kept
+    };
+
     /** Runs function (lane) on the message thread later, unless the lane is gone by then. */
     template <typename Function>
-    void postToLane (const std::shared_ptr<KSSequencer*>& self, Function&& function)
+    void postToLane (const std::shared_ptr<KSSequencer*>& self, Function&& function, LaneJob kind = LaneJob::notification)
     {
-        KSMessageThreadQueue::getInstance().post ([weakSelf = std::weak_ptr<KSSequencer*> (self),
-                                                   function = std::forward<Function> (function)]
-                                                  {
-                                                      if (auto lane = weakSelf.lock())
-                                                          function (**lane);
-                                                  });
+        auto job = [weakSelf = std::weak_ptr<KSSequencer*> (self), function = std::forward<Function> (function)]
+        {
+            if (auto lane = weakSelf.lock())
+                function (**lane);
+        };
+
+        auto& queue = KSMessageThreadQueue::getInstance();
+
+        if (kind == LaneJob::kept)
+            queue.postKept (std::move (job));
+        else
+            queue.post (std::move (job));
     }
 
     /** What a per-cycle operation keeps of the lane before it changes it. */
@@ -322,7 +337,7 @@ void KSSequencer::disintegrateSequence()
         lane.listeners.call (&Listener::stepPatternUpdated);
         lane.listeners.call (&Listener::notePatternUpdated);
         lane.host.setRiffInfinityState (lane.host.getRiffInfinityMode(), lane.host.getRiffInfinitySteps(), false);
-    });
+    }, LaneJob::kept);
 }
 
 //==============================================================================
@@ -477,7 +492,7 @@ void KSSequencer::growSequence()
         postToLane (asyncSelf, [] (KSSequencer& lane)
         {
             lane.host.setRiffInfinityState (lane.host.getRiffInfinityMode(), lane.host.getRiffInfinitySteps(), false);
-        });
+        }, LaneJob::kept);
     }
 
     restoreLockedGategridBlocks (*this, saved, static_cast<std::uint8_t> (n), blockCount);

@@ -130,8 +130,12 @@ void KSSequencer::setStepsCount (std::uint8_t)
 }
 
 //==============================================================================
+// The stored range is compared under the lane lock: a remix key on the audio thread may be
+// writing it (applyRange, under the same lock).
 void KSSequencer::setRange (const KSSequencerRange& newRange)
 {
+    const ScopedLock sl (lock);
+
     if (newRange == range || ! newRange.isValid())
         return;
 
@@ -140,6 +144,8 @@ void KSSequencer::setRange (const KSSequencerRange& newRange)
 
 void KSSequencer::setRangeStart (std::uint8_t start, bool notify)
 {
+    const ScopedLock sl (lock);
+
     if (start == range.start || start > range.end)
         return;
 
@@ -148,6 +154,8 @@ void KSSequencer::setRangeStart (std::uint8_t start, bool notify)
 
 void KSSequencer::setRangeEnd (std::uint8_t end, bool notify)
 {
+    const ScopedLock sl (lock);
+
     if (end == range.end || end < range.start || end > KSSequencerRange::lastStep)
         return;
 

@@ -556,7 +556,9 @@ public:
 
     /** Locks or unlocks a block below N; tells gategridStateChanged on a change. */
     void setGategridBlockLocked (std::uint8_t block, bool shouldBeLocked);
-    /** False for a block past 15. No lock: one flag read. */
+    /** False for a block past 15. Takes no lock: the caller holds the lane lock, under
+        which the flags are written (a state load writes them on a host thread).
+    */
     bool isGategridBlockLocked (std::uint8_t block) const noexcept
     {
         return block < maxGategridBlocks && gategridBlockLocked[block];

@@ -209,8 +209,21 @@ void KSClapParameters::noteValueChanged (int index, float normalised) noexcept
     markPending (index, pendingValue);
 }
 
-void KSClapParameters::noteGestureBegin (int index) noexcept { markPending (index, pendingBegin); }
-void KSClapParameters::noteGestureEnd (int index) noexcept { markPending (index, pendingEnd); }
+void KSClapParameters::noteGestureBegin (int index) noexcept
+{
+    if (index >= 0 && index < (int) entries.size())
+        pending[(size_t) index].processorOpen.store (true, std::memory_order_release);
+
+    markPending (index, pendingBegin);
+}
+
+void KSClapParameters::noteGestureEnd (int index) noexcept
+{
+    if (index >= 0 && index < (int) entries.size())
+        pending[(size_t) index].processorOpen.store (false, std::memory_order_release);
+
+    markPending (index, pendingEnd);
+}
 
 void KSClapParameters::sendPendingChanges (const clap_output_events_t& out, uint32_t time) noexcept
 {
@@ -233,12 +246,7 @@ void KSClapParameters::sendPendingChanges (const clap_output_events_t& out, uint
             return out.try_push (&out, &event.header);
         };
 
-        bool sent = true;
-
-        if ((flags & pendingBegin) != 0)
-            sent = gesture (CLAP_EVENT_PARAM_GESTURE_BEGIN);
-
-        if (sent && (flags & pendingValue) != 0)
+        auto value = [&]
         {
             clap_event_param_value_t event {};
             event.header = { sizeof (event), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
@@ -249,17 +257,55 @@ void KSClapParameters::sendPendingChanges (const clap_output_events_t& out, uint
             event.channel = -1;
             event.key = -1;
             event.value = toClap ((int) i, slot.value.load (std::memory_order_relaxed));
-            sent = out.try_push (&out, &event.header);
+            return out.try_push (&out, &event.header);
+        };
+
+        // A begin or end taken with the flags is what the processor did since the last call;
+        // the processor's open flag says where it stands now (a change of another thread may
+        // fall between the two: then the next call sends the rest).
+        const auto processorOpen = slot.processorOpen.load (std::memory_order_acquire);
+        bool valueLeft = (flags & pendingValue) != 0;
+        bool sent = true;
+
+        // The host's open gesture ended in the processor (a begin comes only after its end).
+        if (slot.hostOpen && (flags & (pendingBegin | pendingEnd)) != 0)
+        {
+            if (valueLeft)
+                valueLeft = ! (sent = value());
+
+            if (sent && (sent = gesture (CLAP_EVENT_PARAM_GESTURE_END)))
+                slot.hostOpen = false;
         }
 
-        if (sent && (flags & pendingEnd) != 0)
-            sent = gesture (CLAP_EVENT_PARAM_GESTURE_END);
+        if (sent && ! slot.hostOpen && (flags & pendingBegin) != 0)
+        {
+            if ((sent = gesture (CLAP_EVENT_PARAM_GESTURE_BEGIN)))
+                slot.hostOpen = true;
+
+            if (sent && valueLeft)
+                valueLeft = ! (sent = value());
+
+            if (sent && ! processorOpen && (sent = gesture (CLAP_EVENT_PARAM_GESTURE_END)))
+                slot.hostOpen = false;
+        }
+
+        if (sent && valueLeft)
+            valueLeft = ! (sent = value());
 
         if (! sent)
         {
-            // The host's queue is full: keep this change (a resend of a begin already taken is
-            // harmless) and everything after it for the next block.
-            slot.flags.fetch_or (flags, std::memory_order_acq_rel);
+            // The host's queue is full: what is left of this change (and everything after it)
+            // goes with the next call.
+            uint8_t left = valueLeft ? pendingValue : 0;
+
+            if (slot.hostOpen && ! processorOpen)
+                left |= pendingEnd;
+            else if (! slot.hostOpen && processorOpen)
+                left |= pendingBegin;
+            else if (! slot.hostOpen && (flags & pendingBegin) != 0 && ! processorOpen)
+                left |= pendingBegin | pendingEnd;
+
+            slot.flags.fetch_or (left, std::memory_order_acq_rel);
             anyPending.store (true, std::memory_order_release);
             return;
         }

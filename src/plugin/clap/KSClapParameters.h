@@ -71,9 +71,14 @@ public:
     void noteGestureEnd (int index) noexcept;
     bool hasPendingChanges() const noexcept { return anyPending.load (std::memory_order_acquire); }
 
-    /** Pushes every pending change as gesture-begin, value and gesture-end events (in that
-        order per parameter) at the given time. Stops at the first event the host refuses;
-        that parameter and those after it stay pending. Allocation-free. */
+    /** Pushes every pending change as gesture-begin, value and gesture-end events at the
+        given time. The host's view of a parameter's gesture follows the processor's: a
+        gesture the host has open is ended before a new one begins, a gesture still open in
+        the processor stays open, and a value goes inside the gesture when there is one, so
+        the host never sees a begin while a gesture is open, nor an end without its begin,
+        however the changes of other threads fall between the calls. Stops at the first event
+        the host refuses; that parameter and those after it stay pending. Allocation-free.
+        Called by one thread at a time (process, or flush). */
     void sendPendingChanges (const clap_output_events_t& out, uint32_t time) noexcept;
 
 private:
@@ -95,6 +100,10 @@ private:
     {
         std::atomic<uint8_t> flags { 0 };
         std::atomic<float> value { 0.0f };
+        /** Whether the processor's gesture is open (written by noteGestureBegin/End). */
+        std::atomic<bool> processorOpen { false };
+        /** Whether the host was sent a begin without its end yet (the sending thread's). */
+        bool hostOpen = false;
     };
 
     void markPending (int index, uint8_t flag) noexcept;

@@ -315,15 +315,60 @@ TEST (KSListenerList, aFullQueueDropsAndCountsWithoutBlockingAndRecovers)
 
     callFromAnotherThread ([&]
     {
-        for (std::size_t i = 0; i < KSMessageThreadQueue::capacity + extra; ++i)
+        for (std::size_t i = 0; i < KSMessageThreadQueue::notificationRecords + extra; ++i)
             list.call (&Observer::pinged);
     });
 
     EXPECT_EQ (queue.getNumDropped() - droppedBefore, static_cast<std::uint64_t> (extra));
-    EXPECT_EQ (queue.deliverPending(), static_cast<int> (KSMessageThreadQueue::capacity));
-    EXPECT_EQ (observer.pings, static_cast<int> (KSMessageThreadQueue::capacity));
+    EXPECT_EQ (queue.deliverPending(), static_cast<int> (KSMessageThreadQueue::notificationRecords));
+    EXPECT_EQ (observer.pings, static_cast<int> (KSMessageThreadQueue::notificationRecords));
 
     callFromAnotherThread ([&] { list.call (&Observer::pinged); });
     EXPECT_EQ (queue.deliverPending(), 1);
-    EXPECT_EQ (observer.pings, static_cast<int> (KSMessageThreadQueue::capacity) + 1);
+    EXPECT_EQ (observer.pings, static_cast<int> (KSMessageThreadQueue::notificationRecords) + 1);
+}
+
+TEST (KSListenerList, aSignalIsNeverDroppedRunsOnceForItsRaisesAndIsWithdrawnWhenDestroyed)
+{
+    auto& queue = KSMessageThreadQueue::getInstance();
+    queue.deliverPending();
+
+    struct Counted : KSMessageThreadQueue::Signal
+    {
+        Counted() noexcept : Signal (&Counted::run) {}
+        static void run (Signal& s) noexcept  { ++static_cast<Counted&> (s).runs; }
+        int runs = 0;
+    };
+
+    Counted first, second;
+    auto withdrawn = std::make_unique<Counted>();
+
+    // The ring full of notifications: posts are dropped, raises are not.
+    callFromAnotherThread ([&]
+    {
+        while (queue.post ([] {}))
+        {
+        }
+
+        for (int i = 0; i < 100; ++i)
+        {
+            queue.raise (first);
+            queue.raise (second);
+            queue.raise (*withdrawn);
+        }
+    });
+
+    EXPECT_TRUE (queue.hasPending());
+    withdrawn.reset();
+
+    EXPECT_EQ (queue.deliverPending(), static_cast<int> (KSMessageThreadQueue::notificationRecords) + 2);
+    EXPECT_EQ (first.runs, 1);
+    EXPECT_EQ (second.runs, 1);
+    EXPECT_FALSE (queue.hasPending());
+
+    // Raised again once it ran, it runs again.
+    callFromAnotherThread ([&] { queue.raise (second); });
+    EXPECT_EQ (queue.deliverPending(), 1);
+    EXPECT_EQ (first.runs, 1);
+    EXPECT_EQ (second.runs, 2);
 }

@@ -8,9 +8,12 @@
 #ifdef OSTREL_CLAP_PLUGIN
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <thread>
 #include <unistd.h>
 
 using namespace ClapTest;
@@ -238,6 +241,95 @@ TEST_F (OstrelClap, aPlayingTransportGivesTheLanesMidiInTimeAtEveryBlockSizeWith
             }
         }
     }
+}
+
+TEST_F (OstrelClap, everyGestureBeginHasItsEndWhileRemixKeysAndTheHostChangeTheSameParameters)
+{
+    // The host's audio thread plays remix keys (each loads six lanes, whose riff parameters
+    // the model then pushes) while the host itself automates those parameters inside its own
+    // gestures; its main thread runs the plug-in's message thread all the while. The host
+    // must see each parameter's gestures one after another: never a begin while one is open,
+    // never an end without its begin, and none left open.
+    Instance instance (library(), ostrelId);
+    ASSERT_NE (instance.plugin, nullptr);
+    ASSERT_TRUE (instance.activate (48000.0, 256));
+
+    std::vector<clap_id> automated;
+
+    for (const auto* name : { "Riff 1 Shuffle", "Riff 2 Quantization", "Riff 3 Complexity", "Riff 1 Scale Root" })
+        automated.push_back (instance.idOf (name));
+
+    std::atomic<bool> stop { false };
+    std::vector<OutputEvents::Event> seen;
+
+    std::thread audio ([&]
+    {
+        Block block (256);
+
+        for (int b = 0; b < 3000; ++b)
+        {
+            block.in.clear();
+            block.out.clear();
+
+            // A remix key (60-83) every few blocks, released two blocks later.
+            if (b % 6 == 0)
+                block.in.add (makeNote (CLAP_EVENT_NOTE_ON, 0, (int16_t) (60 + (b / 6) % 24)));
+
+            if (b % 6 == 2)
+                block.in.add (makeNote (CLAP_EVENT_NOTE_OFF, 0, (int16_t) (60 + (b / 6) % 24)));
+
+            // The host's own gesture on one of the same parameters.
+            const auto id = automated[(size_t) (b / 3) % automated.size()];
+            clap_event_param_gesture_t gesture {};
+            gesture.header = { sizeof (gesture), 10, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_GESTURE_BEGIN, 0 };
+            gesture.param_id = id;
+            block.in.add (gesture);
+            block.in.add (makeParamValue (20, id, (double) (b % 5) / 4.0));
+            gesture.header.time = 30;
+            gesture.header.type = CLAP_EVENT_PARAM_GESTURE_END;
+            block.in.add (gesture);
+
+            auto p = block.make (256, nullptr);
+            instance.plugin->process (instance.plugin, &p);
+            seen.insert (seen.end(), block.out.events.begin(), block.out.events.end());
+            std::this_thread::sleep_for (std::chrono::microseconds (300));
+        }
+
+        stop = true;
+    });
+
+    while (! stop.load())
+        instance.pump (5);
+
+    audio.join();
+
+    // What the message thread still holds, then the host's flush.
+    instance.pump (100);
+    const auto flushed = instance.flush();
+    seen.insert (seen.end(), flushed.events.begin(), flushed.events.end());
+
+    std::map<clap_id, bool> open;
+    int gestures = 0;
+
+    for (const auto& e : seen)
+    {
+        if (e.type == CLAP_EVENT_PARAM_GESTURE_BEGIN)
+        {
+            EXPECT_FALSE (open[e.paramId]) << "a begin while a gesture is open, parameter " << e.paramId;
+            open[e.paramId] = true;
+            ++gestures;
+        }
+        else if (e.type == CLAP_EVENT_PARAM_GESTURE_END)
+        {
+            EXPECT_TRUE (open[e.paramId]) << "an end without its begin, parameter " << e.paramId;
+            open[e.paramId] = false;
+        }
+    }
+
+    for (const auto& [id, isOpen] : open)
+        EXPECT_FALSE (isOpen) << "left open: parameter " << id;
+
+    EXPECT_GT (gestures, 0) << "the remix keys changed no parameter";
 }
 
 TEST_F (OstrelClap, theStateRoundTripsByteForByteThroughOneByteStreams)
