@@ -84,7 +84,6 @@ TEST (ScannerDialogLookAndFeel, buttonStatesAndContactSheet)
     progress.addButton ("Abort", 0);
     progress.addButton ("Skip Plugin", 1);
     progress.addButton ("Stop", 2);
-    progress.setSize (420, 190);
     sheet.add ("progress dialog", progress);
     juce::TextButton disabled ("Cancel");
     disabled.setLookAndFeel (&look);
