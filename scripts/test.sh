@@ -42,6 +42,12 @@ cmake --build --preset tsan --target ostrel_stress -j "$jobs"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     setarch "$(uname -m)" -R build/tsan/tests/ostrel_stress "$stress_tsan_seconds"
 
+echo "== plug-in browser refreshing while a scan thread changes the known list, under tsan"
+cmake --build --preset tsan --target ostrel_tests_ui -j "$jobs"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    setarch "$(uname -m)" -R build/tsan/tests/ostrel_tests_ui \
+    --gtest_filter='KSPluginBrowserPanel.refreshWhileTheListChangesOnAnotherThread'
+
 echo "== fuzz targets (${fuzz_seconds} s each)"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
