@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -68,18 +70,52 @@ struct LargeList
     std::unique_ptr<KSPluginBrowserPanel> panel;
 };
 
-double millisecondsOf (const std::function<void()>& work)
+/** The calling thread's own CPU time: the work itself, without the time this thread waits for
+    a core on a busy machine.
+*/
+double threadCpuMilliseconds()
 {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1.0e3 + (double) t.tv_nsec * 1.0e-6;
 }
 
-std::pair<double, double> medianAndSlowest (std::vector<double> times)
+/** Wall and thread CPU milliseconds of the work. */
+std::pair<double, double> millisecondsOf (const std::function<void()>& work)
+{
+    const auto cpuStart = threadCpuMilliseconds();
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return { std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count(),
+             threadCpuMilliseconds() - cpuStart };
+}
+
+struct Figures
+{
+    double median, p99, slowest;
+};
+
+Figures figuresOf (std::vector<double> times)
 {
     std::sort (times.begin(), times.end());
-    return { times[times.size() / 2], times.back() };
+    return { times[times.size() / 2], times[times.size() * 99 / 100], times.back() };
 }
+
+struct Timings
+{
+    std::vector<double> wall, cpu;
+    void add (std::pair<double, double> t)
+    {
+        wall.push_back (t.first);
+        cpu.push_back (t.second);
+    }
+    void print (const char* what) const
+    {
+        const auto w = figuresOf (wall), c = figuresOf (cpu);
+        std::printf ("%s: median %.2f ms, 99th percentile %.2f ms, slowest %.2f ms (thread CPU: median %.2f, 99th %.2f, slowest %.2f)\n",
+                     what, w.median, w.p99, w.slowest, c.median, c.p99, c.slowest);
+    }
+};
 } // namespace
 
 static void BM_PluginBrowserRefresh (benchmark::State& state)
@@ -87,22 +123,20 @@ static void BM_PluginBrowserRefresh (benchmark::State& state)
     LargeList big;
     auto& panel = *big.panel;
     const std::pair<int, const char*> sections[] = { { 3, "All Plug-ins" }, { 4, "Categories" }, { 5, "Manufacturers" }, { 2, "Favourites" } };
-    std::vector<std::vector<double>> times (std::size (sections));
+    std::vector<Timings> times (std::size (sections));
 
     for (auto _ : state)
         for (size_t s = 0; s < std::size (sections); ++s)
         {
             panel.currentSection = sections[s].first;
             for (int i = 0; i < 20; ++i)
-                times[s].push_back (millisecondsOf ([&] { panel.updateList(); }));
+                times[s].add (millisecondsOf ([&] { panel.updateList(); }));
         }
 
     for (size_t s = 0; s < std::size (sections); ++s)
     {
-        const auto [median, slowest] = medianAndSlowest (times[s]);
-        state.counters[juce::String (sections[s].first).toStdString() + "_median_ms"] = median;
-        std::printf ("refresh, %s (%d rows): median %.2f ms, slowest %.2f ms\n", sections[s].second,
-                     (int) (sections[s].first == 3 ? instrumentCount : -1), median, slowest);
+        state.counters[juce::String (sections[s].first).toStdString() + "_median_ms"] = figuresOf (times[s].wall).median;
+        times[s].print ((juce::String ("refresh, ") + sections[s].second).toRawUTF8());
     }
 }
 BENCHMARK (BM_PluginBrowserRefresh)->Iterations (3)->Unit (benchmark::kMillisecond);
@@ -115,14 +149,20 @@ static void BM_PluginBrowserScrollFrames (benchmark::State& state)
     panel.updateList();
     auto& list = panel.getPluginListBox();
     juce::Image frame (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
-    std::vector<double> times;
+    Timings times;
+
+    // The open panel has painted once already (glyph cache, row components).
+    {
+        juce::Graphics g (frame);
+        panel.paintEntireComponent (g, true);
+    }
 
     for (auto _ : state)
     {
         // Two pages' worth of scrolling per second at 60 frames: 16 pixels a frame.
         for (int y = 0; y < 60 * 48; y += 16)
         {
-            times.push_back (millisecondsOf ([&] {
+            times.add (millisecondsOf ([&] {
                 list.getViewport()->setViewPosition (0, y);
                 juce::Graphics g (frame);
                 panel.paintEntireComponent (g, true);
@@ -131,9 +171,9 @@ static void BM_PluginBrowserScrollFrames (benchmark::State& state)
         list.getViewport()->setViewPosition (0, 0);
     }
 
-    const auto [median, slowest] = medianAndSlowest (times);
-    state.counters["frame_median_ms"] = median;
-    state.counters["frame_slowest_ms"] = slowest;
-    std::printf ("scroll through %d rows: %d frames, median %.2f ms, slowest %.2f ms\n", instrumentCount, (int) times.size(), median, slowest);
+    const auto f = figuresOf (times.wall);
+    state.counters["frame_median_ms"] = f.median;
+    state.counters["frame_slowest_ms"] = f.slowest;
+    times.print ("scroll frame over 2000 rows, whole panel painted");
 }
 BENCHMARK (BM_PluginBrowserScrollFrames)->Iterations (3)->Unit (benchmark::kMillisecond);

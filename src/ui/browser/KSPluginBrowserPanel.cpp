@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace
 {
@@ -32,19 +33,26 @@ juce::Colour rowBackground (bool selected)
     return selected ? KSColours::editorBackground.darker (0.55f) : KSColours::editorBackground;
 }
 
-juce::String pluginSubtitle (const juce::PluginDescription& d)
+/** Maker, format, category and version (when set), joined by four spaces. */
+juce::String pluginSubtitle (const juce::PluginDescription& d, const juce::String& maker, const juce::String& category)
 {
-    juce::StringArray parts;
-    parts.add (KSPluginBrowserPanel::getDisplayMaker (d));
     const auto format = d.pluginFormatName.trim();
-    parts.add (format.isEmpty() ? juce::String ("Unknown format") : format);
-    parts.add (KSPluginBrowserPanel::getDisplayCategory (d));
+    juce::String text;
+    text.preallocateBytes (128);
 
-    if (d.version.isNotEmpty())
-        parts.add (d.version);
+    for (const auto* part : { &maker, &format, &category, &d.version })
+    {
+        const auto& value = part == &format && format.isEmpty() ? juce::String ("Unknown format") : *part;
 
-    parts.removeEmptyStrings (true);
-    return parts.joinIntoString ("    ");
+        if (value.trim().isEmpty())
+            continue;
+
+        if (text.isNotEmpty())
+            text << "    ";
+        text << value;
+    }
+
+    return text;
 }
 } // namespace
 
@@ -194,10 +202,22 @@ void KSPluginBrowserPanel::filterAllTypes()
 {
     knownTypes = knownPluginList.getTypes();
     instrumentTypeIndices.clear();
+    instruments.clear();
 
     for (int i = 0; i < knownTypes.size(); ++i)
-        if (knownTypes.getReference (i).isInstrument)
-            instrumentTypeIndices.push_back (i);
+    {
+        const auto& type = knownTypes.getReference (i);
+
+        if (! type.isInstrument)
+            continue;
+
+        instrumentTypeIndices.push_back (i);
+        auto category = getDisplayCategory (type);
+        auto maker = getDisplayMaker (type);
+        auto categoryKey = category.toUpperCase();
+        auto makerKey = maker.toUpperCase();
+        instruments.push_back ({ i, std::move (category), std::move (maker), std::move (categoryKey), std::move (makerKey) });
+    }
 }
 
 int KSPluginBrowserPanel::getFavouriteCount() const
@@ -295,32 +315,28 @@ juce::StringArray KSPluginBrowserPanel::getFailedInstrumentFiles() const
 //==============================================================================
 void KSPluginBrowserPanel::refreshBrowser (const juce::String& filterIdToSelect, const juce::String& identifierToSelect)
 {
-    // One copy of the list for the whole refresh: counts, filters and rows always agree.
-    const auto types = knownTypes;
+    // One copy of the list for the whole refresh (filterAllTypes's): counts, filters and rows
+    // always agree.
+    const auto& types = knownTypes;
     const auto failed = getFailedInstrumentFiles();
 
-    juce::StringArray categories, makers;
+    std::unordered_set<juce::String> categoryKeys, makerKeys;
 
-    for (auto index : instrumentTypeIndices)
+    for (const auto& entry : instruments)
     {
-        if (! juce::isPositiveAndBelow (index, types.size()))
-            continue;
-
-        const auto& type = types.getReference (index);
-        categories.addIfNotAlreadyThere (getDisplayCategory (type), true);
-        makers.addIfNotAlreadyThere (getDisplayMaker (type), true);
+        categoryKeys.insert (entry.categoryKey);
+        makerKeys.insert (entry.makerKey);
     }
 
-    const auto numInstruments = (int) std::count_if (instrumentTypeIndices.begin(), instrumentTypeIndices.end(),
-                                                     [&] (int i) { return juce::isPositiveAndBelow (i, types.size()); });
+    const auto numInstruments = (int) instruments.size();
 
     sectionItems.clear();
     sectionItems.push_back ({ sectionNone, juce::translate ("None"), juce::translate ("Unload current instrument") });
     sectionItems.push_back ({ sectionBasicSounds, juce::translate ("Basic Sounds"), countText (4, " available") });
     sectionItems.push_back ({ sectionFavourites, juce::translate ("Favourites"), countText (getFavouriteCount(), " saved") });
     sectionItems.push_back ({ sectionAllPlugins, juce::translate ("All Plug-ins"), countText (numInstruments, " available") });
-    sectionItems.push_back ({ sectionCategories, juce::translate ("Categories"), countText (categories.size(), " groups") });
-    sectionItems.push_back ({ sectionManufacturers, juce::translate ("Manufacturers"), countText (makers.size(), " makers") });
+    sectionItems.push_back ({ sectionCategories, juce::translate ("Categories"), countText ((int) categoryKeys.size(), " groups") });
+    sectionItems.push_back ({ sectionManufacturers, juce::translate ("Manufacturers"), countText ((int) makerKeys.size(), " makers") });
 
     if (! failed.isEmpty())
         sectionItems.push_back ({ sectionFailed, juce::translate ("Failed to Scan"), countText (failed.size(), " failed") });
@@ -328,7 +344,7 @@ void KSPluginBrowserPanel::refreshBrowser (const juce::String& filterIdToSelect,
     if (std::none_of (sectionItems.begin(), sectionItems.end(), [this] (const SectionItem& s) { return s.id == currentSection; }))
         currentSection = sectionItems.front().id;
 
-    rebuildFilterItems (types, failed.size());
+    rebuildFilterItems (failed.size());
 
     sectionListBox.updateContent();
     filterListBox.updateContent();
@@ -372,7 +388,7 @@ void KSPluginBrowserPanel::selectRowQuietly (juce::ListBox& list, int row)
     list.selectRow (row, true, true);
 }
 
-void KSPluginBrowserPanel::rebuildFilterItems (const juce::Array<juce::PluginDescription>& types, int failedCount)
+void KSPluginBrowserPanel::rebuildFilterItems (int failedCount)
 {
     filterItems.clear();
 
@@ -382,31 +398,29 @@ void KSPluginBrowserPanel::rebuildFilterItems (const juce::Array<juce::PluginDes
         case sectionBasicSounds: filterItems.push_back ({ "basic", juce::translate ("Basic Sounds"), 4 }); return;
         case sectionFavourites:  filterItems.push_back ({ "favourites", juce::translate ("All Favourites"), getFavouriteCount() }); return;
         case sectionFailed:      filterItems.push_back ({ "blacklisted", juce::translate ("All"), failedCount }); return;
-        case sectionAllPlugins:
-        {
-            const auto n = std::count_if (instrumentTypeIndices.begin(), instrumentTypeIndices.end(),
-                                          [&] (int i) { return juce::isPositiveAndBelow (i, types.size()); });
-            filterItems.push_back ({ "all", juce::translate ("All"), (int) n });
-            return;
-        }
+        case sectionAllPlugins:  filterItems.push_back ({ "all", juce::translate ("All"), (int) instruments.size() }); return;
         default: break;
     }
 
     const bool byCategory = currentSection == sectionCategories;
+    // Filter positions by upper-case name: names that differ in case only are one filter,
+    // labelled as first met.
+    std::unordered_map<juce::String, size_t> positions;
 
-    for (auto index : instrumentTypeIndices)
+    for (const auto& entry : instruments)
     {
-        if (! juce::isPositiveAndBelow (index, types.size()))
-            continue;
+        const auto& key = byCategory ? entry.categoryKey : entry.makerKey;
 
-        const auto& type = types.getReference (index);
-        const auto name = byCategory ? getDisplayCategory (type) : getDisplayMaker (type);
-        auto found = findIgnoringCase (filterItems, name, [] (const FilterItem& f) { return f.id; });
-
-        if (found != filterItems.end())
-            ++found->count;
+        if (auto found = positions.find (key); found != positions.end())
+        {
+            ++filterItems[found->second].count;
+        }
         else
+        {
+            positions.emplace (key, filterItems.size());
+            const auto& name = byCategory ? entry.category : entry.maker;
             filterItems.push_back ({ name, name, 1 });
+        }
     }
 
     std::sort (filterItems.begin(), filterItems.end(),
@@ -442,34 +456,48 @@ void KSPluginBrowserPanel::rebuildVisibleItems (const juce::Array<juce::PluginDe
     }
 
     const auto filterRow = filterListBox.getSelectedRow();
-    const auto filterId = juce::isPositiveAndBelow (filterRow, (int) filterItems.size()) ? filterItems[(size_t) filterRow].id
-                                                                                          : juce::String();
+    const auto filterKey = juce::isPositiveAndBelow (filterRow, (int) filterItems.size()) ? filterItems[(size_t) filterRow].id.toUpperCase()
+                                                                                           : juce::String();
 
-    for (auto index : instrumentTypeIndices)
+    // Rows with their upper-case sort keys: comparing those is comparing ignoring case, without
+    // folding every character again at each of the sort's comparisons.
+    struct Keyed
     {
-        if (! juce::isPositiveAndBelow (index, types.size()))
-            continue;
+        std::string title, subtitle; // UTF-8: byte order is code-point order
+        VisibleItem item;
+    };
+    std::vector<Keyed> rows;
+    rows.reserve (instruments.size());
 
-        const auto& type = types.getReference (index);
+    for (const auto& entry : instruments)
+    {
+        const auto& type = types.getReference (entry.index);
 
         if (currentSection == sectionFavourites && ! isFavouriteIdentifier (type.fileOrIdentifier))
             continue;
 
-        if (currentSection == sectionCategories && filterId.isNotEmpty() && ! getDisplayCategory (type).equalsIgnoreCase (filterId))
+        if (currentSection == sectionCategories && filterKey.isNotEmpty() && entry.categoryKey != filterKey)
             continue;
 
-        if (currentSection == sectionManufacturers && filterId.isNotEmpty() && ! getDisplayMaker (type).equalsIgnoreCase (filterId))
+        if (currentSection == sectionManufacturers && filterKey.isNotEmpty() && entry.makerKey != filterKey)
             continue;
 
-        visibleItems.push_back ({ false, index, 0, type.name, pluginSubtitle (type), type.fileOrIdentifier });
+        auto subtitle = pluginSubtitle (type, entry.maker, entry.category);
+        auto subtitleKey = subtitle.toUpperCase().toStdString();
+        rows.push_back ({ type.name.toUpperCase().toStdString(), std::move (subtitleKey),
+                          { false, entry.index, 0, type.name, std::move (subtitle), type.fileOrIdentifier } });
     }
 
-    std::sort (visibleItems.begin(), visibleItems.end(), [] (const VisibleItem& a, const VisibleItem& b)
+    std::sort (rows.begin(), rows.end(), [] (const Keyed& a, const Keyed& b)
     {
-        if (const auto byTitle = a.title.compareIgnoreCase (b.title); byTitle != 0)
+        if (const auto byTitle = a.title.compare (b.title); byTitle != 0)
             return byTitle < 0;
-        return a.subtitle.compareIgnoreCase (b.subtitle) < 0;
+        return a.subtitle.compare (b.subtitle) < 0;
     });
+
+    visibleItems.reserve (rows.size());
+    for (auto& row : rows)
+        visibleItems.push_back (std::move (row.item));
 }
 
 //==============================================================================
@@ -510,9 +538,18 @@ void KSPluginBrowserPanel::paint (juce::Graphics& g)
         return;
 
     const auto panel = panelArea.toFloat();
-    juce::Path outline;
-    outline.addRoundedRectangle (panel, 8.0f);
-    juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 0x66), 8, { 3, 3 }).drawForPath (g, outline);
+
+    // The shadow's blur is costly: it is drawn once per size, not on every frame of a scroll.
+    if (shadowImage.getBounds() != getLocalBounds())
+    {
+        shadowImage = juce::Image (juce::Image::ARGB, std::max (1, getWidth()), std::max (1, getHeight()), true);
+        juce::Graphics sg (shadowImage);
+        juce::Path outline;
+        outline.addRoundedRectangle (panel, 8.0f);
+        juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 0x66), 8, { 3, 3 }).drawForPath (sg, outline);
+    }
+
+    g.drawImageAt (shadowImage, 0, 0);
 
     const auto header = headerArea.toFloat();
     juce::Path headerPath;

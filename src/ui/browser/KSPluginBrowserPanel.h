@@ -191,7 +191,7 @@ public:
 private:
     friend struct KSPluginBrowserPanelTestAccess;
 
-    void rebuildFilterItems (const juce::Array<juce::PluginDescription>& types, int failedCount);
+    void rebuildFilterItems (int failedCount);
     void rebuildVisibleItems (const juce::Array<juce::PluginDescription>& types, const juce::StringArray& failed);
     juce::StringArray getFailedInstrumentFiles() const;
     void selectRowQuietly (juce::ListBox& list, int row);
@@ -214,6 +214,16 @@ private:
     */
     juce::Array<juce::PluginDescription> knownTypes;
     std::vector<int> instrumentTypeIndices;
+
+    /** An instrument of knownTypes with its display category and maker (and their upper-case
+        forms, which compare as the names do ignoring case), worked out once per copy.
+    */
+    struct InstrumentEntry
+    {
+        int index;
+        juce::String category, maker, categoryKey, makerKey;
+    };
+    std::vector<InstrumentEntry> instruments;
 
     std::unique_ptr<ButtonLookAndFeel> buttonLookAndFeel;
     std::unique_ptr<PopupMenuLookAndFeel> popupMenuLookAndFeel;
@@ -247,6 +257,7 @@ private:
     std::vector<VisibleItem> visibleItems;
 
     KSAudioTrackManager& audioTrackManager;
+    juce::Image shadowImage;
 
 public:
     juce::Rectangle<int> panelArea, headerArea, bodyArea, footerArea, sectionArea, filterArea, pluginArea;
