@@ -113,7 +113,13 @@ struct Timings
     {
         const auto w = figuresOf (wall), c = figuresOf (cpu);
         std::printf ("%s: median %.2f ms, 99th percentile %.2f ms, slowest %.2f ms (thread CPU: median %.2f, 99th %.2f, slowest %.2f)\n",
-                     what, w.median, w.p99, w.slowest, c.median, c.p99, c.slowest);
+                     what,
+                     w.median,
+                     w.p99,
+                     w.slowest,
+                     c.median,
+                     c.p99,
+                     c.slowest);
     }
 };
 } // namespace
@@ -130,7 +136,8 @@ static void BM_PluginBrowserRefresh (benchmark::State& state)
         {
             panel.currentSection = sections[s].first;
             for (int i = 0; i < 20; ++i)
-                times[s].add (millisecondsOf ([&] { panel.updateList(); }));
+                times[s].add (millisecondsOf ([&]
+                                              { panel.updateList(); }));
         }
 
     for (size_t s = 0; s < std::size (sections); ++s)
@@ -162,11 +169,11 @@ static void BM_PluginBrowserScrollFrames (benchmark::State& state)
         // Two pages' worth of scrolling per second at 60 frames: 16 pixels a frame.
         for (int y = 0; y < 60 * 48; y += 16)
         {
-            times.add (millisecondsOf ([&] {
+            times.add (millisecondsOf ([&]
+                                       {
                 list.getViewport()->setViewPosition (0, y);
                 juce::Graphics g (frame);
-                panel.paintEntireComponent (g, true);
-            }));
+                panel.paintEntireComponent (g, true); }));
         }
         list.getViewport()->setViewPosition (0, 0);
     }

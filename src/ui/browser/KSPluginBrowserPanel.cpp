@@ -20,12 +20,13 @@ constexpr const char* basicSoundTitles[4] = { "Basic Sine", "Basic Square", "Bas
 template <typename Items, typename Name>
 auto findIgnoringCase (Items& items, const juce::String& name, Name nameOf)
 {
-    return std::find_if (items.begin(), items.end(), [&] (const auto& item) { return nameOf (item).equalsIgnoreCase (name); });
+    return std::find_if (items.begin(), items.end(), [&] (const auto& item)
+                         { return nameOf (item).equalsIgnoreCase (name); });
 }
 
 juce::String countText (int count, const char* suffix)
 {
-    return juce::String (count) + suffix;
+    return juce::String (count) + juce::translate (suffix);
 }
 
 juce::Colour rowBackground (bool selected)
@@ -63,13 +64,13 @@ KSPluginBrowserPanel::KSPluginBrowserPanel (KSAudioTrackManager& track)
 }
 
 KSPluginBrowserPanel::KSPluginBrowserPanel (KSAudioTrackManager& track, KSPluginBrowserSettings& settingsToUse)
-    : formatManager (track.getPluginManager().formatManager),
-      knownPluginList (track.getPluginManager().knownPluginList),
-      settings (settingsToUse),
-      manageButton (juce::translate ("Manage")),
-      closeButton ("closeBrowser", juce::DrawableButton::ImageFitted),
-      properties (&settingsToUse.getProperties()),
-      audioTrackManager (track)
+    : formatManager (track.getPluginManager().formatManager)
+    , knownPluginList (track.getPluginManager().knownPluginList)
+    , settings (settingsToUse)
+    , manageButton (juce::translate ("Manage"))
+    , closeButton ("closeBrowser", juce::DrawableButton::ImageFitted)
+    , properties (&settingsToUse.getProperties())
+    , audioTrackManager (track)
 {
     buttonLookAndFeel = std::make_unique<ButtonLookAndFeel>();
     popupMenuLookAndFeel = std::make_unique<PopupMenuLookAndFeel>();
@@ -143,7 +144,7 @@ void KSPluginBrowserPanel::updateList()
 {
     const auto filterRow = filterListBox.getSelectedRow();
     const auto filterId = juce::isPositiveAndBelow (filterRow, (int) filterItems.size()) ? filterItems[(size_t) filterRow].id
-                                                                                          : juce::String();
+                                                                                         : juce::String();
     const auto identifier = getCurrentPluginIdentifier();
     filterAllTypes();
     refreshBrowser (filterId, identifier);
@@ -225,8 +226,7 @@ int KSPluginBrowserPanel::getFavouriteCount() const
     int count = 0;
 
     for (auto index : instrumentTypeIndices)
-        if (juce::isPositiveAndBelow (index, knownTypes.size())
-            && isFavouriteIdentifier (knownTypes.getReference (index).fileOrIdentifier))
+        if (juce::isPositiveAndBelow (index, knownTypes.size()) && isFavouriteIdentifier (knownTypes.getReference (index).fileOrIdentifier))
             ++count;
 
     return count;
@@ -248,7 +248,7 @@ void KSPluginBrowserPanel::toggleFavourite (int row)
 
     const auto filterRow = filterListBox.getSelectedRow();
     const auto filterId = juce::isPositiveAndBelow (filterRow, (int) filterItems.size()) ? filterItems[(size_t) filterRow].id
-                                                                                          : juce::String();
+                                                                                         : juce::String();
     refreshBrowser (filterId, item.identifier);
     repaint();
 }
@@ -341,7 +341,8 @@ void KSPluginBrowserPanel::refreshBrowser (const juce::String& filterIdToSelect,
     if (! failed.isEmpty())
         sectionItems.push_back ({ sectionFailed, juce::translate ("Failed to Scan"), countText (failed.size(), " failed") });
 
-    if (std::none_of (sectionItems.begin(), sectionItems.end(), [this] (const SectionItem& s) { return s.id == currentSection; }))
+    if (std::none_of (sectionItems.begin(), sectionItems.end(), [this] (const SectionItem& s)
+                      { return s.id == currentSection; }))
         currentSection = sectionItems.front().id;
 
     rebuildFilterItems (failed.size());
@@ -351,8 +352,8 @@ void KSPluginBrowserPanel::refreshBrowser (const juce::String& filterIdToSelect,
 
     const juce::ScopedValueSetter<bool> refreshing (isRefreshing, true);
 
-    const auto sectionRow = std::find_if (sectionItems.begin(), sectionItems.end(),
-                                          [this] (const SectionItem& s) { return s.id == currentSection; });
+    const auto sectionRow = std::find_if (sectionItems.begin(), sectionItems.end(), [this] (const SectionItem& s)
+                                          { return s.id == currentSection; });
     selectRowQuietly (sectionListBox, sectionRow == sectionItems.end() ? 0 : (int) (sectionRow - sectionItems.begin()));
 
     if (filterItems.empty())
@@ -362,7 +363,8 @@ void KSPluginBrowserPanel::refreshBrowser (const juce::String& filterIdToSelect,
     else
     {
         auto found = filterIdToSelect.isEmpty() ? filterItems.end()
-                                                : findIgnoringCase (filterItems, filterIdToSelect, [] (const FilterItem& f) { return f.id; });
+                                                : findIgnoringCase (filterItems, filterIdToSelect, [] (const FilterItem& f)
+                                                                    { return f.id; });
         selectRowQuietly (filterListBox, found == filterItems.end() ? 0 : (int) (found - filterItems.begin()));
     }
 
@@ -377,8 +379,8 @@ void KSPluginBrowserPanel::refreshBrowser (const juce::String& filterIdToSelect,
     {
         auto found = identifierToSelect.isEmpty()
                          ? visibleItems.end()
-                         : std::find_if (visibleItems.begin(), visibleItems.end(),
-                                         [&] (const VisibleItem& v) { return v.identifier == identifierToSelect; });
+                         : std::find_if (visibleItems.begin(), visibleItems.end(), [&] (const VisibleItem& v)
+                                         { return v.identifier == identifierToSelect; });
         selectRowQuietly (pluginListBox, found == visibleItems.end() ? 0 : (int) (found - visibleItems.begin()));
     }
 }
@@ -394,12 +396,23 @@ void KSPluginBrowserPanel::rebuildFilterItems (int failedCount)
 
     switch (currentSection)
     {
-        case sectionNone:        filterItems.push_back ({ "none", juce::translate ("No Selection"), 0 }); return;
-        case sectionBasicSounds: filterItems.push_back ({ "basic", juce::translate ("Basic Sounds"), 4 }); return;
-        case sectionFavourites:  filterItems.push_back ({ "favourites", juce::translate ("All Favourites"), getFavouriteCount() }); return;
-        case sectionFailed:      filterItems.push_back ({ "blacklisted", juce::translate ("All"), failedCount }); return;
-        case sectionAllPlugins:  filterItems.push_back ({ "all", juce::translate ("All"), (int) instruments.size() }); return;
-        default: break;
+        case sectionNone:
+            filterItems.push_back ({ "none", juce::translate ("No Selection"), 0 });
+            return;
+        case sectionBasicSounds:
+            filterItems.push_back ({ "basic", juce::translate ("Basic Sounds"), 4 });
+            return;
+        case sectionFavourites:
+            filterItems.push_back ({ "favourites", juce::translate ("All Favourites"), getFavouriteCount() });
+            return;
+        case sectionFailed:
+            filterItems.push_back ({ "blacklisted", juce::translate ("All"), failedCount });
+            return;
+        case sectionAllPlugins:
+            filterItems.push_back ({ "all", juce::translate ("All"), (int) instruments.size() });
+            return;
+        default:
+            break;
     }
 
     const bool byCategory = currentSection == sectionCategories;
@@ -423,8 +436,8 @@ void KSPluginBrowserPanel::rebuildFilterItems (int failedCount)
         }
     }
 
-    std::sort (filterItems.begin(), filterItems.end(),
-               [] (const FilterItem& a, const FilterItem& b) { return a.label.compareIgnoreCase (b.label) < 0; });
+    std::sort (filterItems.begin(), filterItems.end(), [] (const FilterItem& a, const FilterItem& b)
+               { return a.label.compareIgnoreCase (b.label) < 0; });
 }
 
 void KSPluginBrowserPanel::rebuildVisibleItems (const juce::Array<juce::PluginDescription>& types, const juce::StringArray& failed)
@@ -437,8 +450,7 @@ void KSPluginBrowserPanel::rebuildVisibleItems (const juce::Array<juce::PluginDe
     if (currentSection == sectionBasicSounds)
     {
         for (int i = 0; i < 4; ++i)
-            visibleItems.push_back ({ true, -1, i + 1, juce::translate (basicSoundTitles[i]),
-                                      juce::translate ("Built-in preview sound"), basicSoundIdentifiers[i] });
+            visibleItems.push_back ({ true, -1, i + 1, juce::translate (basicSoundTitles[i]), juce::translate ("Built-in preview sound"), basicSoundIdentifiers[i] });
         return;
     }
 
@@ -450,14 +462,14 @@ void KSPluginBrowserPanel::rebuildVisibleItems (const juce::Array<juce::PluginDe
             visibleItems.push_back ({ false, -1, 0, title.isEmpty() ? entry : title, entry, entry });
         }
 
-        std::sort (visibleItems.begin(), visibleItems.end(),
-                   [] (const VisibleItem& a, const VisibleItem& b) { return a.title.compareIgnoreCase (b.title) < 0; });
+        std::sort (visibleItems.begin(), visibleItems.end(), [] (const VisibleItem& a, const VisibleItem& b)
+                   { return a.title.compareIgnoreCase (b.title) < 0; });
         return;
     }
 
     const auto filterRow = filterListBox.getSelectedRow();
     const auto filterKey = juce::isPositiveAndBelow (filterRow, (int) filterItems.size()) ? filterItems[(size_t) filterRow].id.toUpperCase()
-                                                                                           : juce::String();
+                                                                                          : juce::String();
 
     // Rows with their upper-case sort keys: comparing those is comparing ignoring case, without
     // folding every character again at each of the sort's comparisons.
@@ -484,16 +496,14 @@ void KSPluginBrowserPanel::rebuildVisibleItems (const juce::Array<juce::PluginDe
 
         auto subtitle = pluginSubtitle (type, entry.maker, entry.category);
         auto subtitleKey = subtitle.toUpperCase().toStdString();
-        rows.push_back ({ type.name.toUpperCase().toStdString(), std::move (subtitleKey),
-                          { false, entry.index, 0, type.name, std::move (subtitle), type.fileOrIdentifier } });
+        rows.push_back ({ type.name.toUpperCase().toStdString(), std::move (subtitleKey), { false, entry.index, 0, type.name, std::move (subtitle), type.fileOrIdentifier } });
     }
 
     std::sort (rows.begin(), rows.end(), [] (const Keyed& a, const Keyed& b)
-    {
+               {
         if (const auto byTitle = a.title.compare (b.title); byTitle != 0)
             return byTitle < 0;
-        return a.subtitle.compare (b.subtitle) < 0;
-    });
+        return a.subtitle.compare (b.subtitle) < 0; });
 
     visibleItems.reserve (rows.size());
     for (auto& row : rows)
@@ -503,7 +513,8 @@ void KSPluginBrowserPanel::rebuildVisibleItems (const juce::Array<juce::PluginDe
 //==============================================================================
 void KSPluginBrowserPanel::resized()
 {
-    const auto clampRect = [] (juce::Rectangle<int> r) { return r.withWidth (std::max (0, r.getWidth())).withHeight (std::max (0, r.getHeight())); };
+    const auto clampRect = [] (juce::Rectangle<int> r)
+    { return r.withWidth (std::max (0, r.getWidth())).withHeight (std::max (0, r.getHeight())); };
 
     panelArea = clampRect (getLocalBounds().reduced (10));
     auto inner = clampRect (panelArea.reduced (1));
@@ -528,7 +539,7 @@ void KSPluginBrowserPanel::resized()
 
     closeButton.setBounds (clampRect (headerArea.reduced (8)).removeFromRight (32));
     manageButton.setBounds (footerArea.withWidth (std::min (140, footerArea.getWidth()))
-                                      .withHeight (std::max (0, footerArea.getHeight() - 4)));
+                                .withHeight (std::max (0, footerArea.getHeight() - 4)));
     footerArea.removeFromLeft (140);
 }
 
@@ -603,8 +614,7 @@ void KSPluginBrowserPanel::inputAttemptWhenModal()
 }
 
 //==============================================================================
-void KSPluginBrowserPanel::drawTwoLineRow (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title,
-                                           const juce::String& detail, bool isSelected, bool isSectionRow)
+void KSPluginBrowserPanel::drawTwoLineRow (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title, const juce::String& detail, bool isSelected, bool isSectionRow)
 {
     const auto w = area.getWidth(), h = area.getHeight();
     g.setColour (rowBackground (isSelected));
@@ -615,7 +625,7 @@ void KSPluginBrowserPanel::drawTwoLineRow (juce::Graphics& g, juce::Rectangle<in
     const auto d = std::min (ih, 16);
     const auto t = ih - d;
 
-    g.setColour (isSelected ? KSColours::whiteText
+    g.setColour (isSelected     ? KSColours::whiteText
                  : isSectionRow ? KSColours::whiteText.withAlpha ((juce::uint8) 0xf5)
                                 : KSColours::controlPanelGreyText.withAlpha ((juce::uint8) 0xf2));
     g.setFont (KSFonts::nexaBold (isSectionRow ? 15.0f : 13.5f, 0.1f));
@@ -735,13 +745,15 @@ void KSPluginBrowserPanel::PluginListModel::selectedRowsChanged (int)
 
 //==============================================================================
 KSPluginBrowserPanel::PluginRowComponent::PluginRowComponent (KSPluginBrowserPanel& owner)
-    : panel (owner), favouriteButton ({}, juce::DrawableButton::ImageFitted)
+    : panel (owner)
+    , favouriteButton ({}, juce::DrawableButton::ImageFitted)
 {
     const auto& images = KSImages::images();
     favouriteButton.setImages (images.at ("loveInactive").get(), nullptr, nullptr, nullptr, images.at ("loveActive").get());
     favouriteButton.imageMarginPercent = 30;
     favouriteButton.setClickingTogglesState (true);
-    favouriteButton.onClick = [this] { panel.toggleFavourite (rowNumber); };
+    favouriteButton.onClick = [this]
+    { panel.toggleFavourite (rowNumber); };
     addAndMakeVisible (favouriteButton);
 }
 
@@ -799,8 +811,7 @@ void KSPluginBrowserPanel::PluginRowComponent::mouseDoubleClick (const juce::Mou
 }
 
 //==============================================================================
-void KSPluginBrowserPanel::ButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
-                                                                    bool highlighted, bool down)
+void KSPluginBrowserPanel::ButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool highlighted, bool down)
 {
     auto fill = KSColours::controlBackground;
 
@@ -836,8 +847,7 @@ KSPluginBrowserPanel::PopupMenuLookAndFeel::PopupMenuLookAndFeel()
     setColour (juce::PopupMenu::backgroundColourId, juce::Colours::transparentBlack);
 }
 
-void KSPluginBrowserPanel::PopupMenuLookAndFeel::drawPopupMenuBackgroundWithOptions (juce::Graphics& g, int width, int height,
-                                                                                     const juce::PopupMenu::Options&)
+void KSPluginBrowserPanel::PopupMenuLookAndFeel::drawPopupMenuBackgroundWithOptions (juce::Graphics& g, int width, int height, const juce::PopupMenu::Options&)
 {
     juce::Path box;
     box.addRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, 4.0f);
@@ -848,10 +858,7 @@ void KSPluginBrowserPanel::PopupMenuLookAndFeel::drawPopupMenuBackgroundWithOpti
     g.fillRoundedRectangle (1.0f, 1.0f, (float) std::max (0, width - 2), (float) std::max (0, height - 2), 3.0f);
 }
 
-void KSPluginBrowserPanel::PopupMenuLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
-                                                                    bool isSeparator, bool isActive, bool isHighlighted,
-                                                                    bool isTicked, bool, const juce::String& text,
-                                                                    const juce::String&, const juce::Drawable*, const juce::Colour*)
+void KSPluginBrowserPanel::PopupMenuLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive, bool isHighlighted, bool isTicked, bool, const juce::String& text, const juce::String&, const juce::Drawable*, const juce::Colour*)
 {
     if (isSeparator)
     {
@@ -873,8 +880,7 @@ void KSPluginBrowserPanel::PopupMenuLookAndFeel::drawPopupMenuItem (juce::Graphi
     g.drawFittedText (text, area.reduced (14, 0), juce::Justification::centredLeft, 1);
 }
 
-void KSPluginBrowserPanel::PopupMenuLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool, int standardMenuItemHeight,
-                                                                            int& idealWidth, int& idealHeight)
+void KSPluginBrowserPanel::PopupMenuLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool, int standardMenuItemHeight, int& idealWidth, int& idealHeight)
 {
     idealHeight = std::max (standardMenuItemHeight, 28);
     const auto textWidth = (int) std::ceil (KSFonts::nexaBold (12.0f, 0.1f).getStringWidthFloat (text));
@@ -883,5 +889,6 @@ void KSPluginBrowserPanel::PopupMenuLookAndFeel::getIdealPopupMenuItemSize (cons
 
 void KSPluginBrowserPanel::PopupMenuLookAndFeel::preparePopupMenuWindow (juce::Component& window)
 {
-    shadower.setOwner (&window, [] { return 8.0f; });
+    shadower.setOwner (&window, []
+                       { return 8.0f; });
 }

@@ -84,8 +84,7 @@ public:
     static constexpr int defaultHeight = 520;
     static constexpr int rowHeight = 48;
 
-    static constexpr const char* basicSoundIdentifiers[4] = { "internal:basic_sine", "internal:basic_square",
-                                                              "internal:basic_saw", "internal:basic_triangle" };
+    static constexpr const char* basicSoundIdentifiers[4] = { "internal:basic_sine", "internal:basic_square", "internal:basic_saw", "internal:basic_triangle" };
 
     //==============================================================================
     /** The process's shared settings; the plug-in manager is the track's. */
@@ -165,12 +164,8 @@ public:
     public:
         PopupMenuLookAndFeel();
         void drawPopupMenuBackgroundWithOptions (juce::Graphics&, int width, int height, const juce::PopupMenu::Options&) override;
-        void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
-                                bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
-                                const juce::String& shortcutKeyText, const juce::Drawable* icon,
-                                const juce::Colour* textColour) override;
-        void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
-                                        int& idealWidth, int& idealHeight) override;
+        void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text, const juce::String& shortcutKeyText, const juce::Drawable* icon, const juce::Colour* textColour) override;
+        void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight, int& idealWidth, int& idealHeight) override;
         void preparePopupMenuWindow (juce::Component& window) override;
         int getPopupMenuBorderSize() override { return 0; }
 
@@ -180,8 +175,7 @@ public:
     };
 
     /** Paints one section or filter row into area (the row's full size at 0, 0). */
-    static void drawTwoLineRow (juce::Graphics&, juce::Rectangle<int> area, const juce::String& title,
-                                const juce::String& detail, bool isSelected, bool isSectionRow);
+    static void drawTwoLineRow (juce::Graphics&, juce::Rectangle<int> area, const juce::String& title, const juce::String& detail, bool isSelected, bool isSectionRow);
 
     class SectionListModel;
     class FilterListModel;
@@ -271,7 +265,10 @@ private:
 class KSPluginBrowserPanel::SectionListModel : public juce::ListBoxModel
 {
 public:
-    explicit SectionListModel (KSPluginBrowserPanel& p) : panel (p) {}
+    explicit SectionListModel (KSPluginBrowserPanel& p)
+        : panel (p)
+    {
+    }
     int getNumRows() override;
     void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
     void selectedRowsChanged (int lastRowSelected) override;
@@ -283,7 +280,10 @@ private:
 class KSPluginBrowserPanel::FilterListModel : public juce::ListBoxModel
 {
 public:
-    explicit FilterListModel (KSPluginBrowserPanel& p) : panel (p) {}
+    explicit FilterListModel (KSPluginBrowserPanel& p)
+        : panel (p)
+    {
+    }
     int getNumRows() override;
     void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
     void selectedRowsChanged (int lastRowSelected) override;
@@ -295,7 +295,10 @@ private:
 class KSPluginBrowserPanel::PluginListModel : public juce::ListBoxModel
 {
 public:
-    explicit PluginListModel (KSPluginBrowserPanel& p) : panel (p) {}
+    explicit PluginListModel (KSPluginBrowserPanel& p)
+        : panel (p)
+    {
+    }
     int getNumRows() override;
     void paintListBoxItem (int, juce::Graphics&, int, int, bool) override {}
     juce::Component* refreshComponentForRow (int row, bool selected, juce::Component* existing) override;

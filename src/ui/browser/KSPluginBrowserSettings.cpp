@@ -29,7 +29,8 @@ juce::String lockNameFor (const juce::File& file)
 
 //==============================================================================
 KSSharedPropertiesFile::KSSharedPropertiesFile (const juce::File& fileToUse)
-    : juce::PropertiesFile (fileToUse, makeOptions (nullptr)), processLock (lockNameFor (fileToUse))
+    : juce::PropertiesFile (fileToUse, makeOptions (nullptr))
+    , processLock (lockNameFor (fileToUse))
 {
     // The base class read the file without the lock (it did not exist yet): read it again
     // under the lock, so a half-finished rename of another process is never what we start from.
@@ -113,11 +114,10 @@ KSPluginBrowserSettings::KSPluginBrowserSettings (const juce::File& settingsFile
 KSPluginBrowserSettings& KSPluginBrowserSettings::getShared()
 {
     static KSPluginBrowserSettings shared ([]
-    {
+                                           {
         const auto folder = KSStorage::getInstance().applicationDataFolder;
         (void) folder.createDirectory();
-        return folder.getChildFile (fileName);
-    }());
+        return folder.getChildFile (fileName); }());
     return shared;
 }
 

@@ -47,7 +47,10 @@ private:
 
     struct SaveTimer : juce::Timer
     {
-        explicit SaveTimer (KSSharedPropertiesFile& f) : owner (f) {}
+        explicit SaveTimer (KSSharedPropertiesFile& f)
+            : owner (f)
+        {
+        }
         void timerCallback() override { owner.saveIfNeeded(); }
         KSSharedPropertiesFile& owner;
     };

@@ -27,8 +27,7 @@ juce::Font ScannerDialogLookAndFeel::getButtonTextFont()
     return KSFonts::nexaBold (13.5f, 0.1f);
 }
 
-void ScannerDialogLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
-                                                     bool highlighted, bool down)
+void ScannerDialogLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool highlighted, bool down)
 {
     const auto bounds = button.getLocalBounds().toFloat();
     const juce::Rectangle<float> area (0.5f, 0.5f, std::max (0.0f, bounds.getWidth() - 1.0f), std::max (0.0f, bounds.getHeight() - 1.0f));
@@ -65,8 +64,7 @@ int ScannerDialogLookAndFeel::getTextButtonWidthToFitText (juce::TextButton& but
     return w;
 }
 
-void ScannerDialogLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
-                                             juce::TextLayout& textLayout)
+void ScannerDialogLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea, juce::TextLayout& textLayout)
 {
     const juce::Rectangle<float> box (1.0f, 1.0f, (float) std::max (0, alert.getWidth() - 2), (float) std::max (0, alert.getHeight() - 2));
     juce::Path path;

@@ -11,9 +11,7 @@
 
 namespace browsertest
 {
-inline juce::PluginDescription plugin (const juce::String& name, const juce::String& maker, const juce::String& category,
-                                       bool instrument = true, const juce::String& format = "VST3",
-                                       const juce::String& version = "1.0")
+inline juce::PluginDescription plugin (const juce::String& name, const juce::String& maker, const juce::String& category, bool instrument = true, const juce::String& format = "VST3", const juce::String& version = "1.0")
 {
     juce::PluginDescription d;
     d.name = name;

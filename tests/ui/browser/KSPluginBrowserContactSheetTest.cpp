@@ -16,13 +16,13 @@ TEST (KSPluginBrowserPanel, contactSheets)
     BrowserRig rig;
     rig.addKnownList();
     for (int i = 0; i < 30; ++i)
-        rig.list().addType (plugin ("Orchestra " + juce::String (i + 1), i % 2 == 0 ? "Strings Inc" : "Brass Works",
-                                    "Instrument|Orchestral"));
+        rig.list().addType (plugin ("Orchestra " + juce::String (i + 1), i % 2 == 0 ? "Strings Inc" : "Brass Works", "Instrument|Orchestral"));
     rig.settings.setFavourite (plugin ("Zeta Synth", "Acme", "Instrument|Synth").fileOrIdentifier, true);
     auto& p = rig.makePanel();
     editor.addAndMakeVisible (p);
 
-    const auto paintOver = [&] (juce::Graphics& g, int w, int h) {
+    const auto paintOver = [&] (juce::Graphics& g, int w, int h)
+    {
         editor.setSize (w, h);
         p.setBounds (juce::Rectangle<int> (juce::roundToInt (w * 0.7), juce::roundToInt (h * 0.7)).withCentre ({ w / 2, h / 2 }));
         p.getPluginListBox().updateContent();
@@ -31,7 +31,8 @@ TEST (KSPluginBrowserPanel, contactSheets)
 
     kstest::ContactSheet sheet ("KSPluginBrowserPanel");
     int cases = 0;
-    const auto add = [&] (const juce::String& caption, int section, const juce::String& filter = {}, int row = -1) {
+    const auto add = [&] (const juce::String& caption, int section, const juce::String& filter = {}, int row = -1)
+    {
         p.currentSection = section;
         p.updateList();
         if (filter.isNotEmpty())

@@ -29,9 +29,7 @@ TEST (KSPluginBrowserPanel, sectionsCountInstrumentsCategoriesMakersAndFailedIns
 
     // Nothing known: every section but "Failed to Scan", all counts 0.
     {
-        const Expected empty[] = { { 0, "None", "Unload current instrument" }, { 1, "Basic Sounds", "4 available" },
-                                   { 2, "Favourites", "0 saved" },            { 3, "All Plug-ins", "0 available" },
-                                   { 4, "Categories", "0 groups" },           { 5, "Manufacturers", "0 makers" } };
+        const Expected empty[] = { { 0, "None", "Unload current instrument" }, { 1, "Basic Sounds", "4 available" }, { 2, "Favourites", "0 saved" }, { 3, "All Plug-ins", "0 available" }, { 4, "Categories", "0 groups" }, { 5, "Manufacturers", "0 makers" } };
         ASSERT_EQ (p.getSectionItems().size(), std::size (empty));
         for (size_t i = 0; i < std::size (empty); ++i)
         {
@@ -48,9 +46,7 @@ TEST (KSPluginBrowserPanel, sectionsCountInstrumentsCategoriesMakersAndFailedIns
 
     // Six instruments; categories Synth (with "synth"), Pads, Piano (with "piano"), Uncategorised;
     // makers Acme (with "acme"), Borealis, Keys & Co, Unknown maker; one failed instrument file.
-    const Expected full[] = { { 2, "Favourites", "1 saved" }, { 3, "All Plug-ins", "6 available" },
-                              { 4, "Categories", "4 groups" }, { 5, "Manufacturers", "4 makers" },
-                              { 6, "Failed to Scan", "1 failed" } };
+    const Expected full[] = { { 2, "Favourites", "1 saved" }, { 3, "All Plug-ins", "6 available" }, { 4, "Categories", "4 groups" }, { 5, "Manufacturers", "4 makers" }, { 6, "Failed to Scan", "1 failed" } };
     ASSERT_EQ (p.getSectionItems().size(), 7u);
     for (size_t i = 0; i < std::size (full); ++i)
     {
@@ -237,10 +233,18 @@ TEST (KSPluginBrowserPanel, aRowResolvesItsPluginByIdentifierAfterARescan)
 TEST (KSPluginBrowserPanel, displayCategoryRules)
 {
     const std::pair<const char*, const char*> cases[] = {
-        { "Instrument|Synth", "Synth" },     { "instrument > Piano ", "Piano" }, { "INSTRUMENT: Keys", "Keys" },
-        { "Instrument/Drums", "Drums" },     { "Instrument - Bass", "Bass" },    { "Instrument|", "Uncategorised" },
-        { "Fx|Delay", "Fx|Delay" },          { "Instrument", "Instrument" },     { "", "Uncategorised" },
-        { "   ", "Uncategorised" },          { "  Synth ", "Synth" },            { "Instrument|Synth|Lead", "Synth|Lead" },
+        { "Instrument|Synth", "Synth" },
+        { "instrument > Piano ", "Piano" },
+        { "INSTRUMENT: Keys", "Keys" },
+        { "Instrument/Drums", "Drums" },
+        { "Instrument - Bass", "Bass" },
+        { "Instrument|", "Uncategorised" },
+        { "Fx|Delay", "Fx|Delay" },
+        { "Instrument", "Instrument" },
+        { "", "Uncategorised" },
+        { "   ", "Uncategorised" },
+        { "  Synth ", "Synth" },
+        { "Instrument|Synth|Lead", "Synth|Lead" },
     };
 
     for (const auto& [category, expected] : cases)
@@ -323,12 +327,13 @@ TEST (KSPluginBrowserPanel, pluginRowsHeartAndHiddenHeartArea)
     ASSERT_NE (builtIn, nullptr);
     EXPECT_FALSE (builtIn->favouriteButton.isVisible());
     int activated = -1;
-    p.onRowActivated = [&] (int r) { activated = r; };
+    p.onRowActivated = [&] (int r)
+    { activated = r; };
     const auto heart = builtIn->favouriteButton.getBounds().getCentre().toFloat();
-    const auto event = [&] (juce::Point<float> at, int clicks) {
+    const auto event = [&] (juce::Point<float> at, int clicks)
+    {
         const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys::leftButtonModifier,
-                                 1.0f, 0, 0, 0, 0, builtIn, builtIn, now, at, now, clicks, false);
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys::leftButtonModifier, 1.0f, 0, 0, 0, 0, builtIn, builtIn, now, at, now, clicks, false);
     };
     const auto selectedBefore = list.getSelectedRow();
     builtIn->mouseDown (event (heart, 1));
@@ -403,7 +408,8 @@ TEST (KSPluginBrowserPanel, refreshWhileTheListChangesOnAnotherThread)
     auto& p = rig.makePanel();
 
     std::atomic<bool> stop { false };
-    std::thread scanner ([&] {
+    std::thread scanner ([&]
+                         {
         juce::Array<juce::PluginDescription> batch;
         for (int i = 0; i < 40; ++i)
             batch.add (plugin ("Scanned " + juce::String (i), "Maker " + juce::String (i % 5), "Instrument|Kind " + juce::String (i % 3)));
@@ -414,8 +420,7 @@ TEST (KSPluginBrowserPanel, refreshWhileTheListChangesOnAnotherThread)
                 rig.list().addType (d);
             for (const auto& d : batch)
                 rig.list().removeType (d);
-        }
-    });
+        } });
 
     const int sections[] = { 3, 4, 5, 2, 3 };
     for (int i = 0; i < 300; ++i)
@@ -443,4 +448,28 @@ TEST (KSPluginBrowserPanel, refreshWhileTheListChangesOnAnotherThread)
     stop = true;
     scanner.join();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
+TEST (KSPluginBrowserPanel, manageButtonLookAndCloseShortcut)
+{
+    BrowserRig rig;
+    auto& p = rig.makePanel();
+    EXPECT_TRUE (p.getCloseButton().isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (p.getManageButton().getButtonText(), "Manage");
+
+    Panel::ButtonLookAndFeel look;
+    juce::TextButton button ("Manage");
+    button.setSize (140, 32);
+    const auto fillAt = [&] (bool enabled, bool highlighted, bool down)
+    {
+        button.setEnabled (enabled);
+        juce::Image image (juce::Image::ARGB, 140, 32, true);
+        juce::Graphics g (image);
+        look.drawButtonBackground (g, button, juce::Colours::red, highlighted, down);
+        return image.getPixelAt (70, 16);
+    };
+    EXPECT_EQ (fillAt (true, false, false), KSColours::controlBackground) << "the suggested colour plays no part";
+    EXPECT_EQ (fillAt (true, true, false), KSColours::controlBackground.brighter (0.08f));
+    EXPECT_EQ (fillAt (true, true, true), KSColours::controlBackground.brighter (0.18f));
+    EXPECT_EQ (fillAt (false, true, true).getAlpha(), 0x73) << "disabled: no hover or press";
 }

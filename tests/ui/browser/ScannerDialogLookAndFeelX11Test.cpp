@@ -43,8 +43,8 @@ TEST (ScannerDialogLookAndFeel, folderListButtonWidths)
         int expected;
     };
     const Case cases[] = {
-        { "change...", 124 },                                          // narrower than 125: the folder list's fixed width
-        { "+", 44 },                                                   // at least the height plus 20
+        { "change...", 124 }, // narrower than 125: the folder list's fixed width
+        { "+", 44 },          // at least the height plus 20
         { "Some longer button text", textWidth (font, "Some longer button text") + 24 },
     };
 
@@ -64,7 +64,8 @@ TEST (ScannerDialogLookAndFeel, buttonStatesAndContactSheet)
     button.setLookAndFeel (&look);
     button.setSize (108, 34);
 
-    const auto fillAt = [&] (bool highlighted, bool down) {
+    const auto fillAt = [&] (bool highlighted, bool down)
+    {
         juce::Image image (juce::Image::ARGB, 108, 34, true);
         juce::Graphics g (image);
         look.drawButtonBackground (g, button, {}, highlighted, down);
@@ -76,8 +77,7 @@ TEST (ScannerDialogLookAndFeel, buttonStatesAndContactSheet)
     EXPECT_EQ (pressed, KSColours::controlBackground.brighter (0.14f));
 
     kstest::ContactSheet sheet ("ScannerDialogLookAndFeel");
-    juce::AlertWindow progress ("Scanning for plug-ins...", "Testing:\n\n/usr/lib/vst3/Example Synth.vst3",
-                                juce::MessageBoxIconType::NoIcon);
+    juce::AlertWindow progress ("Scanning for plug-ins...", "Testing:\n\n/usr/lib/vst3/Example Synth.vst3", juce::MessageBoxIconType::NoIcon);
     progress.setLookAndFeel (&look);
     double value = 0.4;
     progress.addProgressBarComponent (value);
