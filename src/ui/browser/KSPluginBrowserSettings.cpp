@@ -1,26 +1,10 @@
 #include "KSPluginBrowserSettings.h"
 
 #include "model/KSStorage.h"
+#include "model/sequencer/KSCheckedXml.h"
 
 namespace
 {
-juce::PropertiesFile::Options makeOptions (juce::InterProcessLock* lock)
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = {};
-    options.filenameSuffix = {};
-    options.folderName = {};
-    options.osxLibrarySubFolder = {};
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    // The base class never saves on its own: every write goes through the merging save.
-    options.millisecondsBeforeSaving = -1;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.processLock = lock;
-    return options;
-}
-
 juce::String lockNameFor (const juce::File& file)
 {
     return "ostrel-settings-" + juce::String::toHexString (file.getFullPathName().hashCode64());
@@ -29,28 +13,35 @@ juce::String lockNameFor (const juce::File& file)
 
 //==============================================================================
 KSSharedPropertiesFile::KSSharedPropertiesFile (const juce::File& fileToUse)
-    : juce::PropertiesFile (fileToUse, makeOptions (nullptr))
+    : juce::PropertySet (false)
+    , file (fileToUse)
     , processLock (lockNameFor (fileToUse))
 {
-    // The base class read the file without the lock (it did not exist yet): read it again
-    // under the lock, so a half-finished rename of another process is never what we start from.
     const juce::InterProcessLock::ScopedLockType processScopedLock (processLock);
-    getAllProperties() = readFileOnDisk();
-    lastOnDisk = getAllProperties();
+    lastOnDisk = readFile (file);
+    getAllProperties() = lastOnDisk;
 }
 
 KSSharedPropertiesFile::~KSSharedPropertiesFile()
 {
     saveTimer.stopTimer();
     saveIfNeeded();
-    // Whatever could not be written is dropped: the base class must not write it unmerged.
-    setNeedsToBeSaved (false);
 }
 
 void KSSharedPropertiesFile::propertyChanged()
 {
-    juce::PropertiesFile::propertyChanged();
+    {
+        const juce::ScopedLock sl (getLock());
+        needsWriting = true;
+    }
+    sendChangeMessage();
     saveTimer.startTimer (millisecondsBeforeSaving);
+}
+
+bool KSSharedPropertiesFile::needsToBeSaved() const
+{
+    const juce::ScopedLock sl (getLock());
+    return needsWriting;
 }
 
 bool KSSharedPropertiesFile::saveIfNeeded()
@@ -58,21 +49,50 @@ bool KSSharedPropertiesFile::saveIfNeeded()
     return (! needsToBeSaved()) || save();
 }
 
-juce::StringPairArray KSSharedPropertiesFile::readFileOnDisk() const
+juce::StringPairArray KSSharedPropertiesFile::readFile (const juce::File& source)
 {
-    // A reader of our own on the same file, which never saves.
-    auto readerOptions = makeOptions (nullptr);
-    readerOptions.doNotSave = true;
-    juce::PropertiesFile onDisk (getFile(), readerOptions);
-    return onDisk.getAllProperties();
+    juce::StringPairArray values (false);
+
+    if (auto doc = KSCheckedXml::parseFile (source); doc != nullptr && doc->hasTagName ("PROPERTIES"))
+    {
+        for (auto* e : doc->getChildWithTagNameIterator ("VALUE"))
+        {
+            const auto name = e->getStringAttribute ("name");
+
+            if (name.isNotEmpty())
+                values.set (name, e->getFirstChildElement() != nullptr ? e->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) : e->getStringAttribute ("val"));
+        }
+    }
+
+    return values;
+}
+
+bool KSSharedPropertiesFile::writeFile (const juce::StringPairArray& values) const
+{
+    juce::XmlElement doc ("PROPERTIES");
+
+    for (int i = 0; i < values.size(); ++i)
+    {
+        auto* e = doc.createNewChildElement ("VALUE");
+        e->setAttribute ("name", values.getAllKeys()[i]);
+        const auto& value = values.getAllValues()[i];
+
+        // A value that is XML is stored as an element, as juce::PropertiesFile does.
+        if (auto element = value.trimStart().startsWithChar ('<') ? KSCheckedXml::parse (value) : nullptr)
+            e->addChildElement (element.release());
+        else
+            e->setAttribute ("val", value);
+    }
+
+    // XmlElement::writeTo writes a temporary file beside the target and renames it over it.
+    return doc.writeTo (file, {});
 }
 
 bool KSSharedPropertiesFile::save()
 {
     saveTimer.stopTimer();
-    const auto target = getFile();
 
-    if (target == juce::File() || target.isDirectory() || ! target.getParentDirectory().createDirectory())
+    if (file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
         return false;
 
     const juce::InterProcessLock::ScopedLockType processScopedLock (processLock);
@@ -80,7 +100,8 @@ bool KSSharedPropertiesFile::save()
     if (! processScopedLock.isLocked())
         return false;
 
-    auto merged = readFileOnDisk();
+    auto merged = readFile (file);
+    const juce::ScopedLock sl (getLock());
     auto& mine = getAllProperties();
 
     for (const auto& key : mine.getAllKeys())
@@ -91,16 +112,13 @@ bool KSSharedPropertiesFile::save()
         if (! mine.containsKey (key))
             merged.remove (juce::StringRef (key));
 
-    {
-        const juce::ScopedLock sl (getLock());
-        mine = merged;
-    }
+    mine = merged;
 
-    // The base class writes XML through a temporary file renamed over the target.
-    if (! juce::PropertiesFile::save())
+    if (! writeFile (merged))
         return false;
 
     lastOnDisk = merged;
+    needsWriting = false;
     return true;
 }
 
@@ -147,7 +165,7 @@ void KSPluginBrowserSettings::readFavourites()
 {
     favourites.clear();
 
-    if (auto xml = properties.getXmlValue (favouritesKey))
+    if (auto xml = KSCheckedXml::parse (properties.getValue (favouritesKey)))
         for (auto* e : xml->getChildWithTagNameIterator ("PLUGIN"))
             if (auto id = e->getStringAttribute ("id"); id.isNotEmpty())
                 favourites.insert (id.toStdString());

@@ -159,3 +159,20 @@ TEST (KSPluginBrowserSettings, twoProcessesWritingAtOnceLoseNothing)
 
     (void) file.getParentDirectory().deleteRecursively();
 }
+
+TEST (KSPluginBrowserSettings, aDamagedFileReadsAsEmptyAndTheNextSaveReplacesIt)
+{
+    const auto file = scratchFile (KSPluginBrowserSettings::fileName);
+    // A processing instruction inside the root, on which JUCE 7's parser loops for ever.
+    ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><?a?>x<VALUE name=\"k\" val=\"v\"/></PROPERTIES>"));
+    {
+        KSPluginBrowserSettings settings (file);
+        EXPECT_FALSE (settings.getProperties().containsKey ("k"));
+        settings.setFavourite ("/usr/lib/vst3/A.vst3", true);
+        EXPECT_TRUE (settings.getProperties().save());
+    }
+    KSPluginBrowserSettings again (file);
+    EXPECT_TRUE (again.isFavourite ("/usr/lib/vst3/A.vst3"));
+    EXPECT_NE (parse (file), nullptr);
+    (void) file.getParentDirectory().deleteRecursively();
+}
