@@ -42,11 +42,11 @@ cmake --build --preset tsan --target ostrel_stress -j "$jobs"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     setarch "$(uname -m)" -R build/tsan/tests/ostrel_stress "$stress_tsan_seconds"
 
-echo "== the library page closed while a pack import runs on the pool, under tsan"
+echo "== UI threads under tsan: the library page closed during a pack import, the plug-in browser refreshing during a scan"
 cmake --build --preset tsan --target ostrel_tests_ui -j "$jobs"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     setarch "$(uname -m)" -R build/tsan/tests/ostrel_tests_ui \
-    --gtest_filter='KSLibraryPacks.closingThePageWhileAnImportRunsLeavesTheImportToFinish'
+    --gtest_filter='KSLibraryPacks.closingThePageWhileAnImportRunsLeavesTheImportToFinish:KSPluginBrowserPanel.refreshWhileTheListChangesOnAnotherThread'
 
 echo "== fuzz targets (${fuzz_seconds} s each)"
 cmake --preset fuzz >/dev/null
