@@ -21,6 +21,7 @@
 #include <vector>
 #include <set>
 #include <cstdlib>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,8 @@ public:
 
         if (pid == 0)
         {
+            // Ends with the test process, so a test that dies leaves no window running.
+            ::prctl (PR_SET_PDEATHSIG, SIGKILL);
             ::setenv ("OSTREL_STORAGE_ROOT", storageRoot.getFullPathName().toRawUTF8(), 1);
             for (const auto& key : environment.getAllKeys())
                 ::setenv (key.toRawUTF8(), environment[key].toRawUTF8(), 1);
@@ -104,12 +107,19 @@ juce::File storageFolderFor (const juce::File& root)
 /** An X connection of the test's own, to find, read and close the application's window. */
 struct XClient
 {
-    XClient() : display (XOpenDisplay (nullptr)) {}
+    XClient() : display (XOpenDisplay (nullptr)), previousHandler (XSetErrorHandler (ignoreError)) {}
     ~XClient()
     {
         if (display != nullptr)
             XCloseDisplay (display);
+        XSetErrorHandler (previousHandler);
     }
+
+    /** The application's windows come and go while the test lists and reads them: a window
+        gone between two requests is answered with an error that Xlib's default handler would
+        turn into the end of the test process.
+    */
+    static int ignoreError (Display*, XErrorEvent*) { return 0; }
 
     /** The mapped top-level window of that process, or 0. */
     Window findWindowOf (pid_t pid) const
@@ -210,6 +220,7 @@ struct XClient
     }
 
     Display* display;
+    XErrorHandler previousHandler;
 };
 
 /** Waits until the process shows a painted window; 0 when none appeared in time. */
@@ -352,6 +363,7 @@ struct JackServer
 
         if (pid == 0)
         {
+            ::prctl (PR_SET_PDEATHSIG, SIGKILL);
             const auto devNull = ::open ("/dev/null", O_WRONLY);
             ::dup2 (devNull, 1);
             ::dup2 (devNull, 2);
