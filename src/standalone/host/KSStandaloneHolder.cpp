@@ -6,6 +6,39 @@
 #include "ui/settings/KSSettingsPanel.h"
 #include "ui/settings/MidiInputsModel.h"
 
+namespace
+{
+struct DeviceManagerMidiInputs : KSStandaloneMidiInputs
+{
+    explicit DeviceManagerMidiInputs (juce::AudioDeviceManager& manager) : deviceManager (manager) {}
+
+    juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override { return juce::MidiInput::getAvailableDevices(); }
+    bool isEnabled (const juce::String& identifier) override { return deviceManager.isMidiInputDeviceEnabled (identifier); }
+
+    void setEnabled (const juce::String& identifier, bool enabled, juce::MidiInputCallback& receiver) override
+    {
+        // The receiver is connected only while the input is open, and disconnected first.
+        if (enabled)
+        {
+            deviceManager.setMidiInputDeviceEnabled (identifier, true);
+            deviceManager.addMidiInputDeviceCallback (identifier, &receiver);
+        }
+        else
+        {
+            deviceManager.removeMidiInputDeviceCallback (identifier, &receiver);
+            deviceManager.setMidiInputDeviceEnabled (identifier, false);
+        }
+    }
+
+    juce::AudioDeviceManager& deviceManager;
+};
+} // namespace
+
+std::unique_ptr<KSStandaloneMidiInputs> createDeviceManagerMidiInputs (juce::AudioDeviceManager& deviceManager)
+{
+    return std::make_unique<DeviceManagerMidiInputs> (deviceManager);
+}
+
 KSStandaloneHolder::DeviceManager::DeviceManager (std::unique_ptr<juce::AudioIODeviceType> onlyType) : givenType (std::move (onlyType)) {}
 
 void KSStandaloneHolder::DeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types)
@@ -35,11 +68,12 @@ std::unique_ptr<KSProcessor> KSStandaloneHolder::createStandaloneProcessor()
     return created;
 }
 
-KSStandaloneHolder::KSStandaloneHolder (std::unique_ptr<juce::AudioIODeviceType> deviceType)
+KSStandaloneHolder::KSStandaloneHolder (std::unique_ptr<juce::AudioIODeviceType> deviceType, std::unique_ptr<KSStandaloneMidiInputs> inputs)
     : processor (createStandaloneProcessor()),
       model (processor->getManager()),
       deviceManager (std::move (deviceType)),
       player (false),
+      midiInputs (inputs != nullptr ? std::move (inputs) : createDeviceManagerMidiInputs (deviceManager)),
       stateFile (KSStorage::getInstance().applicationDataFolder.getChildFile ("state.ksx"))
 {
     processor->disableNonMainBuses();
@@ -74,11 +108,8 @@ KSStandaloneHolder::KSStandaloneHolder (std::unique_ptr<juce::AudioIODeviceType>
 KSStandaloneHolder::~KSStandaloneHolder()
 {
     // No MIDI callback reaches the player once the processor starts to go.
-    for (const auto& input : juce::MidiInput::getAvailableDevices())
-    {
-        deviceManager.setMidiInputDeviceEnabled (input.identifier, false);
-        deviceManager.removeMidiInputDeviceCallback (input.identifier, &player);
-    }
+    for (const auto& input : midiInputs->getAvailableInputs())
+        midiInputs->setEnabled (input.identifier, false, player);
 
     if (editor != nullptr)
     {

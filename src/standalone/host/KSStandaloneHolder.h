@@ -1,6 +1,7 @@
 #pragma once
 
 #include "standalone/host/KSStandaloneAudioProcessorPlayer.h"
+#include "standalone/host/KSStandaloneMidiInputs.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -15,7 +16,7 @@ class KSProcessor;
     standalone instance, opens the system's default audio output with the processor's main
     output channels and no input, drives the processor from the device through the player,
     creates the editor that the main window shows, and connects the settings page's MIDI
-    inputs list to its device manager and player.
+    inputs list to its MIDI inputs and player.
 
     The default output: on Linux the JACK server when one runs, else ALSA's default device.
     Nothing is stored: every start opens the default output again, and no MIDI input is
@@ -34,8 +35,12 @@ class KSProcessor;
 class KSStandaloneHolder : public juce::AudioIODeviceCallback
 {
 public:
-    /** deviceType: the only audio device type to use (the tests' own); null for the system's. */
-    explicit KSStandaloneHolder (std::unique_ptr<juce::AudioIODeviceType> deviceType = nullptr);
+    /** deviceType: the only audio device type to use (the tests' own); null for the system's.
+        inputs: the MIDI inputs to offer (the tests' own); null for the system's, enabled in
+        the holder's device manager.
+    */
+    explicit KSStandaloneHolder (std::unique_ptr<juce::AudioIODeviceType> deviceType = nullptr,
+                                 std::unique_ptr<KSStandaloneMidiInputs> inputs = nullptr);
     ~KSStandaloneHolder() override;
 
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
@@ -75,6 +80,8 @@ public:
     KSManager& model;
     DeviceManager deviceManager;
     KSStandaloneAudioProcessorPlayer player;
+    /** The MIDI inputs the settings page lists; an enabled one plays into the player. */
+    const std::unique_ptr<KSStandaloneMidiInputs> midiInputs;
     /** "state.ksx" in the storage folder: the application deletes it at shutdown. */
     const juce::File stateFile;
 

@@ -141,7 +141,7 @@ KSSettingsPanel::KSSettingsPanel (KSManager& m, Form form)
 
     if (form == Form::standalone)
     {
-        inputsModel = std::make_unique<MidiInputsModel> (midiManager);
+        inputsModel = std::make_unique<MidiInputsModel>();
         auto list = std::make_unique<juce::ListBox> ("MIDI Inputs", inputsModel.get());
         clearListColours (*list);
         inputsList = list.get();

@@ -1,21 +1,18 @@
 #include "ui/settings/MidiInputsModel.h"
 
-#include "midi/KSMidiManager.h"
 #include "standalone/host/KSStandaloneHolder.h"
 #include "ui/look/KSFonts.h"
 #include "ui/settings/SettingsPalette.h"
 
-MidiInputsModel::MidiInputsModel (KSMidiManager& manager) : midiManager (manager) {}
-
 void MidiInputsModel::attach (KSStandaloneHolder& holderToUse)
 {
     holder = &holderToUse;
-    attachDevices (holderToUse.deviceManager, holderToUse.player);
+    attachInputs (*holderToUse.midiInputs, holderToUse.player);
 }
 
-void MidiInputsModel::attachDevices (juce::AudioDeviceManager& deviceManager, juce::MidiInputCallback& player)
+void MidiInputsModel::attachInputs (KSStandaloneMidiInputs& inputs, juce::MidiInputCallback& player)
 {
-    audioDeviceManager = &deviceManager;
+    midiInputs = &inputs;
     inputPlayer = &player;
 }
 
@@ -38,12 +35,12 @@ void MidiInputsModel::showAudioStatus (juce::ListBox& list) const
 
 int MidiInputsModel::getNumRows()
 {
-    return audioDeviceManager != nullptr ? midiManager.getMidiInputs().size() : 0;
+    return midiInputs != nullptr ? midiInputs->getAvailableInputs().size() : 0;
 }
 
 juce::Component* MidiInputsModel::refreshComponentForRow (int row, bool, juce::Component* existing)
 {
-    const auto inputs = audioDeviceManager != nullptr ? midiManager.getMidiInputs() : juce::Array<juce::MidiDeviceInfo>();
+    const auto inputs = midiInputs != nullptr ? midiInputs->getAvailableInputs() : juce::Array<juce::MidiDeviceInfo>();
 
     if (row < 0 || row >= inputs.size())
     {
@@ -67,18 +64,10 @@ juce::Component* MidiInputsModel::refreshComponentForRow (int row, bool, juce::C
         button->repaint();
     }
 
-    button->setToggleState (audioDeviceManager->isMidiInputDeviceEnabled (device.identifier), juce::dontSendNotification);
+    button->setToggleState (midiInputs->isEnabled (device.identifier), juce::dontSendNotification);
 
     button->onClick = [this, button, identifier = device.identifier]
-    {
-        const auto on = button->getToggleState();
-        audioDeviceManager->setMidiInputDeviceEnabled (identifier, on);
-
-        if (on)
-            audioDeviceManager->addMidiInputDeviceCallback (identifier, inputPlayer);
-        else
-            audioDeviceManager->removeMidiInputDeviceCallback (identifier, inputPlayer);
-    };
+    { midiInputs->setEnabled (identifier, button->getToggleState(), *inputPlayer); };
 
     return button;
 }

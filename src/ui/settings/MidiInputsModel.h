@@ -3,17 +3,17 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class KSMidiManager;
 class KSStandaloneHolder;
+class KSStandaloneMidiInputs;
 
 /**
     The list model of the settings page's "MIDI Inputs" tab (standalone application only):
-    one toggle row per MIDI input device the MIDI manager knows, on when the device is enabled
-    in the application's audio device manager. Clicking a row enables or disables the device
-    and connects or disconnects the instance's player from it.
+    one toggle row per MIDI input device of the system, on when the device is enabled in the
+    application. Clicking a row enables or disables the device and connects or disconnects the
+    instance's player from it.
 
-    The list is empty until the application attaches its holder (attach()), whose device
-    manager enables the inputs and whose player receives their messages; in the plug-ins
+    The list is empty until the application attaches its holder (attach()), whose MIDI inputs
+    are listed and enabled and whose player receives their messages; in the plug-ins
     nothing attaches, so it stays empty. While the application has no audio output, the list's
     header line says why (showAudioStatus()).
 
@@ -22,14 +22,14 @@ class KSStandaloneHolder;
 class MidiInputsModel : public juce::ListBoxModel
 {
 public:
-    explicit MidiInputsModel (KSMidiManager& manager);
+    MidiInputsModel() = default;
 
-    /** The application's holder: its device manager enables the inputs, its player receives
+    /** The application's holder: its MIDI inputs are listed and enabled, its player receives
         their messages. The caller refreshes the page's inputs list afterwards.
     */
     void attach (KSStandaloneHolder& holder);
-    /** What attach() connects of the holder: a device manager and a player, without one. */
-    void attachDevices (juce::AudioDeviceManager& deviceManager, juce::MidiInputCallback& player);
+    /** What attach() connects of the holder: the inputs and the player, without one. */
+    void attachInputs (KSStandaloneMidiInputs& inputs, juce::MidiInputCallback& player);
 
     /** Puts the holder's audio status in one line above the rows of the list ("No audio
         output: " and the reason) while no output device is open; removes it otherwise.
@@ -53,9 +53,8 @@ public:
     };
 
 private:
-    KSMidiManager& midiManager;
     KSStandaloneHolder* holder = nullptr;
-    juce::AudioDeviceManager* audioDeviceManager = nullptr;
+    KSStandaloneMidiInputs* midiInputs = nullptr;
     juce::MidiInputCallback* inputPlayer = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiInputsModel)

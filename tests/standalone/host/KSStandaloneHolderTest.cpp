@@ -2,6 +2,7 @@
 
 #include "audio/KSProcessor.h"
 #include "standalone/host/KSStandaloneHolder.h"
+#include "support/FakeMidiInputs.h"
 #include "ui/editor/KSEditor.h"
 #include "ui/settings/KSSettingsPanel.h"
 #include "ui/settings/MidiInputsModel.h"
@@ -209,6 +210,85 @@ TEST (KSStandaloneHolder, queuedMidiReachesTheNextBlocks)
     for (int i = 0; i < 8; ++i)
         ASSERT_TRUE (rig.device->runBlock (256));
     EXPECT_EQ (probe.notesIn, 1);
+}
+
+namespace
+{
+/** The holder on the fake audio device and the tests' own MIDI inputs. */
+struct MidiRig
+{
+    kstest::FakeAudioDevice* device = nullptr;
+    kstest::FakeMidiInputs* inputs = nullptr;
+    std::unique_ptr<KSStandaloneHolder> holder = makeHolder();
+
+    std::unique_ptr<KSStandaloneHolder> makeHolder()
+    {
+        auto owned = std::make_unique<kstest::FakeMidiInputs>();
+        inputs = owned.get();
+        return std::make_unique<KSStandaloneHolder> (std::make_unique<kstest::FakeAudioDeviceType> (&device), std::move (owned));
+    }
+
+    /** Clicks the settings page's row of that input, as the user does. */
+    void clickRow (int row)
+    {
+        auto& model = *holder->editor->getSettingsPanel()->inputsModel;
+        std::unique_ptr<juce::Component> button (model.refreshComponentForRow (row, false, nullptr));
+        ASSERT_NE (dynamic_cast<juce::Button*> (button.get()), nullptr);
+        dynamic_cast<juce::Button*> (button.get())->triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+
+    void runBlocks (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE (device->runBlock (256));
+    }
+};
+} // namespace
+
+TEST (KSStandaloneHolder, onlyTheMidiInputsTheUserEnablesReachTheProcessor)
+{
+    ProbeProcessor probe; // outlives the holder, whose player last played it
+    MidiRig rig;
+    ASSERT_NE (rig.holder->editor, nullptr);
+    rig.holder->player.setProcessor (&probe);
+    const auto note = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100);
+
+    auto& model = *rig.holder->editor->getSettingsPanel()->inputsModel;
+    EXPECT_EQ (model.getNumRows(), 2) << "the page lists the holder's inputs";
+    EXPECT_FALSE (rig.inputs->isEnabled ("keys")) << "nothing is enabled at start";
+
+    EXPECT_FALSE (rig.inputs->deliver ("keys", note));
+    rig.runBlocks (8);
+    EXPECT_EQ (probe.notesIn, 0) << "an input the user did not enable never plays";
+
+    rig.clickRow (0);
+    EXPECT_EQ (rig.inputs->log, juce::StringArray ("enable keys"));
+    ASSERT_TRUE (rig.inputs->deliver ("keys", note));
+    EXPECT_FALSE (rig.inputs->deliver ("pads", note)) << "the other input stays off";
+    rig.runBlocks (8);
+    EXPECT_EQ (probe.notesIn, 1) << "the enabled input's note reaches the next blocks";
+
+    rig.clickRow (0);
+    EXPECT_FALSE (rig.inputs->deliver ("keys", note));
+    rig.runBlocks (8);
+    EXPECT_EQ (probe.notesIn, 1) << "a disabled input plays no more";
+}
+
+TEST (KSStandaloneHolder, closingDisablesEveryMidiInputBeforeTheProcessorGoes)
+{
+    MidiRig rig;
+    rig.clickRow (1);
+
+    juce::StringArray calls;
+    auto* holder = rig.holder.get();
+    rig.inputs->onChange = [&] (const juce::String& identifier, bool enabled)
+    {
+        calls.add ((enabled ? "enable " : "disable ") + identifier + (holder->processor != nullptr ? " with the processor" : " after the processor") + (holder->player.getCurrentProcessor() != nullptr ? " playing" : " stopped"));
+    };
+
+    rig.holder.reset();
+    EXPECT_EQ (calls, (juce::StringArray { "disable keys with the processor playing", "disable pads with the processor playing" }));
 }
 
 TEST (KSStandaloneHolder, theSettingsPageListsTheInputsOfTheHolderAndSaysWhenThereIsNoOutput)

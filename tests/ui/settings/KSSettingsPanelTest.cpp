@@ -2,6 +2,7 @@
 
 #include "model/KSGlobalSettingsManager.h"
 #include "model/sequencer/KSMidiCommandList.h"
+#include "support/FakeMidiInputs.h"
 #include "support/TestFolders.h"
 #include "ui/settings/MidiInputsModel.h"
 #include "ui/settings/MidiMappingsModel.h"
@@ -364,14 +365,14 @@ TEST (KSSettingsPanel, contactSheets)
     }
 
     {
-        // The application's device manager and player outlive its page.
-        juce::AudioDeviceManager devices;
+        // The application's inputs and player outlive its page.
+        kstest::FakeMidiInputs inputs;
         struct Player : juce::MidiInputCallback
         {
             void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override {}
         } player;
         PanelRig rig (Form::standalone);
-        rig.panel->inputsModel->attachDevices (devices, player);
+        rig.panel->inputsModel->attachInputs (inputs, player);
         rig.panel->inputsList->updateContent();
         rig.panel->tabbedArea->setCurrentTabIndex (0);
         sheetFor ("inputs", *rig.panel, [&] { openPopup (*rig.panel->channelBox); });

@@ -1,6 +1,7 @@
 #include "SettingsTestSupport.h"
 
 #include "model/sequencer/KSMidiCommandList.h"
+#include "support/FakeMidiInputs.h"
 #include "ui/settings/MidiInputsModel.h"
 #include "ui/settings/MidiMappingsModel.h"
 #include "ui/settings/MidiOutputComponent.h"
@@ -101,19 +102,18 @@ TEST (MidiOutputComponent, layoutAt600x50)
 }
 
 //==============================================================================
-TEST (MidiInputsModel, noRowsWithoutTheApplicationAndRowsReusedWithIt)
+TEST (MidiInputsModel, noRowsWithoutTheApplicationAndRowsOfItsInputsWithIt)
 {
-    ModelRig rig;
-    MidiInputsModel model (rig.midi());
+    MidiInputsModel model;
     EXPECT_EQ (model.getNumRows(), 0) << "no holder: no rows";
     EXPECT_EQ (model.refreshComponentForRow (0, false, nullptr), nullptr);
 
-    juce::AudioDeviceManager devices;
+    kstest::FakeMidiInputs inputs;
     struct Player : juce::MidiInputCallback
     {
         void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override {}
     } player;
-    model.attachDevices (devices, player);
+    model.attachInputs (inputs, player);
     EXPECT_EQ (model.getNumRows(), 2);
 
     auto* first = model.refreshComponentForRow (0, false, nullptr);
@@ -123,11 +123,22 @@ TEST (MidiInputsModel, noRowsWithoutTheApplicationAndRowsReusedWithIt)
     EXPECT_FALSE (button->getToggleState());
     EXPECT_TRUE (button->getClickingTogglesState());
 
-    EXPECT_EQ (model.refreshComponentForRow (1, false, first), first) << "a row component is reused";
-    EXPECT_EQ (button->getButtonText(), "Pads In");
+    // A click enables the input with the player connected; a second one disables it.
+    button->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_TRUE (inputs.isEnabled ("keys"));
+    EXPECT_TRUE (inputs.deliver ("keys", juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
+    EXPECT_EQ (model.refreshComponentForRow (0, false, first), first) << "a row component is reused";
+    EXPECT_TRUE (button->getToggleState()) << "the row shows the enabled input";
+    button->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (inputs.log, (juce::StringArray { "enable keys", "disable keys" }));
 
-    rig.world.inputs.remove (1);
-    rig.midi().pollDevices();
+    EXPECT_EQ (model.refreshComponentForRow (1, false, first), first);
+    EXPECT_EQ (button->getButtonText(), "Pads In");
+    EXPECT_FALSE (button->getToggleState());
+
+    inputs.inputs.remove (1);
     EXPECT_EQ (model.getNumRows(), 1) << "an unplugged device leaves the list";
     EXPECT_EQ (model.refreshComponentForRow (1, false, first), nullptr) << "and its row is deleted";
 }
