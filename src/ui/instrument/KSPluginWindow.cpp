@@ -23,8 +23,11 @@ enum class Read
 
 Read readDocument (const juce::File& file, std::unique_ptr<juce::XmlElement>& document)
 {
-    if (! file.existsAsFile())
+    if (! file.exists())
         return Read::missing;
+
+    if (! file.existsAsFile())
+        return Read::refused;
 
     auto xml = KSCheckedXml::parseFile (file);
 
@@ -221,6 +224,7 @@ void KSPluginWindow::detachCurrentEditor()
 
 void KSPluginWindow::closeButtonPressed()
 {
+    rememberFocusOutside();
     saveCurrentWindowBounds();
     detachCurrentEditor();
     setVisible (false);
@@ -233,14 +237,28 @@ void KSPluginWindow::componentMovedOrResized (juce::Component& component, bool, 
         saveCurrentWindowBounds();
 }
 
+void KSPluginWindow::rememberFocusOutside()
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused != nullptr && focused != this && ! isParentOf (focused))
+        focusBeforeShow = focused;
+}
+
 void KSPluginWindow::restoreOstrelKeyboardFocus()
 {
-    if (! isStandalone() || mainEditor == nullptr)
+    // The standalone hands focus to its editor. A plug-in leaves focus where the host had it;
+    // on Linux a hosted VST3 editor is an XEmbed window that takes focus when it appears, so
+    // focus goes back to where it was before the window showed.
+    juce::Component* target = isStandalone() ? mainEditor : focusBeforeShow.getComponent();
+
+    if (target == nullptr)
         return;
 
-    mainEditor->grabKeyboardFocus();
+    if (target->isShowing())
+        target->grabKeyboardFocus();
 
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<juce::AudioProcessorEditor> (mainEditor)]
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<juce::Component> (target)]
                                      {
                                          if (safe != nullptr && safe->isShowing())
                                              safe->grabKeyboardFocus(); });
@@ -257,6 +275,8 @@ void KSPluginWindow::placeCentred (int width, int height, juce::Rectangle<int> r
 
 void KSPluginWindow::showPluginWindow (juce::AudioPluginInstance* instance)
 {
+    rememberFocusOutside();
+
     if (instance == nullptr)
     {
         detachCurrentEditor();

@@ -51,7 +51,7 @@ juce::File defaultFile();
     The desktop window that shows the hosted instrument plug-in's editor. It floats above the
     program's editor, never takes keyboard focus, remembers its rectangle per plug-in (see
     KSPluginWindowBounds) and, in the standalone application, hands keyboard focus back to the
-    program's editor.
+    program's editor; in a plug-in, focus goes back to where it was before the window showed.
 
     It owns the editor it shows and deletes it (telling the instance first) before the
     instance can go: the owner calls showPluginWindow (nullptr) when the instrument is about
@@ -102,6 +102,9 @@ private:
 
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
 
+    /** Notes the focused component when it lies outside this window (plug-ins give it back). */
+    void rememberFocusOutside();
+
     /** Centres the window of the given size over reference, inside area. */
     void placeCentred (int width, int height, juce::Rectangle<int> reference, juce::Rectangle<int> area);
 
@@ -112,6 +115,7 @@ private:
     bool positioning = false;
     DecoratorConstrainer constrainer { *this };
     const juce::File boundsFile;
+    juce::Component::SafePointer<juce::Component> focusBeforeShow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSPluginWindow)
 };

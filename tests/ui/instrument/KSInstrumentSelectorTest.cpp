@@ -1,5 +1,7 @@
 #include "InstrumentTestSupport.h"
 
+#include "ui/look/KSFonts.h"
+#include "ui/look/KSLook.h"
 #include "ui/look/WidgetTestSupport.h"
 #include "ui/support/KSContactSheet.h"
 
@@ -23,21 +25,6 @@ struct GainRecorder : KSAudioTrackManager::Listener
     float last = -1.0f;
 };
 
-/** Press at from, drag through the points, release at the last one. */
-void gesture (juce::Component& c, juce::Point<float> from, std::initializer_list<juce::Point<float>> path)
-{
-    const auto noButtons = juce::ModifierKeys();
-    c.mouseDown (mouseAt (c, from));
-    auto last = from;
-
-    for (auto p : path)
-    {
-        c.mouseDrag (mouseAt (c, p, juce::ModifierKeys::leftButtonModifier, 1, p != from, from));
-        last = p;
-    }
-
-    c.mouseUp (mouseAt (c, last, noButtons, 1, path.size() > 0 && last != from, from));
-}
 } // namespace
 
 TEST (ClickableVolumeKnob, tellsAPlainClickFromADrag)
@@ -194,8 +181,8 @@ TEST (InstrumentSelector, layoutFollowsTheSlotAndTheTopLevelSize)
     rig.editor.setSize (2048, 1536);
     rig.slot.setBounds (0, 0, 400, 100);
 
-    // pad 15, scale 15: the button at 45, the knob 45 from the right edge.
-    EXPECT_EQ (rig.slot.getInstrumentButton().getBounds(), juce::Rectangle<int> (45, 23, 55, 55));
+    // pad 15, scale 15: the button at 45, the knob 45 from the right edge; 22.5 rounds to even.
+    EXPECT_EQ (rig.slot.getInstrumentButton().getBounds(), juce::Rectangle<int> (45, 22, 55, 55));
     EXPECT_EQ (rig.slot.getVolumeKnob().getBounds(), juce::Rectangle<int> (285, 15, 70, 70));
     EXPECT_EQ (rig.slot.getNameLabel().getBounds(), juce::Rectangle<int> (115, 0, 155, 100));
     EXPECT_FLOAT_EQ (rig.slot.getNameLabel().getFont().getHeight(), KSFonts::nexaBold (42.0f, 0.1f).getHeight());
@@ -204,16 +191,15 @@ TEST (InstrumentSelector, layoutFollowsTheSlotAndTheTopLevelSize)
 TEST (InstrumentSelector, contactSheet)
 {
     kstest::ContactSheet sheet ("KSInstrumentSelector");
-    juce::Component background;
-    background.setSize (190, 60);
-
     const auto addWithBackground = [&] (const juce::String& caption, juce::Component& slot)
     {
-        sheet.add (caption, 190, 60, [&slot] (juce::Graphics& g, int w, int h)
+        // The slot's size in a 2048 x 1536 editor; twice that at 2x.
+        sheet.add (caption, 369, 50, [&slot] (juce::Graphics& g, int w, int h)
                    {
                        g.fillAll (KSColours::controlBackground);
+                       slot.getParentComponent()->setSize (2048 * w / 369, 1536 * w / 369);
                        slot.setBounds (0, 0, w, h);
-                       slot.paintEntireComponent (g, true); });
+                       slot.paintEntireComponent (g, false); });
     };
 
     {
