@@ -7,6 +7,7 @@
 */
 
 #include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace KSJuceCompat
 {
@@ -32,4 +33,68 @@ inline float getStringWidth (const juce::Font& font, const juce::String& text)
 {
     return font.getStringWidthFloat (text);
 }
+
+//==============================================================================
+// A constrainer that applies another constrainer to a component inside a border.
+//
+// JUCE 8: juce::BorderedComponentBoundsConstrainer (getWrappedConstrainer, getAdditionalBorder).
+// JUCE 7.0.5 has no such class: this one does the same. The bounds a user drags to lose the
+// border, go through the wrapped constrainer (which sees the inner component's size) and get
+// the border back; the edge opposite the dragged one stays where it was. Without a wrapped
+// constrainer the bounds pass through this object's own limits.
+
+class BorderedComponentBoundsConstrainer : public juce::ComponentBoundsConstrainer
+{
+public:
+    /** The constrainer of the inner component, or null. */
+    virtual juce::ComponentBoundsConstrainer* getWrappedConstrainer() const = 0;
+
+    /** The space between the constrained bounds and the inner component. */
+    virtual juce::BorderSize<int> getAdditionalBorder() const = 0;
+
+    void checkBounds (juce::Rectangle<int>& bounds,
+                      const juce::Rectangle<int>& previousBounds,
+                      const juce::Rectangle<int>& limits,
+                      bool isStretchingTop,
+                      bool isStretchingLeft,
+                      bool isStretchingBottom,
+                      bool isStretchingRight) override
+    {
+        auto* wrapped = getWrappedConstrainer();
+
+        if (wrapped == nullptr)
+        {
+            juce::ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop, isStretchingLeft, isStretchingBottom, isStretchingRight);
+            return;
+        }
+
+        const auto border = getAdditionalBorder();
+        const auto requested = bounds;
+        auto inner = border.subtractedFrom (bounds);
+        wrapped->checkBounds (inner, border.subtractedFrom (previousBounds), border.subtractedFrom (limits), isStretchingTop, isStretchingLeft, isStretchingBottom, isStretchingRight);
+        bounds = border.addedTo (inner);
+
+        if (isStretchingLeft)
+            bounds.setX (requested.getRight() - bounds.getWidth());
+        else if (isStretchingRight)
+            bounds.setX (requested.getX());
+
+        if (isStretchingTop)
+            bounds.setY (requested.getBottom() - bounds.getHeight());
+        else if (isStretchingBottom)
+            bounds.setY (requested.getY());
+    }
+
+    void resizeStart() override
+    {
+        if (auto* wrapped = getWrappedConstrainer())
+            wrapped->resizeStart();
+    }
+
+    void resizeEnd() override
+    {
+        if (auto* wrapped = getWrappedConstrainer())
+            wrapped->resizeEnd();
+    }
+};
 } // namespace KSJuceCompat

@@ -8,6 +8,7 @@
 #include "ui/look/KSLayout.h"
 #include "ui/look/KSLook.h"
 #include "ui/look/KSMidiMappingPanel.h"
+#include "ui/instrument/KSInstrumentSelector.h"
 
 #include <cmath>
 #include <vector>
@@ -321,7 +322,8 @@ KSControlPanel::KSControlPanel (KSManager& model)
     addAndMakeVisible (*diceButton);
     registerForMidiLearn ("global-dice", diceButton.get());
 
-    // instrumentSelector: left empty until the hosting side provides its selector.
+    instrumentSelector = std::make_unique<KSInstrumentSelector> (manager);
+    addAndMakeVisible (*instrumentSelector);
 
     diceModeTogglePosition = diceModeToggleFrom = diceModeToggleTo = diceMode == KSDiceMode::remix ? 1.0f : 0.0f;
 

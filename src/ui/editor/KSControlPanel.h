@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+class KSInstrumentSelector;
+
 //==============================================================================
 /**
     The drawable button of the dice-mode, INSTANT and dice controls: no images of its own,
@@ -116,8 +118,7 @@ void drawModeButtonPill (juce::Graphics&, juce::Rectangle<float> r, float inset,
     diceButton. It paints the dice-mode track and the pills behind INSTANT and edit-riff;
     its children draw the rest.
 
-    The instrument slot stays empty until the hosting side offers a selector; the layout
-    places one whenever instrumentSelector is set.
+    The instrument slot (KSInstrumentSelector) sits at the right end in every deliverable.
 
     Message thread only.
 */
@@ -187,8 +188,8 @@ public:
     std::unique_ptr<ControlDrawableButton> instantButton;
     std::unique_ptr<KSDrawableButton> editRiffButton;
     std::unique_ptr<ControlDrawableButton> diceButton;
-    /** The hosted instrument's selector; empty while no hosting side provides one. */
-    std::unique_ptr<juce::Component> instrumentSelector;
+    /** The instrument slot: the instrument's name, its volume and its editor. */
+    std::unique_ptr<KSInstrumentSelector> instrumentSelector;
 
 private:
     float diceModeTogglePosition = 0.0f;

@@ -5,6 +5,7 @@
 #include "midi/KSMidiMapping.h"
 #include "model/sequencer/KSSequencer.h"
 #include "presets/KSPresetManager.h"
+#include "ui/instrument/KSInstrumentSelector.h"
 #include "ui/library/KSPresetList.h"
 #include "ui/look/KSImages.h"
 #include "ui/look/KSLayout.h"
@@ -453,8 +454,8 @@ void KSEditor::reportPatternGenerationError (const juce::String& text)
 
 void KSEditor::instrumentUIInvoked()
 {
-    // The control panel's instrument slot is empty until instrument hosting has its selector,
-    // which shows the hosted plug-in's window; without a slot there is nothing to show.
+    if (controlPanel != nullptr && controlPanel->instrumentSelector != nullptr)
+        controlPanel->instrumentSelector->showPluginWindow();
 }
 
 void KSEditor::displayHintsChanged (bool on)

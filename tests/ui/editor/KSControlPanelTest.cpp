@@ -9,6 +9,8 @@
 #include "ui/support/KSHeadlessDesktop.h"
 #include "ui/support/KSScopedImageStore.h"
 
+#include "ui/instrument/KSInstrumentSelector.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -63,7 +65,10 @@ TEST (KSControlPanel, laysOutAt2048x280UnderAFullSizeParent)
     EXPECT_EQ (p.remixButton->getBounds(), juce::Rectangle<int> (764, 102, 156, 51));
     EXPECT_EQ (p.instantButton->getBounds(), juce::Rectangle<int> (1111, 102, 165, 51));
     EXPECT_EQ (p.editRiffButton->getBounds(), juce::Rectangle<int> (1293, 102, 165, 51));
-    EXPECT_EQ (p.instrumentSelector, nullptr);
+    ASSERT_NE (p.instrumentSelector, nullptr);
+    EXPECT_EQ (p.instrumentSelector->getX(), 1638);
+    EXPECT_EQ (p.instrumentSelector->getWidth(), 369);
+    EXPECT_EQ (p.instrumentSelector->getHeight(), 50);
 }
 
 TEST (KSControlPanel, halfScaleParentShiftsEverythingUpBySixPixels)
