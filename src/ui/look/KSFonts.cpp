@@ -97,3 +97,18 @@ bool KSFonts::hasEmbeddedFaces()
         FaceStore::getInstance()->get (face);
     return FaceStore::loadedAll.load();
 }
+
+float KSFonts::heightFittingEveryFontSize (juce::Font (*face) (float, float), const juce::String& text, float height, float extraKerning, float width)
+{
+    if (height <= 0.0f || text.isEmpty())
+        return height;
+
+    // A text's width grows in proportion to its height, kerning included.
+    const auto font = face (height, extraKerning);
+    const auto largest = 1.0f + (float) KSGlobalSettingsManager::maxExtraFontHeight / 100.0f;
+    const auto widthAtLargest = KSJuceCompat::getStringWidth (font, text) * height * largest / font.getHeight();
+
+    // A little room to spare: the fitting routines compare the rounded glyph positions.
+    const auto room = 0.98f * std::max (0.0f, width);
+    return widthAtLargest > room ? height * room / widthAtLargest : height;
+}

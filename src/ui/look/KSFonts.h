@@ -25,6 +25,13 @@ struct KSFonts
     static juce::Font bold (float height, float extraKerning);
     static juce::Font nexaBold (float height, float extraKerning);
 
+    /** The height to pass to a face (nexaBold, semibold...) for a text that should be drawn at
+        `height` but must fit `width` whole at every font size of the settings: `height`, or less
+        where the text would be wider than `width` at the largest font size. Texts that are
+        made smaller this way still grow with the font size, in proportion.
+    */
+    static float heightFittingEveryFontSize (juce::Font (*face) (float, float), const juce::String& text, float height, float extraKerning, float width);
+
     /** True when all four faces loaded from the embedded fonts. A face whose font does not
         load is the system's default sans-serif in bold, so that texts still show.
     */

@@ -113,19 +113,15 @@ void KSRiffViewOverlay::layOutHeaderRow (int Href, int x, int y, int Wi, int Hh)
     box.performLayout (juce::Rectangle<float> ((float) x, top, (float) Wi, (float) h));
 
     // The titles: 15 px in a 768 px editor and in proportion to it, made smaller where the
-    // row leaves a title too little room (JUCE 7's wider text would be cut short otherwise).
+    // row leaves a title too little room to show whole at the largest font size (JUCE 7's
+    // wider text would be cut short otherwise); so they still grow with the font size.
     const auto titleHeight = 15.0f * (float) Href / 716.0f;
 
     for (auto* title : { &pitchTitle, &volumeTitle, &bendTitle })
     {
-        auto font = KSFonts::nexaBold (titleHeight, 0.1f);
-        const auto width = KSJuceCompat::getStringWidth (font, title->getText());
         const auto room = 0.95f * (float) title->getBorderSize().subtractedFrom (title->getLocalBounds()).getWidth();
-
-        if (width > room && width > 0.0f)
-            font = KSFonts::nexaBold (std::max (titleHeight * 0.5f, titleHeight * room / width), 0.1f);
-
-        title->setFont (font);
+        const auto height = KSFonts::heightFittingEveryFontSize (&KSFonts::nexaBold, title->getText(), titleHeight, 0.1f, room);
+        title->setFont (KSFonts::nexaBold (std::max (titleHeight * 0.5f, height), 0.1f));
     }
 }
 

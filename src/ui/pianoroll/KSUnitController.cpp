@@ -87,8 +87,12 @@ void KSUnitController::HeaderLabelLAF::drawLabel (juce::Graphics& g, juce::Label
     if (reserveToggleSpace)
         textWidth = std::max (0, textWidth - static_cast<int> (static_cast<float> (fontBaseHeight) * 1.2f));
 
+    // The title keeps its share of the bar's height where it has the room to grow with the
+    // font size; a title too long for that is drawn smaller, so that it shows whole at every size.
+    const auto height = KSFonts::heightFittingEveryFontSize (&KSFonts::nexaBold, label.getText(), static_cast<float> (fontBaseHeight) * 0.46f, 0.1f,
+                                                             static_cast<float> (textWidth));
     g.setColour (label.findColour (juce::Label::textColourId));
-    g.setFont (KSFonts::nexaBold (static_cast<float> (fontBaseHeight) * 0.46f, 0.1f));
+    g.setFont (KSFonts::nexaBold (height, 0.1f));
     g.drawFittedText (label.getText(), 0, 0, textWidth, label.getHeight(), label.getJustificationType(), 1);
 }
 
@@ -114,8 +118,11 @@ void KSUnitController::FooterButtonLeftLAF::drawButtonBackground (juce::Graphics
 
 void KSUnitController::FooterButtonLeftLAF::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
+    // As the titles: smaller only where the text would not fit the button at the largest font size.
+    const auto height = KSFonts::heightFittingEveryFontSize (&KSFonts::nexaBold, button.getButtonText(), 0.42f * static_cast<float> (button.getHeight()), 0.1f,
+                                                             static_cast<float> (button.getWidth()));
     g.setColour (textColour);
-    g.setFont (KSFonts::nexaBold (0.42f * static_cast<float> (button.getHeight()), 0.1f));
+    g.setFont (KSFonts::nexaBold (height, 0.1f));
     g.drawText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, true);
 }
 

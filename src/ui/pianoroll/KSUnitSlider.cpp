@@ -85,7 +85,16 @@ void KSUnitSlider::paint (juce::Graphics& g)
     if (caption.isEmpty())
         return;
 
+    // The caption keeps its share of the height where its area leaves it room at every font
+    // size, and is drawn smaller (never squeezed or cut) where it does not.
+    // MIN and MAX, side by side, are drawn at one height: the one that fits the wider of them.
+    const auto area = getCaptionArea();
+    const auto fitting = [&] (const juce::String& text)
+    {
+        return KSFonts::heightFittingEveryFontSize (&KSFonts::nexaBold, text, static_cast<float> (getHeight()) * 45.0f / 100.0f, 0.1f, static_cast<float> (area.getWidth()));
+    };
+    const auto height = caption == "MIN" || caption == "MAX" ? std::min (fitting ("MIN"), fitting ("MAX")) : fitting (caption);
     g.setColour (KSColours::pianoRollInactiveText);
-    g.setFont (KSFonts::nexaBold (static_cast<float> (getHeight()) * 45.0f / 100.0f, 0.1f));
-    g.drawFittedText (caption, getCaptionArea(), juce::Justification::centred, 1);
+    g.setFont (KSFonts::nexaBold (height, 0.1f));
+    g.drawFittedText (caption, area, juce::Justification::centred, 1);
 }
