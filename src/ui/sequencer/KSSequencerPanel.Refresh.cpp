@@ -333,14 +333,21 @@ void KSSequencerPanel::setOctaveSliderFromState (std::uint8_t state)
 
 void KSSequencerPanel::showModelState()
 {
+    // Every control of the selected lane and the gategrid's.
+    selectedRiffChanged (manager.getSelectedRiff());
+    showGategridInfinityState();
+
     for (std::uint8_t i = 0; i < numLanes; ++i)
     {
         const auto& lane = *manager.getSequencer (i);
 
+        // The rows' selection handlers read the selection from the model, not their argument.
         if (auto& row = riffControllers[i])
         {
             row->soloChanged (i, lane.isSoloed());
             row->muteChanged (i, lane.isMuted());
+            row->selectionChanged (0);
+            row->selectorButton.selectionChanged (0);
             row->selectorButton.activeStateChanged (lane.isActive());
         }
 
@@ -349,6 +356,7 @@ void KSSequencerPanel::showModelState()
             row->octaveStateChanged (i, lane.getOctaveState());
             row->riffLockChanged (i, lane.isLocked());
             row->playbackSpeedChanged (i, lane.getPlaybackSpeedMultiplier());
+            row->selectionChanged (0);
         }
 
         if (auto& view = gategridViews[i])
@@ -360,10 +368,6 @@ void KSSequencerPanel::showModelState()
             view->notePatternUpdated();
         }
     }
-
-    // The selectors' toggles, every control of the selected lane and the gategrid's.
-    selectedRiffChanged (manager.getSelectedRiff());
-    showGategridInfinityState();
 }
 
 void KSSequencerPanel::selectedRiffChanged (std::uint8_t lane)
