@@ -116,7 +116,9 @@ private:
     struct ModelStateSignal : KSMessageThreadQueue::Signal
     {
         explicit ModelStateSignal (KSEditor& e) noexcept
-            : Signal ([] (Signal& s) noexcept { static_cast<ModelStateSignal&> (s).editor.showModelState(); }), editor (e)
+            : Signal ([] (Signal& s) noexcept
+                      { static_cast<ModelStateSignal&> (s).editor.showModelState(); })
+            , editor (e)
         {
         }
 
