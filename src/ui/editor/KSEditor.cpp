@@ -175,6 +175,7 @@ KSEditor::~KSEditor()
 //==============================================================================
 void KSEditor::showModelState()
 {
+    headerPanel->showModelState();
     controlPanel->showModelState();
     sequencerPanel->showModelState();
     bottomPanel->showModelState();

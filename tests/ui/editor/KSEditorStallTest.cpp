@@ -99,7 +99,8 @@ namespace
 }
 
 // A host's message thread stalls (loading a project) while the audio thread plays 30 000
-// busy blocks: remix keys that reload six lanes, shuffle, rate and mute edits that notify.
+// busy blocks: remix keys that reload six lanes, shuffle and mute edits that notify, the
+// host's tempo moving.
 // The ring overflows and notifications are dropped; once the message thread runs again the
 // open editor must show the model's state, exactly as an editor opened afresh on it does.
 TEST (KSEditorStall, afterAStallThatDroppedNotificationsTheEditorShowsTheModelsState)
@@ -140,7 +141,8 @@ TEST (KSEditorStall, afterAStallThatDroppedNotificationsTheEditorShowsTheModelsS
             else if (b % 4 == 2)
                 midi.addEvent (juce::MidiMessage::noteOff (1, key), 0);
 
-            rig.host.set (true, (juce::int64) b * audiotest::ProcessorRig::blockSize);
+            // The host's tempo moves every 1000 blocks.
+            rig.host.set (true, (juce::int64) b * audiotest::ProcessorRig::blockSize, 90.0 + (b / 1000) % 50);
             const juce::ScopedLock cl (rig.processor.getCallbackLock());
             rig.processor.processBlock (rig.audio, midi);
 
