@@ -31,6 +31,12 @@
     does nothing more (it runs once), so its owner keeps what is to be done in its own state
     and the signal's run reads it then.
 
+    A dropped notification leaves a view showing an old value, so the queue keeps a list of
+    resync signals (addResyncSignal(), message thread): when deliverPending() has run every
+    job stored before notifications were dropped (the ring is empty again), it raises each
+    of them once, and their owners (the editors) show the model's whole state anew. The
+    posting side only counts the drop; nothing more happens on the audio thread.
+
     The message thread runs the stored jobs from a juce::Timer that polls the ring every
     `drainIntervalMs` milliseconds, so a posted job runs between 0 and about 10 ms after it
     was posted (more while the message thread is busy). A timer is used instead of posting a
@@ -182,6 +188,10 @@ public:
         delivering = true;
         int ran = runSignals();
 
+        // Read before the jobs run: every notification dropped so far was posted while the
+        // jobs stored before it waited, so once the ring is empty none of those jobs is left.
+        const auto droppedSoFar = dropped.load (std::memory_order_acquire);
+
         // At most one ring's worth per call, so that jobs posted meanwhile wait for the next.
         for (std::size_t n = 0; n < capacity; ++n)
         {
@@ -207,6 +217,17 @@ public:
             cell.run (cell.storage);
         }
 
+        // Notifications were dropped and every job stored before them has run (no record is
+        // waiting or being filled): the views are told to show the model's state anew.
+        if (droppedSoFar != droppedResynced
+            && enqueuePosition.load (std::memory_order_acquire) == dequeuePosition.load (std::memory_order_relaxed))
+        {
+            droppedResynced = droppedSoFar;
+
+            for (auto* signal : resyncSignals)
+                raise (*signal);
+        }
+
         // The signals raised while the jobs ran (a job's push of a parameter) run now too.
         ran += runSignals();
         delivering = false;
@@ -227,6 +248,13 @@ public:
     std::uint64_t getNumDropped() const noexcept      { return dropped.load (std::memory_order_relaxed); }
     /** Kept jobs dropped because the whole ring was full. */
     std::uint64_t getNumKeptDropped() const noexcept  { return droppedKept.load (std::memory_order_relaxed); }
+
+    /** Message thread: signal is raised once after each stall that dropped notifications,
+        when the jobs stored before the drops have run. Remove it before it is destroyed.
+    */
+    void addResyncSignal (Signal& signal)     { resyncSignals.addIfNotAlreadyThere (&signal); }
+    /** Message thread. */
+    void removeResyncSignal (Signal& signal)  { resyncSignals.removeFirstMatchingValue (&signal); }
 
     /** Starts the message thread's polling timer if it is not running. Does nothing off the
         message thread or without a message manager.
@@ -363,6 +391,8 @@ private:
     alignas (64) std::atomic<std::size_t> enqueuePosition { 0 };
     alignas (64) std::atomic<std::size_t> dequeuePosition { 0 };   // written on the message thread only
     bool delivering = false;                         // message thread only
+    std::uint64_t droppedResynced = 0;               // message thread only: drops already resynced
+    juce::Array<Signal*> resyncSignals;              // message thread only
     std::atomic<std::uint64_t> dropped { 0 }, droppedKept { 0 };
     std::atomic<Signal*> waitingSignals { nullptr };
 

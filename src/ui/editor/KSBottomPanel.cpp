@@ -632,6 +632,16 @@ void KSBottomPanel::resized()
     box.performLayout (getLocalBounds());
 }
 
+void KSBottomPanel::showModelState()
+{
+    const auto& pm = manager.getPerformanceManager();
+    sequencerModeChanged (pm.getSequencerMode());
+    performanceFeaturePositionChanged();
+
+    for (auto& k : keyboards)
+        k->repaint();
+}
+
 void KSBottomPanel::sequencerModeChanged (KSSequencerMode mode)
 {
     const auto shown = mode == KSSequencerMode::playback || mode == KSSequencerMode::keyboard;

@@ -274,6 +274,11 @@ public:
 
     void resized() override;
     void paint (juce::Graphics&) override {}
+    /** Shows the model's trigger mode, feature positions, remix holds and slots again (after
+        notifications were lost).
+    */
+    void showModelState();
+
     void sequencerModeChanged (KSSequencerMode mode) override;
     void performanceFeaturePositionChanged() override;
 

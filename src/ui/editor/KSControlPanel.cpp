@@ -593,6 +593,12 @@ void KSControlPanel::timerCallback()
         repaint (area);
 }
 
+void KSControlPanel::showModelState()
+{
+    diceModeChanged (manager.getDiceMode());
+    sequencerModeChanged (manager.getPerformanceManager().getSequencerMode());
+}
+
 void KSControlPanel::diceModeChanged (KSDiceMode mode)
 {
     createButton->setToggleState (mode == KSDiceMode::random, juce::dontSendNotification);

@@ -163,6 +163,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** Shows the model's dice mode and trigger mode again (after notifications were lost). */
+    void showModelState();
+
     void diceModeChanged (KSDiceMode mode) override;
     void sequencerModeChanged (KSSequencerMode mode) override;
     void multiToggleSelectionChanged (KSMultiToggle* toggle, int index) override;

@@ -144,12 +144,15 @@ KSEditor::KSEditor (KSProcessor& owner)
         sizeConstrainer->setFixedAspectRatio (aspectRatio);
 
     manager.addListener (this);
+    KSMessageThreadQueue::getInstance().addResyncSignal (modelStateSignal);
 
     focusEditorForKeyboardInput();
 }
 
 KSEditor::~KSEditor()
 {
+    KSMessageThreadQueue::getInstance().removeResyncSignal (modelStateSignal);
+    modelStateSignal.withdraw();
     KSGlobalSettingsManager::getInstance().listeners.remove (this);
     setLookAndFeel (nullptr);
     manager.removeListener (this);
@@ -168,6 +171,19 @@ KSEditor::~KSEditor()
     sequencerPanel.reset();
     controlPanel.reset();
     headerPanel.reset();
+}
+
+//==============================================================================
+void KSEditor::showModelState()
+{
+    headerPanel->showModelState();
+    controlPanel->showModelState();
+    sequencerPanel->showModelState();
+    bottomPanel->showModelState();
+    settingsPanel->refreshFromModel();
+
+    if (riffViewOverlay->isVisible())
+        riffViewOverlay->refreshStateFromSequencer (true);
 }
 
 //==============================================================================

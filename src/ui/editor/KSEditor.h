@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/KSMessageThreadQueue.h"
 #include "model/KSGlobalSettingsManager.h"
 #include "model/KSManager.h"
 #include "ui/editor/KSEditorPanels.h"
@@ -67,6 +68,12 @@ public:
     /** Moves the open extra panel away; the state stays as it is (its callers set it). */
     void hideCurrentExtraPanel();
 
+    /** Makes every panel show the model's current state again. The message-thread queue asks
+        for it (through a resync signal) after a stall that dropped notifications, when the
+        notifications still stored have all been delivered.
+    */
+    void showModelState();
+
     //==============================================================================
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
@@ -104,6 +111,19 @@ private:
     };
 
     ImageStoreUse imageStoreUse;
+
+    /** The queue's resync signal: runs showModelState(). */
+    struct ModelStateSignal : KSMessageThreadQueue::Signal
+    {
+        explicit ModelStateSignal (KSEditor& e) noexcept
+            : Signal ([] (Signal& s) noexcept
+                      { static_cast<ModelStateSignal&> (s).editor.showModelState(); })
+            , editor (e)
+        {
+        }
+
+        KSEditor& editor;
+    };
     KSFontMetrics fontMetrics;
     KSDefaultLAF defaultLook;
     KSProcessor& audioProcessor;
@@ -128,6 +148,7 @@ private:
     int tooltipDelay = 1000;
 
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    ModelStateSignal modelStateSignal { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSEditor)
 };

@@ -3,6 +3,7 @@
 #include "audio/KSProcessor.h"
 #include "model/KSActionManager.h"
 #include "model/KSManager.h"
+#include "presets/KSPresetManager.h"
 #include "ui/look/KSImages.h"
 #include "ui/look/KSLook.h"
 
@@ -239,4 +240,13 @@ void KSHeaderPanel::buttonClicked (juce::Button* button)
     else if (button == logoButton.get())
         infoButton->triggerClick();
     // The synth button only switches its own state.
+}
+
+void KSHeaderPanel::showModelState()
+{
+    transport->showModelState();
+
+    const auto loaded = model.getPresetManager().getLoadedPreset();
+    presetController->presetButton->loadedPresetChanged (loaded);
+    presetController->favoriteButton->loadedPresetChanged (loaded);
 }

@@ -82,6 +82,9 @@ public:
     static constexpr const char* styleSelectorTooltip
         = "Click to open the Styles tab and choose the Riff Generation engine Ostrel will use to Create Riffs";
 
+    /** Shows the transport and the loaded preset again (after notifications were lost). */
+    void showModelState();
+
     /** Run when the style selector is released (the editor opens the styles page). */
     std::function<void()> onStylesClicked;
 

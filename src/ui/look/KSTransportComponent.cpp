@@ -217,6 +217,15 @@ void KSTransportComponent::syncToHostChanged (bool isSynced)
     restoreEditorKeyboardFocus (*this);
 }
 
+void KSTransportComponent::showModelState()
+{
+    const auto& playhead = manager.getPlayhead();
+    skipNextFocusRestore = true;
+    syncToHostChanged (playhead.syncToHost.load());
+    transportChanged (playhead.isEffectivelyPlaying());
+    tempoChanged (playhead.tempo.load());
+}
+
 void KSTransportComponent::transportChanged (bool)
 {
     playButton->setToggleState (manager.getPlayhead().isEffectivelyPlaying(), juce::dontSendNotification);

@@ -51,6 +51,11 @@ public:
     KSDrawableButton& getPlayButton() noexcept { return *playButton; }
     KSTransportSlider& getTempoSlider() noexcept { return *tempoSlider; }
 
+    /** Shows the playhead's sync, play state and tempo again (after notifications were lost);
+        leaves the keyboard focus where it is.
+    */
+    void showModelState();
+
     void paint (juce::Graphics&) override;
     void resized() override;
 

@@ -331,6 +331,45 @@ void KSSequencerPanel::setOctaveSliderFromState (std::uint8_t state)
 //==============================================================================
 // KSManager::Listener
 
+void KSSequencerPanel::showModelState()
+{
+    // Every control of the selected lane and the gategrid's.
+    selectedRiffChanged (manager.getSelectedRiff());
+    showGategridInfinityState();
+
+    for (std::uint8_t i = 0; i < numLanes; ++i)
+    {
+        const auto& lane = *manager.getSequencer (i);
+
+        // The rows' selection handlers read the selection from the model, not their argument.
+        if (auto& row = riffControllers[i])
+        {
+            row->soloChanged (i, lane.isSoloed());
+            row->muteChanged (i, lane.isMuted());
+            row->selectionChanged (0);
+            row->selectorButton.selectionChanged (0);
+            row->selectorButton.activeStateChanged (lane.isActive());
+        }
+
+        if (auto& row = gridControllers[i])
+        {
+            row->octaveStateChanged (i, lane.getOctaveState());
+            row->riffLockChanged (i, lane.isLocked());
+            row->playbackSpeedChanged (i, lane.getPlaybackSpeedMultiplier());
+            row->selectionChanged (0);
+        }
+
+        if (auto& view = gategridViews[i])
+        {
+            view->stepsCountChanged (i, lane.getStepsCount());
+            view->rangeChanged (i, lane.getRange());
+            view->gategridStateChanged (i);
+            view->stepPatternUpdated();
+            view->notePatternUpdated();
+        }
+    }
+}
+
 void KSSequencerPanel::selectedRiffChanged (std::uint8_t lane)
 {
     for (std::uint8_t i = 0; i < numLanes; ++i)

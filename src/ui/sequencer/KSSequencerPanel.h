@@ -109,6 +109,11 @@ public:
         secondary ones. Nothing for null.
     */
     void updateCommonControlsForSequencer (KSSequencer* lane);
+    /** Shows the model's state again in every control and lane row: the selected lane's
+        settings, the gategrid's, and each row's selector, solo, mute, octave, lock, speed and
+        blocks (after notifications were lost).
+    */
+    void showModelState();
     /** The dice amounts, the volume range, the articulation and its on/off, the lane's tune. */
     void updateSecondaryControlsForSequencer (KSSequencer* lane);
     /** The TUNE value text from the cached offset of the selected lane. */

@@ -372,3 +372,55 @@ TEST (KSListenerList, aSignalIsNeverDroppedRunsOnceForItsRaisesAndIsWithdrawnWhe
     EXPECT_EQ (first.runs, 1);
     EXPECT_EQ (second.runs, 2);
 }
+
+TEST (KSListenerList, afterDropsTheResyncSignalsRunOnceWhenEveryJobStoredBeforeThemHasRun)
+{
+    auto& queue = KSMessageThreadQueue::getInstance();
+    queue.deliverPending();
+
+    struct Resync : KSMessageThreadQueue::Signal
+    {
+        explicit Resync (const int& j) noexcept : Signal (&Resync::run), jobs (j) {}
+        static void run (Signal& s) noexcept
+        {
+            auto& r = static_cast<Resync&> (s);
+            r.jobsRunAtResync.push_back (r.jobs);
+        }
+        const int& jobs;
+        std::vector<int> jobsRunAtResync;
+    };
+
+    int jobs = 0;
+    Resync resync (jobs);
+    queue.addResyncSignal (resync);
+    constexpr auto capacity = static_cast<int> (KSMessageThreadQueue::capacity);
+
+    // The whole ring full (notifications dropped), and its second job stores one more while
+    // it runs: one ring's worth runs per call, so that job is still stored after the first.
+    callFromAnotherThread ([&]
+    {
+        queue.postKept ([&] { ++jobs; });
+        queue.postKept ([&] { ++jobs; queue.postKept ([&] { ++jobs; }); });
+
+        while (queue.post ([&] { ++jobs; }))
+        {
+        }
+
+        while (queue.postKept ([&] { ++jobs; }))
+        {
+        }
+    });
+
+    EXPECT_EQ (queue.deliverPending(), capacity);
+    EXPECT_TRUE (resync.jobsRunAtResync.empty()) << "a job stored before the drops still waits";
+
+    EXPECT_EQ (queue.deliverPending(), 2) << "the last job, then the resync";
+    EXPECT_EQ (resync.jobsRunAtResync, std::vector<int> { capacity + 1 });
+
+    // Without new drops, nothing more is resynced.
+    callFromAnotherThread ([&] { queue.post ([&] { ++jobs; }); });
+    EXPECT_EQ (queue.deliverPending(), 1);
+    EXPECT_EQ (resync.jobsRunAtResync.size(), 1u);
+
+    queue.removeResyncSignal (resync);
+}
