@@ -135,6 +135,15 @@ public:
     */
     std::optional<juce::PluginDescription> getPluginForRow (int row) const;
 
+    /** Scans for plug-ins of one format: the folders the user chooses, or exactly the given
+        files (no folder chooser). A scan already running is replaced.
+    */
+    void scanFor (juce::AudioPluginFormat& format, const juce::StringArray& filesOrIdentifiers);
+    /** Takes a failed file off the failed list and scans it again with the first format that
+        may hold it (none: it only leaves the list).
+    */
+    void rescanBlacklistedFile (const juce::String& file);
+
     /** Whether a failed file is an instrument (a VST3 bundle whose module info names an
         instrument or synth sub-category); answers are cached per path for the process.
     */
