@@ -125,6 +125,7 @@ KSPluginBrowserPanel::KSPluginBrowserPanel (KSAudioTrackManager& track, KSPlugin
     setSize (defaultWidth, defaultHeight);
 
     knownPluginList.addChangeListener (this);
+    installDefaultActions();
     updateList();
 }
 

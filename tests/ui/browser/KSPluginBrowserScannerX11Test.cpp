@@ -1,6 +1,6 @@
 // The browser's folder scan through the real worker application on the scan fixtures, with
 // real dialogs on a private X server: the tests answer the dialogs as a user would.
-#include "standalone/ScanTestSupport.h"
+#include "ui/browser/BrowserScanTestSupport.h"
 #include "support/KSXDisplay.h"
 #include "ui/browser/BrowserTestSupport.h"
 #include "ui/browser/KSPluginBrowserScanner.h"
@@ -14,24 +14,15 @@ using scantest::FixtureFolder;
 /** A browser on a plug-in manager of its own kind: the process's, built with this build's
     worker and a list file of the test's.
 */
-struct ScanRig
+struct ScanRig : browsertest::WorkerOptions
 {
     ScanRig()
     {
-        KSPluginManager::setDefaultOptionsAdjuster ([file = listFile] (KSPluginManager::Options& o)
-                                                    {
-                                                        o.listFile = file;
-                                                        o.workerLocator = [] { return scantest::workerExecutable(); }; });
         rig = std::make_unique<browsertest::BrowserRig>();
         rig->makePanel();
     }
 
-    ~ScanRig()
-    {
-        rig.reset();
-        KSPluginManager::setDefaultOptionsAdjuster ({});
-        listFile.deleteFile();
-    }
+    ~ScanRig() { rig.reset(); }
 
     KSPluginBrowserPanel& panel() { return *rig->panel; }
     juce::KnownPluginList& list() { return rig->list(); }
@@ -103,7 +94,6 @@ struct ScanRig
         return names;
     }
 
-    const juce::File listFile = ostreltest::uniqueTemporaryPath ("ostrel-browser-scan", ".pgl");
     std::unique_ptr<browsertest::BrowserRig> rig;
 };
 
