@@ -170,6 +170,10 @@ public:
         instrument or synth sub-category); answers are cached per path for the process.
     */
     static bool blacklistedFileIsInstrument (const juce::String& file);
+    /** Whether an Audio Unit bundle's Info.plist lists a component of type "aumu" (an
+        instrument). Only the macOS builds ask it; it reads any bundle.
+    */
+    static bool audioUnitBundleIsInstrument (const juce::File& bundle);
 
     void paint (juce::Graphics&) override;
     void resized() override;

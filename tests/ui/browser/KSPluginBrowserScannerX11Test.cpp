@@ -298,3 +298,18 @@ TEST (KSPluginBrowserScanner, onlyTheFirstRiskyFolderIsAskedAbout)
                               { return r.scanner() == nullptr; }));
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 }
+
+TEST (KSPluginBrowserScanner, aClickOutsideClosesTheBrowserExceptDuringAScan)
+{
+    KSTEST_REQUIRE_X_DISPLAY();
+    ScanRig r;
+    r.panel().setVisible (true);
+    r.panel().scanFor (r.vst3(), {});
+    r.panel().inputAttemptWhenModal();
+    EXPECT_TRUE (r.panel().isVisible());
+
+    r.chooseFolders ({}, 0);
+    ASSERT_TRUE (r.pumpUntil ([&] { return r.scanner() == nullptr; }));
+    r.panel().inputAttemptWhenModal();
+    EXPECT_FALSE (r.panel().isVisible());
+}
