@@ -29,5 +29,6 @@ enum class KSPopupType : std::uint8_t
     presetOverwriteQuestion = 17,   ///< question; text: the preset name
     packDeleteQuestion = 18,        ///< question; text: the pack name
     presetDeleteQuestion = 19,      ///< question; text: the preset name
-    folderRemoveQuestion = 20       ///< question; text: the folder
+    folderRemoveQuestion = 20,      ///< question; text: the folder
+    pluginListQuestion = 21         ///< question (Yes/No); text: the whole question
 };

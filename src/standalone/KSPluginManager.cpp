@@ -32,10 +32,28 @@ std::shared_ptr<KSPluginManager> KSPluginManager::getInstance()
     return created;
 }
 
+namespace
+{
+std::function<void (KSPluginManager::Options&)>& defaultOptionsAdjuster()
+{
+    static std::function<void (KSPluginManager::Options&)> adjust;
+    return adjust;
+}
+} // namespace
+
+void KSPluginManager::setDefaultOptionsAdjuster (std::function<void (Options&)> adjust)
+{
+    defaultOptionsAdjuster() = std::move (adjust);
+}
+
 KSPluginManager::Options KSPluginManager::defaultOptions()
 {
     Options defaults;
     defaults.listFile = KSStorage::getInstance().applicationDataFolder.getChildFile (".kstvostrel.pgl");
+
+    if (auto& adjust = defaultOptionsAdjuster())
+        adjust (defaults);
+
     return defaults;
 }
 

@@ -57,6 +57,11 @@ public:
     */
     static std::shared_ptr<KSPluginManager> getInstance();
 
+    /** Adjusts the options the process-wide manager is built from, from the next one built
+        on (tests: a list file and worker executable of their own). Message thread.
+    */
+    static void setDefaultOptionsAdjuster (std::function<void (Options&)> adjust);
+
     /** A manager of one's own (tests); the process's one is getInstance()'s. Message thread. */
     explicit KSPluginManager (Options options);
 

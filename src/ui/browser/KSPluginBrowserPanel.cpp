@@ -125,6 +125,7 @@ KSPluginBrowserPanel::KSPluginBrowserPanel (KSAudioTrackManager& track, KSPlugin
     setSize (defaultWidth, defaultHeight);
 
     knownPluginList.addChangeListener (this);
+    installDefaultActions();
     updateList();
 }
 
@@ -297,8 +298,62 @@ bool KSPluginBrowserPanel::blacklistedFileIsInstrument (const juce::String& file
                             answer = true;
     }
 
+#if JUCE_MAC
+    if (bundle.getFileExtension().toLowerCase() == ".component")
+        answer = audioUnitBundleIsInstrument (bundle);
+#endif
+
     cache[key] = answer;
     return answer;
+}
+
+bool KSPluginBrowserPanel::audioUnitBundleIsInstrument (const juce::File& bundle)
+{
+    const auto plist = bundle.getChildFile ("Contents/Info.plist");
+
+    if (! plist.existsAsFile())
+        return false;
+
+    const auto xml = juce::parseXML (plist);
+    auto* dictionary = xml != nullptr ? xml->getFirstChildElement() : nullptr;
+
+    if (dictionary == nullptr)
+        return false;
+
+    const auto isKey = [] (const juce::XmlElement* e, const char* text)
+    { return e->getTagName().equalsIgnoreCase ("key") && e->getAllSubText().trim() == text; };
+
+    for (auto* e = dictionary->getFirstChildElement(); e != nullptr; e = e->getNextElement())
+    {
+        if (! isKey (e, "AudioComponents"))
+            continue;
+
+        auto* components = e->getNextElement();
+
+        if (components == nullptr)
+            return false;
+
+        for (auto* component = components->getFirstChildElement(); component != nullptr; component = component->getNextElement())
+        {
+            for (auto* entry = component->getFirstChildElement(); entry != nullptr; entry = entry->getNextElement())
+            {
+                if (! isKey (entry, "type"))
+                    continue;
+
+                auto* value = entry->getNextElement();
+
+                if (value == nullptr)
+                    break;
+
+                if (value->getAllSubText().trim() == "aumu")
+                    return true;
+            }
+        }
+
+        return false;
+    }
+
+    return false;
 }
 
 juce::StringArray KSPluginBrowserPanel::getFailedInstrumentFiles() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/KSAudioTrackManager.h"
+#include "model/KSPopupController.h"
 #include "ui/browser/KSPluginBrowserSettings.h"
 #include "ui/look/KSDefaultLAF.h"
 #include "ui/look/KSDrawableButton.h"
@@ -135,18 +136,55 @@ public:
     */
     std::optional<juce::PluginDescription> getPluginForRow (int row) const;
 
+    /** Scans for plug-ins of one format: the folders the user chooses, or exactly the given
+        files (no folder chooser). A scan already running is replaced.
+    */
+    void scanFor (juce::AudioPluginFormat& format, const juce::StringArray& filesOrIdentifiers);
+    /** Takes a failed file off the failed list and scans it again with the first format that
+        may hold it (none: it only leaves the list).
+    */
+    void rescanBlacklistedFile (const juce::String& file);
+
+    //==============================================================================
+    /** Loads the row: a basic sound or a plug-in becomes the instrument and the browser
+        closes (onPluginLoaded is posted after a plug-in); a failed file is scanned again with
+        the browser left open. A plug-in that is no longer on this system is not loaded: the
+        popup says so and the instrument stays as it was.
+    */
+    void activatePluginRow (int row);
+    /** Unloads the instrument and closes the browser. */
+    void clearCurrentSelection();
+    /** Removes the known list's type at index, or, past the types, that failed file. */
+    void removePluginItem (int index);
+    /** The "Manage" button's menu and a row's context menu (their items carry their actions). */
+    juce::PopupMenu createOptionsMenu();
+    juce::PopupMenu createMenuForRow (int row);
+    /** Leaves the modal state (when foremost) and hides the browser. */
+    void closeBrowser();
+    /** Where the browser's questions and messages go (the program's popup); set by the
+        opener. Without one, questions are answered No and messages are dropped.
+    */
+    KSPopupController* popupController = nullptr;
+
     /** Whether a failed file is an instrument (a VST3 bundle whose module info names an
         instrument or synth sub-category); answers are cached per path for the process.
     */
     static bool blacklistedFileIsInstrument (const juce::String& file);
+    /** Whether an Audio Unit bundle's Info.plist lists a component of type "aumu" (an
+        instrument). Only the macOS builds ask it; it reads any bundle.
+    */
+    static bool audioUnitBundleIsInstrument (const juce::File& bundle);
 
     void paint (juce::Graphics&) override;
     void resized() override;
     void inputAttemptWhenModal() override;
     /** Where the message of an empty plug-in column is drawn. */
     juce::Rectangle<int> getEmptyMessageArea() const;
-    bool isInterestedInFileDrag (const juce::StringArray&) override { return false; }
-    void filesDropped (const juce::StringArray&, int, int) override {}
+    bool isInterestedInFileDrag (const juce::StringArray&) override { return true; }
+    /** Scans the dropped files of the first format that may hold some of them, on the scan
+        job with the progress dialog (files of no format are ignored).
+    */
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     //==============================================================================
     /** The "Manage" button's look. */
@@ -185,6 +223,8 @@ public:
 private:
     friend struct KSPluginBrowserPanelTestAccess;
 
+    /** Points the row, menu and button hooks at this browser's own actions. */
+    void installDefaultActions();
     void rebuildFilterItems (int failedCount);
     void rebuildVisibleItems (const juce::Array<juce::PluginDescription>& types, const juce::StringArray& failed);
     juce::StringArray getFailedInstrumentFiles() const;

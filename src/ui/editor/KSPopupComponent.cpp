@@ -37,23 +37,36 @@ juce::String KSPopupComponent::Popup::getMessageText (KSPopupType type, const ju
     {
         case KSPopupType::presetSystemCreationFailed:
             return "Failed to create preset system on your drive.\r\n\r\nPlease contact support if the problem persists.";
-        case KSPopupType::packImageLoadFailed:  return "Failed to load image file.";
-        case KSPopupType::packImportFailed:     return "Failed to import pack.\r\n\r\nThe file may be damaged.";
-        case KSPopupType::packExportFailed:     return "Failed to export pack.";
-        case KSPopupType::packAlreadyExists:    return "Pack with the following name already exists:\r\n\r\n" + text;
-        case KSPopupType::presetLoadFailed:     return "Failed to load preset with name:\r\n\r\n" + text;
-        case KSPopupType::presetSaveFailed:     return "Failed to save preset with name:\r\n\r\n" + text;
-        case KSPopupType::presetAlreadyExists:  return "Preset with the following name already exists:\r\n\r\n" + text;
-        case KSPopupType::newerVersionState:    return "The preset or plugin state was saved with newer version of Ostrel";
-        case KSPopupType::pluginsLoadFailed:    return "The following plug-ins could not be loaded:\r\n\r\n" + text;
-        case KSPopupType::midiImportFailed:     return "Failed to import MIDI file:\r\n\r\n" + text;
-        case KSPopupType::midiImportChoice:     return "How would you like to import the MIDI file?";
-        case KSPopupType::midiImportTruncated:  return "MIDI file was truncated to 32 steps.\r\n\r\n" + text;
+        case KSPopupType::packImageLoadFailed:
+            return "Failed to load image file.";
+        case KSPopupType::packImportFailed:
+            return "Failed to import pack.\r\n\r\nThe file may be damaged.";
+        case KSPopupType::packExportFailed:
+            return "Failed to export pack.";
+        case KSPopupType::packAlreadyExists:
+            return "Pack with the following name already exists:\r\n\r\n" + text;
+        case KSPopupType::presetLoadFailed:
+            return "Failed to load preset with name:\r\n\r\n" + text;
+        case KSPopupType::presetSaveFailed:
+            return "Failed to save preset with name:\r\n\r\n" + text;
+        case KSPopupType::presetAlreadyExists:
+            return "Preset with the following name already exists:\r\n\r\n" + text;
+        case KSPopupType::newerVersionState:
+            return "The preset or plugin state was saved with newer version of Ostrel";
+        case KSPopupType::pluginsLoadFailed:
+            return "The following plug-ins could not be loaded:\r\n\r\n" + text;
+        case KSPopupType::midiImportFailed:
+            return "Failed to import MIDI file:\r\n\r\n" + text;
+        case KSPopupType::midiImportChoice:
+            return "How would you like to import the MIDI file?";
+        case KSPopupType::midiImportTruncated:
+            return "MIDI file was truncated to 32 steps.\r\n\r\n" + text;
         case KSPopupType::presetOverwriteQuestion:
             return "Preset with the following name already exists: " + text + " \r\n\r\n Are you sure you want to overwrite it?";
         case KSPopupType::packDeleteQuestion:
             return "Are you sure you want to delete " + text + " pack.\r\n\r\nRemove presets along with the pack?";
-        case KSPopupType::presetDeleteQuestion: return "Are you sure you want to delete this preset:\r\n\r\n" + text;
+        case KSPopupType::presetDeleteQuestion:
+            return "Are you sure you want to delete this preset:\r\n\r\n" + text;
 
         // No lead text of their own: the producer's text says it all.
         case KSPopupType::packImageAssignFailed:
@@ -61,6 +74,7 @@ juce::String KSPopupComponent::Popup::getMessageText (KSPopupType type, const ju
         case KSPopupType::userSampleImportFailed:
         case KSPopupType::blank:
         case KSPopupType::folderRemoveQuestion:
+        case KSPopupType::pluginListQuestion:
             break;
     }
 
@@ -111,6 +125,7 @@ KSPopupComponent::Popup::Popup (KSPopupComponent* ownerToUse, KSPopupType popupT
 
         case KSPopupType::presetOverwriteQuestion:
         case KSPopupType::presetDeleteQuestion:
+        case KSPopupType::pluginListQuestion:
             yesButton = makeButton ("Yes", resultYes, ret, resultCallback);
             noButton = makeButton ("No", resultNo, escape, resultCallback);
             break;
@@ -144,8 +159,7 @@ KSPopupComponent::Popup::~Popup()
         button->setLookAndFeel (nullptr);
 }
 
-std::unique_ptr<juce::TextButton> KSPopupComponent::Popup::makeButton (const juce::String& text, std::optional<int> result,
-                                                                       std::optional<int> keyCode, const std::function<void (int)>& callback)
+std::unique_ptr<juce::TextButton> KSPopupComponent::Popup::makeButton (const juce::String& text, std::optional<int> result, std::optional<int> keyCode, const std::function<void (int)>& callback)
 {
     auto button = std::make_unique<juce::TextButton> (text);
 
@@ -198,10 +212,7 @@ std::vector<juce::Button*> KSPopupComponent::Popup::getButtons() const
 {
     std::vector<juce::Button*> buttons;
 
-    for (auto* button : std::initializer_list<juce::Button*> { okButton.get(), rescanButton.get(), closeButton.get(),
-                                                               importToSequencerButton.get(), createWholeRiffButton.get(),
-                                                               importAsIsButton.get(), cancelButton.get(), yesButton.get(),
-                                                               noButton.get(), closeImportButton.get() })
+    for (auto* button : std::initializer_list<juce::Button*> { okButton.get(), rescanButton.get(), closeButton.get(), importToSequencerButton.get(), createWholeRiffButton.get(), importAsIsButton.get(), cancelButton.get(), yesButton.get(), noButton.get(), closeImportButton.get() })
         if (button != nullptr)
             buttons.push_back (button);
 
@@ -218,8 +229,7 @@ void KSPopupComponent::Popup::resized()
     const bool isImport = type == KSPopupType::midiImportChoice;
 
     if (closeImportButton != nullptr)
-        closeImportButton->setBounds (juce::roundToInt (Wf - Wf * 10.0f / 100.0f), juce::roundToInt (Hf * 8.5f / 100.0f),
-                                      juce::roundToInt (Wf * 10.0f / 100.0f), juce::roundToInt (Hf * 15.0f / 100.0f));
+        closeImportButton->setBounds (juce::roundToInt (Wf - Wf * 10.0f / 100.0f), juce::roundToInt (Hf * 8.5f / 100.0f), juce::roundToInt (Wf * 10.0f / 100.0f), juce::roundToInt (Hf * 15.0f / 100.0f));
 
     const auto S = isImport ? juce::jmin (H, truncated (Hf * 30.0f / 100.0f)) : juce::jmin (H, truncated (Hf * 20.0f / 100.0f));
     const auto Y = H - S;
@@ -329,8 +339,7 @@ void KSPopupComponent::Popup::drawButtonBackground (juce::Graphics& g, juce::But
         // JUCE 7's legacy font metrics measure these words wider than the layout was made for:
         // without squeezing "To Sequencer" and "Whole Riff" were cut short with an ellipsis,
         // so these two-line labels may narrow down to the framework's default squeeze.
-        g.drawFittedText (text, juce::roundToInt (inset), 0, juce::roundToInt (juce::jmax (w - 2.0f * inset, 0.0f)), juce::roundToInt (h),
-                          juce::Justification::centred, 2, importLabelMinimumScale);
+        g.drawFittedText (text, juce::roundToInt (inset), 0, juce::roundToInt (juce::jmax (w - 2.0f * inset, 0.0f)), juce::roundToInt (h), juce::Justification::centred, 2, importLabelMinimumScale);
     }
     else
     {
@@ -449,8 +458,7 @@ void KSPopupComponent::resized()
     const auto Hh = (float) getHeight();
     const auto width = Wh * 50.0f / 100.0f;
     const auto height = Hh * 25.0f / 100.0f;
-    const juce::Rectangle<int> box (juce::roundToInt ((Wh - width) * 0.5f), juce::roundToInt ((Hh - height) * 0.5f),
-                                    juce::roundToInt (width), juce::roundToInt (height));
+    const juce::Rectangle<int> box (juce::roundToInt ((Wh - width) * 0.5f), juce::roundToInt ((Hh - height) * 0.5f), juce::roundToInt (width), juce::roundToInt (height));
 
     for (auto& popup : popups)
         popup->setBounds (box);

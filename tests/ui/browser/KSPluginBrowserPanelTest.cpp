@@ -352,19 +352,6 @@ TEST (KSPluginBrowserPanel, pluginRowsHeartAndHiddenHeartArea)
     EXPECT_EQ (image.getPixelAt (100, 24).getAlpha(), 0);
 }
 
-TEST (KSPluginBrowserPanel, aClickOutsideClosesItExceptDuringAScan)
-{
-    BrowserRig rig;
-    auto& p = rig.makePanel();
-    p.setVisible (true);
-    p.currentScanner = std::make_unique<Panel::Scanner>();
-    p.inputAttemptWhenModal();
-    EXPECT_TRUE (p.isVisible());
-    p.currentScanner.reset();
-    p.inputAttemptWhenModal();
-    EXPECT_FALSE (p.isVisible());
-}
-
 TEST (KSPluginBrowserPanel, menuItemsAreAtLeast180By28)
 {
     BrowserRig rig;

@@ -1,0 +1,315 @@
+// The browser's folder scan through the real worker application on the scan fixtures, with
+// real dialogs on a private X server: the tests answer the dialogs as a user would.
+#include "ui/browser/BrowserScanTestSupport.h"
+#include "support/KSXDisplay.h"
+#include "ui/browser/BrowserTestSupport.h"
+#include "ui/browser/KSPluginBrowserScanner.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using scantest::FixtureFolder;
+
+/** A browser on a plug-in manager of its own kind: the process's, built with this build's
+    worker and a list file of the test's.
+*/
+struct ScanRig : browsertest::WorkerOptions
+{
+    ScanRig()
+    {
+        rig = std::make_unique<browsertest::BrowserRig>();
+        rig->makePanel();
+    }
+
+    ~ScanRig() { rig.reset(); }
+
+    KSPluginBrowserPanel& panel() { return *rig->panel; }
+    juce::KnownPluginList& list() { return rig->list(); }
+    juce::AudioPluginFormat& vst3() { return *rig->track.getPluginManager().formatManager.getFormat (0); }
+    KSPluginBrowserPanel::Scanner* scanner() { return panel().currentScanner.get(); }
+
+    bool pumpUntil (const std::function<bool()>& condition, int timeOutMs = 30000)
+    {
+        return modeltest::pumpMessagesUntil (condition, timeOutMs);
+    }
+
+    bool progressShown() { return scanner() != nullptr && scanner()->getProgressWindow().isCurrentlyModal (false); }
+
+    /** Answers the folder chooser with the given folders. */
+    void chooseFolders (const juce::FileSearchPath& folders, int result = 1)
+    {
+        ASSERT_NE (scanner(), nullptr);
+        ASSERT_TRUE (scanner()->getPathChooserWindow().isCurrentlyModal (false));
+        scanner()->getPathList().setPath (folders);
+        scanner()->getPathChooserWindow().exitModalState (result);
+        // The modal callback comes with the next messages.
+        modeltest::pumpPendingMessages();
+    }
+
+    void pressProgressButton (int result)
+    {
+        ASSERT_TRUE (progressShown());
+        scanner()->getProgressWindow().exitModalState (result);
+        modeltest::pumpPendingMessages();
+    }
+
+    /** Pumps until the list has not changed for quietMs while the scan runs (the worker sits
+        in the hanging fixture), or the scan ended.
+    */
+    bool waitForHang (int quietMs = 1500)
+    {
+        auto lastCount = -1;
+        auto lastChange = juce::Time::getMillisecondCounter();
+        return pumpUntil ([&]
+                          {
+                              if (scanner() == nullptr)
+                                  return true;
+                              const auto count = list().getNumTypes() + list().getBlacklistedFiles().size();
+                              const auto now = juce::Time::getMillisecondCounter();
+                              if (count != lastCount)
+                              {
+                                  lastCount = count;
+                                  lastChange = now;
+                              }
+                              return now - lastChange > (juce::uint32) quietMs; }) &&
+               scanner() != nullptr;
+    }
+
+    juce::StringArray typeNames()
+    {
+        juce::StringArray names;
+        for (const auto& t : list().getTypes())
+            names.add (t.name);
+        names.sort (false);
+        return names;
+    }
+
+    juce::StringArray failedNames()
+    {
+        juce::StringArray names;
+        for (const auto& f : list().getBlacklistedFiles())
+            names.add (juce::File (f).getFileNameWithoutExtension());
+        names.sort (false);
+        return names;
+    }
+
+    std::unique_ptr<browsertest::BrowserRig> rig;
+};
+
+/** Counts its paints while it repaints itself every 10 ms on the desktop. */
+struct FrameCounter : juce::Component, juce::Timer
+{
+    FrameCounter()
+    {
+        setSize (40, 40);
+        addToDesktop (0);
+        setVisible (true);
+        startTimer (10);
+    }
+    void timerCallback() override { repaint(); }
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colours::black);
+        ++frames;
+    }
+    int frames = 0;
+};
+} // namespace
+
+TEST (KSPluginBrowserScanner, aFolderScanFindsTypesListsFailuresSkipsTheHangAndKeepsPainting)
+{
+    KSTEST_REQUIRE_X_DISPLAY();
+    FixtureFolder folder;
+    for (auto name : { "KS Two Types", "KS Crash" })
+        folder.add (name);
+    // Two hanging files: the dialog must stay open after the first is skipped.
+    folder.add ("KS Hang", "a");
+    folder.add ("KS Hang", "b");
+
+    ScanRig r;
+    r.panel().scanFor (r.vst3(), {});
+    r.chooseFolders (juce::FileSearchPath (folder.folder.getFullPathName()));
+    ASSERT_TRUE (r.progressShown());
+    EXPECT_TRUE (r.rig->track.getPluginManager().suppressSave);
+
+    FrameCounter counter;
+    ASSERT_TRUE (r.waitForHang());
+    const auto framesBefore = counter.frames;
+    modeltest::pumpMessagesUntil ([]
+                                  { return false; },
+                                  500);
+    // The message thread runs on while the worker sits in the hanging plug-in.
+    EXPECT_GT (counter.frames - framesBefore, 10);
+
+    r.pressProgressButton (1);
+    ASSERT_TRUE (r.waitForHang());
+    EXPECT_TRUE (r.progressShown()) << "Skip Plugin keeps the dialog open";
+    r.pressProgressButton (1);
+    ASSERT_TRUE (r.pumpUntil ([&]
+                              { return r.scanner() == nullptr; }));
+
+    EXPECT_EQ (r.typeNames(), juce::StringArray ({ "KS Fixture One", "KS Fixture Two" }));
+    EXPECT_EQ (r.failedNames(), juce::StringArray ({ "KS Crash" }));
+    EXPECT_FALSE (r.rig->track.getPluginManager().suppressSave);
+    EXPECT_EQ (r.panel().getProperties().getValue ("lastPluginScanPath_VST3"), folder.folder.getFullPathName());
+    EXPECT_TRUE (r.listFile.loadFileAsString().contains ("KS Fixture One"));
+}
+
+TEST (KSPluginBrowserScanner, abortPutsTheWholeListBackStopKeepsWhatWasFound)
+{
+    KSTEST_REQUIRE_X_DISPLAY();
+    FixtureFolder folder;
+    const auto twoTypes = folder.add ("KS Two Types");
+    const auto hang = folder.add ("KS Hang");
+
+    for (const int button : { 0, 2 })
+    {
+        SCOPED_TRACE (button == 0 ? "Abort" : "Stop");
+        ScanRig r;
+        const auto earlier = browsertest::plugin ("Earlier Synth", "Acme", "Instrument|Synth");
+        r.list().addType (earlier);
+        r.list().addToBlacklist ("/elsewhere/Broken.vst3");
+
+        // Given files are scanned last first: the two types, then the hang.
+        r.panel().scanFor (r.vst3(), { hang.getFullPathName(), twoTypes.getFullPathName() });
+        ASSERT_TRUE (r.progressShown());
+        ASSERT_TRUE (r.waitForHang());
+        ASSERT_EQ (r.list().getNumTypes(), 3);
+
+        r.pressProgressButton (button);
+        ASSERT_TRUE (r.pumpUntil ([&]
+                                  { return r.scanner() == nullptr; }));
+
+        const auto saved = r.listFile.loadFileAsString();
+        EXPECT_TRUE (r.list().getBlacklistedFiles().contains ("/elsewhere/Broken.vst3"));
+        EXPECT_TRUE (saved.contains ("Earlier Synth"));
+
+        if (button == 0)
+        {
+            EXPECT_EQ (r.typeNames(), juce::StringArray ({ "Earlier Synth" }));
+            EXPECT_FALSE (saved.contains ("KS Fixture One"));
+        }
+        else
+        {
+            EXPECT_EQ (r.typeNames(), juce::StringArray ({ "Earlier Synth", "KS Fixture One", "KS Fixture Two" }));
+            EXPECT_TRUE (saved.contains ("KS Fixture One"));
+        }
+    }
+}
+
+TEST (KSPluginBrowserScanner, rescanOfOneFailedFileKeepsTheOtherFailuresAndTheStoredFolders)
+{
+    KSTEST_REQUIRE_X_DISPLAY();
+    FixtureFolder folder;
+    const auto twoTypes = folder.add ("KS Two Types");
+
+    ScanRig r;
+    r.panel().getProperties().setValue ("lastPluginScanPath_VST3", "/stored/folder");
+    r.list().addToBlacklist (twoTypes.getFullPathName());
+    r.list().addToBlacklist ("/elsewhere/Broken.vst3");
+
+    r.panel().rescanBlacklistedFile (twoTypes.getFullPathName());
+    ASSERT_NE (r.scanner(), nullptr);
+    EXPECT_FALSE (r.scanner()->getPathChooserWindow().isCurrentlyModal (false));
+    ASSERT_TRUE (r.pumpUntil ([&]
+                              { return r.scanner() == nullptr; }));
+
+    EXPECT_EQ (r.typeNames(), juce::StringArray ({ "KS Fixture One", "KS Fixture Two" }));
+    EXPECT_EQ (r.list().getBlacklistedFiles(), juce::StringArray ({ "/elsewhere/Broken.vst3" }));
+    EXPECT_EQ (r.panel().getProperties().getValue ("lastPluginScanPath_VST3"), "/stored/folder");
+
+    // A file no format can scan only leaves the failed list.
+    r.panel().rescanBlacklistedFile ("/elsewhere/Broken.vst3");
+    r.panel().rescanBlacklistedFile ("/elsewhere/notes.txt");
+    EXPECT_TRUE (r.list().getBlacklistedFiles().isEmpty() || r.scanner() != nullptr);
+    r.pumpUntil ([&]
+                 { return r.scanner() == nullptr; });
+}
+
+TEST (KSPluginBrowserScanner, cancelAndAnEmptyFolderListEndWithoutScanning)
+{
+    KSTEST_REQUIRE_X_DISPLAY();
+    ScanRig r;
+    r.list().addToBlacklist ("/elsewhere/Broken.vst3");
+    r.panel().getProperties().setValue ("lastPluginScanPath_VST3", "   ");
+
+    // A blank stored value is dropped: the chooser offers the format's own folders.
+    r.panel().scanFor (r.vst3(), {});
+    EXPECT_FALSE (r.panel().getProperties().containsKey ("lastPluginScanPath_VST3"));
+    EXPECT_EQ (r.scanner()->getPathList().getPath().toString(), r.vst3().getDefaultLocationsToSearch().toString());
+
+    r.rig->track.getPluginManager().suppressSave = true;
+    r.chooseFolders ({}, 0);
+    ASSERT_TRUE (r.pumpUntil ([&]
+                              { return r.scanner() == nullptr; }));
+    EXPECT_FALSE (r.rig->track.getPluginManager().suppressSave);
+    EXPECT_TRUE (r.listFile.existsAsFile()) << "Cancel saves the list";
+    EXPECT_EQ (r.list().getBlacklistedFiles().size(), 1);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "no box";
+
+    r.panel().getProperties().setValue ("lastPluginScanPath_VST3", "/stored/folder");
+    r.panel().scanFor (r.vst3(), {});
+    r.chooseFolders ({});
+    ASSERT_TRUE (r.pumpUntil ([&]
+                              { return r.scanner() == nullptr; },
+                              5000));
+    EXPECT_FALSE (r.panel().getProperties().containsKey ("lastPluginScanPath_VST3"));
+    EXPECT_TRUE (r.list().getBlacklistedFiles().isEmpty()) << "a folder scan starts afresh";
+}
+
+TEST (KSPluginBrowserScanner, onlyTheFirstRiskyFolderIsAskedAbout)
+{
+    KSTEST_REQUIRE_X_DISPLAY();
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    const auto desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+
+    struct Case
+    {
+        juce::File folder;
+        bool risky;
+    };
+    const Case cases[] = { { home, true },
+                           { juce::File ("/"), true },
+                           { desktop.getParentDirectory(), true },
+                           { documents.getChildFile ("Plug-ins"), false },
+                           { juce::File ("/opt/plug-ins"), false } };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (KSPluginBrowserPanel::Scanner::isStupidPath (c.folder), c.risky) << c.folder.getFullPathName();
+
+    ScanRig r;
+    r.panel().scanFor (r.vst3(), {});
+    juce::FileSearchPath folders;
+    folders.add (juce::File ("/opt/no-such-plug-ins"));
+    folders.add (juce::File ("/"));
+    folders.add (home);
+    r.chooseFolders (folders);
+
+    auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), "Plugin Scanning");
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1) << "one box only";
+
+    // Cancel ends without scanning; the list is saved and nothing else is asked.
+    box->exitModalState (0);
+    ASSERT_TRUE (r.pumpUntil ([&]
+                              { return r.scanner() == nullptr; }));
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+}
+
+TEST (KSPluginBrowserScanner, aClickOutsideClosesTheBrowserExceptDuringAScan)
+{
+    KSTEST_REQUIRE_X_DISPLAY();
+    ScanRig r;
+    r.panel().setVisible (true);
+    r.panel().scanFor (r.vst3(), {});
+    r.panel().inputAttemptWhenModal();
+    EXPECT_TRUE (r.panel().isVisible());
+
+    r.chooseFolders ({}, 0);
+    ASSERT_TRUE (r.pumpUntil ([&] { return r.scanner() == nullptr; }));
+    r.panel().inputAttemptWhenModal();
+    EXPECT_FALSE (r.panel().isVisible());
+}
