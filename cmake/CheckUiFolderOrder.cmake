@@ -10,12 +10,13 @@ cmake_minimum_required (VERSION 3.25)
 
 # What each folder may include besides itself, lowest first.
 set (may_include_look      "")
+set (may_include_windows   "")
 set (may_include_pianoroll look)
 set (may_include_sequencer look pianoroll)
 set (may_include_styles    look pianoroll sequencer)
 set (may_include_settings  look)
 set (may_include_library   look)
-set (may_include_editor    look pianoroll sequencer styles settings library)
+set (may_include_editor    look pianoroll sequencer styles settings library windows)
 
 if (NOT IS_DIRECTORY "${UI_ROOT}")
     message (FATAL_ERROR "UI_ROOT is not a folder: '${UI_ROOT}'")

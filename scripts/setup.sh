@@ -17,6 +17,8 @@ packages=(
     xvfb xauth
     # the four embedded fonts (resources/fonts/README.md)
     fonts-league-spartan fonts-inter
+    # the Windows cross build and its tests under wine (cmake/MingwW64Toolchain.cmake, docs/platforms.md)
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine xdotool
 )
 
 missing=()
@@ -26,7 +28,12 @@ for p in "${packages[@]}"; do
     fi
 done
 
+build_mingw_image_libs() {
+    "$(dirname "$0")/build-mingw-image-libs.sh"
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
+    build_mingw_image_libs
     exit 0
 fi
 
@@ -45,4 +52,13 @@ fi
 
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another apt run may hold the package lock for a while: wait for it rather than fail.
+for attempt in $(seq 1 60); do
+    if $SUDO apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=60 "${missing[@]}"; then
+        break
+    fi
+    [ "$attempt" -eq 60 ] && exit 1
+    echo "setup: apt-get failed (is another install running?), retrying" >&2
+    sleep 10
+done
+build_mingw_image_libs
