@@ -33,3 +33,16 @@ target_include_directories (ostrel_tests_windows_platform PRIVATE "${CMAKE_CURRE
 target_link_libraries (ostrel_tests_windows_platform PRIVATE ostrel_juce_full ostrel_warnings GTest::gtest)
 add_test (NAME win.windows_platform COMMAND ostrel_tests_windows_platform)
 set_tests_properties (win.windows_platform PROPERTIES LABELS windows_platform TIMEOUT 300)
+
+# The CLAP DLL driven through clap_entry by the project's CLAP test host (tests/plugin/clap/).
+if (TARGET ostrel_clap)
+    add_executable (ostrel_tests_clap_dll "${CMAKE_CURRENT_SOURCE_DIR}/windows/KSClapDllTest.cpp")
+    target_include_directories (ostrel_tests_clap_dll PRIVATE "${CMAKE_SOURCE_DIR}/src"
+        "${CMAKE_CURRENT_SOURCE_DIR}/plugin/clap" "${CMAKE_CURRENT_SOURCE_DIR}/plugin")
+    target_link_libraries (ostrel_tests_clap_dll PRIVATE GTest::gtest ostrel_warnings Threads::Threads)
+    target_compile_definitions (ostrel_tests_clap_dll PRIVATE
+        OSTREL_CLAP_PLUGIN="${OSTREL_TEST_PATH_PREFIX}$<TARGET_FILE:ostrel_clap>")
+    add_dependencies (ostrel_tests_clap_dll ostrel_clap)
+    add_test (NAME win.clap_dll COMMAND ostrel_tests_clap_dll)
+    set_tests_properties (win.clap_dll PROPERTIES LABELS clap_host TIMEOUT 300)
+endif()
