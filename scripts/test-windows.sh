@@ -46,6 +46,7 @@ wineserver -p
 cmake --preset windows -B "$build_dir" >/dev/null
 # The executables the Windows tests run (tests/windows/WindowsTests.cmake).
 targets=(ostrel_tests_serialization ostrel_tests_sequencer ostrel_tests_engines ostrel_tests_generation
-         ostrel_tests_model ostrel_tests_midi ostrel_tests_presets ostrel_tests_windows_platform)
+         ostrel_tests_model ostrel_tests_midi ostrel_tests_presets ostrel_tests_windows_platform
+         ostrel_standalone)
 cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}"
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"

@@ -35,7 +35,10 @@ add_test (NAME win.windows_platform COMMAND ostrel_tests_windows_platform)
 set_tests_properties (win.windows_platform PROPERTIES LABELS windows_platform TIMEOUT 300)
 
 # The CLAP DLL driven through clap_entry by the project's CLAP test host (tests/plugin/clap/).
-if (TARGET ostrel_clap)
+# Off by default until the DLL's build (the factory presets made under wine, the DLL's link)
+# is part of scripts/test-windows.sh.
+option (OSTREL_WINDOWS_CLAP_TEST "Build and run the Windows CLAP DLL test" OFF)
+if (TARGET ostrel_clap AND OSTREL_WINDOWS_CLAP_TEST)
     add_executable (ostrel_tests_clap_dll "${CMAKE_CURRENT_SOURCE_DIR}/windows/KSClapDllTest.cpp")
     target_include_directories (ostrel_tests_clap_dll PRIVATE "${CMAKE_SOURCE_DIR}/src"
         "${CMAKE_CURRENT_SOURCE_DIR}/plugin/clap" "${CMAKE_CURRENT_SOURCE_DIR}/plugin")
@@ -45,4 +48,11 @@ if (TARGET ostrel_clap)
     add_dependencies (ostrel_tests_clap_dll ostrel_clap)
     add_test (NAME win.clap_dll COMMAND ostrel_tests_clap_dll)
     set_tests_properties (win.clap_dll PROPERTIES LABELS clap_host TIMEOUT 300)
+endif()
+
+# The Windows application starts and names itself (it imports only Windows' own DLLs).
+if (TARGET ostrel_standalone)
+    add_test (NAME win.standalone_starts COMMAND ostrel_standalone)
+    set_tests_properties (win.standalone_starts PROPERTIES LABELS standalone TIMEOUT 120
+        PASS_REGULAR_EXPRESSION "Ostrel 4 ${PROJECT_VERSION}")
 endif()
