@@ -39,9 +39,10 @@ for _ in $(seq 1 50); do
 done
 export DISPLAY=":$(head -n 1 "$display_file")"
 
-# One wine server for the whole run: without it every process would start and stop its own.
-wineboot -i >/dev/null 2>&1
+# One wine server for the whole run (started before the prefix is made, which would start
+# one of its own): without it every process would start and stop a server.
 wineserver -p
+wineboot -i >/dev/null 2>&1
 
 cmake --preset windows -B "$build_dir" >/dev/null
 # The executables the Windows tests run (tests/windows/WindowsTests.cmake).
