@@ -10,6 +10,7 @@ cmake_minimum_required (VERSION 3.25)
 
 # What each folder may include besides itself, lowest first.
 set (may_include_look      "")
+set (may_include_windows   "")
 set (may_include_pianoroll look)
 set (may_include_sequencer look pianoroll)
 set (may_include_styles    look pianoroll sequencer)
@@ -17,7 +18,7 @@ set (may_include_settings  look)
 set (may_include_library   look)
 set (may_include_browser   look)
 set (may_include_instrument look browser)
-set (may_include_editor    look pianoroll sequencer styles settings library browser instrument)
+set (may_include_editor    look pianoroll sequencer styles settings library browser instrument windows)
 
 if (NOT IS_DIRECTORY "${UI_ROOT}")
     message (FATAL_ERROR "UI_ROOT is not a folder: '${UI_ROOT}'")

@@ -21,6 +21,12 @@ packages=(
     # the four embedded fonts (resources/fonts/README.md)
     fonts-league-spartan fonts-inter
 )
+# The Windows cross build and its tests under wine (cmake/MingwW64Toolchain.cmake,
+# docs/platforms.md), only when asked for: OSTREL_WINDOWS=1.
+windows=${OSTREL_WINDOWS:-0}
+if [ "$windows" = 1 ]; then
+    packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine xdotool)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -29,7 +35,14 @@ for p in "${packages[@]}"; do
     fi
 done
 
+build_mingw_image_libs() {
+    if [ "$windows" = 1 ]; then
+        "$(dirname "$0")/build-mingw-image-libs.sh"
+    fi
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
+    build_mingw_image_libs
     exit 0
 fi
 
@@ -48,4 +61,13 @@ fi
 
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another apt run may hold the package lock for a while: wait for it rather than fail.
+for attempt in $(seq 1 60); do
+    if $SUDO apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=60 "${missing[@]}"; then
+        break
+    fi
+    [ "$attempt" -eq 60 ] && exit 1
+    echo "setup: apt-get failed (is another install running?), retrying" >&2
+    sleep 10
+done
+build_mingw_image_libs

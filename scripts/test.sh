@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the default suite, the same suite
 # under AddressSanitizer + UndefinedBehaviorSanitizer, the stress test under ASan and under
-# ThreadSanitizer, and each fuzz target for a bounded time.
+# ThreadSanitizer, the Windows build's tests under wine, and each fuzz target for a bounded
+# time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +25,13 @@ ctest --preset default -j "$jobs"
 
 echo "== a real CLAP host scans the plug-in (qtractor_plugin_scan)"
 ./scripts/clap-host-scan.sh build/default/targets/ostrel-clap-linux/Ostrel4.clap
+
+# The Windows build is not complete yet (its VST3 and CLAP do not build): its stage runs when
+# asked for, OSTREL_WINDOWS=1, which also makes scripts/setup.sh install its tools.
+if [ "${OSTREL_WINDOWS:-0}" = 1 ]; then
+    echo "== windows cross build (mingw-w64) and its tests under wine"
+    ./scripts/test-windows.sh build/windows
+fi
 
 echo "== asan + ubsan build and tests"
 cmake --preset asan >/dev/null

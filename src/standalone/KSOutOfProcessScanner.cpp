@@ -23,6 +23,7 @@ bool currentPoolJobShouldExit()
 bool canBeExecuted (const juce::File& file)
 {
 #if JUCE_WINDOWS
+    juce::ignoreUnused (file);
     return true;
 #else
     return ::access (file.getFullPathName().toRawUTF8(), X_OK) == 0;

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <sys/resource.h>
 #include <thread>
+#if ! JUCE_WINDOWS
+ #include <sys/resource.h>
+#endif
 
 namespace
 {
@@ -25,6 +27,7 @@ public:
     juce::StringArray log;
 };
 
+#if ! JUCE_WINDOWS
 /** Lowers the size limit of files this process writes, so that a write is cut short even
     when the tests run as root (where permissions do not stop a write).
 */
@@ -51,6 +54,7 @@ private:
     rlimit previousLimit {};
     void (*previousHandler) (int) = nullptr;
 };
+#endif
 
 class KSGlobalSettingsManagerFile : public ::testing::Test
 {
@@ -235,6 +239,8 @@ TEST_F (KSGlobalSettingsManagerFile, everyChosenValueIncludingTheLegacyEngineSur
     EXPECT_EQ (restarted.getRandomizationEngine(), Engine::legacy);
 }
 
+// A per-process file size limit exists on POSIX systems only.
+#if ! JUCE_WINDOWS
 TEST_F (KSGlobalSettingsManagerFile, aWriteCutShortKeepsTheOldFileAndIsReported)
 {
     writeFile (R"(<OstrelSettings extraFontHeight="10"/>)");
@@ -263,6 +269,7 @@ TEST_F (KSGlobalSettingsManagerFile, aWriteCutShortKeepsTheOldFileAndIsReported)
     EXPECT_EQ (readFile()->getIntAttribute ("displayHints", -1), 0);
     settings.listeners.remove (&listener);
 }
+#endif
 
 TEST_F (KSGlobalSettingsManagerFile, theMissingStorageFolderIsCreatedAndABlockedOneIsReported)
 {

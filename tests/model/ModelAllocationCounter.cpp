@@ -6,8 +6,12 @@
 // in ostrel_tests_audio, whose processor tests replace the allocator in their own way.)
 #include "generation/neondrive/AllocationCounter.h"
 
-#include <execinfo.h>
-#include <unistd.h>
+#if defined (_WIN32)
+ #include <malloc.h>
+#else
+ #include <execinfo.h>
+ #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <new>
@@ -25,6 +29,7 @@ namespace
 
         static const bool trace = std::getenv ("OSTREL_TRACE_ALLOCATIONS") != nullptr;
 
+#if ! defined (_WIN32) // no stack printing on Windows: the count is the same
         if (trace)
         {
             auto* counter = activeCounter;
@@ -35,6 +40,9 @@ namespace
             ::backtrace_symbols_fd (frames, n, 2);
             activeCounter = counter;
         }
+#else
+        (void) trace;
+#endif
     }
 
     void* allocate (std::size_t size)
@@ -53,8 +61,15 @@ namespace
         const auto align = static_cast<std::size_t> (alignment);
         const auto rounded = (size + align - 1) / align * align;
 
+#if defined (_WIN32)
+        // Windows has no aligned_alloc: aligned blocks come from _aligned_malloc and go back
+        // through _aligned_free (the aligned deletes below).
+        if (auto* p = ::_aligned_malloc (rounded == 0 ? align : rounded, align))
+            return p;
+#else
         if (auto* p = std::aligned_alloc (align, rounded == 0 ? align : rounded))
             return p;
+#endif
 
         throw std::bad_alloc();
     }
@@ -70,10 +85,17 @@ void operator delete (void* p) noexcept                                  { std::
 void operator delete[] (void* p) noexcept                                { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept                     { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept                   { std::free (p); }
+#if defined (_WIN32)
+void operator delete (void* p, std::align_val_t) noexcept                { ::_aligned_free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept              { ::_aligned_free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept   { ::_aligned_free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { ::_aligned_free (p); }
+#else
 void operator delete (void* p, std::align_val_t) noexcept                { std::free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept              { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept   { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+#endif
 
 namespace EngineTestSupport
 {

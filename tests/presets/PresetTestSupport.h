@@ -13,8 +13,6 @@
 #include <csignal>
 #include <functional>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace presettest

@@ -1,6 +1,7 @@
 #include "support/TestFolders.h"
 #include "TarnTestSupport.h"
 
+#include <filesystem>
 #include <unistd.h>
 
 using namespace tarntest;
@@ -169,7 +170,10 @@ TEST (TarnUpdater, aFileIsReplacedThroughARenamedTemporaryFile)
 
     // A hard link keeps the original inode visible: an in-place rewrite would change it.
     const auto link = stored.folder.getChildFile ("link.ksp");
-    ASSERT_EQ (::link (stored.file.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    std::error_code linkError;
+    std::filesystem::create_hard_link (stored.file.getFullPathName().toStdString(), link.getFullPathName().toStdString(),
+                                       linkError);
+    ASSERT_FALSE (linkError) << linkError.message();
 
     tarn::updateFileProperty (stored.file, genreTags, Tags { 7, 8, 9 });
 

@@ -5,8 +5,14 @@
 
 #include <csignal>
 #include <functional>
-#include <sys/wait.h>
-#include <unistd.h>
+#if JUCE_WINDOWS
+ #include <future>
+ #include <memory>
+ #include <thread>
+#else
+ #include <sys/wait.h>
+ #include <unistd.h>
+#endif
 
 namespace kstest
 {
@@ -18,6 +24,20 @@ namespace kstest
 */
 inline bool finishesInChildProcess (double seconds, const std::function<bool()>& work)
 {
+#if JUCE_WINDOWS
+    // Windows has no fork: the work runs on a thread of this process instead, with the same
+    // deadline. A thread that hangs cannot be killed; it is left behind and the test fails.
+    auto task = std::make_shared<std::packaged_task<bool()>> (work);
+    auto result = task->get_future();
+    std::thread ([task] { (*task)(); }).detach();
+
+    if (result.wait_for (std::chrono::duration<double> (seconds)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "the work was still running after " << seconds << " s";
+        return false;
+    }
+    return result.get();
+#else
     const auto pid = ::fork();
 
     if (pid < 0)
@@ -43,5 +63,6 @@ inline bool finishesInChildProcess (double seconds, const std::function<bool()>&
     }
 
     return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+#endif
 }
 } // namespace kstest

@@ -2,7 +2,12 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
-#include <unistd.h>
+#if JUCE_WINDOWS
+ #include <process.h>
+ #include <stdlib.h>
+#else
+ #include <unistd.h>
+#endif
 
 #if OSTREL_TEST_X_DISPLAY
  #include "KSXDisplay.h"
@@ -14,6 +19,18 @@
 // The process-wide storage (settings, user scales, presets) is redirected into a fresh
 // temporary folder before any test runs, so no test reads or writes the real home folder.
 // The variable is the one KSStorage honours; it is set before the first KSStorage use.
+namespace
+{
+    bool setEnvironment (const char* name, const char* value)
+    {
+#if JUCE_WINDOWS
+        return ::_putenv_s (name, value) == 0;
+#else
+        return ::setenv (name, value, 1) == 0;
+#endif
+    }
+}
+
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
@@ -24,18 +41,18 @@ int main (int argc, char** argv)
                                  .getChildFile ("ostrel-test-storage-" + juce::String ((int) ::getpid()) + "-"
                                                 + juce::String::toHexString (juce::Random().nextInt64()));
     if (! storageRoot.createDirectory().wasOk()
-        || ::setenv ("OSTREL_STORAGE_ROOT", storageRoot.getFullPathName().toRawUTF8(), 1) != 0)
+        || ! setEnvironment ("OSTREL_STORAGE_ROOT", storageRoot.getFullPathName().toRawUTF8()))
         return 2;
 
 #if OSTREL_TEST_X_DISPLAY
     // The suites that need real windows get an X server of their own before JUCE opens the
     // display; where none can start, their tests skip with the reason.
     kstest::startPrivateXServer();
-#else
+#elif ! JUCE_WINDOWS
     // The other suites are headless, as on CI: without DISPLAY JUCE would fall back to ":0",
     // where a window suite's private server may be running (and vanish mid-test) or a
     // developer's desktop is. A display that cannot exist keeps them off every server.
-    ::setenv ("DISPLAY", ":65500", 1);
+    setEnvironment ("DISPLAY", ":65500");
 #endif
 
     int result = 0;

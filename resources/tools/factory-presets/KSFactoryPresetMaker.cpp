@@ -343,7 +343,12 @@ int main (int argc, char** argv)
     const auto storage = outputFolder.getSiblingFile (outputFolder.getFileName() + "-storage");
     storage.deleteRecursively();
 
-    if (! storage.createDirectory().wasOk() || ::setenv ("OSTREL_STORAGE_ROOT", storage.getFullPathName().toRawUTF8(), 1) != 0)
+#if JUCE_WINDOWS
+    const bool storageSet = ::_putenv_s ("OSTREL_STORAGE_ROOT", storage.getFullPathName().toRawUTF8()) == 0;
+#else
+    const bool storageSet = ::setenv ("OSTREL_STORAGE_ROOT", storage.getFullPathName().toRawUTF8(), 1) == 0;
+#endif
+    if (! storage.createDirectory().wasOk() || ! storageSet)
     {
         std::cerr << "ks_factory_preset_maker: cannot prepare " << storage.getFullPathName() << "\n";
         return 1;

@@ -5,6 +5,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#if defined (_WIN32)
+ #include <malloc.h>
+#endif
 #include <new>
 #include <thread>
 
@@ -36,8 +39,15 @@ namespace
         const auto align = static_cast<std::size_t> (alignment);
         const auto rounded = (size + align - 1) / align * align;
 
+#if defined (_WIN32)
+        // Windows has no aligned_alloc: its aligned blocks come from _aligned_malloc and go
+        // back through _aligned_free (the aligned deletes below).
+        if (auto* p = ::_aligned_malloc (rounded == 0 ? align : rounded, align))
+            return p;
+#else
         if (auto* p = std::aligned_alloc (align, rounded == 0 ? align : rounded))
             return p;
+#endif
 
         throw std::bad_alloc();
     }
@@ -76,10 +86,17 @@ void operator delete (void* p) noexcept                                         
 void operator delete[] (void* p) noexcept                                       { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept                            { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept                          { std::free (p); }
+#if defined (_WIN32)
+void operator delete (void* p, std::align_val_t) noexcept                       { ::_aligned_free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept                     { ::_aligned_free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept          { ::_aligned_free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept        { ::_aligned_free (p); }
+#else
 void operator delete (void* p, std::align_val_t) noexcept                       { std::free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept                     { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept          { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept        { std::free (p); }
+#endif
 
 using namespace KSSequencerTest;
 

@@ -13,9 +13,13 @@
 #include <cmath>
 #include <chrono>
 #include <cstring>
-#include <dlfcn.h>
 #include <map>
-#include <poll.h>
+#if defined (_WIN32)
+ #include <windows.h>
+#else
+ #include <dlfcn.h>
+ #include <poll.h>
+#endif
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +51,20 @@ class Library
 public:
     explicit Library (const std::string& file, bool keepLoaded = true) : path (file)
     {
+#if defined (_WIN32)
+        // A host loads a CLAP DLL by its wide-character path.
+        (void) keepLoaded;
+        std::wstring widePath (path.begin(), path.end());
+        handle = ::LoadLibraryW (widePath.c_str());
+
+        if (handle == nullptr)
+        {
+            error = "LoadLibraryW failed with error " + std::to_string (::GetLastError());
+            return;
+        }
+
+        entry = reinterpret_cast<const clap_plugin_entry_t*> (::GetProcAddress (static_cast<HMODULE> (handle), "clap_entry"));
+#else
         handle = ::dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL | (keepLoaded ? RTLD_NODELETE : 0));
 
         if (handle == nullptr)
@@ -56,6 +74,7 @@ public:
         }
 
         entry = static_cast<const clap_plugin_entry_t*> (::dlsym (handle, "clap_entry"));
+#endif
 
         if (entry != nullptr && entry->init (path.c_str()))
         {
@@ -70,7 +89,13 @@ public:
             entry->deinit();
 
         if (handle != nullptr)
+        {
+#if defined (_WIN32)
+            ::FreeLibrary (static_cast<HMODULE> (handle));
+#else
             ::dlclose (handle);
+#endif
+        }
     }
 
     bool isLoaded() const { return factory != nullptr; }
@@ -171,6 +196,10 @@ public:
 
         do
         {
+#if defined (_WIN32)
+            // No file descriptors on Windows: the plug-in's timers and callbacks only.
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+#else
             std::vector<pollfd> polled;
 
             for (auto& [fd, flags] : fdList)
@@ -186,6 +215,7 @@ public:
             for (auto& p : polled)
                 if ((p.revents & POLLIN) != 0 && fdExt != nullptr && (fdCallbacksLeft < 0 || fdCallbacksLeft-- > 0))
                     fdExt->on_fd (plugin, p.fd, CLAP_POSIX_FD_READ);
+#endif
 
             const auto now = std::chrono::steady_clock::now();
             auto* timerExt = static_cast<const clap_plugin_timer_support_t*> (plugin->get_extension (plugin, CLAP_EXT_TIMER_SUPPORT));

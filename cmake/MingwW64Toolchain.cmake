@@ -1,0 +1,50 @@
+# Cross build for 64-bit Windows with Debian's mingw-w64 (posix threads: std::thread and
+# std::mutex need them). The binaries are linked statically, so they import only Windows'
+# own DLLs, and they run here under wine, which is the emulator ctest and the build's own
+# tools run through.
+#
+#   cmake --preset windows        (scripts/setup.sh installs the toolchain and the image libraries)
+
+set (CMAKE_SYSTEM_NAME Windows)
+set (CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set (ostrel_mingw x86_64-w64-mingw32)
+set (CMAKE_C_COMPILER ${ostrel_mingw}-gcc-posix)
+set (CMAKE_CXX_COMPILER ${ostrel_mingw}-g++-posix)
+set (CMAKE_RC_COMPILER ${ostrel_mingw}-windres)
+set (CMAKE_AR ${ostrel_mingw}-gcc-ar-posix CACHE FILEPATH "")
+set (CMAKE_RANLIB ${ostrel_mingw}-gcc-ranlib-posix CACHE FILEPATH "")
+
+# The static libpng and libjpeg that scripts/build-mingw-image-libs.sh builds.
+if (NOT DEFINED OSTREL_MINGW_LIBS)
+    if (DEFINED ENV{OSTREL_MINGW_LIBS})
+        set (OSTREL_MINGW_LIBS "$ENV{OSTREL_MINGW_LIBS}")
+    else()
+        set (OSTREL_MINGW_LIBS /opt/ostrel/mingw-w64)
+    endif()
+endif()
+set (CMAKE_FIND_ROOT_PATH /usr/${ostrel_mingw} "${OSTREL_MINGW_LIBS}")
+set (CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set (CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set (CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# Packages may come from the host (JUCE's CMake files, Boost's headers): the project keeps
+# their host include folders off the Windows include path itself.
+set (CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
+
+# Large translation units (JUCE modules) outgrow the default object format's section count.
+set (CMAKE_C_FLAGS_INIT "-Wa,-mbig-obj")
+set (CMAKE_CXX_FLAGS_INIT "-Wa,-mbig-obj")
+
+set (CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set (CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+set (CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+
+find_program (OSTREL_WINE NAMES wine wine64)
+if (OSTREL_WINE)
+    set (CMAKE_CROSSCOMPILING_EMULATOR "${OSTREL_WINE}")
+endif()
+
+# Debian's JUCE and Boost are architecture-neutral sources and headers whose CMake package
+# files sit in the host's multiarch folder, which a Windows target does not search.
+file (GLOB ostrel_host_packages LIST_DIRECTORIES true /usr/lib/x86_64-linux-gnu/cmake)
+list (APPEND CMAKE_PREFIX_PATH ${ostrel_host_packages})

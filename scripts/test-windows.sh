@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The Windows build: cross-builds the Windows deliverables and test executables with
+# mingw-w64 (preset "windows", cmake/MingwW64Toolchain.cmake) and runs the tests under wine,
+# on a private X server (every JUCE process under wine needs a display for its message
+# window). See docs/platforms.md.
+#
+#   ./scripts/test-windows.sh [build dir]      (default build/windows; scripts/setup.sh first)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=${1:-build/windows}
+jobs=${OSTREL_WINDOWS_JOBS:-6}
+
+export CCACHE_BASEDIR="$(pwd)"
+export CCACHE_NOHASHDIR=1
+# JUCE's sources use __DATE__ and __TIME__: without this no Windows object would hit the cache.
+export CCACHE_SLOPPINESS=time_macros
+
+# A throwaway wine prefix; no debug output; no .NET or HTML engine installs; a crash exits
+# non-zero at once instead of waiting on the debugger's dialog (without that it can even
+# exit 0 and pass).
+wine_prefix=$(mktemp -d /tmp/ostrel-wine.XXXXXX)
+export WINEPREFIX="$wine_prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$wine_prefix" "$display_file"
+}
+trap cleanup EXIT
+for _ in $(seq 1 50); do
+    [ -s "$display_file" ] && break
+    sleep 0.1
+done
+export DISPLAY=":$(head -n 1 "$display_file")"
+
+# One wine server for the whole run (started before the prefix is made, which would start
+# one of its own): without it every process would start and stop a server.
+wineserver -p
+wineboot -i >/dev/null 2>&1
+
+cmake --preset windows -B "$build_dir" >/dev/null
+# The executables the Windows tests run (tests/windows/WindowsTests.cmake).
+targets=(ostrel_tests_serialization ostrel_tests_sequencer ostrel_tests_engines ostrel_tests_generation
+         ostrel_tests_model ostrel_tests_midi ostrel_tests_presets ostrel_tests_windows_platform
+         ostrel_standalone)
+cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}"
+ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+/** The decisions of the plug-in window's keyboard hook and focus routing on Windows: while
+    the plug-in window (or a native child window of a hosted editor inside it) has the
+    keyboard, space never reaches the hosted editor; the standalone application toggles its
+    own playback, a plug-in posts the press and the release to the host's window instead.
+
+    Every system call goes through KSKeyboardRouting::System, so the decisions are the same
+    code on every platform and are tested with a recording double; systemApi() is the real
+    user32/kernel32 one on Windows. Everything here runs on the message thread (the system
+    calls a low-level hook on the thread that installed it).
+*/
+namespace KSKeyboardRouting
+{
+/** A native window handle (HWND). */
+using Handle = void*;
+
+// The values of the Windows constants the routing uses.
+inline constexpr unsigned wmKeyDown = 0x0100, wmKeyUp = 0x0101, wmSysKeyDown = 0x0104, wmSysKeyUp = 0x0105;
+inline constexpr unsigned vkSpace = 0x20;
+inline constexpr unsigned injectedFlag = 0x10; // LLKHF_INJECTED
+inline constexpr int hcAction = 0;
+inline constexpr unsigned topmostWithoutActivationFlags = 0x53; // SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE
+
+/** The user32 and kernel32 calls the routing makes. */
+struct System
+{
+    virtual ~System() = default;
+
+    virtual bool isWindow (Handle) = 0;
+    /** IsChild (parent, child). */
+    virtual bool isChild (Handle parent, Handle child) = 0;
+    virtual Handle getForegroundWindow() = 0;
+    /** GetWindowThreadProcessId: the window's thread, and its process in processId. */
+    virtual std::uint32_t getWindowThreadProcessId (Handle, std::uint32_t& processId) = 0;
+    /** GetGUIThreadInfo: the thread's active and focus windows; false when it fails. */
+    virtual bool getGuiThreadInfo (std::uint32_t threadId, Handle& active, Handle& focus) = 0;
+    virtual std::uint32_t getCurrentProcessId() = 0;
+    /** GetAncestor (GA_ROOT); empty when there is none. */
+    virtual Handle getRootAncestor (Handle) = 0;
+    virtual void postMessage (Handle, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) = 0;
+    /** MapVirtualKeyW (VK_SPACE, MAPVK_VK_TO_VSC). */
+    virtual unsigned spaceScanCode() = 0;
+    /** SetWindowPos (window, HWND_TOPMOST, 0, 0, 0, 0, flags). */
+    virtual void setWindowPosTopmost (Handle, unsigned flags) = 0;
+    virtual void setForegroundWindow (Handle) = 0;
+    virtual void setActiveWindow (Handle) = 0;
+    virtual void setFocus (Handle) = 0;
+};
+
+/** The real calls on Windows; elsewhere a system without windows. */
+System& systemApi();
+
+/** What the routing needs to know of one plug-in window at the moment of a decision. */
+struct WindowHandles
+{
+    Handle pluginWindow = nullptr; // its desktop peer's handle; empty when it has none
+    bool pluginWindowVisible = false;
+    Handle mainEditor = nullptr; // the program's own editor's peer; empty when none
+};
+
+/** What each plug-in window remembers for the routing; cleared when its editor detaches. */
+struct WindowState
+{
+    Handle lastAppWindow = nullptr;   // the top-level window that receives forwarded keys
+    Handle lastFocusWindow = nullptr; // the remembered focus window, the fallback target
+    bool spaceKeyDown = false;        // a handled space key-down awaits its key-up
+
+    void clear() noexcept { *this = {}; }
+};
+
+/** The foreground window, the active window of its thread and that thread's focus window. */
+struct ForegroundWindows
+{
+    Handle foreground = nullptr;
+    Handle active = nullptr;
+    Handle focus = nullptr;
+
+    /** The focus window, else the active one. */
+    Handle focusOrActive() const noexcept { return focus != nullptr ? focus : active; }
+};
+
+ForegroundWindows foregroundWindows (System&);
+
+/** True when window is parent or one of its descendants. */
+bool belongsTo (System&, Handle window, Handle parent);
+
+/** Whether space is taken from the current key event: the plug-in window is visible and
+    the keyboard's focus window (the active one when no window has focus) is the plug-in
+    window or a window inside it. Spaces typed into any other window, the host's own text
+    fields and the program's editor included, pass on unchanged. */
+bool isPluginWindowInFront (System&, const WindowHandles&);
+
+/** Whether the program's own editor is in front (it handles space itself). */
+bool isMainEditorInFront (System&, const WindowHandles&);
+
+/** Whether the deliverable is the standalone application or a plug-in. */
+enum class Deliverable
+{
+    standalone,
+    plugin
+};
+
+/** A taken space key: a repeated key-down and a key-up without a handled key-down are
+    swallowed; the standalone calls togglePlayback on each press (which must post, not
+    run, the toggle), a plug-in forwards the press and the release. */
+void handleSpaceKey (System&, WindowState&, const WindowHandles&, Deliverable, bool down, unsigned scanCode, const std::function<void()>& togglePlayback);
+
+/** Posts the space key to the first usable target: the remembered application window, the
+    root of the remembered focus window, the focus window itself; a target inside the
+    plug-in window is never used. Without a usable target nothing is posted. */
+void forwardSpaceKey (System&, const WindowState&, Handle pluginWindow, bool down, unsigned scanCode);
+
+/** What the low-level hook does with one key event: true when it is taken (the hook then
+    returns 1), false when it goes on to the next hook. */
+bool handleKeyEvent (System&, WindowState&, const WindowHandles&, Deliverable, int code, unsigned message, unsigned vkCode, unsigned scanCode, unsigned flags, const std::function<void()>& togglePlayback);
+
+/** At the start of showing an instance: remembers the window in front, unless it is the
+    plug-in window itself. */
+void rememberForegroundWindow (System&, WindowState&, Handle pluginWindow);
+
+/** Remembers the program's editor and its root window as the targets. */
+void rememberMainEditorWindow (System&, WindowState&, Handle mainEditor);
+
+/** Keeps the plug-in window's root window on top without activating it. */
+void makeTopmostWithoutActivation (System&, Handle pluginWindow);
+
+/** Brings the program's editor's root window to the front and gives the editor the focus
+    (the caller then grabs the keyboard focus inside the framework). */
+void focusMainEditor (System&, Handle mainEditor);
+} // namespace KSKeyboardRouting

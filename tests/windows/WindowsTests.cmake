@@ -1,0 +1,58 @@
+# The tests of the Windows build, run under wine (docs/platforms.md): the core layers'
+# suites, each executable as one test, and the Windows hosts of the deliverables.
+
+# Paths compiled into the tests are host paths: wine shows the host's root as drive Z:.
+set (OSTREL_TEST_PATH_PREFIX "Z:")
+set (OSTREL_CROSS_TEST_PREFIX "win.")
+
+# Cases that state a Linux behaviour and do not hold on Windows as they are written
+# (docs/platforms.md lists why): left out here, run on Linux.
+# No priority-inheriting mutex on Windows; "~" is no home folder there.
+set (OSTREL_CROSS_TEST_ARGS_sequencer "--gtest_filter=-KSDice.aNewDiceHasTheDefaultSettingsAndTheUnfoldedPitchTable:KSPresetContentCache.presetsAreReadAheadAndNamesNeverLeaveThePresetFolder")
+# mingw's std::round, the reference, rounds 0.49999999999999994 to 1 in some rounding modes
+set (OSTREL_CROSS_TEST_ARGS_generation "--gtest_filter=-Ostrel4LaneRendering.roundingHalvesAwayFromZeroIsStdRoundBitForBit")
+# POSIX file permissions and paths, and a fork of the test process
+set (OSTREL_CROSS_TEST_ARGS_model "--gtest_filter=-KSManagerUserScalesTest.aScaleThatCannotBeWrittenIsNotKept:KSManagerUserScalesTest.removingAScaleMovesOnlyTheLanesOnItToTheFirstScale:KSStorage.*:KSUserScalesTest.aFailedWriteKeepsTheOldFileAndIsReported:UntrustedXml.aVersionOneChunkTheParserWouldHangOnIsRefusedWithThePopup")
+
+ostrel_add_tests (serialization GLOB "serialization/*.cpp")
+ostrel_add_tests (sequencer     GLOB "model/sequencer/*.cpp")
+ostrel_add_tests (engines       GLOB "generation/*.cpp" EXCLUDE "/generation/[^/]+\\.cpp$")
+ostrel_add_tests (generation    GLOB "generation/*.cpp" EXCLUDE "/generation/[^/]+/")
+ostrel_add_tests (model         GLOB "model/*.cpp" EXCLUDE "/model/sequencer/")
+# The MIDI suite's file-call counter wraps the C library's calls through dlsym: Linux only.
+ostrel_add_tests (model         GLOB "midi/*.cpp" NAME midi EXCLUDE "/midi/(IoCounter|KSMidiCommandRealTimeTest)\\.cpp$")
+ostrel_add_tests (model         GLOB "presets/*.cpp" NAME presets)
+
+# The Windows seams of the user interface (border colour, keyboard routing): their platform-
+# neutral tests and the checks against the real system, with only the seams' own sources.
+file (GLOB windows_seam_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/ui/windows/*.cpp")
+file (GLOB windows_seam_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/ui/windows/*.cpp")
+add_executable (ostrel_tests_windows_platform ${windows_seam_sources} ${windows_seam_tests}
+    "${CMAKE_CURRENT_SOURCE_DIR}/windows/KSWindowsPlatformTest.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/support/TestMain.cpp")
+target_include_directories (ostrel_tests_windows_platform PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+target_link_libraries (ostrel_tests_windows_platform PRIVATE ostrel_juce_full ostrel_warnings GTest::gtest)
+add_test (NAME win.windows_platform COMMAND ostrel_tests_windows_platform)
+set_tests_properties (win.windows_platform PROPERTIES LABELS windows_platform TIMEOUT 300)
+
+# The CLAP DLL driven through clap_entry by the project's CLAP test host (tests/plugin/clap/).
+# Off by default until the DLL's build (the factory presets made under wine, the DLL's link)
+# is part of scripts/test-windows.sh.
+option (OSTREL_WINDOWS_CLAP_TEST "Build and run the Windows CLAP DLL test" OFF)
+if (TARGET ostrel_clap AND OSTREL_WINDOWS_CLAP_TEST)
+    add_executable (ostrel_tests_clap_dll "${CMAKE_CURRENT_SOURCE_DIR}/windows/KSClapDllTest.cpp")
+    target_include_directories (ostrel_tests_clap_dll PRIVATE "${CMAKE_SOURCE_DIR}/src"
+        "${CMAKE_CURRENT_SOURCE_DIR}/plugin/clap" "${CMAKE_CURRENT_SOURCE_DIR}/plugin")
+    target_link_libraries (ostrel_tests_clap_dll PRIVATE GTest::gtest ostrel_warnings Threads::Threads)
+    target_compile_definitions (ostrel_tests_clap_dll PRIVATE
+        OSTREL_CLAP_PLUGIN="${OSTREL_TEST_PATH_PREFIX}$<TARGET_FILE:ostrel_clap>")
+    add_dependencies (ostrel_tests_clap_dll ostrel_clap)
+    add_test (NAME win.clap_dll COMMAND ostrel_tests_clap_dll)
+    set_tests_properties (win.clap_dll PROPERTIES LABELS clap_host TIMEOUT 300)
+endif()
+
+# The Windows application starts and names itself (it imports only Windows' own DLLs).
+if (TARGET ostrel_standalone)
+    add_test (NAME win.standalone_starts COMMAND ostrel_standalone)
+    set_tests_properties (win.standalone_starts PROPERTIES LABELS standalone TIMEOUT 120
+        PASS_REGULAR_EXPRESSION "Ostrel 4 ${PROJECT_VERSION}")
+endif()
