@@ -203,6 +203,8 @@ void KSInstrumentSelector::showPluginBrowser()
     if (pluginBrowser == nullptr)
     {
         pluginBrowser = std::make_unique<KSPluginBrowserPanel> (model.getAudioTrackManager());
+        // The browser's questions (clearing lists) and its messages go to the program's popup.
+        pluginBrowser->popupController = &model.getPopupController();
         pluginBrowser->onPluginLoaded = [safe = juce::Component::SafePointer<KSInstrumentSelector> (this)]
         {
             if (safe != nullptr)
