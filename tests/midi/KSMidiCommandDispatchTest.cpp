@@ -388,6 +388,10 @@ TEST (KSMidiCommandDispatch, aRemixRequestDuringAStallIsKeptAndOnlyAWholeRingDro
 
     queue.deliverPending();
     EXPECT_TRUE (modeltest::pumpMessagesUntil ([&] { return rig.performance().isRemixActive (1); }, 2000));
+    // The later slots arrive one delivery interval after another: let every one of them land,
+    // so no delivery is still waiting on a timer when the test ends.
+    modeltest::pumpMessagesUntil ([&] { return rig.performance().isRemixActive (KSPerformanceManager::numRemixSlots - 1); },
+                                  KSPerformanceManager::numRemixSlots * KSPerformanceManager::remixDeliveryIntervalMs * 10);
 
     // A ring full to its last record drops it, and counts it apart.
     for (int slot = 0; slot < KSPerformanceManager::numRemixSlots; ++slot)
