@@ -19,7 +19,13 @@ constexpr int dragThreshold = 4;
 /** Longest distance between press and release that still counts as a click. */
 constexpr int clickSlop = 3;
 
-InstrumentSelectorLAF instrumentSelectorLAF;
+/** The volume knob's look, one for every slot of the process. Made on first use, when JUCE
+    runs: a look made while static objects are initialised comes before JUCE's own state. */
+InstrumentSelectorLAF& instrumentSelectorLAF()
+{
+    static InstrumentSelectorLAF look;
+    return look;
+}
 
 void registerForMidiLearn (std::string_view identifier, juce::Component* control)
 {
@@ -119,7 +125,7 @@ KSInstrumentSelector::KSInstrumentSelector (KSManager& m, bool disabled)
     instrumentNameLabel->addMouseListener (this, false);
     addAndMakeVisible (*instrumentNameLabel);
 
-    volumeKnob->setLookAndFeel (&instrumentSelectorLAF);
+    volumeKnob->setLookAndFeel (&instrumentSelectorLAF());
     volumeKnob->setRange (0.0, 1.0, 0.01);
     volumeKnob->setValue (track.getMasterGain(), juce::sendNotificationAsync);
     volumeKnob->setMouseDragSensitivity (80);
