@@ -74,12 +74,8 @@ const KSClapPluginConfig& getKSClapPluginConfig() noexcept
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON
         LINK_DEPENDS "${exports}")
-    # Resident once loaded (-z nodelete): a host's dlclose leaves the code in place, so nothing
-    # of the plug-in that outlives its unload (a thread's last steps, a callback JUCE posted,
-    # per-thread state) can run into unmapped code, and a reload finds the same statics.
     target_link_options (${target} PRIVATE
         "LINKER:--no-undefined"
-        "LINKER:-z,nodelete"
         "LINKER:--version-script=${exports}")
     if (ARG_EXPORTS)
         add_dependencies (${target} ${target}_exports)
