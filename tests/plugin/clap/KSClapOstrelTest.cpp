@@ -18,6 +18,20 @@
 
 using namespace ClapTest;
 
+#if defined(__SANITIZE_ADDRESS__)
+namespace
+{
+    /** Set by a test whose process the leak check at exit must skip (see its comment). */
+    std::atomic<bool> skipLeakCheckAtExit { false };
+}
+
+// Read by LeakSanitizer when the process ends.
+extern "C" int __lsan_is_turned_off()
+{
+    return skipLeakCheckAtExit.load() ? 1 : 0;
+}
+#endif
+
 namespace
 {
     constexpr const char* ostrelId = "com.kestrova.ostrel4";
@@ -371,6 +385,12 @@ TEST_F (OstrelClap, theStateRoundTripsByteForByteThroughOneByteStreams)
 
 TEST_F (OstrelClap, oddHostBehaviourIsSurvived)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // After this test the leak check's tracer (GCC 12's LeakSanitizer) crashes at exit on a
+    // dynamic thread-local block whose library is gone, before it reports anything: the check
+    // cannot run in this process. AddressSanitizer still watches every access of the test.
+    skipLeakCheckAtExit = true;
+#endif
     // Eight instances, destroyed in a mixed order; one destroyed and created again at once.
     std::vector<std::unique_ptr<Instance>> instances;
 
