@@ -159,7 +159,7 @@ juce::PopupMenu KSPluginBrowserPanel::createOptionsMenu()
                       knownPluginList.clear();
                       audioTrackManager.setInternalInstrument (KSAudioTrackManager::InternalInstrument::none); });
 
-    menu.addItem (juce::translate ("Clear failed scan plug-ins list"), ! knownPluginList.getBlacklistedFiles().isEmpty(), false, [this, self, afterYes]
+    menu.addItem (juce::translate ("Clear failed scan plug-ins list"), ! knownPluginList.getBlacklistedFiles().isEmpty(), false, [self, afterYes]
                   { afterYes (juce::translate ("Are you sure you want to clear the list of plug-ins that failed to scan?"), [self]
                               {
                                   self->knownPluginList.clearBlacklistedFiles();
