@@ -11,9 +11,10 @@ juce::AudioProcessor::BusesLayout KSStandaloneAudioProcessorPlayer::NumChannels:
     return layout;
 }
 
-KSStandaloneAudioProcessorPlayer::KSStandaloneAudioProcessorPlayer (bool doublePrecision) : isDoublePrecision (doublePrecision)
+KSStandaloneAudioProcessorPlayer::KSStandaloneAudioProcessorPlayer (bool doublePrecision)
 {
     jassert (! doublePrecision); // the processor runs in single precision only
+    juce::ignoreUnused (doublePrecision);
     incomingMidi.ensureSize (midiBufferBytes);
     messageCollector.reset (44100.0);
 }

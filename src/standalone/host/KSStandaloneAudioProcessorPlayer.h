@@ -67,7 +67,6 @@ private:
     double sampleRate = 0.0;
     int blockSize = 0;
     bool isPrepared = false;
-    const bool isDoublePrecision;
 
     NumChannels deviceChannels, defaultProcessorChannels, actualProcessorChannels;
     std::vector<float*> channels;
