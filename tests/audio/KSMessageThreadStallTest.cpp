@@ -1,7 +1,6 @@
 #include "ProcessorTestSupport.h"
 
 #include "audio/KSMessageThreadQueue.h"
-#include "audio/KSPerformanceManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -9,7 +8,6 @@
 
 #include <atomic>
 #include <map>
-#include <thread>
 
 using namespace audiotest;
 
@@ -34,19 +32,8 @@ TEST (KSMessageThreadStall, afterAStallOfThirtyThousandBusyBlocksTheHostHasEvery
     // runs on: here the audio thread plays 30 000 blocks of remix keys (each loads six lanes
     // and pushes their riff parameters) before the message thread runs at all.
     ProcessorRig rig;
-    auto& performance = rig.model().getPerformanceManager();
     auto& queue = KSMessageThreadQueue::getInstance();
-
-    for (int slot = 0; slot < KSPerformanceManager::numRemixSlots; ++slot)
-    {
-        for (int laneIndex = 0; laneIndex < 6; ++laneIndex)
-        {
-            rig.lane (laneIndex).setShuffle ((std::uint8_t) ((slot * 7 + laneIndex * 3) % 90), false);
-            rig.lane (laneIndex).setQuantization ((KSNoteLength) ((slot + laneIndex) % 12), false);
-        }
-
-        performance.storeCurrentStateAsRemix (slot);
-    }
+    storeDistinctRemixes (rig);
 
     HostView host;
     rig.processor.addListener (&host);
@@ -55,29 +42,7 @@ TEST (KSMessageThreadStall, afterAStallOfThirtyThousandBusyBlocksTheHostHasEvery
 
     const auto droppedBefore = queue.getNumDropped();
     const auto keptDroppedBefore = queue.getNumKeptDropped();
-    rig.audio.setSize (2, ProcessorRig::blockSize);
-
-    std::thread audio ([&]
-    {
-        juce::MidiBuffer midi;
-        midi.ensureSize (1024);
-
-        for (int b = 0; b < 30000; ++b)
-        {
-            midi.clear();
-            const auto key = 60 + (b / 4) % 24;
-
-            if (b % 4 == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 0);
-            else if (b % 4 == 2)
-                midi.addEvent (juce::MidiMessage::noteOff (1, key), 0);
-
-            rig.host.set (true, (juce::int64) b * ProcessorRig::blockSize);
-            const juce::ScopedLock cl (rig.processor.getCallbackLock());
-            rig.processor.processBlock (rig.audio, midi);
-        }
-    });
-    audio.join();
+    playBusyBlocksOnAnotherThread (rig, 30000, [] (int) {});
 
     // The message thread runs again.
     while (queue.hasPending())

@@ -5,7 +5,10 @@
 #include "audio/KSProcessor.h"
 #include "midi/KSMidiDevices.h"
 
+#include "audio/KSPerformanceManager.h"
+
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 namespace audiotest
@@ -84,6 +87,60 @@ namespace audiotest
         HostPlayHead host;
         juce::AudioBuffer<float> audio;
     };
+
+    /** Stores a remix in every slot, each with shuffles and quantisations of its own on the
+        six lanes, so that every remix key changes every lane.
+    */
+    inline void storeDistinctRemixes (ProcessorRig& rig)
+    {
+        for (int slot = 0; slot < KSPerformanceManager::numRemixSlots; ++slot)
+        {
+            for (int laneIndex = 0; laneIndex < 6; ++laneIndex)
+            {
+                rig.lane (laneIndex).setShuffle ((std::uint8_t) ((slot * 7 + laneIndex * 3) % 90), false);
+                rig.lane (laneIndex).setQuantization ((KSNoteLength) ((slot + laneIndex) % 12), false);
+            }
+
+            rig.model().getPerformanceManager().storeCurrentStateAsRemix (slot);
+        }
+    }
+
+    /** A host's audio thread while its message thread stalls: plays numBlocks busy blocks on
+        a thread of its own and returns once it has ended. A remix key (24 keys from C4 up) is
+        pressed every fourth block and released two blocks later, and the host's tempo moves
+        every 1000 blocks. betweenBlocks (b) runs on that thread before block b, outside the
+        callback lock, as a host thread's automation or state load would.
+    */
+    template <typename BetweenBlocks>
+    void playBusyBlocksOnAnotherThread (ProcessorRig& rig, int numBlocks, BetweenBlocks betweenBlocks)
+    {
+        rig.audio.setSize (2, ProcessorRig::blockSize);
+
+        std::thread audio ([&]
+        {
+            juce::MidiBuffer midi;
+            midi.ensureSize (1024);
+
+            for (int b = 0; b < numBlocks; ++b)
+            {
+                betweenBlocks (b);
+
+                midi.clear();
+                const auto key = 60 + (b / 4) % 24;
+
+                if (b % 4 == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 0);
+                else if (b % 4 == 2)
+                    midi.addEvent (juce::MidiMessage::noteOff (1, key), 0);
+
+                rig.host.set (true, (juce::int64) b * ProcessorRig::blockSize, 90.0 + (b / 1000) % 50);
+                const juce::ScopedLock cl (rig.processor.getCallbackLock());
+                rig.processor.processBlock (rig.audio, midi);
+            }
+        });
+
+        audio.join();
+    }
 
     /** The events of a buffer as (position, message) pairs. */
     inline std::vector<std::pair<int, juce::MidiMessage>> eventsOf (const juce::MidiBuffer& buffer)

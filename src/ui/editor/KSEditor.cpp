@@ -181,6 +181,11 @@ void KSEditor::showModelState()
     sequencerPanel->showModelState();
     bottomPanel->showModelState();
     settingsPanel->refreshFromModel();
+    libraryPanel->showModelState();
+
+    // A closed styles page reads the model when it opens.
+    if (currentExtraPanel == ExtraPanel::styles)
+        genrePanel->showModelState();
 
     if (riffViewOverlay->isVisible())
         riffViewOverlay->refreshStateFromSequencer (true);

@@ -468,10 +468,43 @@ void KSLibraryPanel::presetsFolderChanged()
 
 void KSLibraryPanel::favoritePresetsUpdated()
 {
+    showFavouritesIcon();
+    presetList->updateContent (true);
+}
+
+void KSLibraryPanel::showFavouritesIcon()
+{
     auto* favourites = static_cast<BrowserPresetItem*> (rootItem->getSubItem (3));
     favourites->offImage = image (presetManager.getFavoritePresets().empty() ? "loveInactive" : "loveActive");
     folderTree->repaint();
-    presetList->updateContent (true);
+}
+
+void KSLibraryPanel::showModelState()
+{
+    // The lists as the library holds them, without rescanning the folders; lists the page
+    // has not shown yet are filled when it opens. The save form, the search text, the genre
+    // filter and the pack header's editors are the user's and stay as they are.
+    if (presetList->isVisible())
+    {
+        packsUpdated();
+        selectBrowserFolderRow (true);
+        packHeader->setVisible (presetManager.getBrowserFolder() == KSPresetManager::FolderId::Pack);
+        // A row the user opened stays open while it is the loaded preset's.
+        presetList->updateContent (true);
+        const auto loaded = presetManager.getLoadedPreset();
+
+        if (const auto* selected = dynamic_cast<KSPresetList::PresetItem*> (presetList->getSelectedItem (0));
+            selected == nullptr || selected->presetId != loaded)
+            presetList->selectPreset (loaded);
+    }
+
+    showFavouritesIcon();
+
+    for (auto& lane : riffLanes)
+        if (lane != nullptr)
+            lane->showModelState();
+
+    resized();
 }
 
 void KSLibraryPanel::smartPresetsUpdated()

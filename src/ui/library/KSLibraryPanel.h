@@ -59,6 +59,11 @@ public:
     void timerCallback() override {}
 
     void prepareToShow (ContentType type);
+    /** Shows the library's packs, folder, favourites and presets, and the lanes' solo, mute,
+        lock and riff names again (after notifications were dropped); what the user is typing
+        or has filtered stays.
+    */
+    void showModelState();
     void setSavePresetPanelVisible (bool show);
     void applyPresetFilter();
     void updateGenreFilterButtonText();
@@ -125,6 +130,8 @@ private:
     void resetSaveForm();
     void placeGenreFilterPopup();
     void selectBrowserFolderRow (bool deselectOthers);
+    /** The favourites row's icon: lit while there is a favourite. */
+    void showFavouritesIcon();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSLibraryPanel)
 };
@@ -340,6 +347,8 @@ public:
     void muteChanged (std::uint8_t lane, bool mute) override;
     void riffLockChanged (std::uint8_t lane, bool locked) override;
     void loadedRiffChanged (std::uint8_t, const juce::String&) override  { repaint(); }
+    /** The buttons show the lane's solo, mute and lock again; the riff name is repainted. */
+    void showModelState();
 
     void paint (juce::Graphics&) override;
     void resized() override;

@@ -147,6 +147,14 @@ void Lane::riffLockChanged (std::uint8_t lane, bool state)
         lockButton->setToggleState (state, juce::dontSendNotification);
 }
 
+void Lane::showModelState()
+{
+    soloChanged (laneIndex, lane().isSoloed());
+    muteChanged (laneIndex, lane().isMuted());
+    riffLockChanged (laneIndex, lane().isLocked());
+    repaint();
+}
+
 //==============================================================================
 bool Lane::isInterestedInDragSource (const SourceDetails& details)
 {

@@ -268,10 +268,19 @@ void KSGenrePanel::prepareToShow()
     previewButton.clearShortcuts();
     searchBox.setText ({}, false);
 
+    showModelState();
+    stashedFlags = flags;
+    useThisButton->setEnabled (getSelectedRow() >= 0);
+
+    copyLanes();
+
+    previewButton.addShortcut (juce::KeyPress (spaceBar));
+}
+
+void KSGenrePanel::showModelState()
+{
     flags.fill (false);
     flags[(std::size_t) findStyleRow (manager.getStyleName())] = true;
-    stashedFlags = flags;
-
     populateGenresList();
 
     getLockToggle().setSelectedItem (manager.getLockKeyAndScale() ? 0 : -1);
@@ -280,11 +289,6 @@ void KSGenrePanel::prepareToShow()
         getRootCombo().setSelectedItemIndex (lane->getScale().getKey(), juce::dontSendNotification);
 
     updateScaleText();
-    useThisButton->setEnabled (getSelectedRow() >= 0);
-
-    copyLanes();
-
-    previewButton.addShortcut (juce::KeyPress (spaceBar));
 }
 
 void KSGenrePanel::prepareToHide()

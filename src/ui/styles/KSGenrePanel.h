@@ -129,6 +129,11 @@ public:
     ~KSGenrePanel() override;
 
     void prepareToShow();
+    /** Shows the model's style, key-and-scale lock, and the selected lane's root and scale
+        again (the open page after notifications were dropped). What CANCEL puts back, the
+        search text and USE THIS stay as they are.
+    */
+    void showModelState();
     /** Removes the space-bar shortcut, ends the preview and closes the scale chooser. */
     void prepareToHide();
     /** Takes back what the open page changed (see the class comment). */

@@ -2,17 +2,19 @@
 #include "audio/ProcessorTestSupport.h"
 
 #include "audio/KSMessageThreadQueue.h"
-#include "audio/KSPerformanceManager.h"
+#include "ui/look/KSMultiToggle.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
-#include <thread>
 
 namespace
 {
     /** What every control of the editor shows, by its place in the component tree: slider
-        values, combo selections and texts, toggle states, button and label texts.
+        values, combo selections and texts, toggle states, button and label texts, the
+        selections of the multi-toggles, the rows of the trees and which are selected, and
+        which buttons are hidden.
     */
     using Shown = std::map<juce::String, juce::String>;
 
@@ -33,11 +35,23 @@ namespace
         else if (auto* button = dynamic_cast<juce::Button*> (&component))
         {
             shown[key] = juce::String ((int) button->getToggleState()) + " " + button->getButtonText()
-                         + (button->isEnabled() ? "" : " (off)");
+                         + (button->isEnabled() ? "" : " (off)") + (button->isVisible() ? "" : " (hidden)");
         }
         else if (auto* label = dynamic_cast<juce::Label*> (&component))
         {
             shown[key] = label->getText();
+        }
+        else if (auto* toggle = dynamic_cast<KSMultiToggle*> (&component))
+        {
+            shown[key] = juce::String (toggle->getTargetIndex());
+        }
+        else if (auto* tree = dynamic_cast<juce::TreeView*> (&component))
+        {
+            auto& rows = shown[key];
+            rows << tree->getNumRowsInTree() << " rows, selected";
+
+            for (int i = 0; i < tree->getNumSelectedItems(); ++i)
+                rows << " " << tree->getSelectedItem (i)->getRowNumberInTree();
         }
 
         for (int i = 0; i < component.getNumChildComponents(); ++i)
@@ -87,14 +101,62 @@ namespace
         kstest::HeadlessDesktopComponent window;
     };
 
-    void drain()
+    void drain (int pumpMilliseconds = 20)
     {
         auto& queue = KSMessageThreadQueue::getInstance();
 
         while (queue.hasPending())
             queue.deliverPending();
 
-        editortest::pump (20);
+        editortest::pump (pumpMilliseconds);
+    }
+
+    using OpenPage = std::function<void (KSEditor&)>;
+
+    void noPage (KSEditor&) {}
+
+    /** The two pages opened as the header's buttons open them, once their slides have ended. */
+    void openLibraryPage (KSEditor& editor)
+    {
+        KSEditorTestAccess::header (editor).presetController->presetButton->triggerClick();
+        drain (400);
+        ASSERT_EQ (editor.getCurrentExtraPanel(), KSEditor::ExtraPanel::library);
+    }
+
+    void openStylesPage (KSEditor& editor)
+    {
+        KSEditorTestAccess::header (editor).onStylesClicked();
+        drain (400);
+        ASSERT_EQ (editor.getCurrentExtraPanel(), KSEditor::ExtraPanel::styles);
+    }
+
+    /** Closes the editor that lived through the stall, opens one afresh on the model with the
+        same page open, and expects every control of the two to show the same.
+    */
+    void expectShownAsByAFreshEditor (const Shown& afterStall, std::unique_ptr<OpenEditor>& open, const OpenPage& openPage)
+    {
+        auto& processor = open->processor;
+        open.reset();
+        open = std::make_unique<OpenEditor> (processor);
+        drain();
+        openPage (*open->editor);
+        const auto fresh = shownBy (*open->editor);
+
+        ASSERT_EQ (afterStall.size(), fresh.size());
+        int differing = 0;
+
+        for (const auto& [key, value] : fresh)
+        {
+            const auto found = afterStall.find (key);
+            ASSERT_NE (found, afterStall.end()) << key;
+
+            if (found->second != value)
+                ++differing;
+
+            EXPECT_EQ (found->second, value) << key;
+        }
+
+        EXPECT_EQ (differing, 0) << "of " << fresh.size() << " controls";
     }
 }
 
@@ -106,62 +168,28 @@ namespace
 TEST (KSEditorStall, afterAStallThatDroppedNotificationsTheEditorShowsTheModelsState)
 {
     audiotest::ProcessorRig rig;
-    auto& performance = rig.model().getPerformanceManager();
     auto& queue = KSMessageThreadQueue::getInstance();
-
-    for (int slot = 0; slot < KSPerformanceManager::numRemixSlots; ++slot)
-    {
-        for (int laneIndex = 0; laneIndex < 6; ++laneIndex)
-        {
-            rig.lane (laneIndex).setShuffle ((std::uint8_t) ((slot * 7 + laneIndex * 3) % 90), false);
-            rig.lane (laneIndex).setQuantization ((KSNoteLength) ((slot + laneIndex) % 12), false);
-        }
-
-        performance.storeCurrentStateAsRemix (slot);
-    }
+    audiotest::storeDistinctRemixes (rig);
 
     auto open = std::make_unique<OpenEditor> (rig.processor);
     drain();
 
     const auto droppedBefore = queue.getNumDropped();
-    rig.audio.setSize (2, audiotest::ProcessorRig::blockSize);
 
-    std::thread audio ([&]
+    audiotest::playBusyBlocksOnAnotherThread (rig, 30000, [&] (int b)
     {
-        juce::MidiBuffer midi;
-        midi.ensureSize (1024);
-
-        for (int b = 0; b < 30000; ++b)
+        // Edits that notify, between the blocks, as a host thread's automation does.
+        if (b % 7 == 4)
         {
-            midi.clear();
-            const auto key = 60 + (b / 4) % 24;
-
-            if (b % 4 == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 0);
-            else if (b % 4 == 2)
-                midi.addEvent (juce::MidiMessage::noteOff (1, key), 0);
-
-            // The host's tempo moves every 1000 blocks.
-            rig.host.set (true, (juce::int64) b * audiotest::ProcessorRig::blockSize, 90.0 + (b / 1000) % 50);
-            const juce::ScopedLock cl (rig.processor.getCallbackLock());
-            rig.processor.processBlock (rig.audio, midi);
-
-            // Edits that notify, between the blocks, as a host thread's automation does.
-            if (b % 7 == 3)
-            {
-                auto& lane = rig.lane ((b / 7) % 6);
-                lane.setShuffle ((std::uint8_t) ((b / 7) % 91), true);
-                lane.setMute (((b / 7) % 3) == 0, true);
-            }
+            auto& lane = rig.lane ((b / 7) % 6);
+            lane.setShuffle ((std::uint8_t) ((b / 7) % 91), true);
+            lane.setMute (((b / 7) % 3) == 0, true);
         }
     });
-    audio.join();
 
     // The message thread runs again.
     drain();
     ASSERT_GT (queue.getNumDropped() - droppedBefore, 0u) << "the stall should have dropped notifications";
-
-    const auto afterStall = shownBy (*open->editor);
 
     // The page shows the selected lane's shuffle and the lane rows its mute, as the model holds them.
     auto& selected = *KSEditorTestAccess::sequencer (*open->editor).getSelectedLane();
@@ -169,26 +197,79 @@ TEST (KSEditorStall, afterAStallThatDroppedNotificationsTheEditorShowsTheModelsS
     ASSERT_NE (swing, nullptr);
     EXPECT_EQ ((int) swing->getValue(), (int) selected.getShuffle());
 
-    // Every control shows what an editor built now from the model shows.
+    expectShownAsByAFreshEditor (shownBy (*open->editor), open, noPage);
     open.reset();
-    open = std::make_unique<OpenEditor> (rig.processor);
-    drain();
-    const auto fresh = shownBy (*open->editor);
+}
 
-    ASSERT_EQ (afterStall.size(), fresh.size());
-    int differing = 0;
+// The same stall with the library page or the styles page open, and at its end a state load
+// on the host's thread whose notifications are all dropped: another loaded preset (a user
+// preset, so the user list grows), the key-and-scale lock on, other keys on every lane, a lane
+// muted and one locked.
+// The open page must then show what it shows when opened afresh.
+TEST (KSEditorStall, afterAStallTheOpenLibraryOrStylesPageShowsTheModelsState)
+{
+    const std::pair<const char*, void (*) (KSEditor&)> pages[] { { "library", openLibraryPage },
+                                                                 { "styles", openStylesPage } };
 
-    for (const auto& [key, value] : fresh)
+    for (const auto& [name, openPage] : pages)
     {
-        const auto found = afterStall.find (key);
-        ASSERT_NE (found, afterStall.end()) << key;
+        SCOPED_TRACE (name);
+        audiotest::ProcessorRig rig;
+        auto& model = rig.model();
+        auto& presets = model.getPresetManager();
+        auto& queue = KSMessageThreadQueue::getInstance();
+        audiotest::storeDistinctRemixes (rig);
 
-        if (found->second != value)
-            ++differing;
+        const auto setUp = [&] (bool loadedByTheHost, std::uint8_t key)
+        {
+            model.setLockKeyAndScale (loadedByTheHost);
 
-        EXPECT_EQ (found->second, value) << key;
+            const juce::ScopedLock cl (rig.processor.getCallbackLock());
+
+            for (int i = 0; i < 6; ++i)
+                rig.lane (i).setKey ((std::uint8_t) (key + i));
+
+            rig.lane (1).setMute (loadedByTheHost, true);
+            rig.lane (2).setLocked (loadedByTheHost);
+        };
+
+        // The state the host loads has a user preset of its own loaded.
+        const juce::String storedPreset ("UStall Load");
+        setUp (true, 5);
+        ASSERT_TRUE (presets.savePreset (storedPreset, {}));
+        presets.waitForBackgroundWork();
+        juce::MemoryBlock loadedByTheHost;
+        rig.processor.getStateInformation (loadedByTheHost);
+
+        presets.loadPreset (KSPresetManager::zeroStateId, KSPresetManager::LoadingMode::Normal);
+        setUp (false, 0);
+        ASSERT_NE (presets.getLoadedPreset(), storedPreset);
+
+        auto open = std::make_unique<OpenEditor> (rig.processor);
+        drain();
+        openPage (*open->editor);
+
+        const auto droppedBefore = queue.getNumDropped();
+        constexpr int numBlocks = 30000;
+        std::uint64_t droppedAtTheLoad = 0;
+
+        audiotest::playBusyBlocksOnAnotherThread (rig, numBlocks, [&] (int b)
+        {
+            // The last block presses no remix key, so the loaded keys stay.
+            if (b == numBlocks - 1)
+            {
+                droppedAtTheLoad = queue.getNumDropped();
+                rig.processor.setStateInformation (loadedByTheHost.getData(), (int) loadedByTheHost.getSize());
+            }
+        });
+
+        drain();
+        ASSERT_GT (droppedAtTheLoad, droppedBefore) << "the ring should be full when the state is loaded";
+        ASSERT_GT (queue.getNumDropped(), droppedAtTheLoad) << "the load's notifications should be dropped";
+        ASSERT_TRUE (model.getLockKeyAndScale());
+        ASSERT_EQ (presets.getLoadedPreset(), storedPreset);
+
+        expectShownAsByAFreshEditor (shownBy (*open->editor), open, openPage);
+        open.reset();
     }
-
-    EXPECT_EQ (differing, 0) << "of " << fresh.size() << " controls";
-    open.reset();
 }
