@@ -1,5 +1,6 @@
 #include "FakeAudioDevice.h"
 #include "KnownRiff.h"
+#include "support/PlainTestProcessor.h"
 
 #include "audio/KSProcessor.h"
 #include "standalone/host/KSStandaloneHolder.h"
@@ -17,10 +18,10 @@
 namespace
 {
 /** A stereo processor that records what the player gives it and writes 0.5 to its outputs. */
-struct ProbeProcessor : juce::AudioProcessor
+struct ProbeProcessor : kstest::PlainTestProcessor
 {
     ProbeProcessor()
-        : juce::AudioProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo()).withOutput ("Out", juce::AudioChannelSet::stereo()))
+        : kstest::PlainTestProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo()).withOutput ("Out", juce::AudioChannelSet::stereo()))
     {
     }
 
@@ -31,7 +32,6 @@ struct ProbeProcessor : juce::AudioProcessor
         preparedRate = rate;
         preparedBlock = block;
     }
-    void releaseResources() override {}
 
     void processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override
     {
@@ -63,19 +63,6 @@ struct ProbeProcessor : juce::AudioProcessor
     {
         return layout.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
     }
-
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return true; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     int prepares = 0, blocks = 0, samples = 0, largestBlock = 0, notesIn = 0, leftoversSeen = 0;
     double preparedRate = 0;
