@@ -4,6 +4,7 @@
 // Goal: under 0.05 % of a 64-sample block at 48 kHz (667 ns).
 
 #include "standalone/host/FakeAudioDevice.h"
+#include "support/PlainTestProcessor.h"
 
 #include "audio/KSProcessor.h"
 #include "standalone/host/KSStandaloneHolder.h"
@@ -14,25 +15,11 @@
 
 namespace
 {
-struct IdleProcessor : juce::AudioProcessor
+struct IdleProcessor : kstest::PlainTestProcessor
 {
-    IdleProcessor() : juce::AudioProcessor (BusesProperties().withOutput ("Out", juce::AudioChannelSet::stereo())) {}
+    IdleProcessor() : kstest::PlainTestProcessor (BusesProperties().withOutput ("Out", juce::AudioChannelSet::stereo())) {}
     const juce::String getName() const override { return "Idle"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer&) override { benchmark::DoNotOptimize (audio.getWritePointer (0)); }
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return true; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 constexpr int blockSize = 64;

@@ -84,8 +84,11 @@ void KSPresetManager::installFactoryPresets (const KSFactoryPresetTable& table)
                 continue;
         }
 
-        // A failed write is ignored: the factory list shows what the folder holds.
-        replaceFileWithData (target, data, static_cast<std::size_t> (size));
+        // A failed write is ignored: the factory list shows what the folder holds. Unsynced:
+        // the check above runs at every start and writes again whatever a crash left short or
+        // garbled (a retagged copy is recognised only when it reads as this preset), so a
+        // flush per file, most of a first start's time, buys nothing.
+        replaceFileWithData (target, data, static_cast<std::size_t> (size), Durability::checkedAtEveryStart);
     }
 }
 
@@ -443,7 +446,7 @@ void KSPresetManager::addPopup (std::uint8_t type, const juce::String& text)
     manager.getPopupController().addPopupMessage (static_cast<KSPopupType> (type), text, {});
 }
 
-juce::Result KSPresetManager::replaceFileWithData (const juce::File& target, const void* data, std::size_t numBytes)
+juce::Result KSPresetManager::replaceFileWithData (const juce::File& target, const void* data, std::size_t numBytes, Durability durability)
 {
     if (target.isDirectory())
         return juce::Result::fail ("A folder has the name of " + target.getFullPathName());
@@ -460,7 +463,10 @@ juce::Result KSPresetManager::replaceFileWithData (const juce::File& target, con
         if (! out.openedOk() || ! out.write (data, numBytes))
             return juce::Result::fail ("Cannot write " + temporary.getFile().getFullPathName());
 
-        out.flush();
+        // JUCE's flush ends in fsync. Unflushed bytes still reach the file when the stream
+        // closes; the read-back below finds a write that failed then.
+        if (durability == Durability::synced)
+            out.flush();
 
         if (out.getStatus().failed())
             return out.getStatus();

@@ -346,10 +346,26 @@ public:
                                                                const PresetList& smart,
                                                                const std::vector<std::unique_ptr<Pack>>& packList);
 
+    /** How a replacement reaches the disk before it takes the target's name. */
+    enum class Durability
+    {
+        /** The bytes are flushed to the disk (fsync) first, so a crash leaves the old file or
+            the new one whole: the user's presets, tags and library file.
+        */
+        synced,
+        /** No flush: a crash soon after may leave the target short or garbled. Only for files
+            that are checked against their source and written again at every start (the
+            embedded factory presets), where a flush per file would make the first start wait
+            on the disk about 300 times.
+        */
+        checkedAtEveryStart
+    };
+
     /** Writes bytes to target through a temporary file in its folder that replaces it only
         when complete and read back equal; a target that is a folder is refused. Any thread.
     */
-    static juce::Result replaceFileWithData (const juce::File& target, const void* data, std::size_t numBytes);
+    static juce::Result replaceFileWithData (const juce::File& target, const void* data, std::size_t numBytes,
+                                             Durability durability = Durability::synced);
 
     //==============================================================================
     // Packs. Message thread, unless said otherwise.

@@ -4,6 +4,7 @@
 #include "audio/KSPlayhead.h"
 #include "model/KSExposedParameter.h"
 #include "model/KSManager.h"
+#include "support/PlainTestProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -22,13 +23,13 @@ namespace
         the model registers its parameters with it during construction and is destroyed
         before the processor deletes them.
     */
-    class TestProcessor : public juce::AudioProcessor,
+    class TestProcessor : public kstest::PlainTestProcessor,
                           public KSManager::Owner,
                           private KSPlayhead::Owner
     {
     public:
         TestProcessor()
-            : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+            : kstest::PlainTestProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
             , playhead (*this, true)
         {
             model = std::make_unique<KSManager> (this, playhead, createEmptyMidiDevices());
@@ -43,21 +44,7 @@ namespace
 
         // juce::AudioProcessor
         const juce::String getName() const override                             { return "Ostrel 4"; }
-        void prepareToPlay (double, int) override                               {}
-        void releaseResources() override                                        {}
         void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override                            { return 0.0; }
-        bool acceptsMidi() const override                                       { return true; }
-        bool producesMidi() const override                                      { return true; }
-        juce::AudioProcessorEditor* createEditor() override                     { return nullptr; }
-        bool hasEditor() const override                                         { return false; }
-        int getNumPrograms() override                                           { return 1; }
-        int getCurrentProgram() override                                        { return 0; }
-        void setCurrentProgram (int) override                                   {}
-        const juce::String getProgramName (int) override                        { return "Default"; }
-        void changeProgramName (int, const juce::String&) override              {}
-        void getStateInformation (juce::MemoryBlock&) override                  {}
-        void setStateInformation (const void*, int) override                    {}
 
         KSManager& getModel()                  { return *model; }
         KSSequencer& lane (int index)          { return *model->getSequencer (static_cast<std::uint8_t> (index)); }

@@ -28,9 +28,13 @@ TEST (KSPresetLibrary, installation_writesMissingOrDifferentFilesAndLeavesEqualO
     const auto factory = presetsFolder().getChildFile ("Factory");
 
     // Same bytes (kept), same size but other bytes (rewritten), another size (rewritten),
-    // missing (written), a folder of that name (the failed write is ignored).
+    // missing (written), a folder of that name (the failed write is ignored). Zeros of the
+    // same size and an empty file are what a crash can leave of an install (it does not
+    // flush each file): both are written again.
     factory.getChildFile ("Equal.ksp").replaceWithText ("abcd");
     factory.getChildFile ("SameSize.ksp").replaceWithText ("wxyz");
+    factory.getChildFile ("Zeros.ksp").replaceWithData ("\0\0\0\0", 4);
+    factory.getChildFile ("Truncated.ksp").create();
     factory.getChildFile ("OtherSize.ksp").replaceWithText ("toolong");
     factory.getChildFile ("Folder.ksp").getChildFile ("inside").create();
     const auto equalId = factory.getChildFile ("Equal.ksp").getFileIdentifier();
@@ -38,6 +42,8 @@ TEST (KSPresetLibrary, installation_writesMissingOrDifferentFilesAndLeavesEqualO
     TestFactoryTable table;
     table.add ("Equal.ksp", bytesOf ("abcd"));
     table.add ("SameSize.ksp", bytesOf ("abcd"));
+    table.add ("Zeros.ksp", bytesOf ("abcd"));
+    table.add ("Truncated.ksp", bytesOf ("abcd"));
     table.add ("OtherSize.ksp", bytesOf ("abcd"));
     table.add ("Missing.ksp", bytesOf ("abcd"));
     table.add ("Folder.ksp", bytesOf ("abcd"));
@@ -45,7 +51,7 @@ TEST (KSPresetLibrary, installation_writesMissingOrDifferentFilesAndLeavesEqualO
 
     const KSPresetManager second (rig.model(), table);
 
-    for (const auto* name : { "Equal.ksp", "SameSize.ksp", "OtherSize.ksp", "Missing.ksp" })
+    for (const auto* name : { "Equal.ksp", "SameSize.ksp", "Zeros.ksp", "Truncated.ksp", "OtherSize.ksp", "Missing.ksp" })
         EXPECT_EQ (factory.getChildFile (name).loadFileAsString(), "abcd") << name;
 
     EXPECT_EQ (factory.getChildFile ("Equal.ksp").getFileIdentifier(), equalId);
@@ -54,9 +60,9 @@ TEST (KSPresetLibrary, installation_writesMissingOrDifferentFilesAndLeavesEqualO
 
     // The list is what the folder holds; a folder is not a preset.
     EXPECT_EQ (second.getFactoryPresets(),
-               (KSPresetManager::PresetList { "FEqual", "FMissing", "FOtherSize", "FSameSize", "FZero State" }));
-    // The test's bytes are no presets: the rescan reports each of the four it cannot read.
-    EXPECT_EQ (rig.takePopups(), (std::vector<int> { 6, 6, 6, 6 }));
+               (KSPresetManager::PresetList { "FEqual", "FMissing", "FOtherSize", "FSameSize", "FTruncated", "FZero State", "FZeros" }));
+    // The test's bytes are no presets: the rescan reports each of the six it cannot read.
+    EXPECT_EQ (rig.takePopups(), (std::vector<int> { 6, 6, 6, 6, 6, 6 }));
 }
 
 TEST (KSPresetLibrary, installation_keepsAFactoryPresetTheUserRetaggedButRestoresADamagedOne)

@@ -59,7 +59,8 @@ public:
             return;
         }
 
-        mainWindow = std::make_unique<KSStandaloneWindow> (getApplicationName());
+        // No state is kept between runs; only the application's tests give one (see the holder).
+        mainWindow = std::make_unique<KSStandaloneWindow> (getApplicationName(), nullptr, KSStandaloneHolder::readInitialStateFromEnvironment());
         mainWindow->setVisible (true);
     }
 

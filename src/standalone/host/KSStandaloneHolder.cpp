@@ -68,7 +68,19 @@ std::unique_ptr<KSProcessor> KSStandaloneHolder::createStandaloneProcessor()
     return created;
 }
 
-KSStandaloneHolder::KSStandaloneHolder (std::unique_ptr<juce::AudioIODeviceType> deviceType, std::unique_ptr<KSStandaloneMidiInputs> inputs)
+juce::MemoryBlock KSStandaloneHolder::readInitialStateFromEnvironment()
+{
+    juce::MemoryBlock state;
+
+    if (const auto path = juce::SystemStats::getEnvironmentVariable (initialStateVariable, {}); juce::File::isAbsolutePath (path))
+        if (! juce::File (path).loadFileAsData (state))
+            state.reset();
+
+    return state;
+}
+
+KSStandaloneHolder::KSStandaloneHolder (std::unique_ptr<juce::AudioIODeviceType> deviceType, std::unique_ptr<KSStandaloneMidiInputs> inputs,
+                                        const juce::MemoryBlock& initialState)
     : processor (createStandaloneProcessor()),
       model (processor->getManager()),
       deviceManager (std::move (deviceType)),
@@ -76,6 +88,10 @@ KSStandaloneHolder::KSStandaloneHolder (std::unique_ptr<juce::AudioIODeviceType>
       midiInputs (inputs != nullptr ? std::move (inputs) : createDeviceManagerMidiInputs (deviceManager)),
       stateFile (KSStorage::getInstance().applicationDataFolder.getChildFile ("state.ksx"))
 {
+    // Before any device runs, so no block plays the lanes the model generated at random.
+    if (initialState.getSize() > 0)
+        processor->setStateInformation (initialState.getData(), (int) initialState.getSize());
+
     processor->disableNonMainBuses();
     processor->setRateAndBufferSizeDetails (44100.0, 512);
 

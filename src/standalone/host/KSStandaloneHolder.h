@@ -38,9 +38,12 @@ public:
     /** deviceType: the only audio device type to use (the tests' own); null for the system's.
         inputs: the MIDI inputs to offer (the tests' own); null for the system's, enabled in
         the holder's device manager.
+        initialState: a processor state (the plug-ins' state chunk) loaded into the new
+        processor before any device opens; empty for none, which is every normal start.
     */
     explicit KSStandaloneHolder (std::unique_ptr<juce::AudioIODeviceType> deviceType = nullptr,
-                                 std::unique_ptr<KSStandaloneMidiInputs> inputs = nullptr);
+                                 std::unique_ptr<KSStandaloneMidiInputs> inputs = nullptr,
+                                 const juce::MemoryBlock& initialState = {});
     ~KSStandaloneHolder() override;
 
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
@@ -63,6 +66,17 @@ public:
     private:
         std::unique_ptr<juce::AudioIODeviceType> givenType;
     };
+
+    /** The environment variable that names a file of processor state for the application to
+        start with. It is a seam for the tests of the built application, which need lanes they
+        know: a normal start keeps no state between runs and never sets it.
+    */
+    static constexpr const char* initialStateVariable = "OSTREL_TEST_INITIAL_STATE";
+
+    /** The bytes of the file that initialStateVariable names; empty when it is unset, empty
+        or names no readable file.
+    */
+    static juce::MemoryBlock readInitialStateFromEnvironment();
 
     /** Why no audio plays: empty while an output device is open, else the device's error text
         or a note that no device was found. Message thread.

@@ -3,7 +3,8 @@
 #include "ui/editor/KSEditor.h"
 #include "ui/look/KSLook.h"
 
-KSStandaloneWindow::KSStandaloneWindow (const juce::String& title, std::unique_ptr<juce::AudioIODeviceType> deviceType)
+KSStandaloneWindow::KSStandaloneWindow (const juce::String& title, std::unique_ptr<juce::AudioIODeviceType> deviceType,
+                                        const juce::MemoryBlock& initialState)
     : juce::DocumentWindow (title, KSColours::editorBackground, juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true)
 {
     setLookAndFeel (&look);
@@ -11,7 +12,7 @@ KSStandaloneWindow::KSStandaloneWindow (const juce::String& title, std::unique_p
     repaint();
     setDropShadowEnabled (false);
 
-    holder = std::make_unique<KSStandaloneHolder> (std::move (deviceType));
+    holder = std::make_unique<KSStandaloneHolder> (std::move (deviceType), nullptr, initialState);
 
     setUsingNativeTitleBar (false);
     setResizable (false, false);

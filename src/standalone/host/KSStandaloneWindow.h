@@ -19,8 +19,11 @@
 class KSStandaloneWindow : public juce::DocumentWindow
 {
 public:
-    /** deviceType as for KSStandaloneHolder: null for the system's devices. */
-    explicit KSStandaloneWindow (const juce::String& title, std::unique_ptr<juce::AudioIODeviceType> deviceType = nullptr);
+    /** deviceType and initialState as for KSStandaloneHolder: null for the system's devices,
+        empty for no state.
+    */
+    explicit KSStandaloneWindow (const juce::String& title, std::unique_ptr<juce::AudioIODeviceType> deviceType = nullptr,
+                                 const juce::MemoryBlock& initialState = {});
     ~KSStandaloneWindow() override;
 
     void closeButtonPressed() override;

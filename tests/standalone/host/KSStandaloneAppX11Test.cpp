@@ -4,6 +4,9 @@
 
 #include "model/KSStorage.h"
 #include "standalone/KSOutOfProcessScanner.h"
+#include "standalone/host/KSStandaloneHolder.h"
+
+#include "KnownRiff.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -250,7 +253,13 @@ TEST (KSStandaloneApp, playsTheLanesThroughARunningJackServer)
     XClient x;
     ASSERT_NE (x.display, nullptr);
     const auto root = ostreltest::uniqueTemporaryPath ("ostrel-app");
+    // The application starts with a riff the test knows (it keeps no state of its own).
+    const auto stateFile = root.getChildFile ("known-riff.state");
+    ASSERT_TRUE (stateFile.getParentDirectory().createDirectory().wasOk());
+    const auto state = kstest::KnownRiff::createState();
+    ASSERT_TRUE (stateFile.replaceWithData (state.getData(), state.getSize()));
     juce::StringPairArray environment;
+    environment.set (KSStandaloneHolder::initialStateVariable, stateFile.getFullPathName());
     environment.set ("JACK_DEFAULT_SERVER", server.name);
     environment.set ("JACK_NO_START_SERVER", "1");
     AppProcess app (root, {}, environment);
@@ -285,34 +294,29 @@ TEST (KSStandaloneApp, playsTheLanesThroughARunningJackServer)
     RecordProperty ("xruns", recorder.xruns.load());
     EXPECT_LE (recorder.xruns.load(), seconds * 2) << "xruns over " << seconds << " s";
 
-    // Finite, and notes: starts of sound (a 5 ms window three times louder than the one before).
-    constexpr int window5ms = JackRecorder::rate / 200;
-    std::vector<double> onsets;
     float peak = 0;
     bool finite = true;
-    double previous = 0;
 
-    for (std::size_t start = 0; start + window5ms <= recorder.left.size(); start += window5ms)
+    for (std::size_t i = 0; i < recorder.left.size(); ++i)
     {
-        double energy = 0;
-        for (std::size_t i = start; i < start + window5ms; ++i)
-        {
-            const auto l = recorder.left[i], r = recorder.right[i];
-            finite = finite && std::isfinite (l) && std::isfinite (r);
-            peak = std::max ({ peak, std::abs (l), std::abs (r) });
-            energy += (double) l * l + (double) r * r;
-        }
-        const auto rms = std::sqrt (energy / (2.0 * window5ms));
-        if (rms > 0.01 && rms > 3.0 * previous)
-            onsets.push_back ((double) start / JackRecorder::rate);
-        previous = rms;
+        finite = finite && std::isfinite (recorder.left[i]) && std::isfinite (recorder.right[i]);
+        peak = std::max ({ peak, std::abs (recorder.left[i]), std::abs (recorder.right[i]) });
     }
 
     EXPECT_TRUE (finite);
     EXPECT_GT (peak, 0.05f) << "the preview synthesiser sounds";
-    ASSERT_GE (onsets.size(), 8u) << "notes over 20 s";
 
-    RecordProperty ("noteStarts", (int) onsets.size());
+    // The lanes' notes at their times. The transport starts at the key press, before the
+    // recording, so the riff's alignment is fitted; each note then lies within a JACK period
+    // (the application's block) and a 5 ms detection window of where the riff puts it.
+    const auto starts = kstest::findSoundStarts (recorder.left, recorder.right);
+    constexpr std::int64_t period = 1024, detectionWindow = JackRecorder::rate / 200;
+    const auto fit = kstest::fitToRiff (starts, (std::int64_t) recorder.left.size(), period + detectionWindow);
+    RecordProperty ("noteStarts", (int) starts.size());
+    RecordProperty ("worstNoteDeviationSamples", (int) fit.worstDeviation);
+    EXPECT_GE (fit.matched, seconds / 4 * (int) kstest::KnownRiff::noteSteps.size() - 1) << "five notes every 4 s";
+    EXPECT_EQ (fit.unexpected, 0) << "sound starts where the riff has no note, at samples " << kstest::describePositions (fit.unexpectedAt) << "(phase " << fit.phase << ", xruns " << recorder.xruns.load() << ")";
+    EXPECT_EQ (fit.missed, 0) << "notes of the riff not heard, at samples " << kstest::describePositions (fit.missedAt) << "(phase " << fit.phase << ")";
 
     EXPECT_EQ (closeAndWait (x, window, app), 0) << "the window closes and the process ends cleanly";
     root.deleteRecursively();

@@ -1,8 +1,11 @@
 #include "FakeAudioDevice.h"
+#include "KnownRiff.h"
+#include "support/PlainTestProcessor.h"
 
 #include "audio/KSProcessor.h"
 #include "standalone/host/KSStandaloneHolder.h"
 #include "support/FakeMidiInputs.h"
+#include "support/TestFolders.h"
 #include "ui/editor/KSEditor.h"
 #include "ui/settings/KSSettingsPanel.h"
 #include "ui/settings/MidiInputsModel.h"
@@ -10,14 +13,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
 /** A stereo processor that records what the player gives it and writes 0.5 to its outputs. */
-struct ProbeProcessor : juce::AudioProcessor
+struct ProbeProcessor : kstest::PlainTestProcessor
 {
     ProbeProcessor()
-        : juce::AudioProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo()).withOutput ("Out", juce::AudioChannelSet::stereo()))
+        : kstest::PlainTestProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo()).withOutput ("Out", juce::AudioChannelSet::stereo()))
     {
     }
 
@@ -28,7 +32,6 @@ struct ProbeProcessor : juce::AudioProcessor
         preparedRate = rate;
         preparedBlock = block;
     }
-    void releaseResources() override {}
 
     void processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override
     {
@@ -60,19 +63,6 @@ struct ProbeProcessor : juce::AudioProcessor
     {
         return layout.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
     }
-
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return true; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     int prepares = 0, blocks = 0, samples = 0, largestBlock = 0, notesIn = 0, leftoversSeen = 0;
     double preparedRate = 0;
@@ -337,4 +327,70 @@ TEST (KSStandaloneHolder, aDeviceThatCannotOpenLeavesTheApplicationSilentWithIts
     auto* line = dynamic_cast<juce::Label*> (page->inputsList->getHeaderComponent());
     ASSERT_NE (line, nullptr);
     EXPECT_EQ (line->getText(), "No audio output: the sound card is busy");
+}
+
+TEST (KSStandaloneHolder, aGivenStateIsLoadedBeforeTheDeviceStartsAndItsLanesPlayAtTheirTimes)
+{
+    kstest::FakeAudioDevice* device = nullptr;
+    KSStandaloneHolder holder (std::make_unique<kstest::FakeAudioDeviceType> (&device), nullptr, kstest::KnownRiff::createState());
+    ASSERT_NE (device, nullptr);
+
+    EXPECT_EQ (holder.model.getSequencer (0)->getNotes().size(), kstest::KnownRiff::noteSteps.size());
+    for (std::uint8_t lane = 1; lane < 6; ++lane)
+        EXPECT_TRUE (holder.model.getSequencer (lane)->getNotes().empty()) << "lane " << (int) lane;
+
+    // Ten blocks stopped, then play (the standalone's own transport) for a riff and a half.
+    constexpr int stoppedBlocks = 10;
+    std::vector<float> left, right;
+
+    for (int block = 0; left.size() < (std::size_t) (stoppedBlocks * 256 + kstest::KnownRiff::riffSamples * 3 / 2); ++block)
+    {
+        if (block == stoppedBlocks)
+            holder.processor->getPlayhead().setPlaying (true, false);
+
+        ASSERT_TRUE (device->runBlock (256));
+        left.insert (left.end(), device->output().getReadPointer (0), device->output().getReadPointer (0) + 256);
+        right.insert (right.end(), device->output().getReadPointer (1), device->output().getReadPointer (1) + 256);
+    }
+
+    // Sample-accurate notes: each start lies in the 5 ms window that holds its note-on.
+    constexpr std::int64_t window = kstest::KnownRiff::sampleRate / 200;
+    const auto fit = kstest::fitToRiff (kstest::findSoundStarts (left, right), (std::int64_t) left.size(), window);
+    EXPECT_EQ (fit.matched, 10) << "both riffs: the second riff's notes lie within its first 14 steps";
+    EXPECT_EQ (fit.unexpected, 0);
+    EXPECT_EQ (fit.missed, 0);
+    EXPECT_LE (std::abs (fit.phase - stoppedBlocks * 256), window) << "the riff starts with the first block played";
+}
+
+TEST (KSStandaloneHolder, theInitialStateComesFromTheFileTheEnvironmentNamesOrIsEmpty)
+{
+    const auto file = ostreltest::uniqueTemporaryPath ("ostrel-state", ".bin");
+    ASSERT_TRUE (file.replaceWithText ("state bytes"));
+    const auto* variable = KSStandaloneHolder::initialStateVariable;
+
+    struct Case
+    {
+        const char* name;
+        juce::String value;
+        bool set;
+        juce::String expected;
+    };
+
+    const Case cases[] {
+        { "unset", {}, false, {} },
+        { "empty", {}, true, {} },
+        { "a file", file.getFullPathName(), true, "state bytes" },
+        { "a missing file", file.getSiblingFile ("missing.bin").getFullPathName(), true, {} },
+        { "a folder", file.getParentDirectory().getFullPathName(), true, {} },
+        { "a relative path", "state.bin", true, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        c.set ? ::setenv (variable, c.value.toRawUTF8(), 1) : ::unsetenv (variable);
+        EXPECT_EQ (KSStandaloneHolder::readInitialStateFromEnvironment().toString(), c.expected) << c.name;
+    }
+
+    ::unsetenv (variable);
+    file.deleteFile();
 }
