@@ -6,6 +6,7 @@
 #include "ui/look/KSDefaultLAF.h"
 #include "ui/look/KSDrawableButton.h"
 #include "ui/look/KSDropShadower.h"
+#include "ui/look/KSFileChooser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -165,6 +166,10 @@ public:
         opener. Without one, questions are answered No and messages are dropped.
     */
     KSPopupController* popupController = nullptr;
+    /** Where the folder chooser's list asks for a folder to add or change: the system's
+        dialog unless the opener (or a test) puts in another.
+    */
+    std::unique_ptr<KSFileChooser> folderChooser { KSFileChooser::createNative() };
 
     /** Whether a failed file is an instrument (a VST3 bundle whose module info names an
         instrument or synth sub-category); answers are cached per path for the process.

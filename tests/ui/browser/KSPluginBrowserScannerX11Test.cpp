@@ -20,6 +20,7 @@ struct ScanRig : browsertest::WorkerOptions
     {
         rig = std::make_unique<browsertest::BrowserRig>();
         rig->makePanel();
+        rig->panel->folderChooser.reset (chooser = new kstest::FakeFileChooser());
     }
 
     ~ScanRig() { rig.reset(); }
@@ -36,22 +37,22 @@ struct ScanRig : browsertest::WorkerOptions
 
     bool progressShown() { return scanner() != nullptr && scanner()->getProgressWindow().isCurrentlyModal (false); }
 
-    /** Answers the folder chooser with the given folders. */
+    /** Answers the folder chooser with the given folders as a user does: "-" on each folder
+        it offers, "+" for each folder (answered through the file-chooser seam), then "Scan"
+        (result 1) or "Cancel".
+    */
     void chooseFolders (const juce::FileSearchPath& folders, int result = 1)
     {
         ASSERT_NE (scanner(), nullptr);
         ASSERT_TRUE (scanner()->getPathChooserWindow().isCurrentlyModal (false));
-        scanner()->getPathList().setPath (folders);
-        scanner()->getPathChooserWindow().exitModalState (result);
-        // The modal callback comes with the next messages.
-        modeltest::pumpPendingMessages();
+        browsertest::chooseFolders (scanner()->getPathList(), *chooser, folders);
+        browsertest::pressDialogButton (scanner()->getPathChooserWindow(), result == 1 ? "Scan" : "Cancel");
     }
 
-    void pressProgressButton (int result)
+    void pressProgressButton (const juce::String& button)
     {
         ASSERT_TRUE (progressShown());
-        scanner()->getProgressWindow().exitModalState (result);
-        modeltest::pumpPendingMessages();
+        browsertest::pressDialogButton (scanner()->getProgressWindow(), button);
     }
 
     /** Pumps until the list has not changed for quietMs while the scan runs (the worker sits
@@ -95,6 +96,7 @@ struct ScanRig : browsertest::WorkerOptions
     }
 
     std::unique_ptr<browsertest::BrowserRig> rig;
+    kstest::FakeFileChooser* chooser = nullptr;
 };
 
 /** Counts its paints while it repaints itself every 10 ms on the desktop. */
@@ -142,10 +144,10 @@ TEST (KSPluginBrowserScanner, aFolderScanFindsTypesListsFailuresSkipsTheHangAndK
     // The message thread runs on while the worker sits in the hanging plug-in.
     EXPECT_GT (counter.frames - framesBefore, 10);
 
-    r.pressProgressButton (1);
+    r.pressProgressButton ("Skip Plugin");
     ASSERT_TRUE (r.waitForHang());
     EXPECT_TRUE (r.progressShown()) << "Skip Plugin keeps the dialog open";
-    r.pressProgressButton (1);
+    r.pressProgressButton ("Skip Plugin");
     ASSERT_TRUE (r.pumpUntil ([&]
                               { return r.scanner() == nullptr; }));
 
@@ -163,9 +165,9 @@ TEST (KSPluginBrowserScanner, abortPutsTheWholeListBackStopKeepsWhatWasFound)
     const auto twoTypes = folder.add ("KS Two Types");
     const auto hang = folder.add ("KS Hang");
 
-    for (const int button : { 0, 2 })
+    for (const juce::String button : { "Abort", "Stop" })
     {
-        SCOPED_TRACE (button == 0 ? "Abort" : "Stop");
+        SCOPED_TRACE (button);
         ScanRig r;
         const auto earlier = browsertest::plugin ("Earlier Synth", "Acme", "Instrument|Synth");
         r.list().addType (earlier);
@@ -185,7 +187,7 @@ TEST (KSPluginBrowserScanner, abortPutsTheWholeListBackStopKeepsWhatWasFound)
         EXPECT_TRUE (r.list().getBlacklistedFiles().contains ("/elsewhere/Broken.vst3"));
         EXPECT_TRUE (saved.contains ("Earlier Synth"));
 
-        if (button == 0)
+        if (button == "Abort")
         {
             EXPECT_EQ (r.typeNames(), juce::StringArray ({ "Earlier Synth" }));
             EXPECT_FALSE (saved.contains ("KS Fixture One"));
@@ -238,6 +240,26 @@ TEST (KSPluginBrowserScanner, cancelAndAnEmptyFolderListEndWithoutScanning)
     r.panel().scanFor (r.vst3(), {});
     EXPECT_FALSE (r.panel().getProperties().containsKey ("lastPluginScanPath_VST3"));
     EXPECT_EQ (r.scanner()->getPathList().getPath().toString(), r.vst3().getDefaultLocationsToSearch().toString());
+
+    // A folder dialog cancelled through the seam adds nothing and keeps the chooser open.
+    const auto offered = r.scanner()->getPathList().getPath().toString();
+    browsertest::pressChildButton (r.scanner()->getPathList(), "+");
+    ASSERT_EQ (r.chooser->requests.size(), 1u);
+    EXPECT_EQ (r.chooser->requests[0].title, "Add a folder...");
+    EXPECT_EQ (r.chooser->requests[0].flags, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories);
+    r.chooser->answer (juce::URL());
+    EXPECT_EQ (r.scanner()->getPathList().getPath().toString(), offered);
+    EXPECT_TRUE (r.scanner()->getPathChooserWindow().isCurrentlyModal (false));
+
+    // "change..." replaces the selected folder with the one the seam answers.
+    auto& folderList = r.scanner()->getPathList();
+    browsertest::childOf<juce::ListBox> (folderList)->selectRow (0);
+    browsertest::pressChildButton (folderList, "change...");
+    ASSERT_EQ (r.chooser->requests.size(), 2u);
+    EXPECT_EQ (r.chooser->requests[1].title, "Change folder...");
+    r.chooser->answer (juce::File ("/opt/other-plug-ins"));
+    EXPECT_EQ (folderList.getPath()[0], juce::File ("/opt/other-plug-ins"));
+    EXPECT_EQ (folderList.getPath().getNumPaths(), juce::FileSearchPath (offered).getNumPaths());
 
     r.rig->track.getPluginManager().suppressSave = true;
     r.chooseFolders ({}, 0);
@@ -293,7 +315,7 @@ TEST (KSPluginBrowserScanner, onlyTheFirstRiskyFolderIsAskedAbout)
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1) << "one box only";
 
     // Cancel ends without scanning; the list is saved and nothing else is asked.
-    box->exitModalState (0);
+    browsertest::pressDialogButton (*box, "Cancel");
     ASSERT_TRUE (r.pumpUntil ([&]
                               { return r.scanner() == nullptr; }));
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
