@@ -944,6 +944,13 @@ void KSPluginBrowserPanel::PopupMenuLookAndFeel::getIdealPopupMenuItemSize (cons
 
 void KSPluginBrowserPanel::PopupMenuLookAndFeel::preparePopupMenuWindow (juce::Component& window)
 {
+    // JUCE makes the menu opaque wherever the window system cannot blend windows (an X server
+    // without a compositor), and an opaque menu leaves the corners outside its rounded box
+    // unpainted. A menu inside the browser is a child component, painted over the browser,
+    // so it can always let the browser show through there.
+    if (window.getParentComponent() != nullptr)
+        window.setOpaque (false);
+
     shadower.setOwner (&window, []
                        { return 8.0f; });
 }

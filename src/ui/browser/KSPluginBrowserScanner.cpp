@@ -350,6 +350,13 @@ void KSPluginBrowserPanel::Scanner::startScan()
 
 bool KSPluginBrowserPanel::Scanner::doNextScan()
 {
+    // The dialog names the file while it is examined (a hanging plug-in included), not only
+    // once its examination has returned.
+    {
+        const juce::SpinLock::ScopedLockType sl (nameLock);
+        pluginBeingScanned = directoryScanner->getNextPluginFileThatWillBeScanned();
+    }
+
     juce::String name;
     auto more = directoryScanner->scanNextFile (true, name);
 

@@ -3,6 +3,7 @@
 #include "standalone/KSPluginManager.h"
 #include "standalone/ScanTestSupport.h"
 #include "ui/look/FakeFileChooser.h"
+#include "ui/support/KSTextProbe.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -51,6 +52,15 @@ T* childOf (juce::Component& parent, const juce::String& buttonText = {})
     }
 
     return nullptr;
+}
+
+/** Every text a component draws (its children's included), run after run, spaces left out. */
+inline juce::String textsOf (juce::Component& c)
+{
+    juce::String texts;
+    for (const auto& run : kstest::probeTexts (c))
+        texts << run.text << "\n";
+    return texts;
 }
 
 /** Clicks a child button of parent by its text, as the mouse does, and lets the click land. */
