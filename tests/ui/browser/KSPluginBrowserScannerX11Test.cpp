@@ -5,6 +5,7 @@
 #include "ui/browser/BrowserTestSupport.h"
 #include "ui/browser/KSPluginBrowserScanner.h"
 #include "ui/support/KSContactSheet.h"
+#include "ui/support/KSPaintProbe.h"
 #include "ui/support/KSTextProbe.h"
 
 #include <gtest/gtest.h>
@@ -394,6 +395,7 @@ void addMenu (kstest::ContactSheet& sheet, const juce::String& caption, KSPlugin
     juce::Array<juce::Component*> before;
     for (auto* child : panel.getChildren())
         before.add (child);
+    const auto withoutMenu = kstest::ContactSheet::snapshot (panel);
 
     menu.showMenuAsync (juce::PopupMenu::Options().withParentComponent (&panel).withTargetComponent (&target));
     modeltest::pumpPendingMessages();
@@ -409,8 +411,9 @@ void addMenu (kstest::ContactSheet& sheet, const juce::String& caption, KSPlugin
         }
 
     ASSERT_NE (window, nullptr) << caption;
-    // The corner outside the menu's rounded box shows the browser beneath, not nothing.
-    EXPECT_EQ (kstest::ContactSheet::snapshot (panel).getPixelAt (window->getX(), window->getY()).getAlpha(), 255) << caption;
+    // The corner outside the menu's rounded box shows the browser beneath.
+    const auto corner = window->getPosition();
+    EXPECT_TRUE (kstest::near (kstest::ContactSheet::snapshot (panel).getPixelAt (corner.x, corner.y), withoutMenu.getPixelAt (corner.x, corner.y), 8)) << caption;
     addAtDisplayScales (sheet, caption, panel, area.expanded (12).getIntersection (panel.getLocalBounds()));
     juce::PopupMenu::dismissAllActiveMenus();
     modeltest::pumpPendingMessages();
