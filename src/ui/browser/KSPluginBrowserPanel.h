@@ -220,8 +220,7 @@ public:
     /** Paints one section or filter row into area (the row's full size at 0, 0). */
     static void drawTwoLineRow (juce::Graphics&, juce::Rectangle<int> area, const juce::String& title, const juce::String& detail, bool isSelected, bool isSectionRow);
 
-    class SectionListModel;
-    class FilterListModel;
+    class TwoLineListModel;
     class PluginListModel;
     class PluginRowComponent;
 
@@ -266,8 +265,7 @@ private:
 
     std::unique_ptr<ButtonLookAndFeel> buttonLookAndFeel;
     std::unique_ptr<PopupMenuLookAndFeel> popupMenuLookAndFeel;
-    std::unique_ptr<SectionListModel> sectionListModel;
-    std::unique_ptr<FilterListModel> filterListModel;
+    std::unique_ptr<TwoLineListModel> sectionListModel, filterListModel;
     std::unique_ptr<PluginListModel> pluginListModel;
 
 public:
@@ -307,11 +305,21 @@ private:
 };
 
 //==============================================================================
-class KSPluginBrowserPanel::SectionListModel : public juce::ListBoxModel
+/** The section column or the filter column: two-line rows from the panel's section or filter
+    items; choosing a row chooses that section (or unloads, for "None") or that filter.
+*/
+class KSPluginBrowserPanel::TwoLineListModel : public juce::ListBoxModel
 {
 public:
-    explicit SectionListModel (KSPluginBrowserPanel& p)
+    enum class Column
+    {
+        sections,
+        filters
+    };
+
+    TwoLineListModel (KSPluginBrowserPanel& p, Column c)
         : panel (p)
+        , column (c)
     {
     }
     int getNumRows() override;
@@ -319,22 +327,11 @@ public:
     void selectedRowsChanged (int lastRowSelected) override;
 
 private:
-    KSPluginBrowserPanel& panel;
-};
+    void sectionChosen (int row);
+    void filterChosen();
 
-class KSPluginBrowserPanel::FilterListModel : public juce::ListBoxModel
-{
-public:
-    explicit FilterListModel (KSPluginBrowserPanel& p)
-        : panel (p)
-    {
-    }
-    int getNumRows() override;
-    void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
-    void selectedRowsChanged (int lastRowSelected) override;
-
-private:
     KSPluginBrowserPanel& panel;
+    const Column column;
 };
 
 class KSPluginBrowserPanel::PluginListModel : public juce::ListBoxModel
