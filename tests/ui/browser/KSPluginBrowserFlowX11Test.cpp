@@ -184,7 +184,7 @@ TEST (KSPluginBrowserFlow, fromTheInstrumentSlotThroughAFolderScanToASoundingIns
     auto* chooser = new kstest::FakeFileChooser();
     r.browser()->folderChooser.reset (chooser);
 
-    // "Manage", then its last entry: the VST3 folder scan.
+    // "Manage", then its entry for a VST3 folder scan.
     juce::Array<juce::Component*> ownChildren;
     for (auto* child : r.browser()->getChildren())
         ownChildren.add (child);
