@@ -55,6 +55,22 @@ struct HangAndTwoTypes
     CountingLocator locator;
     KSOutOfProcessScanner scanner { locator.get() };
     juce::VST3PluginFormat vst3;
+
+    /** Examines the hanging file and, once the worker sits in it, makes the request (a skip or
+        a cancel), which must end the wait at once with the file scanned (not failed) and
+        nothing found.
+    */
+    void interruptTheHang (const std::function<void()>& request)
+    {
+        BackgroundScan scan (scanner, vst3, hang);
+        letTheWorkerHang();
+        ASSERT_FALSE (scan.done.load());
+
+        request();
+        ASSERT_TRUE (scan.waitForEnd (2.0)) << "the request ends the wait at once";
+        EXPECT_TRUE (scan.result.scanned) << "an interrupted file is not a failed file";
+        EXPECT_EQ (scan.result.found.size(), 0);
+    }
 };
 
 juce::StringArray namesOf (const juce::OwnedArray<juce::PluginDescription>& found)
@@ -69,71 +85,68 @@ juce::StringArray namesOf (const juce::OwnedArray<juce::PluginDescription>& foun
 }
 } // namespace
 
-TEST (KSOutOfProcessScanner, aFileWithTwoTypesGivesTwoDescriptionsAndTheWorkerServesTheNextFileToo)
+// Two files in turn: each one's types, and whether the second needed a new worker.
+TEST (KSOutOfProcessScanner, filesGiveTheirTypesInOneWorkerAndAFileThatCrashesItFailsAndGetsTheNextFileANewOne)
 {
-    FixtureFolder folder;
-    const auto twoTypes = folder.add ("KS Two Types");
-    const auto sine = folder.add ("Ostrel Test Sine");
-    CountingLocator locator;
-    KSOutOfProcessScanner scanner (locator.get());
-    juce::VST3PluginFormat vst3;
-
-    const auto first = scanOne (scanner, vst3, twoTypes);
-    ASSERT_TRUE (first.scanned);
-    EXPECT_EQ (namesOf (first.found), juce::StringArray ({ "KS Fixture One", "KS Fixture Two" }));
-
-    for (const auto* d : first.found)
+    struct Step
     {
-        EXPECT_EQ (d->fileOrIdentifier, twoTypes.getFullPathName());
-        EXPECT_EQ (d->pluginFormatName, "VST3");
-        EXPECT_TRUE (d->isInstrument);
+        juce::String fixture;
+        bool scanned;
+        juce::StringArray types;
+    };
+
+    struct Case
+    {
+        Step first, second;
+        int workerStarts;
+    };
+
+    const Case cases[] {
+        // One worker serves every file of a scan; a file may hold two types.
+        { { "KS Two Types", true, { "KS Fixture One", "KS Fixture Two" } }, { "Ostrel Test Sine", true, { "Ostrel Test Sine" } }, 1 },
+        // A crash fails its file and takes the worker with it.
+        { { "KS Crash", false, {} }, { "KS Two Types", true, { "KS Fixture One", "KS Fixture Two" } }, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.first.fixture);
+        FixtureFolder folder;
+        CountingLocator locator;
+        KSOutOfProcessScanner scanner (locator.get());
+        juce::VST3PluginFormat vst3;
+
+        for (const auto& step : { c.first, c.second })
+        {
+            SCOPED_TRACE (step.fixture);
+            const auto file = folder.add (step.fixture);
+            const auto result = scanOne (scanner, vst3, file);
+            EXPECT_EQ (result.scanned, step.scanned);
+            EXPECT_EQ (namesOf (result.found), step.types);
+
+            for (const auto* d : result.found)
+            {
+                EXPECT_EQ (d->fileOrIdentifier, file.getFullPathName());
+                EXPECT_EQ (d->pluginFormatName, "VST3");
+                EXPECT_TRUE (d->isInstrument);
+            }
+
+            if (result.found.size() == 2)
+            {
+                EXPECT_NE (result.found[0]->uniqueId, result.found[1]->uniqueId);
+            }
+        }
+
+        EXPECT_EQ (locator.calls.load(), c.workerStarts);
+        scanner.scanFinished();
+        EXPECT_TRUE (scanner.getStartError().isEmpty());
     }
-
-    EXPECT_NE (first.found[0]->uniqueId, first.found[1]->uniqueId);
-
-    const auto second = scanOne (scanner, vst3, sine);
-    ASSERT_TRUE (second.scanned);
-    EXPECT_EQ (namesOf (second.found), juce::StringArray ({ "Ostrel Test Sine" }));
-    EXPECT_EQ (locator.calls.load(), 1) << "one worker serves every file of a scan";
-
-    scanner.scanFinished();
-    EXPECT_TRUE (scanner.getStartError().isEmpty());
-}
-
-TEST (KSOutOfProcessScanner, aFileThatCrashesTheWorkerFailsAndTheNextFileGetsANewWorker)
-{
-    FixtureFolder folder;
-    const auto crash = folder.add ("KS Crash");
-    const auto twoTypes = folder.add ("KS Two Types");
-    CountingLocator locator;
-    KSOutOfProcessScanner scanner (locator.get());
-    juce::VST3PluginFormat vst3;
-
-    const auto crashed = scanOne (scanner, vst3, crash);
-    EXPECT_FALSE (crashed.scanned);
-    EXPECT_EQ (crashed.found.size(), 0);
-
-    const auto next = scanOne (scanner, vst3, twoTypes);
-    EXPECT_TRUE (next.scanned);
-    EXPECT_EQ (next.found.size(), 2);
-    EXPECT_EQ (locator.calls.load(), 2);
 }
 
 TEST (KSOutOfProcessScanner, aSkippedHangIsGivenUpNotFailedAndTheScanGoesOnWithANewWorker)
 {
     HangAndTwoTypes t;
-
-    {
-        BackgroundScan scan (t.scanner, t.vst3, t.hang);
-        letTheWorkerHang();
-        ASSERT_FALSE (scan.done.load());
-
-        t.scanner.skipCurrentFile();
-        ASSERT_TRUE (scan.waitForEnd (2.0)) << "a skip ends the wait at once";
-        EXPECT_TRUE (scan.result.scanned) << "a skipped file is not a failed file";
-        EXPECT_EQ (scan.result.found.size(), 0);
-    }
-
+    t.interruptTheHang ([&] { t.scanner.skipCurrentFile(); });
     EXPECT_EQ (scanOne (t.scanner, t.vst3, t.twoTypes).found.size(), 2);
     EXPECT_EQ (t.locator.calls.load(), 2);
 }
@@ -141,14 +154,7 @@ TEST (KSOutOfProcessScanner, aSkippedHangIsGivenUpNotFailedAndTheScanGoesOnWithA
 TEST (KSOutOfProcessScanner, aCancelEndsTheWaitStartsNoFurtherWorkerUntilTheScanHasFinished)
 {
     HangAndTwoTypes t;
-
-    {
-        BackgroundScan scan (t.scanner, t.vst3, t.hang);
-        letTheWorkerHang();
-        t.scanner.cancelScan();
-        ASSERT_TRUE (scan.waitForEnd (2.0));
-        EXPECT_TRUE (scan.result.scanned);
-    }
+    t.interruptTheHang ([&] { t.scanner.cancelScan(); });
 
     const auto afterCancel = scanOne (t.scanner, t.vst3, t.twoTypes);
     EXPECT_TRUE (afterCancel.scanned);

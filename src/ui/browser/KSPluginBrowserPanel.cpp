@@ -74,8 +74,8 @@ KSPluginBrowserPanel::KSPluginBrowserPanel (KSAudioTrackManager& track, KSPlugin
 {
     buttonLookAndFeel = std::make_unique<ButtonLookAndFeel>();
     popupMenuLookAndFeel = std::make_unique<PopupMenuLookAndFeel>();
-    sectionListModel = std::make_unique<SectionListModel> (*this);
-    filterListModel = std::make_unique<FilterListModel> (*this);
+    sectionListModel = std::make_unique<TwoLineListModel> (*this, TwoLineListModel::Column::sections);
+    filterListModel = std::make_unique<TwoLineListModel> (*this, TwoLineListModel::Column::filters);
     pluginListModel = std::make_unique<PluginListModel> (*this);
 
     const std::pair<juce::ListBox*, juce::ListBoxModel*> lists[] = { { &sectionListBox, sectionListModel.get() },
@@ -692,26 +692,45 @@ void KSPluginBrowserPanel::drawTwoLineRow (juce::Graphics& g, juce::Rectangle<in
 }
 
 //==============================================================================
-int KSPluginBrowserPanel::SectionListModel::getNumRows()
+int KSPluginBrowserPanel::TwoLineListModel::getNumRows()
 {
-    return (int) panel.sectionItems.size();
+    return (int) (column == Column::sections ? panel.sectionItems.size() : panel.filterItems.size());
 }
 
-void KSPluginBrowserPanel::SectionListModel::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
+void KSPluginBrowserPanel::TwoLineListModel::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
 {
-    if (juce::isPositiveAndBelow (row, (int) panel.sectionItems.size()))
+    if (! juce::isPositiveAndBelow (row, getNumRows()))
+        return;
+
+    if (column == Column::sections)
     {
         const auto& item = panel.sectionItems[(size_t) row];
         drawTwoLineRow (g, { width, height }, item.title, item.subtitle, selected, true);
     }
+    else
+    {
+        const auto& item = panel.filterItems[(size_t) row];
+        drawTwoLineRow (g, { width, height }, item.label, juce::String (item.count) + juce::translate (" available"), selected, false);
+    }
 }
 
-void KSPluginBrowserPanel::SectionListModel::selectedRowsChanged (int lastRowSelected)
+void KSPluginBrowserPanel::TwoLineListModel::selectedRowsChanged (int lastRowSelected)
 {
-    if (panel.isRefreshing || ! juce::isPositiveAndBelow (lastRowSelected, (int) panel.sectionItems.size()))
+    if (panel.isRefreshing)
         return;
 
-    const auto id = panel.sectionItems[(size_t) lastRowSelected].id;
+    if (column == Column::sections)
+        sectionChosen (lastRowSelected);
+    else
+        filterChosen();
+}
+
+void KSPluginBrowserPanel::TwoLineListModel::sectionChosen (int row)
+{
+    if (! juce::isPositiveAndBelow (row, (int) panel.sectionItems.size()))
+        return;
+
+    const auto id = panel.sectionItems[(size_t) row].id;
 
     if (id == sectionNone)
     {
@@ -725,25 +744,8 @@ void KSPluginBrowserPanel::SectionListModel::selectedRowsChanged (int lastRowSel
     panel.repaint();
 }
 
-int KSPluginBrowserPanel::FilterListModel::getNumRows()
+void KSPluginBrowserPanel::TwoLineListModel::filterChosen()
 {
-    return (int) panel.filterItems.size();
-}
-
-void KSPluginBrowserPanel::FilterListModel::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
-{
-    if (juce::isPositiveAndBelow (row, (int) panel.filterItems.size()))
-    {
-        const auto& item = panel.filterItems[(size_t) row];
-        drawTwoLineRow (g, { width, height }, item.label, juce::String (item.count) + juce::translate (" available"), selected, false);
-    }
-}
-
-void KSPluginBrowserPanel::FilterListModel::selectedRowsChanged (int)
-{
-    if (panel.isRefreshing)
-        return;
-
     const auto row = panel.filterListBox.getSelectedRow();
     const auto id = juce::isPositiveAndBelow (row, (int) panel.filterItems.size()) ? panel.filterItems[(size_t) row].id : juce::String();
     panel.refreshBrowser (id, panel.getCurrentPluginIdentifier());
@@ -944,6 +946,13 @@ void KSPluginBrowserPanel::PopupMenuLookAndFeel::getIdealPopupMenuItemSize (cons
 
 void KSPluginBrowserPanel::PopupMenuLookAndFeel::preparePopupMenuWindow (juce::Component& window)
 {
+    // JUCE makes the menu opaque wherever the window system cannot blend windows (an X server
+    // without a compositor), and an opaque menu leaves the corners outside its rounded box
+    // unpainted. A menu inside the browser is a child component, painted over the browser,
+    // so it can always let the browser show through there.
+    if (window.getParentComponent() != nullptr)
+        window.setOpaque (false);
+
     shadower.setOwner (&window, []
                        { return 8.0f; });
 }

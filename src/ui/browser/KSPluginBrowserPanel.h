@@ -6,6 +6,7 @@
 #include "ui/look/KSDefaultLAF.h"
 #include "ui/look/KSDrawableButton.h"
 #include "ui/look/KSDropShadower.h"
+#include "ui/look/KSFileChooser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -165,6 +166,10 @@ public:
         opener. Without one, questions are answered No and messages are dropped.
     */
     KSPopupController* popupController = nullptr;
+    /** Where the folder chooser's list asks for a folder to add or change: the system's
+        dialog unless the opener (or a test) puts in another.
+    */
+    std::unique_ptr<KSFileChooser> folderChooser { KSFileChooser::createNative() };
 
     /** Whether a failed file is an instrument (a VST3 bundle whose module info names an
         instrument or synth sub-category); answers are cached per path for the process.
@@ -215,8 +220,7 @@ public:
     /** Paints one section or filter row into area (the row's full size at 0, 0). */
     static void drawTwoLineRow (juce::Graphics&, juce::Rectangle<int> area, const juce::String& title, const juce::String& detail, bool isSelected, bool isSectionRow);
 
-    class SectionListModel;
-    class FilterListModel;
+    class TwoLineListModel;
     class PluginListModel;
     class PluginRowComponent;
 
@@ -261,8 +265,7 @@ private:
 
     std::unique_ptr<ButtonLookAndFeel> buttonLookAndFeel;
     std::unique_ptr<PopupMenuLookAndFeel> popupMenuLookAndFeel;
-    std::unique_ptr<SectionListModel> sectionListModel;
-    std::unique_ptr<FilterListModel> filterListModel;
+    std::unique_ptr<TwoLineListModel> sectionListModel, filterListModel;
     std::unique_ptr<PluginListModel> pluginListModel;
 
 public:
@@ -302,11 +305,21 @@ private:
 };
 
 //==============================================================================
-class KSPluginBrowserPanel::SectionListModel : public juce::ListBoxModel
+/** The section column or the filter column: two-line rows from the panel's section or filter
+    items; choosing a row chooses that section (or unloads, for "None") or that filter.
+*/
+class KSPluginBrowserPanel::TwoLineListModel : public juce::ListBoxModel
 {
 public:
-    explicit SectionListModel (KSPluginBrowserPanel& p)
+    enum class Column
+    {
+        sections,
+        filters
+    };
+
+    TwoLineListModel (KSPluginBrowserPanel& p, Column c)
         : panel (p)
+        , column (c)
     {
     }
     int getNumRows() override;
@@ -314,22 +327,11 @@ public:
     void selectedRowsChanged (int lastRowSelected) override;
 
 private:
-    KSPluginBrowserPanel& panel;
-};
+    void sectionChosen (int row);
+    void filterChosen();
 
-class KSPluginBrowserPanel::FilterListModel : public juce::ListBoxModel
-{
-public:
-    explicit FilterListModel (KSPluginBrowserPanel& p)
-        : panel (p)
-    {
-    }
-    int getNumRows() override;
-    void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
-    void selectedRowsChanged (int lastRowSelected) override;
-
-private:
     KSPluginBrowserPanel& panel;
+    const Column column;
 };
 
 class KSPluginBrowserPanel::PluginListModel : public juce::ListBoxModel

@@ -37,7 +37,7 @@ KSPluginBrowserPanel::Scanner::Scanner (KSPluginBrowserPanel& ownerPanel, juce::
     , progressWindow (owner.dialogTitle.isNotEmpty() ? owner.dialogTitle : juce::translate ("Scanning for plug-ins..."),
                       owner.dialogText.isNotEmpty() ? owner.dialogText : juce::translate ("Searching for all possible plug-in files..."),
                       juce::MessageBoxIconType::NoIcon)
-    , pathList()
+    , pathList (ownerPanel)
     , numThreads (threads)
     , allowAsync (allowAsyncScan)
 {
@@ -130,6 +130,76 @@ juce::String KSPluginBrowserPanel::Scanner::getStartError()
 juce::String KSPluginBrowserPanel::Scanner::getLastSearchPathKey() const
 {
     return KSPluginBrowserSettings::getLastScanPathKey (formatToScan.getName());
+}
+
+//==============================================================================
+KSPluginBrowserPanel::Scanner::FolderList::FolderList (KSPluginBrowserPanel& owner)
+    : panel (owner)
+{
+    for (auto* child : getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "+")
+            button->onClick = [this]
+            { addFolder(); };
+}
+
+int KSPluginBrowserPanel::Scanner::FolderList::getSelectedRow()
+{
+    for (auto* child : getChildren())
+        if (auto* list = dynamic_cast<juce::ListBox*> (child))
+            return list->getSelectedRow();
+
+    return -1;
+}
+
+void KSPluginBrowserPanel::Scanner::FolderList::returnKeyPressed (int row)
+{
+    // Also reached from "change..." and a double click on a row.
+    if (juce::isPositiveAndBelow (row, getPath().getNumPaths()))
+        chooseFolder (juce::translate ("Change folder..."), getPath()[row], row);
+}
+
+void KSPluginBrowserPanel::Scanner::FolderList::addFolder()
+{
+    auto start = getPath()[0];
+
+    if (start == juce::File())
+        start = juce::File::getCurrentWorkingDirectory();
+
+    chooseFolder (juce::translate ("Add a folder..."), start, -1);
+}
+
+void KSPluginBrowserPanel::Scanner::FolderList::chooseFolder (const juce::String& title, const juce::File& start, int replaceRow)
+{
+    if (panel.folderChooser == nullptr)
+        return;
+
+    KSFileChooser::Request request;
+    request.title = title;
+    request.initialFileOrDirectory = start;
+    request.filePatterns = "*";
+    request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories;
+
+    // The answer may come after the scanner (and this list) has gone.
+    juce::Component::SafePointer<FolderList> self (this);
+    panel.folderChooser->launch (request, [self, replaceRow] (const juce::URL& result)
+                                 {
+                                     if (self == nullptr || result.isEmpty() || ! result.isLocalFile())
+                                         return;
+
+                                     const auto folder = result.getLocalFile();
+                                     auto folders = self->getPath();
+
+                                     if (replaceRow >= 0)
+                                     {
+                                         folders.remove (replaceRow);
+                                         folders.add (folder, replaceRow);
+                                     }
+                                     else
+                                     {
+                                         folders.add (folder, self->getSelectedRow());
+                                     }
+
+                                     self->setPath (folders); });
 }
 
 //==============================================================================
@@ -280,6 +350,13 @@ void KSPluginBrowserPanel::Scanner::startScan()
 
 bool KSPluginBrowserPanel::Scanner::doNextScan()
 {
+    // The dialog names the file while it is examined (a hanging plug-in included), not only
+    // once its examination has returned.
+    {
+        const juce::SpinLock::ScopedLockType sl (nameLock);
+        pluginBeingScanned = directoryScanner->getNextPluginFileThatWillBeScanned();
+    }
+
     juce::String name;
     auto more = directoryScanner->scanNextFile (true, name);
 

@@ -49,6 +49,28 @@ public:
 
     class ScanJob;
 
+    /** The folder list of the folder chooser. Adding or changing a folder ("+", "change...",
+        a double click or Return on a row) asks the panel's folderChooser for a folder instead
+        of opening a juce::FileChooser of its own, so the dialog goes through the program's
+        file-chooser seam (and tests answer it there).
+    */
+    class FolderList : public juce::FileSearchPathListComponent
+    {
+    public:
+        explicit FolderList (KSPluginBrowserPanel& owner);
+
+    private:
+        void returnKeyPressed (int row) override;
+        void addFolder();
+        /** Asks for a folder; on an answer, replaces the folder at replaceRow (-1: inserts it
+            before the selected row, or at the end).
+        */
+        void chooseFolder (const juce::String& title, const juce::File& start, int replaceRow);
+        int getSelectedRow();
+
+        KSPluginBrowserPanel& panel;
+    };
+
 private:
     void adjustPathListFooterButtons();
     static void startScanCallback (int result, juce::AlertWindow*, Scanner*);
@@ -74,7 +96,7 @@ private:
     std::unique_ptr<juce::PluginDirectoryScanner> directoryScanner;
     ScannerDialogLookAndFeel dialogLook;
     juce::AlertWindow pathChooserWindow, progressWindow;
-    juce::FileSearchPathListComponent pathList;
+    FolderList pathList;
     juce::String pluginBeingScanned;
     juce::SpinLock nameLock;
     double progress = 0.0;

@@ -3,7 +3,7 @@
 #include "model/KSManager.h"
 #include "model/sequencer/KSSequencer.h"
 #include "presets/KSPresetManager.h"
-#include "ui/library/KSFileChooser.h"
+#include "ui/look/KSFileChooser.h"
 #include "ui/library/KSLibraryButtons.h"
 #include "ui/library/KSPresetList.h"
 #include "ui/library/KSSavePresetPanel.h"

@@ -2,6 +2,10 @@
 
 #include "standalone/KSPluginManager.h"
 #include "standalone/ScanTestSupport.h"
+#include "ui/look/FakeFileChooser.h"
+#include "ui/support/KSTextProbe.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace browsertest
 {
@@ -26,4 +30,80 @@ struct WorkerOptions
 
     const juce::File listFile = ostreltest::uniqueTemporaryPath ("ostrel-browser-scan", ".pgl");
 };
+
+/** The first child of parent of type T (and, for a button, with the given text). */
+template <typename T>
+T* childOf (juce::Component& parent, const juce::String& buttonText = {})
+{
+    for (auto* child : parent.getChildren())
+    {
+        auto* found = dynamic_cast<T*> (child);
+
+        if constexpr (std::is_base_of_v<juce::Button, T>)
+        {
+            if (found != nullptr && found->getButtonText() == buttonText)
+                return found;
+        }
+        else
+        {
+            if (found != nullptr)
+                return found;
+        }
+    }
+
+    return nullptr;
+}
+
+/** Every text a component draws (its children's included), run after run, spaces left out. */
+inline juce::String textsOf (juce::Component& c)
+{
+    juce::String texts;
+    for (const auto& run : kstest::probeTexts (c))
+        texts << run.text << "\n";
+    return texts;
+}
+
+/** Clicks a child button of parent by its text, as the mouse does, and lets the click land. */
+inline void pressChildButton (juce::Component& parent, const juce::String& text)
+{
+    auto* button = childOf<juce::TextButton> (parent, text);
+    ASSERT_NE (button, nullptr) << text;
+    ASSERT_TRUE (button->isEnabled()) << text;
+    button->triggerClick();
+    modeltest::pumpPendingMessages();
+}
+
+/** Clicks one of a dialog's buttons and lets its modal callback run. */
+inline void pressDialogButton (juce::AlertWindow& dialog, const juce::String& text)
+{
+    auto* button = childOf<juce::TextButton> (dialog, text);
+    ASSERT_NE (button, nullptr) << text;
+    button->triggerClick();
+    modeltest::pumpPendingMessages();
+    modeltest::pumpPendingMessages();
+}
+
+/** Makes the folder chooser's list hold exactly the given folders, as a user does: "-" on each
+    folder it offers, then "+" for each folder, answered through the file-chooser seam.
+*/
+inline void chooseFolders (juce::FileSearchPathListComponent& list, kstest::FakeFileChooser& chooser, const juce::FileSearchPath& folders)
+{
+    auto* rows = childOf<juce::ListBox> (list);
+    ASSERT_NE (rows, nullptr);
+
+    while (list.getPath().getNumPaths() > 0)
+    {
+        rows->selectRow (0);
+        pressChildButton (list, "-");
+    }
+
+    for (int i = 0; i < folders.getNumPaths(); ++i)
+    {
+        rows->deselectAllRows();
+        pressChildButton (list, "+");
+        chooser.answer (juce::URL (folders[i]));
+    }
+
+    ASSERT_EQ (list.getPath().toString(), folders.toString());
+}
 } // namespace browsertest

@@ -4,6 +4,9 @@
 #include "support/KSXDisplay.h"
 #include "ui/browser/BrowserTestSupport.h"
 #include "ui/browser/KSPluginBrowserScanner.h"
+#include "ui/support/KSContactSheet.h"
+#include "ui/support/KSPaintProbe.h"
+#include "ui/support/KSTextProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +23,7 @@ struct ScanRig : browsertest::WorkerOptions
     {
         rig = std::make_unique<browsertest::BrowserRig>();
         rig->makePanel();
+        rig->panel->folderChooser.reset (chooser = new kstest::FakeFileChooser());
     }
 
     ~ScanRig() { rig.reset(); }
@@ -36,22 +40,22 @@ struct ScanRig : browsertest::WorkerOptions
 
     bool progressShown() { return scanner() != nullptr && scanner()->getProgressWindow().isCurrentlyModal (false); }
 
-    /** Answers the folder chooser with the given folders. */
+    /** Answers the folder chooser with the given folders as a user does: "-" on each folder
+        it offers, "+" for each folder (answered through the file-chooser seam), then "Scan"
+        (result 1) or "Cancel".
+    */
     void chooseFolders (const juce::FileSearchPath& folders, int result = 1)
     {
         ASSERT_NE (scanner(), nullptr);
         ASSERT_TRUE (scanner()->getPathChooserWindow().isCurrentlyModal (false));
-        scanner()->getPathList().setPath (folders);
-        scanner()->getPathChooserWindow().exitModalState (result);
-        // The modal callback comes with the next messages.
-        modeltest::pumpPendingMessages();
+        browsertest::chooseFolders (scanner()->getPathList(), *chooser, folders);
+        browsertest::pressDialogButton (scanner()->getPathChooserWindow(), result == 1 ? "Scan" : "Cancel");
     }
 
-    void pressProgressButton (int result)
+    void pressProgressButton (const juce::String& button)
     {
         ASSERT_TRUE (progressShown());
-        scanner()->getProgressWindow().exitModalState (result);
-        modeltest::pumpPendingMessages();
+        browsertest::pressDialogButton (scanner()->getProgressWindow(), button);
     }
 
     /** Pumps until the list has not changed for quietMs while the scan runs (the worker sits
@@ -95,6 +99,7 @@ struct ScanRig : browsertest::WorkerOptions
     }
 
     std::unique_ptr<browsertest::BrowserRig> rig;
+    kstest::FakeFileChooser* chooser = nullptr;
 };
 
 /** Counts its paints while it repaints itself every 10 ms on the desktop. */
@@ -135,6 +140,7 @@ TEST (KSPluginBrowserScanner, aFolderScanFindsTypesListsFailuresSkipsTheHangAndK
 
     FrameCounter counter;
     ASSERT_TRUE (r.waitForHang());
+    EXPECT_TRUE (browsertest::textsOf (r.scanner()->getProgressWindow()).contains ("KSHang")) << "the dialog names the file the worker examines";
     const auto framesBefore = counter.frames;
     modeltest::pumpMessagesUntil ([]
                                   { return false; },
@@ -142,10 +148,10 @@ TEST (KSPluginBrowserScanner, aFolderScanFindsTypesListsFailuresSkipsTheHangAndK
     // The message thread runs on while the worker sits in the hanging plug-in.
     EXPECT_GT (counter.frames - framesBefore, 10);
 
-    r.pressProgressButton (1);
+    r.pressProgressButton ("Skip Plugin");
     ASSERT_TRUE (r.waitForHang());
     EXPECT_TRUE (r.progressShown()) << "Skip Plugin keeps the dialog open";
-    r.pressProgressButton (1);
+    r.pressProgressButton ("Skip Plugin");
     ASSERT_TRUE (r.pumpUntil ([&]
                               { return r.scanner() == nullptr; }));
 
@@ -163,9 +169,9 @@ TEST (KSPluginBrowserScanner, abortPutsTheWholeListBackStopKeepsWhatWasFound)
     const auto twoTypes = folder.add ("KS Two Types");
     const auto hang = folder.add ("KS Hang");
 
-    for (const int button : { 0, 2 })
+    for (const juce::String button : { "Abort", "Stop" })
     {
-        SCOPED_TRACE (button == 0 ? "Abort" : "Stop");
+        SCOPED_TRACE (button);
         ScanRig r;
         const auto earlier = browsertest::plugin ("Earlier Synth", "Acme", "Instrument|Synth");
         r.list().addType (earlier);
@@ -185,7 +191,7 @@ TEST (KSPluginBrowserScanner, abortPutsTheWholeListBackStopKeepsWhatWasFound)
         EXPECT_TRUE (r.list().getBlacklistedFiles().contains ("/elsewhere/Broken.vst3"));
         EXPECT_TRUE (saved.contains ("Earlier Synth"));
 
-        if (button == 0)
+        if (button == "Abort")
         {
             EXPECT_EQ (r.typeNames(), juce::StringArray ({ "Earlier Synth" }));
             EXPECT_FALSE (saved.contains ("KS Fixture One"));
@@ -238,6 +244,26 @@ TEST (KSPluginBrowserScanner, cancelAndAnEmptyFolderListEndWithoutScanning)
     r.panel().scanFor (r.vst3(), {});
     EXPECT_FALSE (r.panel().getProperties().containsKey ("lastPluginScanPath_VST3"));
     EXPECT_EQ (r.scanner()->getPathList().getPath().toString(), r.vst3().getDefaultLocationsToSearch().toString());
+
+    // A folder dialog cancelled through the seam adds nothing and keeps the chooser open.
+    const auto offered = r.scanner()->getPathList().getPath().toString();
+    browsertest::pressChildButton (r.scanner()->getPathList(), "+");
+    ASSERT_EQ (r.chooser->requests.size(), 1u);
+    EXPECT_EQ (r.chooser->requests[0].title, "Add a folder...");
+    EXPECT_EQ (r.chooser->requests[0].flags, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories);
+    r.chooser->answer (juce::URL());
+    EXPECT_EQ (r.scanner()->getPathList().getPath().toString(), offered);
+    EXPECT_TRUE (r.scanner()->getPathChooserWindow().isCurrentlyModal (false));
+
+    // "change..." replaces the selected folder with the one the seam answers.
+    auto& folderList = r.scanner()->getPathList();
+    browsertest::childOf<juce::ListBox> (folderList)->selectRow (0);
+    browsertest::pressChildButton (folderList, "change...");
+    ASSERT_EQ (r.chooser->requests.size(), 2u);
+    EXPECT_EQ (r.chooser->requests[1].title, "Change folder...");
+    r.chooser->answer (juce::File ("/opt/other-plug-ins"));
+    EXPECT_EQ (folderList.getPath()[0], juce::File ("/opt/other-plug-ins"));
+    EXPECT_EQ (folderList.getPath().getNumPaths(), juce::FileSearchPath (offered).getNumPaths());
 
     r.rig->track.getPluginManager().suppressSave = true;
     r.chooseFolders ({}, 0);
@@ -293,7 +319,7 @@ TEST (KSPluginBrowserScanner, onlyTheFirstRiskyFolderIsAskedAbout)
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1) << "one box only";
 
     // Cancel ends without scanning; the list is saved and nothing else is asked.
-    box->exitModalState (0);
+    browsertest::pressDialogButton (*box, "Cancel");
     ASSERT_TRUE (r.pumpUntil ([&]
                               { return r.scanner() == nullptr; }));
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
@@ -312,4 +338,145 @@ TEST (KSPluginBrowserScanner, aClickOutsideClosesTheBrowserExceptDuringAScan)
     ASSERT_TRUE (r.pumpUntil ([&] { return r.scanner() == nullptr; }));
     r.panel().inputAttemptWhenModal();
     EXPECT_FALSE (r.panel().isVisible());
+}
+
+namespace
+{
+/** What a display of one and of two pixels a point shows of an area of c (c's own
+    coordinates): the dialogs and menus keep their size in points, so the second picture is
+    the same layout drawn at twice the density.
+*/
+void addAtDisplayScales (kstest::ContactSheet& sheet, const juce::String& caption, juce::Component& c, juce::Rectangle<int> area)
+{
+    sheet.add (caption, area.getWidth(), area.getHeight(), [&c, area] (juce::Graphics& g, int width, int)
+               {
+                   const auto scale = (float) width / (float) area.getWidth();
+                   g.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()).scaled (scale));
+                   c.paintEntireComponent (g, true); });
+}
+
+void addAtDisplayScales (kstest::ContactSheet& sheet, const juce::String& caption, juce::Component& c)
+{
+    addAtDisplayScales (sheet, caption, c, c.getLocalBounds());
+}
+
+/** The text faults of a scan dialog, leaving out what is none: the transparent copy of the
+    message that JUCE's alert window keeps for screen readers, texts whose own words end in
+    "...", and the folder rows that JUCE's folder list draws at 90 % width.
+*/
+juce::StringArray dialogTextFaults (juce::Component& dialog)
+{
+    std::vector<juce::Component*> hidden;
+    for (auto* child : dialog.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->isVisible() && label->findColour (juce::Label::textColourId).isTransparent())
+        {
+            label->setVisible (false);
+            hidden.push_back (label);
+        }
+
+    auto runs = kstest::probeTexts (dialog);
+    for (auto* label : hidden)
+        label->setVisible (true);
+
+    const juce::StringArray endInDots { "Selectfolderstoscan...", "Scanningforplug-ins...", "change..." };
+    runs.erase (std::remove_if (runs.begin(), runs.end(), [&] (const kstest::TextRun& run)
+                                { return endInDots.contains (run.text); }),
+                runs.end());
+    for (auto& run : runs)
+        if (std::abs (run.font.getHorizontalScale() - 0.9f) < 0.001f)
+            run.font.setHorizontalScale (1.0f);
+
+    return kstest::textFaults (runs);
+}
+
+/** Opens a menu inside the browser and adds the browser's area around it. */
+void addMenu (kstest::ContactSheet& sheet, const juce::String& caption, KSPluginBrowserPanel& panel, juce::PopupMenu menu, juce::Component& target)
+{
+    juce::Array<juce::Component*> before;
+    for (auto* child : panel.getChildren())
+        before.add (child);
+    const auto withoutMenu = kstest::ContactSheet::snapshot (panel);
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withParentComponent (&panel).withTargetComponent (&target));
+    modeltest::pumpPendingMessages();
+
+    juce::Rectangle<int> area;
+    juce::Component* window = nullptr;
+    for (auto* child : panel.getChildren())
+        if (! before.contains (child))
+        {
+            area = area.isEmpty() ? child->getBounds() : area.getUnion (child->getBounds());
+            if (window == nullptr || child->getNumChildComponents() > window->getNumChildComponents())
+                window = child;
+        }
+
+    ASSERT_NE (window, nullptr) << caption;
+    // The corner outside the menu's rounded box shows the browser beneath.
+    const auto corner = window->getPosition();
+    EXPECT_TRUE (kstest::near (kstest::ContactSheet::snapshot (panel).getPixelAt (corner.x, corner.y), withoutMenu.getPixelAt (corner.x, corner.y), 8)) << caption;
+    addAtDisplayScales (sheet, caption, panel, area.expanded (12).getIntersection (panel.getLocalBounds()));
+    juce::PopupMenu::dismissAllActiveMenus();
+    modeltest::pumpPendingMessages();
+}
+} // namespace
+
+// The scan's dialogs as the scanner builds them (the folder chooser, the risky-folder warning,
+// the progress dialog while the worker sits in the hanging fixture) and the browser's menus.
+TEST (KSPluginBrowserScanner, dialogAndMenuContactSheets)
+{
+    KSTEST_REQUIRE_X_DISPLAY();
+    FixtureFolder folder;
+    const auto hang = folder.add ("KS Hang");
+
+    ScanRig r;
+    kstest::ContactSheet sheet ("KSPluginBrowserScanDialogs");
+
+    juce::FileSearchPath offered;
+    offered.add (juce::File ("/usr/lib/vst3"));
+    offered.add (juce::File ("/home/someone/Plug-ins/A folder with a rather long name for its list row"));
+    r.panel().getProperties().setValue ("lastPluginScanPath_VST3", offered.toString());
+    r.panel().scanFor (r.vst3(), {});
+    ASSERT_NE (r.scanner(), nullptr);
+    auto& chooserWindow = r.scanner()->getPathChooserWindow();
+    browsertest::childOf<juce::ListBox> (r.scanner()->getPathList())->selectRow (1);
+    addAtDisplayScales (sheet, "folder chooser, second folder selected", chooserWindow);
+    EXPECT_EQ (dialogTextFaults (chooserWindow).joinIntoString ("\n"), juce::String());
+
+    browsertest::chooseFolders (r.scanner()->getPathList(), *r.chooser, juce::FileSearchPath (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName()));
+    browsertest::pressDialogButton (chooserWindow, "Scan");
+    auto* warning = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (warning, nullptr);
+    addAtDisplayScales (sheet, "risky-folder warning", *warning);
+    EXPECT_EQ (dialogTextFaults (*warning).joinIntoString ("\n"), juce::String());
+    browsertest::pressDialogButton (*warning, "Cancel");
+    ASSERT_TRUE (r.pumpUntil ([&] { return r.scanner() == nullptr; }));
+
+    r.panel().scanFor (r.vst3(), { hang.getFullPathName() });
+    ASSERT_TRUE (r.progressShown());
+    ASSERT_TRUE (r.waitForHang());
+    addAtDisplayScales (sheet, "progress dialog during a hang", r.scanner()->getProgressWindow());
+    EXPECT_EQ (dialogTextFaults (r.scanner()->getProgressWindow()).joinIntoString ("\n"), juce::String());
+    r.pressProgressButton ("Abort");
+    ASSERT_TRUE (r.pumpUntil ([&] { return r.scanner() == nullptr; }));
+
+    // The menus over the browser, with a known list so that every entry is enabled.
+    r.rig->addKnownList();
+    r.panel().setSize (KSPluginBrowserPanel::defaultWidth, KSPluginBrowserPanel::defaultHeight);
+    r.panel().addToDesktop (0);
+    r.panel().setVisible (true);
+    r.panel().currentSection = KSPluginBrowserPanel::sectionAllPlugins;
+    r.panel().updateList();
+    r.panel().getPluginListBox().selectRow (0);
+    addMenu (sheet, "Manage menu", r.panel(), r.panel().createOptionsMenu(), r.panel().getManageButton());
+    auto* firstRow = r.panel().getPluginListBox().getComponentForRowNumber (0);
+    ASSERT_NE (firstRow, nullptr);
+    addMenu (sheet, "row menu", r.panel(), r.panel().createMenuForRow (0), *firstRow);
+    r.panel().currentSection = KSPluginBrowserPanel::sectionFailed;
+    r.panel().updateList();
+    firstRow = r.panel().getPluginListBox().getComponentForRowNumber (0);
+    ASSERT_NE (firstRow, nullptr);
+    addMenu (sheet, "failed row menu", r.panel(), r.panel().createMenuForRow (0), *firstRow);
+
+    EXPECT_TRUE (sheet.write().existsAsFile());
+    r.panel().removeFromDesktop();
 }

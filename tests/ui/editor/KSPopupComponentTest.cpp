@@ -407,8 +407,8 @@ TEST (KSPopupComponent, paintsTheDimmedLayerThePlateAndTheStrip)
 
 namespace
 {
-/** Every type from first to first + 4 at 1024 x 768 and at twice that, over an editor-coloured page. */
-void writeContactSheet (int first)
+/** Every type from first to last at 1024 x 768 and at twice that, over an editor-coloured page. */
+void writeContactSheet (int first, int last)
 {
     struct Page : juce::Component
     {
@@ -420,9 +420,21 @@ void writeContactSheet (int first)
         }
     };
 
-    kstest::ContactSheet sheet ("KSPopupComponent-types-" + juce::String (first) + "-" + juce::String (first + 4));
+    kstest::ContactSheet sheet ("KSPopupComponent-types-" + juce::String (first) + "-" + juce::String (last));
 
-    for (int type = first; type < first + 5; ++type)
+    const auto textOf = [] (int type) -> juce::String
+    {
+        switch (type)
+        {
+            case 10: return "Synth A\r\nSampler B";
+            case 16: return "12 notes were skipped.";
+            case 20: return "Are you sure you want to remove the folder \"Deep House\"?";
+            case 21: return "Are you sure you want to clear the list of plug-ins that failed to scan?";
+            default: return "Deep House Bass 04";
+        }
+    };
+
+    for (int type = first; type <= last; ++type)
     {
         Rig typeRig;
         Page page;
@@ -431,7 +443,7 @@ void writeContactSheet (int first)
         auto typeHost = std::make_unique<KSPopupComponent> (typeRig.controller);
         page.addChildComponent (*typeHost);
         page.resized();
-        typeRig.add (static_cast<KSPopupType> (type), type == 10 ? "Synth A\r\nSampler B" : type == 16 ? "12 notes were skipped." : "Deep House Bass 04");
+        typeRig.add (static_cast<KSPopupType> (type), textOf (type));
         typeHost->setVisible (true);
         typeHost->resized();
         sheet.add ("type " + juce::String (type), page);
@@ -444,7 +456,8 @@ void writeContactSheet (int first)
 } // namespace
 
 // The drop shadows make these slow (seconds under the sanitizers): one sheet per test.
-TEST (KSPopupComponent, contactSheetTypes0To4)   { writeContactSheet (0); }
-TEST (KSPopupComponent, contactSheetTypes5To9)   { writeContactSheet (5); }
-TEST (KSPopupComponent, contactSheetTypes10To14) { writeContactSheet (10); }
-TEST (KSPopupComponent, contactSheetTypes15To19) { writeContactSheet (15); }
+TEST (KSPopupComponent, contactSheetTypes0To4)   { writeContactSheet (0, 4); }
+TEST (KSPopupComponent, contactSheetTypes5To9)   { writeContactSheet (5, 9); }
+TEST (KSPopupComponent, contactSheetTypes10To14) { writeContactSheet (10, 14); }
+TEST (KSPopupComponent, contactSheetTypes15To19) { writeContactSheet (15, 19); }
+TEST (KSPopupComponent, contactSheetTypes20To21) { writeContactSheet (20, 21); }

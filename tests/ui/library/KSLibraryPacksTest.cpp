@@ -4,6 +4,7 @@
 #include "model/sequencer/KSGlobal.h"
 #include "ui/editor/KSPopupComponent.h"
 #include "ui/library/KSLibraryPanel.h"
+#include "ui/look/FakeFileChooser.h"
 #include "ui/look/KSDefaultLAF.h"
 #include "ui/support/KSContactSheet.h"
 
@@ -20,29 +21,7 @@ namespace
     using ImportButton = KSLibraryPanel::BrowserPresetItem::ImportButton;
     using Folder = KSPresetManager::FolderId;
 
-    /** Answers the page's file dialogs with whatever the test chooses; shows none. */
-    struct FakeChooser : KSFileChooser
-    {
-        void launch (const Request& request, ResultCallback onResult) override
-        {
-            requests.push_back (request);
-            pending = std::move (onResult);
-        }
-
-        /** Answers the open dialog (an empty URL: cancelled). */
-        void answer (const juce::URL& result)
-        {
-            auto callback = std::move (pending);
-            pending = nullptr;
-            ASSERT_TRUE (callback != nullptr) << "no dialog is open";
-            callback (result);
-        }
-
-        void answer (const juce::File& file)  { answer (juce::URL (file)); }
-
-        std::vector<Request> requests;
-        ResultCallback pending;
-    };
+    using FakeChooser = kstest::FakeFileChooser;
 
     bool pumpUntil (const std::function<bool()>& done, int ms = 5000)
     {

@@ -1,4 +1,4 @@
-#include "ui/library/KSFileChooser.h"
+#include "ui/look/KSFileChooser.h"
 
 namespace
 {

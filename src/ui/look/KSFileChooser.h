@@ -6,9 +6,10 @@
 #include <memory>
 
 /**
-    The library page's file dialogs behind one seam: the page describes the dialog it wants and
-    is answered later, on the message thread, with the chosen file's address (an empty URL when
-    the dialog was cancelled). The page holds one chooser; the native one keeps a single
+    File and folder dialogs behind one seam (the library page's pack and image choosers, the
+    plug-in browser's folder list): the caller describes the dialog it wants and is answered
+    later, on the message thread, with the chosen file's address (an empty URL when the dialog
+    was cancelled). Each caller holds one chooser; the native one keeps a single
     juce::FileChooser alive while it is open, and launching another replaces (and so cancels)
     it. Tests install a chooser of their own that answers with whatever they choose, so no
     dialog is ever shown. Message thread only.
