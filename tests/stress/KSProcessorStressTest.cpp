@@ -14,7 +14,15 @@
 //   gategrid blocks and lanes, gives lanes user scales, stores and generates remixes,
 //   presses the on-screen keys, requests panics, rebinds commands, undoes and redoes, saves
 //   and loads whole states, imports a MIDI file that is copied to the other lanes, switches
-//   the gategrid infinity, and delivers what the other threads posted.
+//   the gategrid infinity, and delivers what the other threads posted;
+// - an instrument thread loads the project's VST3 test instrument into the instrument track,
+//   replaces it and removes it (stress/KSInstrumentStressThread.h); the changes run on the
+//   message thread, where the track creates and deletes plug-in instances.
+//
+// The audio thread never waits for an instrument change: it only tries the track's lock and
+// skips the track's part of a block that finds it held. The run counts those blocks and prints
+// the longest processBlock among them next to the longest of all; AddressSanitizer sees a block
+// that plays a plug-in already deleted.
 //
 // The host's view of the parameters is watched: every gesture and value the model pushes
 // reaches the host on the message thread, a gesture of a parameter never begins while one
@@ -40,12 +48,14 @@
 #else
  #define OSTREL_STRESS_EDITOR_THREAD 0
 #endif
+#include "KSInstrumentStressThread.h"
 #include "audio/KSMessageThreadQueue.h"
 #include "audio/KSPerformanceManager.h"
 #include "audio/KSProcessor.h"
 #include "midi/KSMidiDevices.h"
 #include "model/KSUserScales.h"
 #include "model/sequencer/KSMidiCommandList.h"
+#include "support/KSFixtureInstrument.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -540,10 +550,22 @@ namespace
             return 2;
         }
 
+        const auto instrument = fixtureinstrument::fixtureDescription();
+
+        if (instrument.name != fixtureinstrument::pluginName)
+        {
+            std::fprintf (stderr, "== stress: the test instrument could not be read from %s\n", OSTREL_TEST_VST3_BUNDLE);
+            return 2;
+        }
+
         audioallocations::install();
 
         Progress progress;
         std::atomic<long> audioThreads { 0 };
+        auto& track = model.getAudioTrackManager();
+        // The longest processBlock of all, and of those in which the track skipped its part
+        // because an instrument change held it (nanoseconds; written by the audio thread).
+        std::atomic<long long> longestBlock { 0 }, longestSkippedBlock { 0 };
         HostParameterWatch hostWatch (processor);
         std::atomic<bool> stop { false };
         std::atomic<bool> hostFinished { false };
@@ -607,8 +629,19 @@ namespace
 
                         {
                             const juce::ScopedLock cl (processor.getCallbackLock());
-                            const audioallocations::ArmedScope armed;
-                            processor.processBlock (buffer, midi);
+                            const auto skippedBefore = track.getBlocksSkippedDuringChanges();
+                            const auto started = Clock::now();
+
+                            {
+                                const audioallocations::ArmedScope armed;
+                                processor.processBlock (buffer, midi);
+                            }
+
+                            const auto took = (long long) std::chrono::duration_cast<std::chrono::nanoseconds> (Clock::now() - started).count();
+                            longestBlock = std::max (longestBlock.load(), took);
+
+                            if (track.getBlocksSkippedDuringChanges() != skippedBefore)
+                                longestSkippedBlock = std::max (longestSkippedBlock.load(), took);
                         }
 
                         progress.audio.fetch_add (1);
@@ -672,6 +705,9 @@ namespace
         editors.startThread();
 #endif
 
+        KSInstrumentStressThread instruments (track, instrument);
+        instruments.startThread();
+
         // This is the message thread: it edits and delivers what the others posted.
         std::mt19937 random (3);
         juce::MemoryBlock savedState;
@@ -686,6 +722,7 @@ namespace
         }
 
         stop = true;
+        instruments.stopThread (10000);
 #if OSTREL_STRESS_EDITOR_THREAD
         editors.stopThread (10000);
 #endif
@@ -718,6 +755,16 @@ namespace
         std::printf ("== stress: the host was told %ld gestures; %ld gestures or values off the message thread, %ld begun while open, %d left open\n",
                      hostWatch.gestures.load(), hostWatch.offMessageThread.load(), hostWatch.overlapping.load(), hostWatch.openGestures());
 
+        const auto microseconds = [] (long long nanoseconds) { return (double) nanoseconds / 1000.0; };
+        std::printf ("== stress: the instrument was loaded %d times, replaced %d times and removed %d times (%d failed); "
+                     "the longest change held the track %.1f ms\n",
+                     instruments.getLoads(), instruments.getReplacements(), instruments.getRemovals(), instruments.getFailures(),
+                     (double) instruments.getLongestChangeMicroseconds() / 1000.0);
+        std::printf ("== stress: %llu blocks skipped the track during a change (no waits: the audio thread only tries its lock); "
+                     "the longest of them took %.1f us, the longest block of all %.1f us\n",
+                     (unsigned long long) track.getBlocksSkippedDuringChanges(), microseconds (longestSkippedBlock.load()),
+                     microseconds (longestBlock.load()));
+
         if (allocations != 0)
         {
             std::printf ("== stress: FAILED (the audio thread allocated)\n");
@@ -728,6 +775,12 @@ namespace
             || hostWatch.gestures.load() == 0)
         {
             std::printf ("== stress: FAILED (the host's parameter gestures)\n");
+            return 1;
+        }
+
+        if (instruments.getLoads() == 0 || instruments.getFailures() != 0)
+        {
+            std::printf ("== stress: FAILED (the test instrument was never loaded, or failed to load)\n");
             return 1;
         }
 
