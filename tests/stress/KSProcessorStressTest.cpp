@@ -584,6 +584,12 @@ namespace
 
             while (! stop.load())
             {
+                // The message thread counts as moving while it delivers: JUCE's Linux queue
+                // runs every message posted while it runs, so under a sanitizer a stream of
+                // instrument loads, state loads and editor cycles can keep one dispatch busy
+                // for longer than the limit without anything being stuck.
+                juce::MessageManager::callAsync ([&progress] { progress.message.fetch_add (1); });
+
                 std::this_thread::sleep_for (std::chrono::milliseconds (200));
                 const std::uint64_t now[3] { progress.audio.load(), progress.host.load(), progress.message.load() };
 
