@@ -23,7 +23,6 @@ namespace
     constexpr int blockSize = 64;
     constexpr auto instrumentId = tarn::idOf ("instrument");
     constexpr auto stateId = tarn::idOf ("state");
-    constexpr auto audioTrackManagerId = tarn::idOf ("audioTrackManager");
 
     struct HostingRig
     {

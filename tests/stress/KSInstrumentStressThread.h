@@ -7,7 +7,7 @@
 // the message thread only, so these calls hand themselves over there; the stress test's message
 // thread runs them between its own edits (and its state loads and the host thread's bring
 // the instrument back or take it away too). Each choice waits until the previous one is in
-// place, and then 10 to 60 ms.
+// place, and then one to three times as long as that one took.
 //
 // A listener on the track counts what the changes did and how long the longest one held the
 // track (the audio thread meanwhile skips its blocks: it only ever tries the track's lock).
@@ -24,6 +24,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <random>
@@ -71,7 +72,11 @@ public:
             // thread, which also runs the other threads' work, is never handed a backlog.
             while (! threadShouldExit() && ! applied.wait (100)) {}
 
-            wait (10 + (int) (random() % 50));
+            // Then a pause of one to three times what the change took (at least 20 ms), so
+            // that the changes take at most half of the message thread's time in any build
+            // (a load takes some 40 ms here, ten times that under ThreadSanitizer).
+            const auto pause = std::max (20, (int) (lastChange.load() / 1000));
+            wait (pause + (int) (random() % (unsigned) (2 * pause)));
         }
     }
 
@@ -99,6 +104,8 @@ private:
         {
             const auto took = std::chrono::duration_cast<std::chrono::microseconds> (Clock::now() - changeStarted).count();
 
+            lastChange = (long) took;
+
             if (took > longestChange.load())
                 longestChange = (long) took;
         }
@@ -122,5 +129,5 @@ private:
     Clock::time_point changeStarted;
     juce::WaitableEvent applied;
     std::atomic<int> loads { 0 }, replacements { 0 }, removals { 0 }, failures { 0 };
-    std::atomic<long> longestChange { 0 };
+    std::atomic<long> longestChange { 0 }, lastChange { 0 };
 };

@@ -21,8 +21,8 @@
 //
 // The audio thread never waits for an instrument change: it only tries the track's lock and
 // skips the track's part of a block that finds it held. The run counts those blocks and prints
-// the longest processBlock among them next to the longest of all; AddressSanitizer sees a block
-// that plays a plug-in already deleted.
+// the median, 99th percentile and longest processBlock among them next to those of all blocks;
+// AddressSanitizer sees a block that plays a plug-in already deleted.
 //
 // The host's view of the parameters is watched: every gesture and value the model pushes
 // reaches the host on the message thread, a gesture of a parameter never begins while one
@@ -375,6 +375,48 @@ namespace
         std::vector<std::atomic<int>> open;
     };
 
+    /** Block durations in 1 us steps up to 20 ms (longer ones in the last step), filled on
+        the audio thread without allocating.
+    */
+    class BlockTimes
+    {
+    public:
+        void add (Clock::duration took) noexcept
+        {
+            const auto us = (long long) std::chrono::duration_cast<std::chrono::microseconds> (took).count();
+            ++counts[(std::size_t) std::clamp<long long> (us, 0, (long long) counts.size() - 1)];
+            ++total;
+            longest = std::max (longest, us);
+        }
+
+        /** "median M us, 99th percentile P us, longest L us". */
+        std::string describe() const
+        {
+            if (total == 0)
+                return "none";
+
+            const auto percentile = [this] (double fraction)
+            {
+                const auto wanted = (std::uint64_t) ((double) total * fraction);
+                std::uint64_t seen = 0;
+
+                for (std::size_t us = 0; us < counts.size(); ++us)
+                    if ((seen += counts[us]) > wanted)
+                        return (long long) us;
+
+                return (long long) counts.size() - 1;
+            };
+
+            return "median " + std::to_string (percentile (0.5)) + " us, 99th percentile " + std::to_string (percentile (0.99))
+                   + " us, longest " + std::to_string (longest) + " us";
+        }
+
+    private:
+        std::vector<std::uint64_t> counts = std::vector<std::uint64_t> (20000);
+        std::uint64_t total = 0;
+        long long longest = 0;
+    };
+
     /** Progress counters of the three driving threads, watched by the watchdog. */
     struct Progress
     {
@@ -563,9 +605,10 @@ namespace
         Progress progress;
         std::atomic<long> audioThreads { 0 };
         auto& track = model.getAudioTrackManager();
-        // The longest processBlock of all, and of those in which the track skipped its part
-        // because an instrument change held it (nanoseconds; written by the audio thread).
-        std::atomic<long long> longestBlock { 0 }, longestSkippedBlock { 0 };
+        // How long processBlock took, for all blocks and for those in which the track skipped
+        // its part because an instrument change held it (written by the audio thread, read
+        // after it has ended).
+        BlockTimes allBlocks, skippedBlocks;
         HostParameterWatch hostWatch (processor);
         std::atomic<bool> stop { false };
         std::atomic<bool> hostFinished { false };
@@ -643,11 +686,11 @@ namespace
                                 processor.processBlock (buffer, midi);
                             }
 
-                            const auto took = (long long) std::chrono::duration_cast<std::chrono::nanoseconds> (Clock::now() - started).count();
-                            longestBlock = std::max (longestBlock.load(), took);
+                            const auto took = Clock::now() - started;
+                            allBlocks.add (took);
 
                             if (track.getBlocksSkippedDuringChanges() != skippedBefore)
-                                longestSkippedBlock = std::max (longestSkippedBlock.load(), took);
+                                skippedBlocks.add (took);
                         }
 
                         progress.audio.fetch_add (1);
@@ -761,15 +804,14 @@ namespace
         std::printf ("== stress: the host was told %ld gestures; %ld gestures or values off the message thread, %ld begun while open, %d left open\n",
                      hostWatch.gestures.load(), hostWatch.offMessageThread.load(), hostWatch.overlapping.load(), hostWatch.openGestures());
 
-        const auto microseconds = [] (long long nanoseconds) { return (double) nanoseconds / 1000.0; };
         std::printf ("== stress: the instrument was loaded %d times, replaced %d times and removed %d times (%d failed); "
                      "the longest change held the track %.1f ms\n",
                      instruments.getLoads(), instruments.getReplacements(), instruments.getRemovals(), instruments.getFailures(),
                      (double) instruments.getLongestChangeMicroseconds() / 1000.0);
         std::printf ("== stress: %llu blocks skipped the track during a change (no waits: the audio thread only tries its lock); "
-                     "the longest of them took %.1f us, the longest block of all %.1f us\n",
-                     (unsigned long long) track.getBlocksSkippedDuringChanges(), microseconds (longestSkippedBlock.load()),
-                     microseconds (longestBlock.load()));
+                     "processBlock of those: %s; of all blocks: %s\n",
+                     (unsigned long long) track.getBlocksSkippedDuringChanges(), skippedBlocks.describe().c_str(),
+                     allBlocks.describe().c_str());
 
         if (allocations != 0)
         {
