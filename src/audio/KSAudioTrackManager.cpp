@@ -47,7 +47,10 @@ void KSAudioTrackManager::prepareToPlay (double newSampleRate, int newBlockSize)
     mergedMidi.ensureSize ((size_t) std::max (8192, newBlockSize * 64));
 
     if (hostedPlugin != nullptr)
+    {
         hostedPlugin->prepareToPlay (newSampleRate, newBlockSize);
+        runSilentBlockLocked (*hostedPlugin);
+    }
 }
 
 void KSAudioTrackManager::releaseResources()
@@ -69,7 +72,10 @@ void KSAudioTrackManager::processBlock (juce::AudioBuffer<float>& audio, const L
 
     // The message thread is changing the instrument: this block adds nothing.
     if (! tl.isLocked())
+    {
+        blocksSkipped.fetch_add (1, std::memory_order_relaxed);
         return;
+    }
 
     const auto n = audio.getNumSamples();
 
@@ -160,6 +166,33 @@ void KSAudioTrackManager::applyPreviewParameters (InternalInstrument instrument)
     p.midiChannel = 0;
 }
 
+void KSAudioTrackManager::runSilentBlockLocked (juce::AudioPluginInstance& instance)
+{
+    const auto n = scratchBuffer.getNumSamples();
+    const auto channels = std::min (scratchBuffer.getNumChannels(),
+                                    std::max ({ 1, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels() }));
+
+    if (n < 1 || channels < 1)
+        return;
+
+    // A note-off for every note: nothing sounds yet, so the instrument stays silent, and the
+    // hosting's event lists grow here to room for 128 events of a block.
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+
+    for (int note = 0; note < 128; ++note)
+        midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+
+    for (int c = 0; c < channels; ++c)
+        juce::FloatVectorOperations::clear (scratchBuffer.getWritePointer (c), n);
+
+    juce::AudioBuffer<float> view (scratchBuffer.getArrayOfWritePointers(), channels, n);
+    instance.processBlock (view, midi);
+
+    for (int c = 0; c < scratchBuffer.getNumChannels(); ++c)
+        juce::FloatVectorOperations::clear (scratchBuffer.getWritePointer (c), n);
+}
+
 void KSAudioTrackManager::removeHostedPluginLocked()
 {
     hostedPluginReady = false;
@@ -233,6 +266,7 @@ bool KSAudioTrackManager::restorePluginFromState (const juce::PluginDescription&
         instance->prepareToPlay (rate, size);
     }
 
+    runSilentBlockLocked (*instance);
     hostedPlugin = std::move (instance);
     hostedPluginReady = true;
     return true;

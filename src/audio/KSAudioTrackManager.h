@@ -177,6 +177,11 @@ public:
     */
     juce::SpinLock& getAudioLock() noexcept  { return lock; }
 
+    /** How many blocks found `lock` held by an instrument change and added nothing (the
+        audio thread only tries the lock, so this is what a change costs it). Any thread.
+    */
+    std::uint64_t getBlocksSkippedDuringChanges() const noexcept  { return blocksSkipped.load (std::memory_order_relaxed); }
+
     /** The synthesiser, for tests and the benchmark; its parameters are the track's. */
     preview::BasicPreviewSynthEngine& getPreviewSynth() noexcept  { return previewSynth; }
 
@@ -239,6 +244,14 @@ private:
     template <typename Fn>
     bool handOverToMessageThread (Fn&& fn);
 
+    /** Plays one silent block (128 note-offs) on a prepared instance, before the audio thread
+        can reach it: JUCE's VST3 hosting sizes its per-bus channel lists in the first block
+        after a prepare and its event lists on their first events, which must not happen on
+        the audio thread. Under lock (or before the
+        instance is published), on the thread that prepared it.
+    */
+    void runSilentBlockLocked (juce::AudioPluginInstance& instance);
+
     void removeHostedPluginLocked();
 
     juce::MidiBuffer mergedMidi;
@@ -249,6 +262,7 @@ private:
     std::atomic<InternalInstrument> internalInstrument { InternalInstrument::basicSaw };
     std::unique_ptr<juce::AudioPlayHead> pluginPlayHead;
     std::atomic<float> masterGain { KSGlobal::defaultTrackGain };
+    std::atomic<std::uint64_t> blocksSkipped { 0 };
     double sampleRate = 44100.0;
     int blockSize = 512;
     juce::ListenerList<Listener> listeners;

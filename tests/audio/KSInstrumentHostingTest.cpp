@@ -1,16 +1,20 @@
+#include "AllocationCounter.h"
 #include "ProcessorTestSupport.h"
 
 #include "standalone/KSPluginManager.h"
+#include "support/KSFixtureInstrument.h"
 
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <thread>
 
 // Hosts the project's own VST3 test instrument ("Ostrel Test Sine", built from
 // tests/fixtures/sine-instrument) through the instrument track with JUCE's VST3 hosting.
 
 using namespace audiotest;
+using namespace fixtureinstrument;
 using Instrument = KSAudioTrackManager::InternalInstrument;
 using testing::ElementsAre;
 
@@ -19,42 +23,6 @@ namespace
     constexpr int blockSize = 64;
     constexpr auto instrumentId = tarn::idOf ("instrument");
     constexpr auto stateId = tarn::idOf ("state");
-    constexpr auto audioTrackManagerId = tarn::idOf ("audioTrackManager");
-
-    juce::PluginDescription fixtureDescription()
-    {
-        auto manager = KSPluginManager::getInstance();
-        auto& formats = manager->formatManager;
-
-        for (int i = 0; i < formats.getNumFormats(); ++i)
-        {
-            auto* format = formats.getFormat (i);
-
-            if (format->getName() != "VST3")
-                continue;
-
-            juce::OwnedArray<juce::PluginDescription> found;
-            format->findAllTypesForFile (found, OSTREL_TEST_VST3_BUNDLE);
-
-            if (! found.isEmpty())
-                return *found[0];
-        }
-
-        return {};
-    }
-
-    /** The fixture's one parameter, its level (0.5 when new); it is part of its state. */
-    juce::AudioProcessorParameter& levelOf (juce::AudioPluginInstance& instance)
-    {
-        return *instance.getParameters()[0];
-    }
-
-    juce::MemoryBlock stateOf (juce::AudioPluginInstance& instance)
-    {
-        juce::MemoryBlock blob;
-        instance.getStateInformation (blob);
-        return blob;
-    }
 
     struct HostingRig
     {
@@ -215,7 +183,9 @@ TEST_F (HostingTest, processorStatesRestoreTheHostedInstrumentOrQueueTheMissingO
     target.setStateInformation (chunk.getData(), (int) chunk.getSize());
     auto* hosted = target.getManager().getAudioTrackManager().getHostedPlugin();
     ASSERT_NE (hosted, nullptr);
+    EXPECT_EQ (hosted->getPluginDescription().createIdentifierString(), description.createIdentifierString());
     EXPECT_FLOAT_EQ (levelOf (*hosted).getValue(), 0.3f);
+    EXPECT_EQ (stateOf (*hosted), stateOf (*source.getManager().getAudioTrackManager().getHostedPlugin()));
     EXPECT_TRUE (target.getManager().getPopupController().messages.empty());
 
     // A failed choice is reported through the popup queue (kind 10).
@@ -361,4 +331,111 @@ TEST_F (HostingTest, savingOnAnotherThreadWhileTheInstrumentChangesIsSafe)
     saver.join();
     EXPECT_GT (saves.load(), 0);
     EXPECT_GT (withPlugin.load(), 0);
+}
+
+TEST_F (HostingTest, aNewlyHostedInstrumentsFirstBlocksAllocateNothing)
+{
+    // JUCE's VST3 hosting sizes its channel and event lists when they are first used: the
+    // track has that done before the audio thread reaches a new instance, and again after
+    // every prepare.
+    HostingRig rig;
+    rig.track.setInstrumentPlugin (description);
+    StateBytes withBlob ([&rig] (tarn::Writer<>& w) { rig.track.saveState (w); });
+
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        { "a load",               [&] { rig.track.setInternalInstrument (Instrument::basicSine); rig.track.setInstrumentPlugin (description); } },
+        { "a replacement",        [&] { rig.track.setInstrumentPlugin (description); } },
+        { "a state with a blob",  [&] { EXPECT_TRUE (rig.track.loadState (withBlob.reader()).empty()); } },
+        { "another prepare",      [&] { rig.track.prepareToPlay (44100.0, 4 * blockSize); } },
+    };
+
+    KSAudioTrackManager::LaneBuffers lanes;
+
+    for (auto& lane : lanes)
+        lane.ensureSize (4096);
+
+    juce::AudioBuffer<float> audio (2, blockSize);
+
+    for (const auto& [what, change] : changes)
+    {
+        change();
+        ASSERT_TRUE (rig.track.isHostedPluginReady()) << what;
+
+        AllocationCounter counter;
+        float loudest = 0.0f;
+
+        for (int block = 0; block < 4; ++block)
+        {
+            counter.pause();
+
+            // Every lane starts eight notes in its first block and ends them in the next.
+            for (std::size_t l = 0; l < lanes.size(); ++l)
+            {
+                lanes[l].clear();
+
+                for (int i = 0; i < 8; ++i)
+                {
+                    const auto note = 40 + (int) l * 8 + i;
+                    lanes[l].addEvent (block % 2 == 0 ? juce::MidiMessage::noteOn (1, note, (juce::uint8) 90)
+                                                      : juce::MidiMessage::noteOff (1, note), i);
+                }
+            }
+
+            audio.clear();
+            counter.resume();
+            rig.track.processBlock (audio, lanes);
+            counter.pause();
+            loudest = std::max (loudest, peak (audio, 0, 0, blockSize));
+        }
+
+        EXPECT_EQ (counter.count(), 0) << what;
+        EXPECT_GT (loudest, 0.0f) << what;
+    }
+}
+
+TEST_F (HostingTest, aProcessorStateNamingAnUninstalledPluginQueuesThePopupAndKeepsTheSynthesiserPlaying)
+{
+    // The state is saved with a copy of the fixture that is then uninstalled.
+    const juce::File bundle (OSTREL_TEST_VST3_BUNDLE);
+    const auto folder = juce::File::createTempFile ("instrument-gone");
+    const auto copy = folder.getChildFile (bundle.getFileName());
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    ASSERT_TRUE (bundle.copyDirectoryTo (copy));
+
+    auto copied = description;
+    copied.fileOrIdentifier = copy.getFullPathName();
+
+    juce::MemoryBlock chunk;
+    {
+        KSProcessor source (KSProcessor::Deliverable::plugin, createEmptyMidiDevices());
+        auto& track = source.getManager().getAudioTrackManager();
+        track.setInternalInstrument (Instrument::basicTriangle);
+        track.setInstrumentPlugin (copied);
+        ASSERT_NE (track.getHostedPlugin(), nullptr);
+        source.getStateInformation (chunk);
+    }
+
+    ASSERT_TRUE (folder.deleteRecursively());
+
+    KSProcessor target (KSProcessor::Deliverable::plugin, createEmptyMidiDevices());
+    target.prepareToPlay (48000.0, blockSize);
+    target.setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+    auto& track = target.getManager().getAudioTrackManager();
+    EXPECT_EQ (track.getHostedPlugin(), nullptr);
+    EXPECT_EQ (track.getInternalInstrument(), Instrument::basicTriangle);
+    EXPECT_EQ (track.getCurrentInstrumentDisplayName(), "Basic Triangle");
+
+    const auto& messages = target.getManager().getPopupController().messages;
+    ASSERT_EQ (messages.size(), 1u);
+    EXPECT_EQ (messages.front().type, KSPopupType::pluginsLoadFailed);
+    EXPECT_EQ (messages.front().text, "Instrument: Ostrel Test Sine [VST3] (" + copy.getFullPathName() + ") (Reason: Plugin not found on this system)");
+
+    // A lane's note sounds on the built-in synthesiser.
+    KSAudioTrackManager::LaneBuffers lanes;
+    lanes[0].addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    juce::AudioBuffer<float> audio (2, blockSize);
+    audio.clear();
+    track.processBlock (audio, lanes);
+    EXPECT_GT (peak (audio, 0, 0, blockSize), 0.0f);
 }

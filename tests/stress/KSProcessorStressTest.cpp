@@ -14,7 +14,15 @@
 //   gategrid blocks and lanes, gives lanes user scales, stores and generates remixes,
 //   presses the on-screen keys, requests panics, rebinds commands, undoes and redoes, saves
 //   and loads whole states, imports a MIDI file that is copied to the other lanes, switches
-//   the gategrid infinity, and delivers what the other threads posted.
+//   the gategrid infinity, and delivers what the other threads posted;
+// - an instrument thread loads the project's VST3 test instrument into the instrument track,
+//   replaces it and removes it (stress/KSInstrumentStressThread.h); the changes run on the
+//   message thread, where the track creates and deletes plug-in instances.
+//
+// The audio thread never waits for an instrument change: it only tries the track's lock and
+// skips the track's part of a block that finds it held. The run counts those blocks and prints
+// the median, 99th percentile and longest processBlock among them next to those of all blocks;
+// AddressSanitizer sees a block that plays a plug-in already deleted.
 //
 // The host's view of the parameters is watched: every gesture and value the model pushes
 // reaches the host on the message thread, a gesture of a parameter never begins while one
@@ -40,12 +48,14 @@
 #else
  #define OSTREL_STRESS_EDITOR_THREAD 0
 #endif
+#include "KSInstrumentStressThread.h"
 #include "audio/KSMessageThreadQueue.h"
 #include "audio/KSPerformanceManager.h"
 #include "audio/KSProcessor.h"
 #include "midi/KSMidiDevices.h"
 #include "model/KSUserScales.h"
 #include "model/sequencer/KSMidiCommandList.h"
+#include "support/KSFixtureInstrument.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -365,6 +375,48 @@ namespace
         std::vector<std::atomic<int>> open;
     };
 
+    /** Block durations in 1 us steps up to 20 ms (longer ones in the last step), filled on
+        the audio thread without allocating.
+    */
+    class BlockTimes
+    {
+    public:
+        void add (Clock::duration took) noexcept
+        {
+            const auto us = (long long) std::chrono::duration_cast<std::chrono::microseconds> (took).count();
+            ++counts[(std::size_t) std::clamp<long long> (us, 0, (long long) counts.size() - 1)];
+            ++total;
+            longest = std::max (longest, us);
+        }
+
+        /** "median M us, 99th percentile P us, longest L us". */
+        std::string describe() const
+        {
+            if (total == 0)
+                return "none";
+
+            const auto percentile = [this] (double fraction)
+            {
+                const auto wanted = (std::uint64_t) ((double) total * fraction);
+                std::uint64_t seen = 0;
+
+                for (std::size_t us = 0; us < counts.size(); ++us)
+                    if ((seen += counts[us]) > wanted)
+                        return (long long) us;
+
+                return (long long) counts.size() - 1;
+            };
+
+            return "median " + std::to_string (percentile (0.5)) + " us, 99th percentile " + std::to_string (percentile (0.99))
+                   + " us, longest " + std::to_string (longest) + " us";
+        }
+
+    private:
+        std::vector<std::uint64_t> counts = std::vector<std::uint64_t> (20000);
+        std::uint64_t total = 0;
+        long long longest = 0;
+    };
+
     /** Progress counters of the three driving threads, watched by the watchdog. */
     struct Progress
     {
@@ -540,10 +592,23 @@ namespace
             return 2;
         }
 
+        const auto instrument = fixtureinstrument::fixtureDescription();
+
+        if (instrument.name != fixtureinstrument::pluginName)
+        {
+            std::fprintf (stderr, "== stress: the test instrument could not be read from %s\n", OSTREL_TEST_VST3_BUNDLE);
+            return 2;
+        }
+
         audioallocations::install();
 
         Progress progress;
         std::atomic<long> audioThreads { 0 };
+        auto& track = model.getAudioTrackManager();
+        // How long processBlock took, for all blocks and for those in which the track skipped
+        // its part because an instrument change held it (written by the audio thread, read
+        // after it has ended).
+        BlockTimes allBlocks, skippedBlocks;
         HostParameterWatch hostWatch (processor);
         std::atomic<bool> stop { false };
         std::atomic<bool> hostFinished { false };
@@ -562,6 +627,12 @@ namespace
 
             while (! stop.load())
             {
+                // The message thread counts as moving while it delivers: JUCE's Linux queue
+                // runs every message posted while it runs, so under a sanitizer a stream of
+                // instrument loads, state loads and editor cycles can keep one dispatch busy
+                // for longer than the limit without anything being stuck.
+                juce::MessageManager::callAsync ([&progress] { progress.message.fetch_add (1); });
+
                 std::this_thread::sleep_for (std::chrono::milliseconds (200));
                 const std::uint64_t now[3] { progress.audio.load(), progress.host.load(), progress.message.load() };
 
@@ -607,8 +678,19 @@ namespace
 
                         {
                             const juce::ScopedLock cl (processor.getCallbackLock());
-                            const audioallocations::ArmedScope armed;
-                            processor.processBlock (buffer, midi);
+                            const auto skippedBefore = track.getBlocksSkippedDuringChanges();
+                            const auto started = Clock::now();
+
+                            {
+                                const audioallocations::ArmedScope armed;
+                                processor.processBlock (buffer, midi);
+                            }
+
+                            const auto took = Clock::now() - started;
+                            allBlocks.add (took);
+
+                            if (track.getBlocksSkippedDuringChanges() != skippedBefore)
+                                skippedBlocks.add (took);
                         }
 
                         progress.audio.fetch_add (1);
@@ -672,6 +754,9 @@ namespace
         editors.startThread();
 #endif
 
+        KSInstrumentStressThread instruments (track, instrument);
+        instruments.startThread();
+
         // This is the message thread: it edits and delivers what the others posted.
         std::mt19937 random (3);
         juce::MemoryBlock savedState;
@@ -686,6 +771,7 @@ namespace
         }
 
         stop = true;
+        instruments.stopThread (10000);
 #if OSTREL_STRESS_EDITOR_THREAD
         editors.stopThread (10000);
 #endif
@@ -718,6 +804,15 @@ namespace
         std::printf ("== stress: the host was told %ld gestures; %ld gestures or values off the message thread, %ld begun while open, %d left open\n",
                      hostWatch.gestures.load(), hostWatch.offMessageThread.load(), hostWatch.overlapping.load(), hostWatch.openGestures());
 
+        std::printf ("== stress: the instrument was loaded %d times, replaced %d times and removed %d times (%d failed); "
+                     "the longest change held the track %.1f ms\n",
+                     instruments.getLoads(), instruments.getReplacements(), instruments.getRemovals(), instruments.getFailures(),
+                     (double) instruments.getLongestChangeMicroseconds() / 1000.0);
+        std::printf ("== stress: %llu blocks skipped the track during a change (no waits: the audio thread only tries its lock); "
+                     "processBlock of those: %s; of all blocks: %s\n",
+                     (unsigned long long) track.getBlocksSkippedDuringChanges(), skippedBlocks.describe().c_str(),
+                     allBlocks.describe().c_str());
+
         if (allocations != 0)
         {
             std::printf ("== stress: FAILED (the audio thread allocated)\n");
@@ -728,6 +823,12 @@ namespace
             || hostWatch.gestures.load() == 0)
         {
             std::printf ("== stress: FAILED (the host's parameter gestures)\n");
+            return 1;
+        }
+
+        if (instruments.getLoads() == 0 || instruments.getFailures() != 0)
+        {
+            std::printf ("== stress: FAILED (the test instrument was never loaded, or failed to load)\n");
             return 1;
         }
 

@@ -5,6 +5,7 @@
 #include "model/sequencer/KSSequencerSnapshot.h"
 #include "ui/look/KSFonts.h"
 #include "ui/look/WidgetTestSupport.h"
+#include "support/KSFixtureInstrument.h"
 #include "ui/support/KSContactSheet.h"
 #include "ui/support/KSHeadlessDesktop.h"
 #include "ui/support/KSScopedImageStore.h"
@@ -20,8 +21,9 @@ namespace
 /** A control panel in an editor-sized parent, with the MIDI-learn overlay built first. */
 struct PanelRig
 {
-    explicit PanelRig (int parentW = 2048, int parentH = 1536, int panelH = 280)
-        : editor (parentW, parentH)
+    explicit PanelRig (int parentW = 2048, int parentH = 1536, int panelH = 280,
+                       KSProcessor::Deliverable deliverable = KSProcessor::Deliverable::plugin)
+        : processor (deliverable), editor (parentW, parentH)
     {
         overlay = std::make_unique<KSMidiMappingPanel> (processor.model().getMidiManager().getMapping());
         panel = std::make_unique<KSControlPanel> (processor.model());
@@ -422,6 +424,31 @@ TEST (KSControlPanel, contactSheet)
     p.instantButton->setState (juce::Button::buttonNormal);
     p.diceButton->setState (juce::Button::buttonNormal);
     p.editRiffButton->setState (juce::Button::buttonNormal);
+
+    EXPECT_TRUE (sheet.write().existsAsFile());
+}
+
+TEST (KSControlPanel, instrumentSlotContactSheet)
+{
+    // The slot at the panel's right end in its three forms: a built-in instrument, a hosted
+    // plug-in, and the Audio Unit's (drawn at 40 %, deaf to the mouse).
+    kstest::ContactSheet sheet ("KSControlPanel-instrument");
+
+    {
+        PanelRig rig (1024, 768, 140);
+        sheet.add ("internal instrument (Basic Saw)", *rig.panel);
+
+        auto& track = rig.model().getAudioTrackManager();
+        track.setInstrumentPlugin (fixtureinstrument::fixtureDescription());
+        ASSERT_NE (track.getHostedPlugin(), nullptr);
+        sheet.add ("hosted plug-in (Ostrel Test Sine)", *rig.panel);
+    }
+
+    {
+        const widgettest::ScopedWrapperType audioUnit (juce::AudioProcessor::wrapperType_AudioUnit);
+        PanelRig rig (1024, 768, 140, KSProcessor::Deliverable::audioUnit);
+        sheet.add ("Audio Unit: the slot at 40 %", *rig.panel);
+    }
 
     EXPECT_TRUE (sheet.write().existsAsFile());
 }

@@ -2,7 +2,7 @@
 
 #include "audio/KSProcessor.h"
 #include "midi/KSMidiDevices.h"
-#include "standalone/KSPluginManager.h"
+#include "support/KSFixtureInstrument.h"
 #include "ui/instrument/KSInstrumentSelector.h"
 #include "ui/support/KSHeadlessDesktop.h"
 
@@ -10,28 +10,7 @@
 
 namespace instrumenttest
 {
-/** The project's VST3 test instrument ("Ostrel Test Sine"), found through JUCE's VST3 format. */
-inline juce::PluginDescription fixtureDescription()
-{
-    auto manager = KSPluginManager::getInstance();
-    auto& formats = manager->formatManager;
-
-    for (int i = 0; i < formats.getNumFormats(); ++i)
-    {
-        auto* format = formats.getFormat (i);
-
-        if (format->getName() != "VST3")
-            continue;
-
-        juce::OwnedArray<juce::PluginDescription> found;
-        format->findAllTypesForFile (found, OSTREL_TEST_VST3_BUNDLE);
-
-        if (! found.isEmpty())
-            return *found[0];
-    }
-
-    return {};
-}
+using fixtureinstrument::fixtureDescription;
 
 /** The fixture's description pointing at a bundle that is not there. */
 inline juce::PluginDescription missingDescription()
