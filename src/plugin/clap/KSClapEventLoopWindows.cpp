@@ -8,19 +8,6 @@ class KSClapEventLoop::Listener
 {
 };
 
-std::shared_ptr<KSClapEventLoop> KSClapEventLoop::getShared()
-{
-    // Main thread only, like every attach and detach.
-    static std::weak_ptr<KSClapEventLoop> shared;
-
-    if (auto existing = shared.lock())
-        return existing;
-
-    std::shared_ptr<KSClapEventLoop> created (new KSClapEventLoop());
-    shared = created;
-    return created;
-}
-
 KSClapEventLoop::KSClapEventLoop() = default;
 KSClapEventLoop::~KSClapEventLoop() = default;
 
