@@ -23,6 +23,20 @@ ostrel_add_tests (model         GLOB "model/*.cpp" EXCLUDE "/model/sequencer/")
 ostrel_add_tests (model         GLOB "midi/*.cpp" NAME midi EXCLUDE "/midi/(IoCounter|KSMidiCommandRealTimeTest)\\.cpp$")
 ostrel_add_tests (model         GLOB "presets/*.cpp" NAME presets)
 
+# The Windows VST3 hosted through JUCE's VST3 hosting, built with mingw: the scan, blocks of
+# a playing transport, the state chunk, the editor in a window.
+if (TARGET ostrel_vst3_VST3)
+    add_executable (ostrel_tests_vst3_windows_host "${CMAKE_CURRENT_SOURCE_DIR}/windows/KSVst3WindowsHostTest.cpp"
+        "${CMAKE_CURRENT_SOURCE_DIR}/support/TestMain.cpp")
+    target_include_directories (ostrel_tests_vst3_windows_host PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+    target_link_libraries (ostrel_tests_vst3_windows_host PRIVATE ostrel_juce_full ostrel_warnings GTest::gtest)
+    target_compile_definitions (ostrel_tests_vst3_windows_host PRIVATE
+        OSTREL_VST3_MODULE="${OSTREL_TEST_PATH_PREFIX}$<TARGET_FILE:ostrel_vst3_VST3>")
+    add_dependencies (ostrel_tests_vst3_windows_host ostrel_vst3_VST3)
+    add_test (NAME win.vst3_host COMMAND ostrel_tests_vst3_windows_host)
+    set_tests_properties (win.vst3_host PROPERTIES LABELS vst3_host TIMEOUT 300)
+endif()
+
 # The Windows seams of the user interface (border colour, keyboard routing): their platform-
 # neutral tests and the checks against the real system, with only the seams' own sources.
 file (GLOB windows_seam_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/ui/windows/*.cpp")
@@ -45,20 +59,6 @@ if (TARGET ostrel_clap)
     add_dependencies (ostrel_tests_clap_dll ostrel_clap)
     add_test (NAME win.clap_dll COMMAND ostrel_tests_clap_dll)
     set_tests_properties (win.clap_dll PROPERTIES LABELS clap_host TIMEOUT 300)
-endif()
-
-# The Windows VST3 hosted through JUCE's VST3 hosting, built with mingw: the scan, blocks of
-# a playing transport, the state chunk, the editor in a window.
-if (TARGET ostrel_vst3_VST3)
-    add_executable (ostrel_tests_vst3_windows_host "${CMAKE_CURRENT_SOURCE_DIR}/windows/KSVst3WindowsHostTest.cpp"
-        "${CMAKE_CURRENT_SOURCE_DIR}/support/TestMain.cpp")
-    target_include_directories (ostrel_tests_vst3_windows_host PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
-    target_link_libraries (ostrel_tests_vst3_windows_host PRIVATE ostrel_juce_full ostrel_warnings GTest::gtest)
-    target_compile_definitions (ostrel_tests_vst3_windows_host PRIVATE
-        OSTREL_VST3_MODULE="${OSTREL_TEST_PATH_PREFIX}$<TARGET_FILE:ostrel_vst3_VST3>")
-    add_dependencies (ostrel_tests_vst3_windows_host ostrel_vst3_VST3)
-    add_test (NAME win.vst3_host COMMAND ostrel_tests_vst3_windows_host)
-    set_tests_properties (win.vst3_host PROPERTIES LABELS vst3_host TIMEOUT 300)
 endif()
 
 # The Windows application starts and names itself (it imports only Windows' own DLLs).
