@@ -45,8 +45,10 @@ wineserver -p
 wineboot -i >/dev/null 2>&1
 
 cmake --preset windows -B "$build_dir" >/dev/null
-# The executables the Windows tests run (tests/windows/WindowsTests.cmake).
-targets=(ostrel_tests_serialization ostrel_tests_sequencer ostrel_tests_engines ostrel_tests_generation
+# The Windows deliverables (the VST3 and the CLAP DLL, with their hosts' tests) and the
+# executables the other Windows tests run (tests/windows/WindowsTests.cmake).
+targets=(ostrel_vst3_VST3 ostrel_clap ostrel_tests_vst3_windows_host ostrel_tests_clap_dll
+         ostrel_tests_serialization ostrel_tests_sequencer ostrel_tests_engines ostrel_tests_generation
          ostrel_tests_model ostrel_tests_midi ostrel_tests_presets ostrel_tests_windows_platform
          ostrel_standalone)
 cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}"

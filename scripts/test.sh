@@ -26,9 +26,9 @@ ctest --preset default -j "$jobs"
 echo "== a real CLAP host scans the plug-in (qtractor_plugin_scan)"
 ./scripts/clap-host-scan.sh build/default/targets/ostrel-clap-linux/Ostrel4.clap
 
-# The Windows build is not complete yet (its VST3 and CLAP do not build): its stage runs when
-# asked for, OSTREL_WINDOWS=1, which also makes scripts/setup.sh install its tools.
-if [ "${OSTREL_WINDOWS:-0}" = 1 ]; then
+# The Windows deliverables cross-built with mingw-w64 and their tests under wine. OSTREL_WINDOWS=0
+# leaves the stage out on a local run (and scripts/setup.sh then installs none of its tools).
+if [ "${OSTREL_WINDOWS:-1}" = 1 ]; then
     echo "== windows cross build (mingw-w64) and its tests under wine"
     ./scripts/test-windows.sh build/windows
 fi

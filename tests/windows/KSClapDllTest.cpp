@@ -84,6 +84,61 @@ TEST (OstrelClapDll, playsBlocksAndCarriesItsStateToAnotherInstance)
     EXPECT_EQ (instance.save(), session);
 }
 
+TEST (OstrelClapDll, embedsItsEditorInTheHostsWin32WindowAndClosesIt)
+{
+    ASSERT_TRUE (library().isLoaded()) << library().error;
+    Instance instance (library(), ostrelId);
+    ASSERT_NE (instance.plugin, nullptr);
+    auto* gui = extension<clap_plugin_gui_t> (instance.plugin, CLAP_EXT_GUI);
+    ASSERT_NE (gui, nullptr);
+
+    const char* api = nullptr;
+    bool floating = true;
+    ASSERT_TRUE (gui->get_preferred_api (instance.plugin, &api, &floating));
+    EXPECT_STREQ (api, CLAP_WINDOW_API_WIN32);
+    EXPECT_FALSE (floating);
+    EXPECT_FALSE (gui->is_api_supported (instance.plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_FALSE (gui->is_api_supported (instance.plugin, CLAP_WINDOW_API_WIN32, true));
+
+    // The host's window, a plain top-level window of this thread.
+    const auto parent = ::CreateWindowExW (0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                           0, 0, 1200, 900, nullptr, nullptr, ::GetModuleHandleW (nullptr), nullptr);
+    ASSERT_NE (parent, nullptr);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        ASSERT_TRUE (gui->create (instance.plugin, CLAP_WINDOW_API_WIN32, false));
+        uint32_t width = 0, height = 0;
+        ASSERT_TRUE (gui->get_size (instance.plugin, &width, &height));
+        EXPECT_GT (width, 0u);
+        EXPECT_GT (height, 0u);
+
+        clap_window_t window {};
+        window.api = CLAP_WINDOW_API_WIN32;
+        window.win32 = parent;
+        ASSERT_TRUE (gui->set_parent (instance.plugin, &window));
+        ASSERT_TRUE (gui->show (instance.plugin));
+        instance.pump (300);
+
+        // The editor is a visible child window of the host's window.
+        HWND child = ::GetWindow (parent, GW_CHILD);
+        ASSERT_NE (child, nullptr);
+        EXPECT_TRUE (::IsWindowVisible (child));
+        RECT client {};
+        ::GetClientRect (child, &client);
+        EXPECT_EQ ((uint32_t) (client.right - client.left), width);
+        EXPECT_EQ ((uint32_t) (client.bottom - client.top), height);
+
+        EXPECT_TRUE (gui->hide (instance.plugin));
+        gui->destroy (instance.plugin);
+        instance.pump (100);
+        EXPECT_EQ (::GetWindow (parent, GW_CHILD), nullptr);
+    }
+
+    ::DestroyWindow (parent);
+}
+
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);

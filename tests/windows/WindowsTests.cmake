@@ -23,6 +23,20 @@ ostrel_add_tests (model         GLOB "model/*.cpp" EXCLUDE "/model/sequencer/")
 ostrel_add_tests (model         GLOB "midi/*.cpp" NAME midi EXCLUDE "/midi/(IoCounter|KSMidiCommandRealTimeTest)\\.cpp$")
 ostrel_add_tests (model         GLOB "presets/*.cpp" NAME presets)
 
+# The Windows VST3 hosted through JUCE's VST3 hosting, built with mingw: the scan, blocks of
+# a playing transport, the state chunk, the editor in a window.
+if (TARGET ostrel_vst3_VST3)
+    add_executable (ostrel_tests_vst3_windows_host "${CMAKE_CURRENT_SOURCE_DIR}/windows/KSVst3WindowsHostTest.cpp"
+        "${CMAKE_CURRENT_SOURCE_DIR}/support/TestMain.cpp")
+    target_include_directories (ostrel_tests_vst3_windows_host PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+    target_link_libraries (ostrel_tests_vst3_windows_host PRIVATE ostrel_juce_full ostrel_warnings GTest::gtest)
+    target_compile_definitions (ostrel_tests_vst3_windows_host PRIVATE
+        OSTREL_VST3_MODULE="${OSTREL_TEST_PATH_PREFIX}$<TARGET_FILE:ostrel_vst3_VST3>")
+    add_dependencies (ostrel_tests_vst3_windows_host ostrel_vst3_VST3)
+    add_test (NAME win.vst3_host COMMAND ostrel_tests_vst3_windows_host)
+    set_tests_properties (win.vst3_host PROPERTIES LABELS vst3_host TIMEOUT 300)
+endif()
+
 # The Windows seams of the user interface (border colour, keyboard routing): their platform-
 # neutral tests and the checks against the real system, with only the seams' own sources.
 file (GLOB windows_seam_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/ui/windows/*.cpp")
@@ -35,10 +49,7 @@ add_test (NAME win.windows_platform COMMAND ostrel_tests_windows_platform)
 set_tests_properties (win.windows_platform PROPERTIES LABELS windows_platform TIMEOUT 300)
 
 # The CLAP DLL driven through clap_entry by the project's CLAP test host (tests/plugin/clap/).
-# Off by default until the DLL's build (the factory presets made under wine, the DLL's link)
-# is part of scripts/test-windows.sh.
-option (OSTREL_WINDOWS_CLAP_TEST "Build and run the Windows CLAP DLL test" OFF)
-if (TARGET ostrel_clap AND OSTREL_WINDOWS_CLAP_TEST)
+if (TARGET ostrel_clap)
     add_executable (ostrel_tests_clap_dll "${CMAKE_CURRENT_SOURCE_DIR}/windows/KSClapDllTest.cpp")
     target_include_directories (ostrel_tests_clap_dll PRIVATE "${CMAKE_SOURCE_DIR}/src"
         "${CMAKE_CURRENT_SOURCE_DIR}/plugin/clap" "${CMAKE_CURRENT_SOURCE_DIR}/plugin")

@@ -34,19 +34,6 @@ private:
 };
 
 //==============================================================================
-std::shared_ptr<KSClapEventLoop> KSClapEventLoop::getShared()
-{
-    // Main thread only, like every attach and detach: no lock needed around the weak pointer.
-    static std::weak_ptr<KSClapEventLoop> shared;
-
-    if (auto existing = shared.lock())
-        return existing;
-
-    std::shared_ptr<KSClapEventLoop> created (new KSClapEventLoop());
-    shared = created;
-    return created;
-}
-
 KSClapEventLoop::KSClapEventLoop()
     : listener (std::make_unique<Listener> (*this))
 {

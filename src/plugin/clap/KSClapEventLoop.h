@@ -9,7 +9,8 @@
 #include <vector>
 
 //==============================================================================
-/** Drives JUCE's message loop from the host's main thread (Linux).
+/** Drives JUCE's message loop from the host's main thread (Linux; on Windows, where the
+    host's message loop delivers JUCE's messages, every member does nothing).
 
     Inside a plug-in nobody runs JUCE's own loop. JUCE's Linux event loop keeps a set of
     file descriptors (its message queue's socket, and the X11 connection once a window
@@ -73,3 +74,16 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSClapEventLoop)
 };
+
+inline std::shared_ptr<KSClapEventLoop> KSClapEventLoop::getShared()
+{
+    // Main thread only, like every attach and detach: no lock needed around the weak pointer.
+    static std::weak_ptr<KSClapEventLoop> shared;
+
+    if (auto existing = shared.lock())
+        return existing;
+
+    std::shared_ptr<KSClapEventLoop> created (new KSClapEventLoop());
+    shared = created;
+    return created;
+}

@@ -197,7 +197,16 @@ public:
         do
         {
 #if defined (_WIN32)
-            // No file descriptors on Windows: the plug-in's timers and callbacks only.
+            // No file descriptors on Windows: the thread's window messages (JUCE's posted
+            // messages and the editor's windows), then the plug-in's timers and callbacks.
+            MSG message;
+
+            while (::PeekMessageW (&message, nullptr, 0, 0, PM_REMOVE))
+            {
+                ::TranslateMessage (&message);
+                ::DispatchMessageW (&message);
+            }
+
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
 #else
             std::vector<pollfd> polled;

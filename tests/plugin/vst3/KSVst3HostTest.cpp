@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "PluginTestHome.h"
+#include "vst3/Vst3TestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -44,74 +45,11 @@ namespace
 
     std::unique_ptr<juce::AudioPluginInstance> load (double rate, int blockSize)
     {
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile (types, getBundle().getFullPathName());
-
-        if (types.size() != 1)
-            return nullptr;
-
-        juce::String error;
-        auto instance = format.createInstanceFromDescription (*types[0], rate, blockSize, error);
-        EXPECT_TRUE (error.isEmpty()) << error;
-        return instance;
+        return vst3test::load (getBundle().getFullPathName(), rate, blockSize);
     }
 
-    /** A host transport that plays from beat 0 at 120 bpm. */
-    struct HostPlayHead final : juce::AudioPlayHead
-    {
-        double rate = 44100.0;
-        int64_t samples = 0;
-
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setIsPlaying (true);
-            info.setBpm (120.0);
-            info.setTimeSignature (TimeSignature { 4, 4 });
-            info.setTimeInSamples (samples);
-            info.setTimeInSeconds ((double) samples / rate);
-            info.setPpqPosition ((double) samples / rate * 2.0);
-            info.setPpqPositionOfLastBarStart (std::floor ((double) samples / rate * 0.5) * 4.0);
-            return info;
-        }
-    };
-
-    using Events = std::vector<std::pair<int64_t, std::vector<uint8_t>>>;
-
-    /** Two seconds in blocks of blockSize; the MIDI events inside them, at absolute times. */
-    Events play (juce::AudioPluginInstance& plugin, double rate, int blockSize)
-    {
-        HostPlayHead head;
-        head.rate = rate;
-        plugin.setPlayHead (&head);
-        plugin.prepareToPlay (rate, blockSize);
-
-        juce::AudioBuffer<float> audio (std::max (1, plugin.getTotalNumOutputChannels()), blockSize);
-        juce::MidiBuffer midi;
-        Events events;
-        const auto total = (int64_t) (2.0 * rate);
-
-        for (head.samples = 0; head.samples < total; head.samples += blockSize)
-        {
-            midi.clear();
-            plugin.processBlock (audio, midi);
-
-            for (const auto metadata : midi)
-            {
-                EXPECT_GE (metadata.samplePosition, 0);
-                EXPECT_LT (metadata.samplePosition, blockSize);
-
-                if (head.samples + metadata.samplePosition < total)
-                    events.push_back ({ head.samples + metadata.samplePosition,
-                                        std::vector<uint8_t> (metadata.data, metadata.data + metadata.numBytes) });
-            }
-        }
-
-        plugin.releaseResources();
-        plugin.setPlayHead (nullptr);
-        return events;
-    }
+    using vst3test::Events;
+    using vst3test::play;
 
     /** A session as a host keeps it: the chunk of an instance that has been loaded once. */
     const juce::MemoryBlock& getSession()
@@ -242,8 +180,7 @@ TEST_P (Vst3Playback, theLanesMidiArrivesAtTheSameSamplesAtEveryBlockSize)
             reference = events;
             ASSERT_FALSE (reference.empty());
             EXPECT_EQ (reference.front().first, 0);
-            EXPECT_GT (std::count_if (reference.begin(), reference.end(), [] (auto& m)
-                       { return m.second.size() == 3 && (m.second[0] & 0xf0) == 0x90 && m.second[2] > 0; }), 0) << "no note-on in two seconds";
+            EXPECT_GT (vst3test::noteOns (reference), 0) << "no note-on in two seconds";
         }
         else
         {
@@ -268,18 +205,11 @@ TEST (Vst3Host, opensResizesAndClosesTheEditorInAWindow)
     for (int round = 0; round < 2; ++round)
     {
         SCOPED_TRACE (round);
-        juce::Component window;
-        window.setBounds (0, 0, 1024, 768);
-        window.addToDesktop (0);
-        window.setVisible (true);
-
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        vst3test::EditorWindow shown (*plugin);
+        auto& editor = shown.editor;
         ASSERT_NE (editor, nullptr);
         EXPECT_EQ (editor->getWidth(), 1024);
         EXPECT_EQ (editor->getHeight(), 768);
-
-        window.addAndMakeVisible (*editor);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
         EXPECT_TRUE (editor->isShowing());
 
         // The plug-in's limits and ratio hold through the hosting's size check.
@@ -299,16 +229,7 @@ TEST (Vst3Host, opensResizesAndClosesTheEditorInAWindow)
         // The next editor opens at the size this one had last; back to the default.
         editor->setSize (1024, 768);
 
-        // JUCE 7.0.5's hosting side answers each X configure event of the embedded window with a
-        // posted call into its embedding object, which it does not cancel when it is destroyed:
-        // let those calls run before the editor goes (else a late one runs on freed memory).
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-        window.setVisible (false);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-        window.removeChildComponent (editor.get());
-        plugin->editorBeingDeleted (editor.get());
-        editor.reset();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        shown.close();
         EXPECT_EQ (plugin->getActiveEditor(), nullptr);
     }
 }
