@@ -24,13 +24,16 @@ ostrel_add_tests (model         GLOB "midi/*.cpp" NAME midi EXCLUDE "/midi/(IoCo
 ostrel_add_tests (model         GLOB "presets/*.cpp" NAME presets)
 
 # The Windows seams of the user interface (border colour, keyboard routing): their platform-
-# neutral tests and the checks against the real system, with only the seams' own sources.
+# neutral tests and the checks against the real system, with only the seams' own sources and
+# the plug-in window, whose keyboard hook is typed into with xdotool on the X display.
 file (GLOB windows_seam_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/ui/windows/*.cpp")
 file (GLOB windows_seam_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/ui/windows/*.cpp")
 add_executable (ostrel_tests_windows_platform ${windows_seam_sources} ${windows_seam_tests}
-    "${CMAKE_CURRENT_SOURCE_DIR}/windows/KSWindowsPlatformTest.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/support/TestMain.cpp")
+    "${CMAKE_SOURCE_DIR}/src/ui/instrument/KSPluginWindow.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/windows/KSWindowsPlatformTest.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/windows/KSKeyboardHookTest.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/support/TestMain.cpp")
 target_include_directories (ostrel_tests_windows_platform PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
-target_link_libraries (ostrel_tests_windows_platform PRIVATE ostrel_juce_full ostrel_warnings GTest::gtest)
+target_link_libraries (ostrel_tests_windows_platform PRIVATE ostrel_core ostrel_juce_full ostrel_warnings GTest::gtest)
 add_test (NAME win.windows_platform COMMAND ostrel_tests_windows_platform)
 set_tests_properties (win.windows_platform PROPERTIES LABELS windows_platform TIMEOUT 300)
 
