@@ -12,8 +12,10 @@ set (ostrel_mingw x86_64-w64-mingw32)
 set (CMAKE_C_COMPILER ${ostrel_mingw}-gcc-posix)
 set (CMAKE_CXX_COMPILER ${ostrel_mingw}-g++-posix)
 set (CMAKE_RC_COMPILER ${ostrel_mingw}-windres)
-set (CMAKE_AR ${ostrel_mingw}-gcc-ar-posix CACHE FILEPATH "")
-set (CMAKE_RANLIB ${ostrel_mingw}-gcc-ranlib-posix CACHE FILEPATH "")
+# LLVM's archiver: binutils' ar and ranlib (with or without the LTO plug-in) take minutes to
+# index the JUCE archives of large COFF objects, llvm-ar a fraction of a second.
+set (CMAKE_AR llvm-ar CACHE FILEPATH "")
+set (CMAKE_RANLIB llvm-ranlib CACHE FILEPATH "")
 
 # The static libpng and libjpeg that scripts/build-mingw-image-libs.sh builds.
 if (NOT DEFINED OSTREL_MINGW_LIBS)
@@ -35,9 +37,17 @@ set (CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 set (CMAKE_C_FLAGS_INIT "-Wa,-mbig-obj")
 set (CMAKE_CXX_FLAGS_INIT "-Wa,-mbig-obj")
 
-set (CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set (CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
-set (CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+# LLVM's linker where it can be used: binutils' linker needs one to two minutes (up to four on
+# a busy machine) for each statically linked JUCE executable, lld under a second. Debian's
+# mingw compiler is built with binutils' linker as its fixed one and takes -fuse-ld=lld only
+# when a link "x86_64-w64-mingw32-ld.lld" stands beside it (scripts/setup.sh makes it).
+set (ostrel_link_flags "-static")
+if (EXISTS "/usr/bin/${ostrel_mingw}-ld.lld")
+    string (APPEND ostrel_link_flags " -fuse-ld=lld")
+endif()
+set (CMAKE_EXE_LINKER_FLAGS_INIT "${ostrel_link_flags}")
+set (CMAKE_SHARED_LINKER_FLAGS_INIT "${ostrel_link_flags}")
+set (CMAKE_MODULE_LINKER_FLAGS_INIT "${ostrel_link_flags}")
 
 find_program (OSTREL_WINE NAMES wine wine64)
 if (OSTREL_WINE)

@@ -5,6 +5,12 @@ set (OSTREL_CLAP_DIR "${CMAKE_SOURCE_DIR}/src/plugin/clap")
 
 # The wrapper's code, compiled once with hidden symbols, linked into every .clap.
 file (GLOB OSTREL_CLAP_SOURCES CONFIGURE_DEPENDS "${OSTREL_CLAP_DIR}/*.cpp")
+if (WIN32)
+    # The host's message loop serves JUCE's (KSClapEventLoopWindows.cpp); no X connection.
+    list (FILTER OSTREL_CLAP_SOURCES EXCLUDE REGEX "/KSClap(X11|EventLoop)\\.cpp$")
+else()
+    list (FILTER OSTREL_CLAP_SOURCES EXCLUDE REGEX "Windows\\.cpp$")
+endif()
 add_library (ostrel_clap_wrapper OBJECT ${OSTREL_CLAP_SOURCES})
 target_link_libraries (ostrel_clap_wrapper PUBLIC ostrel_config PRIVATE ostrel_warnings)
 set_target_properties (ostrel_clap_wrapper PROPERTIES
@@ -74,9 +80,12 @@ const KSClapPluginConfig& getKSClapPluginConfig() noexcept
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON
         LINK_DEPENDS "${exports}")
-    target_link_options (${target} PRIVATE
-        "LINKER:--no-undefined"
-        "LINKER:--version-script=${exports}")
+    target_link_options (${target} PRIVATE "LINKER:--no-undefined")
+    # A PE module exports what is declared __declspec(dllexport) (clap_entry): version
+    # scripts are for ELF.
+    if (NOT WIN32)
+        target_link_options (${target} PRIVATE "LINKER:--version-script=${exports}")
+    endif()
     if (ARG_EXPORTS)
         add_dependencies (${target} ${target}_exports)
     endif()

@@ -22,10 +22,12 @@ packages=(
     fonts-league-spartan fonts-inter
 )
 # The Windows cross build and its tests under wine (cmake/MingwW64Toolchain.cmake,
-# docs/platforms.md), only when asked for: OSTREL_WINDOWS=1.
-windows=${OSTREL_WINDOWS:-0}
+# docs/platforms.md). OSTREL_WINDOWS=0 leaves them out (a local machine that never runs the
+# Windows stage).
+windows=${OSTREL_WINDOWS:-1}
 if [ "$windows" = 1 ]; then
-    packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine xdotool)
+    # LLVM's archiver and linker: binutils' take minutes over the JUCE objects (the toolchain file)
+    packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine xdotool llvm lld)
 fi
 
 missing=()
@@ -35,14 +37,29 @@ for p in "${packages[@]}"; do
     fi
 done
 
-build_mingw_image_libs() {
-    if [ "$windows" = 1 ]; then
-        "$(dirname "$0")/build-mingw-image-libs.sh"
+# The rest of the Windows build's setup: the static image libraries (a stamp makes a later run
+# return at once) and the link that lets the mingw compiler use lld. Debian's mingw compiler
+# has binutils' linker as its fixed one and takes -fuse-ld=lld only when
+# x86_64-w64-mingw32-ld.lld stands beside that one; without the link the build uses binutils'.
+windows_setup() {
+    if [ "$windows" != 1 ]; then
+        return
+    fi
+    "$(dirname "$0")/build-mingw-image-libs.sh"
+    local lld_link=/usr/bin/x86_64-w64-mingw32-ld.lld
+    if [ ! -e "$lld_link" ]; then
+        if [ "$(id -u)" -eq 0 ]; then
+            ln -s ld.lld "$lld_link"
+        elif command -v sudo >/dev/null 2>&1; then
+            sudo ln -s ld.lld "$lld_link"
+        else
+            echo "setup: $lld_link is missing (run as root to make it): the Windows build links with binutils' linker" >&2
+        fi
     fi
 }
 
 if [ ${#missing[@]} -eq 0 ]; then
-    build_mingw_image_libs
+    windows_setup
     exit 0
 fi
 
@@ -70,4 +87,4 @@ for attempt in $(seq 1 60); do
     echo "setup: apt-get failed (is another install running?), retrying" >&2
     sleep 10
 done
-build_mingw_image_libs
+windows_setup

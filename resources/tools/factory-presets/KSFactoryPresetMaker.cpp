@@ -7,8 +7,9 @@
 //
 // The output is the same bytes on every run: every random source the generation reads is
 // seeded from the preset's number, and nothing reads the clock. A file is rewritten only
-// when its bytes change, and the list file (path, tab, file name per line, in table order)
-// only when its text changes, so an unchanged run rebuilds nothing downstream.
+// when its bytes change, and the list file (path, tab, file name per line, in table order;
+// the paths start with the output folder as the command line gives it) only when its text
+// changes, so an unchanged run rebuilds nothing downstream.
 //
 // Each lane that a preset fills is checked before it is kept: at least four notes (three in
 // a sparse preset), at least two pitches, every pitch in the lane's scale and inside its
@@ -272,7 +273,26 @@ namespace
         return bytes;
     }
 
-    int run (const juce::File& outputFolder, const juce::File& listFile)
+    /** How the list names the output folder: as the command line gave it when that is an
+        absolute path, so the list holds the paths of the build that runs the maker (under wine
+        a Windows build passes host paths, which the host's assembler includes; the folder's
+        full Windows path would be Z:\...), otherwise the folder's full path.
+    */
+    juce::String listedFolder (const juce::String& argument, const juce::File& outputFolder)
+    {
+        // A host path starts with "/", which JUCE on Windows does not count as absolute.
+        if (! juce::File::isAbsolutePath (argument) && ! argument.startsWithChar ('/'))
+            return outputFolder.getFullPathName();
+
+        auto folder = argument;
+
+        while (folder.length() > 1 && (folder.endsWithChar ('/') || folder.endsWithChar ('\\')))
+            folder = folder.dropLastCharacters (1);
+
+        return folder;
+    }
+
+    int run (const juce::File& outputFolder, const juce::String& listedFolderPath, const juce::File& listFile)
     {
         if (! outputFolder.createDirectory().wasOk())
         {
@@ -292,7 +312,7 @@ namespace
                 return false;
             }
 
-            list << target.getFullPathName() << "\t" << fileName << "\n";
+            list << listedFolderPath << "/" << fileName << "\t" << fileName << "\n";
             return true;
         };
 
@@ -357,7 +377,7 @@ int main (int argc, char** argv)
     int result = 1;
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        result = run (outputFolder, listFile);
+        result = run (outputFolder, listedFolder (argv[1], outputFolder), listFile);
     }
 
     storage.deleteRecursively();

@@ -29,6 +29,15 @@ namespace
     }
 
     int16_t clampedChannel (int16_t channel) noexcept { return channel >= 0 && channel < 16 ? channel : 0; }
+
+    // The one window API of the platform: the editor is a child of the host's window.
+#if defined (_WIN32)
+    constexpr const char* windowApi = CLAP_WINDOW_API_WIN32;
+    void* parentHandle (const clap_window_t& window) noexcept { return window.win32; }
+#else
+    constexpr const char* windowApi = CLAP_WINDOW_API_X11;
+    void* parentHandle (const clap_window_t& window) noexcept { return (void*) (uintptr_t) window.x11; }
+#endif
 }
 
 //==============================================================================
@@ -101,10 +110,10 @@ const clap_plugin_gui_t KSClapPlugin::guiExtension {
     [] (const clap_plugin_t* p, const char* api, bool floating) { return from (p).guiIsApiSupported (api, floating); },
     [] (const clap_plugin_t* p, const char** api, bool* floating)
     {
-        if (api == nullptr || floating == nullptr || ! from (p).guiIsApiSupported (CLAP_WINDOW_API_X11, false))
+        if (api == nullptr || floating == nullptr || ! from (p).guiIsApiSupported (windowApi, false))
             return false;
 
-        *api = CLAP_WINDOW_API_X11;
+        *api = windowApi;
         *floating = false;
         return true;
     },
@@ -540,10 +549,14 @@ const void* KSClapPlugin::getExtension (const char* id) const
         return &latencyExtension;
     if (std::strcmp (id, CLAP_EXT_TAIL) == 0)
         return &tailExtension;
+#if ! defined (_WIN32)
+    // The host's main thread runs JUCE's Linux event loop through these; on Windows the
+    // host's own message loop delivers JUCE's messages to its message window.
     if (std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0)
         return &timerSupportExtension;
     if (std::strcmp (id, CLAP_EXT_POSIX_FD_SUPPORT) == 0)
         return &posixFdSupportExtension;
+#endif
     // A processor without an editor offers no gui at all.
     if (std::strcmp (id, CLAP_EXT_GUI) == 0)
         return processor != nullptr && processor->hasEditor() ? &guiExtension : nullptr;
@@ -554,7 +567,7 @@ const void* KSClapPlugin::getExtension (const char* id) const
 //==============================================================================
 bool KSClapPlugin::guiIsApiSupported (const char* api, bool isFloating) const
 {
-    return api != nullptr && ! isFloating && std::strcmp (api, CLAP_WINDOW_API_X11) == 0
+    return api != nullptr && ! isFloating && std::strcmp (api, windowApi) == 0
            && processor != nullptr && processor->hasEditor();
 }
 
@@ -689,7 +702,7 @@ bool KSClapPlugin::guiSetSize (uint32_t width, uint32_t height)
 
 bool KSClapPlugin::guiSetParent (const clap_window_t& window)
 {
-    if (editor == nullptr || window.api == nullptr || std::strcmp (window.api, CLAP_WINDOW_API_X11) != 0 || window.x11 == 0)
+    if (editor == nullptr || window.api == nullptr || std::strcmp (window.api, windowApi) != 0 || parentHandle (window) == nullptr)
         return false;
 
     // A child window of the host's; it maps when the host shows the editor (its visibility),
@@ -701,7 +714,7 @@ bool KSClapPlugin::guiSetParent (const clap_window_t& window)
         editor->removeFromDesktop();
 
     editor->setTopLeftPosition (0, 0);
-    editor->addToDesktop (0, (void*) (uintptr_t) window.x11);
+    editor->addToDesktop (0, parentHandle (window));
     return editor->isOnDesktop();
 }
 

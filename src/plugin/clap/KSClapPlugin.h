@@ -22,8 +22,8 @@
     - extensions: audio-ports and note-ports (from the processor's buses and MIDI flags),
       params (KSClapParameters), state (the processor's state chunk over CLAP streams),
       latency, tail, timer-support / posix-fd-support, which drive JUCE's message loop
-      (KSClapEventLoop), and gui: the processor's editor embedded in a host's X11 window (see
-      the gui section below).
+      (KSClapEventLoop; Linux only), and gui: the processor's editor embedded in a host's X11
+      window, or Win32 window on Windows (see the gui section below).
 
     Hosts that misbehave are tolerated: deactivate without stop_processing, destroy while
     active, process before start_processing or with zero frames, blocks longer than the
@@ -81,7 +81,7 @@ private:
     uint32_t getLatency() const;
     uint32_t getTail() const;
 
-    // gui: the processor's editor as a child window of the host's X11 window (embedded only).
+    // gui: the processor's editor as a child window of the host's X11 (Win32) window (embedded only).
     // A processor without an editor, a floating window or another window API is refused.
     // Sizes go through the editor's constrainer (limits and fixed ratio); the editor's own
     // corner resizer asks the host through request_resize. No thread of its own: the X

@@ -21,6 +21,24 @@
 
     Main thread only, like every gui call and the event loop.
 */
+#if defined (_WIN32)
+// Windows: the editor's windows are Win32 windows of the host's process, with no connection
+// of the plug-in's own to prepare or to guard.
+namespace KSClapX11
+{
+inline void prepareConnection() {}
+
+class ScopedErrorHandler
+{
+public:
+    ScopedErrorHandler() noexcept {}
+    ~ScopedErrorHandler() {}
+
+    ScopedErrorHandler (const ScopedErrorHandler&) = delete;
+    ScopedErrorHandler& operator= (const ScopedErrorHandler&) = delete;
+};
+} // namespace KSClapX11
+#else
 namespace KSClapX11
 {
 /** Opens JUCE's X connection if it is not open yet, and makes sure the window-manager
@@ -47,3 +65,4 @@ private:
     void* setHandler = nullptr; // its XSetErrorHandler
 };
 } // namespace KSClapX11
+#endif
