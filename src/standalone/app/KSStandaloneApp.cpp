@@ -61,6 +61,9 @@ public:
 
         mainWindow = std::make_unique<KSStandaloneWindow> (getApplicationName());
         mainWindow->setVisible (true);
+#if JUCE_WINDOWS
+        mainWindow->applyBorderColour();
+#endif
     }
 
     void shutdown() override
