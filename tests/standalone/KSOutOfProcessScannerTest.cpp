@@ -104,19 +104,7 @@ TEST (KSOutOfProcessScanner, aFileThatCrashesTheWorkerFailsAndTheNextFileGetsANe
 {
     FixtureFolder folder;
     const auto crash = folder.add ("KS Crash");
-    const auto twoTypes = folder.add ("KS Two Types");
-    CountingLocator locator;
-    KSOutOfProcessScanner scanner (locator.get());
-    juce::VST3PluginFormat vst3;
-
-    const auto crashed = scanOne (scanner, vst3, crash);
-    EXPECT_FALSE (crashed.scanned);
-    EXPECT_EQ (crashed.found.size(), 0);
-
-    const auto next = scanOne (scanner, vst3, twoTypes);
-    EXPECT_TRUE (next.scanned);
-    EXPECT_EQ (next.found.size(), 2);
-    EXPECT_EQ (locator.calls.load(), 2);
+    expectACrashToFailAndTheNextFileToGetANewWorker (crash, folder.add ("KS Two Types"));
 }
 
 TEST (KSOutOfProcessScanner, aSkippedHangIsGivenUpNotFailedAndTheScanGoesOnWithANewWorker)

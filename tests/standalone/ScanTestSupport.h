@@ -85,6 +85,24 @@ inline ScanResult scanOne (KSOutOfProcessScanner& scanner, juce::AudioPluginForm
     return result;
 }
 
+/** A file that crashes the worker fails with nothing found; the next file gets a new worker,
+    which finds its two types. */
+inline void expectACrashToFailAndTheNextFileToGetANewWorker (const juce::File& crash, const juce::File& twoTypes)
+{
+    CountingLocator locator;
+    KSOutOfProcessScanner scanner (locator.get());
+    juce::VST3PluginFormat vst3;
+
+    const auto crashed = scanOne (scanner, vst3, crash);
+    EXPECT_FALSE (crashed.scanned);
+    EXPECT_EQ (crashed.found.size(), 0);
+
+    const auto next = scanOne (scanner, vst3, twoTypes);
+    EXPECT_TRUE (next.scanned);
+    EXPECT_EQ (next.found.size(), 2);
+    EXPECT_EQ (locator.calls.load(), 2);
+}
+
 /** A VST3 format under another name: a format the worker does not have. */
 class UnknownFormat : public juce::VST3PluginFormat
 {
