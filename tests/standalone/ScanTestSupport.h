@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 namespace scantest
 {
@@ -100,6 +101,65 @@ inline void expectACrashToFailAndTheNextFileToGetANewWorker (const juce::File& c
     const auto next = scanOne (scanner, vst3, twoTypes);
     EXPECT_TRUE (next.scanned);
     EXPECT_EQ (next.found.size(), 2);
+    EXPECT_EQ (locator.calls.load(), 2);
+}
+
+/** One file examined on a thread of its own, for the cases where the test acts during the wait. */
+class BackgroundScan
+{
+public:
+    BackgroundScan (KSOutOfProcessScanner& s, juce::AudioPluginFormat& f, juce::File fileToScan)
+        : thread ([this, &s, &f, file = std::move (fileToScan)]
+                  { result = scanOne (s, f, file); done = true; })
+    {
+    }
+
+    ~BackgroundScan() { thread.join(); }
+
+    /** Waits at most the given time for the scan to end. */
+    bool waitForEnd (double seconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
+
+        while (! done && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+        return done;
+    }
+
+    ScanResult result;
+    std::atomic<bool> done { false };
+
+private:
+    std::thread thread;
+};
+
+/** Long enough for the worker to have started and to sit in the hanging plug-in. */
+inline void letTheWorkerHang()
+{
+    std::this_thread::sleep_for (std::chrono::milliseconds (1500));
+}
+
+/** A skip while the worker hangs in a file ends the wait at once, with the file given up but
+    not failed; the next file gets a new worker, which finds its two types. */
+inline void expectASkippedHangToBeGivenUpAndTheScanToGoOnWithANewWorker (const juce::File& hang, const juce::File& twoTypes)
+{
+    CountingLocator locator;
+    KSOutOfProcessScanner scanner (locator.get());
+    juce::VST3PluginFormat vst3;
+
+    {
+        BackgroundScan scan (scanner, vst3, hang);
+        letTheWorkerHang();
+        ASSERT_FALSE (scan.done.load());
+
+        scanner.skipCurrentFile();
+        ASSERT_TRUE (scan.waitForEnd (2.0)) << "a skip ends the wait at once";
+        EXPECT_TRUE (scan.result.scanned) << "a skipped file is not a failed file";
+        EXPECT_EQ (scan.result.found.size(), 0);
+    }
+
+    EXPECT_EQ (scanOne (scanner, vst3, twoTypes).found.size(), 2);
     EXPECT_EQ (locator.calls.load(), 2);
 }
 

@@ -87,6 +87,13 @@ TEST (KSWindowsScan, aFileThatCrashesTheWorkerFailsAndTheNextFileGetsANewWorker)
     expectACrashToFailAndTheNextFileToGetANewWorker (crash, moduleOf (folder.add ("KS Two Types")));
 }
 
+TEST (KSWindowsScan, aSkippedHangIsGivenUpAndTheScanGoesOnWithANewWorker)
+{
+    FixtureFolder folder;
+    const auto hang = moduleOf (folder.add ("KS Hang"));
+    expectASkippedHangToBeGivenUpAndTheScanToGoOnWithANewWorker (hang, moduleOf (folder.add ("KS Two Types")));
+}
+
 TEST (KSWindowsScan, theWorkerSearchFindsTheApplicationBesideAVst3BundleAndInProgramFiles)
 {
     FixtureFolder folder;
