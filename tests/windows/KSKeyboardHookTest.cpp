@@ -84,8 +84,8 @@ void typeInto (HWND window, const juce::String& keys)
     const auto xWindow = reinterpret_cast<ULONG_PTR> (::GetPropA (::GetAncestor (window, GA_ROOT), "__wine_x11_whole_window"));
     ASSERT_NE (xWindow, 0u) << "no X window: not running under wine's X11 driver";
 
-    auto commandLine = (juce::String ("Z:\\usr\\bin\\xdotool windowfocus --sync ") + juce::String ((juce::uint64) xWindow) + " key --delay 30 " + keys).toWideCharPointer();
-    std::wstring line (commandLine);
+    const auto command = "Z:\\usr\\bin\\xdotool windowfocus --sync " + juce::String ((juce::uint64) xWindow) + " key --delay 30 " + keys;
+    std::wstring line (command.toWideCharPointer());
     STARTUPINFOW startup {};
     startup.cb = sizeof (startup);
     PROCESS_INFORMATION process {};
