@@ -56,6 +56,9 @@ juce::File defaultFile();
     program's editor, never takes keyboard focus, remembers its rectangle per plug-in (see
     KSPluginWindowBounds) and, in the standalone application, hands keyboard focus back to the
     program's editor; in a plug-in, focus goes back to where it was before the window showed.
+    On Windows a show ends instead with the window on top without activation, the focus handed
+    to the program's editor, and the module's keyboard hook serving the window, which keeps
+    space away from the hosted editor (KSKeyboardRouting).
 
     It owns the editor it shows and deletes it (telling the instance first) before the
     instance can go: the owner calls showPluginWindow (nullptr) when the instrument is about
