@@ -17,7 +17,7 @@ set (may_include_styles    look pianoroll sequencer)
 set (may_include_settings  look)
 set (may_include_library   look)
 set (may_include_browser   look)
-set (may_include_instrument look browser)
+set (may_include_instrument look browser windows)
 set (may_include_editor    look pianoroll sequencer styles settings library browser instrument windows)
 
 if (NOT IS_DIRECTORY "${UI_ROOT}")

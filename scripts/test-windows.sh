@@ -51,5 +51,9 @@ targets=(ostrel_vst3_VST3 ostrel_clap ostrel_tests_vst3_windows_host ostrel_test
          ostrel_tests_serialization ostrel_tests_sequencer ostrel_tests_engines ostrel_tests_generation
          ostrel_tests_model ostrel_tests_midi ostrel_tests_presets ostrel_tests_windows_platform
          ostrel_standalone)
+# The application's window mode and scan worker, with the Windows builds of the scanner's test
+# bundles; the plug-in window's keyboard hook (in ostrel_tests_windows_platform) is typed into
+# with xdotool on the private X server.
+targets+=(ostrel_tests_windows_app)
 cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}"
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"

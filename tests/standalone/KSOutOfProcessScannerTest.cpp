@@ -10,42 +10,6 @@ using namespace scantest;
 
 namespace
 {
-/** One file examined on a thread of its own, for the cases where the test acts during the wait. */
-class BackgroundScan
-{
-public:
-    BackgroundScan (KSOutOfProcessScanner& s, juce::AudioPluginFormat& f, juce::File fileToScan)
-        : thread ([this, &s, &f, file = std::move (fileToScan)]
-                  { result = scanOne (s, f, file); done = true; })
-    {
-    }
-
-    ~BackgroundScan() { thread.join(); }
-
-    /** Waits at most the given time for the scan to end. */
-    bool waitForEnd (double seconds)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
-
-        while (! done && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-
-        return done;
-    }
-
-    ScanResult result;
-    std::atomic<bool> done { false };
-
-private:
-    std::thread thread;
-};
-
-/** Long enough for the worker to have started and to sit in the hanging plug-in. */
-void letTheWorkerHang()
-{
-    std::this_thread::sleep_for (std::chrono::milliseconds (1500));
-}
-
 /** A folder with a hanging file and a file of two types, and a scanner on the real worker. */
 struct HangAndTwoTypes
 {
@@ -62,14 +26,7 @@ struct HangAndTwoTypes
     */
     void interruptTheHang (const std::function<void()>& request)
     {
-        BackgroundScan scan (scanner, vst3, hang);
-        letTheWorkerHang();
-        ASSERT_FALSE (scan.done.load());
-
-        request();
-        ASSERT_TRUE (scan.waitForEnd (2.0)) << "the request ends the wait at once";
-        EXPECT_TRUE (scan.result.scanned) << "an interrupted file is not a failed file";
-        EXPECT_EQ (scan.result.found.size(), 0);
+        expectAnInterruptedHangToEndAtOnce (scanner, vst3, hang, request);
     }
 };
 
@@ -145,10 +102,9 @@ TEST (KSOutOfProcessScanner, filesGiveTheirTypesInOneWorkerAndAFileThatCrashesIt
 
 TEST (KSOutOfProcessScanner, aSkippedHangIsGivenUpNotFailedAndTheScanGoesOnWithANewWorker)
 {
-    HangAndTwoTypes t;
-    t.interruptTheHang ([&] { t.scanner.skipCurrentFile(); });
-    EXPECT_EQ (scanOne (t.scanner, t.vst3, t.twoTypes).found.size(), 2);
-    EXPECT_EQ (t.locator.calls.load(), 2);
+    FixtureFolder folder;
+    const auto hang = folder.add ("KS Hang");
+    expectASkippedHangToBeGivenUpAndTheScanToGoOnWithANewWorker (hang, folder.add ("KS Two Types"));
 }
 
 TEST (KSOutOfProcessScanner, aCancelEndsTheWaitStartsNoFurtherWorkerUntilTheScanHasFinished)

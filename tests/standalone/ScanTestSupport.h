@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <thread>
 
 namespace scantest
 {
@@ -83,6 +85,90 @@ inline ScanResult scanOne (KSOutOfProcessScanner& scanner, juce::AudioPluginForm
     result.scanned = scanner.findPluginTypesFor (format, result.found, file.getFullPathName());
     result.seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     return result;
+}
+
+/** A file that crashes the worker fails with nothing found; the next file gets a new worker,
+    which finds its two types. */
+inline void expectACrashToFailAndTheNextFileToGetANewWorker (const juce::File& crash, const juce::File& twoTypes)
+{
+    CountingLocator locator;
+    KSOutOfProcessScanner scanner (locator.get());
+    juce::VST3PluginFormat vst3;
+
+    const auto crashed = scanOne (scanner, vst3, crash);
+    EXPECT_FALSE (crashed.scanned);
+    EXPECT_EQ (crashed.found.size(), 0);
+
+    const auto next = scanOne (scanner, vst3, twoTypes);
+    EXPECT_TRUE (next.scanned);
+    EXPECT_EQ (next.found.size(), 2);
+    EXPECT_EQ (locator.calls.load(), 2);
+}
+
+/** One file examined on a thread of its own, for the cases where the test acts during the wait. */
+class BackgroundScan
+{
+public:
+    BackgroundScan (KSOutOfProcessScanner& s, juce::AudioPluginFormat& f, juce::File fileToScan)
+        : thread ([this, &s, &f, file = std::move (fileToScan)]
+                  { result = scanOne (s, f, file); done = true; })
+    {
+    }
+
+    ~BackgroundScan() { thread.join(); }
+
+    /** Waits at most the given time for the scan to end. */
+    bool waitForEnd (double seconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
+
+        while (! done && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+        return done;
+    }
+
+    ScanResult result;
+    std::atomic<bool> done { false };
+
+private:
+    std::thread thread;
+};
+
+/** Long enough for the worker to have started and to sit in the hanging plug-in. */
+inline void letTheWorkerHang()
+{
+    std::this_thread::sleep_for (std::chrono::milliseconds (1500));
+}
+
+/** Examines the hanging file and, once the worker sits in it, makes the request (a skip or a
+    cancel), which must end the wait at once with the file scanned (not failed) and nothing
+    found. */
+inline void expectAnInterruptedHangToEndAtOnce (KSOutOfProcessScanner& scanner, juce::AudioPluginFormat& format,
+                                                const juce::File& hang, const std::function<void()>& request)
+{
+    BackgroundScan scan (scanner, format, hang);
+    letTheWorkerHang();
+    ASSERT_FALSE (scan.done.load());
+
+    request();
+    ASSERT_TRUE (scan.waitForEnd (2.0)) << "the request ends the wait at once";
+    EXPECT_TRUE (scan.result.scanned) << "an interrupted file is not a failed file";
+    EXPECT_EQ (scan.result.found.size(), 0);
+}
+
+/** A skip while the worker hangs in a file ends the wait at once, with the file given up but
+    not failed; the next file gets a new worker, which finds its two types. */
+inline void expectASkippedHangToBeGivenUpAndTheScanToGoOnWithANewWorker (const juce::File& hang, const juce::File& twoTypes)
+{
+    CountingLocator locator;
+    KSOutOfProcessScanner scanner (locator.get());
+    juce::VST3PluginFormat vst3;
+
+    expectAnInterruptedHangToEndAtOnce (scanner, vst3, hang, [&] { scanner.skipCurrentFile(); });
+
+    EXPECT_EQ (scanOne (scanner, vst3, twoTypes).found.size(), 2);
+    EXPECT_EQ (locator.calls.load(), 2);
 }
 
 /** A VST3 format under another name: a format the worker does not have. */

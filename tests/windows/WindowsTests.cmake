@@ -38,15 +38,20 @@ if (TARGET ostrel_vst3_VST3)
 endif()
 
 # The Windows seams of the user interface (border colour, keyboard routing): their platform-
-# neutral tests and the checks against the real system, with only the seams' own sources.
+# neutral tests and the checks against the real system, with only the seams' own sources and
+# the plug-in window, whose keyboard hook is typed into with xdotool on the X display.
 file (GLOB windows_seam_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/ui/windows/*.cpp")
 file (GLOB windows_seam_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/ui/windows/*.cpp")
 add_executable (ostrel_tests_windows_platform ${windows_seam_sources} ${windows_seam_tests}
-    "${CMAKE_CURRENT_SOURCE_DIR}/windows/KSWindowsPlatformTest.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/support/TestMain.cpp")
+    "${CMAKE_SOURCE_DIR}/src/ui/instrument/KSPluginWindow.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/windows/KSWindowsPlatformTest.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/windows/KSKeyboardHookTest.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/support/TestMain.cpp")
 target_include_directories (ostrel_tests_windows_platform PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
-target_link_libraries (ostrel_tests_windows_platform PRIVATE ostrel_juce_full ostrel_warnings GTest::gtest)
+target_link_libraries (ostrel_tests_windows_platform PRIVATE ostrel_core ostrel_juce_full ostrel_warnings GTest::gtest)
 add_test (NAME win.windows_platform COMMAND ostrel_tests_windows_platform)
-set_tests_properties (win.windows_platform PROPERTIES LABELS windows_platform TIMEOUT 300)
+# Alone: the keys it types go to the X server's focus window, which another test's new window
+# could take.
+set_tests_properties (win.windows_platform PROPERTIES LABELS windows_platform TIMEOUT 300 RUN_SERIAL TRUE)
 
 # The CLAP DLL driven through clap_entry by the project's CLAP test host (tests/plugin/clap/).
 if (TARGET ostrel_clap)
@@ -61,9 +66,25 @@ if (TARGET ostrel_clap)
     set_tests_properties (win.clap_dll PROPERTIES LABELS clap_host TIMEOUT 300)
 endif()
 
-# The Windows application starts and names itself (it imports only Windows' own DLLs).
+# The Windows application "Ostrel 4.exe": in window mode (a painted window, screen-captured into
+# contact-sheets/, closed with exit code 0) and as the out-of-process scan worker over JUCE's
+# child-process connection, on Windows builds of the scanner's test bundles
+# (fixtures/scan-plugins/); and the worker search, on temporary folders and on the system's own
+# program-files folder.
 if (TARGET ostrel_standalone)
-    add_test (NAME win.standalone_starts COMMAND ostrel_standalone)
-    set_tests_properties (win.standalone_starts PROPERTIES LABELS standalone TIMEOUT 120
-        PASS_REGULAR_EXPRESSION "Ostrel 4 ${PROJECT_VERSION}")
+    add_subdirectory (fixtures/scan-plugins)
+    ostrel_add_tests (model GLOB "windows/KSWindowsAppTest.cpp" "windows/KSWindowsScanTest.cpp"
+        "standalone/KSWorkerExecutableSearchTest.cpp" NAME windows_app)
+endif()
+if (TARGET ostrel_tests_windows_app)
+    get_property (scan_fixtures GLOBAL PROPERTY OSTREL_SCAN_FIXTURE_TARGETS)
+    add_dependencies (ostrel_tests_windows_app ostrel_standalone ${scan_fixtures})
+    target_include_directories (ostrel_tests_windows_app PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/standalone")
+    # No sine instrument is built for Windows: its name finds no bundle.
+    target_compile_definitions (ostrel_tests_windows_app PRIVATE
+        OSTREL_TEST_APP_EXECUTABLE="${OSTREL_TEST_PATH_PREFIX}$<TARGET_FILE:ostrel_standalone>"
+        OSTREL_TEST_WORKER_EXECUTABLE="${OSTREL_TEST_PATH_PREFIX}$<TARGET_FILE:ostrel_standalone>"
+        OSTREL_TEST_SCAN_FIXTURES="${OSTREL_TEST_PATH_PREFIX}${OSTREL_SCAN_FIXTURES_DIR}"
+        OSTREL_TEST_VST3_BUNDLE=""
+        OSTREL_CONTACT_SHEET_DIR="${OSTREL_TEST_PATH_PREFIX}${CMAKE_BINARY_DIR}/contact-sheets")
 endif()

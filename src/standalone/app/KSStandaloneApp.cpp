@@ -62,6 +62,9 @@ public:
         // No state is kept between runs; only the application's tests give one (see the holder).
         mainWindow = std::make_unique<KSStandaloneWindow> (getApplicationName(), nullptr, KSStandaloneHolder::readInitialStateFromEnvironment());
         mainWindow->setVisible (true);
+#if JUCE_WINDOWS
+        mainWindow->applyBorderColour();
+#endif
     }
 
     void shutdown() override

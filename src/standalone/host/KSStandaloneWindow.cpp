@@ -21,7 +21,17 @@ KSStandaloneWindow::KSStandaloneWindow (const juce::String& title, std::unique_p
         setContentNonOwned (holder->editor.get(), true);
 
     centreWithSize (getWidth(), getHeight());
+#if JUCE_WINDOWS
+    applyBorderColour();
+#endif
 }
+
+#if JUCE_WINDOWS
+void KSStandaloneWindow::applyBorderColour (KSWindowBorder::AttributeSetter& setter)
+{
+    KSWindowBorder::apply (*this, KSColours::editorBackground, setter);
+}
+#endif
 
 KSStandaloneWindow::~KSStandaloneWindow()
 {

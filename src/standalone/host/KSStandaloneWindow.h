@@ -3,6 +3,10 @@
 #include "standalone/host/KSStandaloneHolder.h"
 #include "ui/look/KSDefaultLAF.h"
 
+#if JUCE_WINDOWS
+    #include "ui/windows/KSWindowBorder.h"
+#endif
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -32,6 +36,13 @@ public:
 
     /** Called by the close button; quits the application unless set otherwise (tests). */
     std::function<void()> onCloseButton;
+
+#if JUCE_WINDOWS
+    /** Colours the border that the desktop window manager draws around the window with the
+        window's background. The constructor calls it (the window is on the desktop, still
+        hidden), and the application again once it has made the window visible. */
+    void applyBorderColour (KSWindowBorder::AttributeSetter& setter = KSWindowBorder::systemAttributeSetter());
+#endif
 
 private:
     std::unique_ptr<KSStandaloneHolder> holder;

@@ -191,7 +191,12 @@ KSPluginWindow::~KSPluginWindow()
 
 int KSPluginWindow::getDesktopWindowStyleFlags() const
 {
+#if JUCE_WINDOWS
+    // A tool window: no task-bar entry of its own.
+    return juce::DocumentWindow::getDesktopWindowStyleFlags() | juce::ComponentPeer::windowIgnoresKeyPresses | juce::ComponentPeer::windowIsTemporary;
+#else
     return juce::DocumentWindow::getDesktopWindowStyleFlags() | juce::ComponentPeer::windowIgnoresKeyPresses;
+#endif
 }
 
 void KSPluginWindow::saveCurrentWindowBounds()
@@ -204,6 +209,9 @@ void KSPluginWindow::saveCurrentWindowBounds()
 
 void KSPluginWindow::detachCurrentEditor()
 {
+#if JUCE_WINDOWS
+    releaseKeyboardHook();
+#endif
     saveCurrentWindowBounds();
 
     if (currentEditor != nullptr)
@@ -220,10 +228,16 @@ void KSPluginWindow::detachCurrentEditor()
     currentInstance = nullptr;
     currentPluginId = {};
     setConstrainer (nullptr);
+#if JUCE_WINDOWS
+    hookClient.state.clear();
+#endif
 }
 
 void KSPluginWindow::closeButtonPressed()
 {
+#if JUCE_WINDOWS
+    releaseKeyboardHook();
+#endif
     rememberFocusOutside();
     saveCurrentWindowBounds();
     detachCurrentEditor();
@@ -279,6 +293,9 @@ void KSPluginWindow::showPluginWindow (juce::AudioPluginInstance* instance)
 
     if (instance == nullptr)
     {
+#if JUCE_WINDOWS
+        releaseKeyboardHook();
+#endif
         detachCurrentEditor();
         setVisible (false);
         restoreOstrelKeyboardFocus();
@@ -287,6 +304,11 @@ void KSPluginWindow::showPluginWindow (juce::AudioPluginInstance* instance)
 
     if (instance != currentInstance)
         detachCurrentEditor();
+
+#if JUCE_WINDOWS
+    if (auto* peer = getPeer())
+        KSKeyboardRouting::rememberForegroundWindow (KSKeyboardRouting::systemApi(), hookClient.state, peer->getNativeHandle());
+#endif
 
     currentInstance = instance;
 
@@ -358,5 +380,75 @@ void KSPluginWindow::showPluginWindow (juce::AudioPluginInstance* instance)
     positioning = false;
     setAlwaysOnTop (true);
     toFront (false);
+#if JUCE_WINDOWS
+    routeFocusAndServeHook();
+#else
     restoreOstrelKeyboardFocus();
+#endif
 }
+
+#if JUCE_WINDOWS
+namespace
+{
+void* nativeHandleOf (const juce::Component* component)
+{
+    if (component != nullptr)
+        if (auto* peer = component->getPeer())
+            return peer->getNativeHandle();
+
+    return nullptr;
+}
+} // namespace
+
+KSKeyboardRouting::WindowHandles KSPluginWindow::HookClient::routingHandles()
+{
+    return { nativeHandleOf (&window), window.isVisible(), nativeHandleOf (window.mainEditor) };
+}
+
+KSKeyboardRouting::Deliverable KSPluginWindow::HookClient::routingDeliverable()
+{
+    return isStandalone() ? KSKeyboardRouting::Deliverable::standalone : KSKeyboardRouting::Deliverable::plugin;
+}
+
+void KSPluginWindow::HookClient::postSpacePressed()
+{
+    if (auto toggle = window.onSpacePressed)
+        juce::MessageManager::callAsync (std::move (toggle));
+}
+
+void KSPluginWindow::reassertWindowOrder()
+{
+    auto& system = KSKeyboardRouting::systemApi();
+    auto* editorHandle = nativeHandleOf (mainEditor);
+
+    KSKeyboardRouting::makeTopmostWithoutActivation (system, nativeHandleOf (this));
+    KSKeyboardRouting::focusMainEditor (system, editorHandle);
+
+    if (mainEditor != nullptr && mainEditor->isShowing())
+        mainEditor->grabKeyboardFocus();
+
+    KSKeyboardRouting::rememberMainEditorWindow (system, hookClient.state, editorHandle);
+}
+
+void KSPluginWindow::routeFocusAndServeHook()
+{
+    reassertWindowOrder();
+
+    // The system may still reorder and activate windows after the show: once more when the
+    // queue has run, and once after 75 ms.
+    const auto again = [safe = juce::Component::SafePointer<KSPluginWindow> (this)]
+    {
+        if (safe != nullptr && safe->isShowing())
+            safe->reassertWindowOrder();
+    };
+    juce::MessageManager::callAsync (again);
+    juce::Timer::callAfterDelay (75, again);
+
+    KSKeyboardRouting::moduleKeyboardHook().serve (hookClient);
+}
+
+void KSPluginWindow::releaseKeyboardHook()
+{
+    KSKeyboardRouting::moduleKeyboardHook().release (hookClient);
+}
+#endif

@@ -2,6 +2,10 @@
 
 #include "JuceCompat.h"
 
+#if JUCE_WINDOWS
+    #include "ui/windows/KSKeyboardRouting.h"
+#endif
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -52,6 +56,9 @@ juce::File defaultFile();
     program's editor, never takes keyboard focus, remembers its rectangle per plug-in (see
     KSPluginWindowBounds) and, in the standalone application, hands keyboard focus back to the
     program's editor; in a plug-in, focus goes back to where it was before the window showed.
+    On Windows a show ends instead with the window on top without activation, the focus handed
+    to the program's editor, and the module's keyboard hook serving the window, which keeps
+    space away from the hosted editor (KSKeyboardRouting).
 
     It owns the editor it shows and deletes it (telling the instance first) before the
     instance can go: the owner calls showPluginWindow (nullptr) when the instrument is about
@@ -116,6 +123,35 @@ private:
     DecoratorConstrainer constrainer { *this };
     const juce::File boundsFile;
     juce::Component::SafePointer<juce::Component> focusBeforeShow;
+
+#if JUCE_WINDOWS
+    /** The window as the module's keyboard hook serves it: its handles, the remembered
+        windows and the space-key-down flag (cleared when the editor detaches). */
+    struct HookClient final : KSKeyboardRouting::HookClient
+    {
+        explicit HookClient (KSPluginWindow& w)
+            : window (w)
+        {
+        }
+
+        KSKeyboardRouting::WindowHandles routingHandles() override;
+        KSKeyboardRouting::WindowState& routingState() override { return state; }
+        KSKeyboardRouting::Deliverable routingDeliverable() override;
+        void postSpacePressed() override;
+
+        KSPluginWindow& window;
+        KSKeyboardRouting::WindowState state;
+    };
+
+    HookClient hookClient { *this };
+
+    /** After a show: on top without activation, the focus to the program's editor, that
+        editor's window as the target of forwarded keys, then the hook. */
+    void routeFocusAndServeHook();
+    /** The window order and the focus again, after the system has settled the show. */
+    void reassertWindowOrder();
+    void releaseKeyboardHook();
+#endif
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSPluginWindow)
 };

@@ -59,6 +59,47 @@ namespace
         void setForegroundWindow (Handle h) override { ::SetForegroundWindow (hwnd (h)); }
         void setActiveWindow (Handle h) override { ::SetActiveWindow (hwnd (h)); }
         void setFocus (Handle h) override { ::SetFocus (hwnd (h)); }
+
+        Handle installKeyboardHook() override
+        {
+            return ::SetWindowsHookExW (WH_KEYBOARD_LL, lowLevelKeyboardProc, hookModule(), 0);
+        }
+
+        void removeKeyboardHook (Handle h) override { ::UnhookWindowsHookEx (static_cast<HHOOK> (h)); }
+
+    private:
+        static LRESULT CALLBACK lowLevelKeyboardProc (int code, WPARAM wParam, LPARAM lParam)
+        {
+            auto& hook = moduleKeyboardHook();
+
+            if (lParam != 0)
+            {
+                const auto& event = *reinterpret_cast<const KBDLLHOOKSTRUCT*> (lParam);
+
+                if (hook.takes (code, static_cast<unsigned> (wParam), event.vkCode, event.scanCode, event.flags))
+                    return 1;
+            }
+
+            return ::CallNextHookEx (static_cast<HHOOK> (hook.installedHook()), code, wParam, lParam);
+        }
+
+        /** The module holding this code (a plug-in's library, not the host's executable),
+            else the process's main module; found once. */
+        static HMODULE hookModule()
+        {
+            static const HMODULE module = []
+            {
+                HMODULE m = nullptr;
+
+                if (::GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                          reinterpret_cast<LPCWSTR> (&lowLevelKeyboardProc),
+                                          &m))
+                    return m;
+
+                return ::GetModuleHandleA (nullptr);
+            }();
+            return module;
+        }
     };
 #else
     // A system without native windows: nothing is ever in front, nothing is posted.
@@ -81,6 +122,8 @@ namespace
         void setForegroundWindow (Handle) override {}
         void setActiveWindow (Handle) override {}
         void setFocus (Handle) override {}
+        Handle installKeyboardHook() override { return nullptr; }
+        void removeKeyboardHook (Handle) override {}
     };
 #endif
 
@@ -257,5 +300,43 @@ void focusMainEditor (System& system, Handle mainEditor)
     system.setForegroundWindow (root);
     system.setActiveWindow (root);
     system.setFocus (mainEditor);
+}
+
+void KeyboardHook::serve (HookClient& client)
+{
+    served = &client;
+
+    if (hook == nullptr)
+        hook = system.installKeyboardHook();
+}
+
+void KeyboardHook::release (HookClient& client)
+{
+    if (served != nullptr && served != &client)
+        return;
+
+    served = nullptr;
+
+    if (hook != nullptr)
+    {
+        system.removeKeyboardHook (hook);
+        hook = nullptr;
+    }
+}
+
+bool KeyboardHook::takes (int code, unsigned message, unsigned vkCode, unsigned scanCode, unsigned flags)
+{
+    if (served == nullptr)
+        return false;
+
+    auto* client = served;
+    return handleKeyEvent (system, client->routingState(), client->routingHandles(), client->routingDeliverable(), code, message, vkCode, scanCode, flags, [client]
+                           { client->postSpacePressed(); });
+}
+
+KeyboardHook& moduleKeyboardHook()
+{
+    static KeyboardHook hook (systemApi());
+    return hook;
 }
 } // namespace KSKeyboardRouting

@@ -49,6 +49,11 @@ struct System
     virtual void setForegroundWindow (Handle) = 0;
     virtual void setActiveWindow (Handle) = 0;
     virtual void setFocus (Handle) = 0;
+    /** SetWindowsHookExW (WH_KEYBOARD_LL) with the module's hook procedure, which passes each
+        event to moduleKeyboardHook(); for all threads. The hook, or empty when it fails. */
+    virtual Handle installKeyboardHook() = 0;
+    /** UnhookWindowsHookEx. */
+    virtual void removeKeyboardHook (Handle hook) = 0;
 };
 
 /** The real calls on Windows; elsewhere a system without windows. */
@@ -131,4 +136,54 @@ void makeTopmostWithoutActivation (System&, Handle pluginWindow);
 /** Brings the program's editor's root window to the front and gives the editor the focus
     (the caller then grabs the keyboard focus inside the framework). */
 void focusMainEditor (System&, Handle mainEditor);
+
+/** A plug-in window as the keyboard hook sees it. */
+struct HookClient
+{
+    virtual ~HookClient() = default;
+
+    virtual WindowHandles routingHandles() = 0;
+    virtual WindowState& routingState() = 0;
+    virtual Deliverable routingDeliverable() = 0;
+    /** The standalone's space press: posts the playback toggle (never runs it inside the hook). */
+    virtual void postSpacePressed() = 0;
+};
+
+/** The low-level keyboard hook of one module (executable or plug-in library), shared by every
+    plug-in window the module creates: it serves the window shown last. The system calls the
+    hook procedure on the thread that installed it, the message thread, so everything here
+    runs there.
+*/
+class KeyboardHook
+{
+public:
+    explicit KeyboardHook (System& s)
+        : system (s)
+    {
+    }
+
+    /** Serves the client from now on, installing the hook when none is installed (a failed
+        install leaves none, and the next call tries again). */
+    void serve (HookClient&);
+
+    /** The client's window shows nothing, detaches its editor or closes: when it is the one
+        served, or when none is served, the hook is removed; a hook serving another window
+        stays. */
+    void release (HookClient&);
+
+    /** The hook procedure's decision on one event: true when the event is taken (the
+        procedure returns 1), false when it goes on to the next hook. */
+    bool takes (int code, unsigned message, unsigned vkCode, unsigned scanCode, unsigned flags);
+
+    HookClient* servedClient() const noexcept { return served; }
+    Handle installedHook() const noexcept { return hook; }
+
+private:
+    System& system;
+    HookClient* served = nullptr;
+    Handle hook = nullptr;
+};
+
+/** The hook of this module, on systemApi(). */
+KeyboardHook& moduleKeyboardHook();
 } // namespace KSKeyboardRouting

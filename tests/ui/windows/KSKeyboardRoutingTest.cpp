@@ -91,6 +91,12 @@ struct FakeDesktop final : System
     void setForegroundWindow (Handle) override { focusCalls.push_back ("foreground"); }
     void setActiveWindow (Handle) override { focusCalls.push_back ("active"); }
     void setFocus (Handle) override { focusCalls.push_back ("focus"); }
+
+    int installs = 0;
+    bool installFails = false;
+    std::vector<Handle> removedHooks;
+    Handle installKeyboardHook() override { return installFails ? nullptr : window (100 + static_cast<std::uintptr_t> (++installs)); }
+    void removeKeyboardHook (Handle h) override { removedHooks.push_back (h); }
 };
 
 // The host's process: its main window (1) with a text field (2) and the program's editor (3)
@@ -289,4 +295,70 @@ TEST_F (Routing, keepsThePluginWindowOnTopAndHandsTheFocusToTheEditor)
     EXPECT_TRUE (isMainEditorInFront (desktop, handles));
     pluginEditorHasFocus();
     EXPECT_FALSE (isMainEditorInFront (desktop, handles));
+}
+
+namespace
+{
+/** A plug-in window as the hook sees it. */
+struct Client final : HookClient
+{
+    Client (Handle pluginWindow, Deliverable d)
+        : handles { pluginWindow, true, window (3) }
+        , deliverable (d)
+    {
+    }
+
+    WindowHandles routingHandles() override { return handles; }
+    WindowState& routingState() override { return state; }
+    Deliverable routingDeliverable() override { return deliverable; }
+    void postSpacePressed() override { ++spacePresses; }
+
+    WindowHandles handles;
+    WindowState state;
+    Deliverable deliverable;
+    int spacePresses = 0;
+};
+} // namespace
+
+TEST_F (Routing, theHookServesTheWindowShownLastAndIsRemovedOnlyByTheWindowItServes)
+{
+    desktop.add (window (30), nullptr);
+    desktop.add (window (31), window (30));
+    Client first (window (10), Deliverable::standalone), second (window (30), Deliverable::standalone);
+    KeyboardHook hook (desktop);
+
+    EXPECT_FALSE (hook.takes (hcAction, wmKeyDown, vkSpace, 0x39, 0)) << "nothing served: every key passes";
+
+    hook.serve (first);
+    hook.serve (second);
+    EXPECT_EQ (desktop.installs, 1) << "one hook for the module";
+    EXPECT_EQ (hook.servedClient(), &second);
+
+    // The window shown last is served: a space in the first window's editor passes.
+    pluginEditorHasFocus();
+    EXPECT_FALSE (hook.takes (hcAction, wmKeyDown, vkSpace, 0x39, 0));
+    desktop.setFront (window (30), window (30), window (31));
+    EXPECT_TRUE (hook.takes (hcAction, wmKeyDown, vkSpace, 0x39, 0));
+    EXPECT_TRUE (hook.takes (hcAction, wmKeyUp, vkSpace, 0x39, 0));
+    EXPECT_EQ (second.spacePresses, 1);
+    EXPECT_EQ (first.spacePresses, 0);
+
+    hook.release (first); // closing the other window leaves the hook in place
+    EXPECT_EQ (hook.installedHook(), window (101));
+    EXPECT_EQ (hook.servedClient(), &second);
+
+    hook.release (second);
+    EXPECT_EQ (hook.installedHook(), nullptr);
+    EXPECT_EQ (hook.servedClient(), nullptr);
+    EXPECT_EQ (desktop.removedHooks, std::vector<Handle> { window (101) });
+
+    // A failed install leaves none; the next show tries again.
+    desktop.installFails = true;
+    hook.serve (first);
+    EXPECT_EQ (hook.installedHook(), nullptr);
+    desktop.installFails = false;
+    hook.serve (first);
+    EXPECT_EQ (hook.installedHook(), window (102));
+    hook.release (first);
+    EXPECT_EQ (desktop.removedHooks, (std::vector<Handle> { window (101), window (102) }));
 }
