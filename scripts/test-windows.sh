@@ -9,7 +9,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_dir=${1:-build/windows}
-jobs=${OSTREL_WINDOWS_JOBS:-6}
+# The build takes every core, as the Linux builds do; the tests run six wine processes at a time
+# (more only slows the ones that wait on the private X server).
+jobs=${OSTREL_WINDOWS_JOBS:-$(nproc)}
+test_jobs=${OSTREL_WINDOWS_TEST_JOBS:-6}
 
 export CCACHE_BASEDIR="$(pwd)"
 export CCACHE_NOHASHDIR=1
@@ -56,4 +59,4 @@ targets=(ostrel_vst3_VST3 ostrel_clap ostrel_tests_vst3_windows_host ostrel_test
 # with xdotool on the private X server.
 targets+=(ostrel_tests_windows_app)
 cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}"
-ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+ctest --test-dir "$build_dir" --output-on-failure -j "$test_jobs"

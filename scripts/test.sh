@@ -60,6 +60,11 @@ echo "== fuzz targets (${fuzz_seconds} s each)"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 shopt -s nullglob
+# The targets run side by side (each is one process on one core); their reports follow in
+# order, and the stage fails when any target found a fault.
+fuzz_logs=$(mktemp -d)
+fuzz_pids=()
+fuzz_names=()
 for target in build/fuzz/fuzz/*_fuzz; do
     name=$(basename "$target")
     seeds="fuzz/corpus/${name%_fuzz}"
@@ -67,10 +72,32 @@ for target in build/fuzz/fuzz/*_fuzz; do
     [ -d "$seeds" ] && cp -r "$seeds"/. "$work"/
     # The targets keep their model's storage in the temporary folder: give each its own, removed after.
     scratch=$(mktemp -d)
-    echo "-- $name"
-    TMPDIR="$scratch" "$target" "$work" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=5 -max_len=8192 \
-        -print_final_stats=1 2>&1 | tail -n 12
-    rm -rf "$work" "$scratch"
+    (
+        status=0
+        TMPDIR="$scratch" "$target" "$work" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=5 -max_len=8192 \
+            -print_final_stats=1 > "$fuzz_logs/$name.log" 2>&1 || status=$?
+        rm -rf "$work" "$scratch"
+        exit "$status"
+    ) &
+    fuzz_pids+=("$!")
+    fuzz_names+=("$name")
 done
+fuzz_failed=0
+for i in "${!fuzz_pids[@]}"; do
+    name=${fuzz_names[$i]}
+    status=0
+    wait "${fuzz_pids[$i]}" || status=$?
+    echo "-- $name"
+    if [ "$status" -eq 0 ]; then
+        tail -n 12 "$fuzz_logs/$name.log"
+    else
+        # A fault: the whole report, with the crashing input's name.
+        cat "$fuzz_logs/$name.log"
+        echo "-- $name failed (exit $status)"
+        fuzz_failed=1
+    fi
+done
+rm -rf "$fuzz_logs"
+[ "$fuzz_failed" -eq 0 ] || exit 1
 
 echo "== all tests passed"
