@@ -200,6 +200,11 @@ struct JackRecorder
         const auto* a = static_cast<const float*> (jack_port_get_buffer (r.ports[0], frames));
         const auto* b = static_cast<const float*> (jack_port_get_buffer (r.ports[1], frames));
 
+        if (! r.heard.load())
+            for (jack_nframes_t i = 0; i < frames; ++i)
+                if (std::abs (a[i]) > 0.01f || std::abs (b[i]) > 0.01f)
+                    r.heard = true;
+
         if (! r.recording.load())
             return 0;
 
@@ -235,6 +240,7 @@ struct JackRecorder
     std::vector<float> left, right;
     std::atomic<std::size_t> written { 0 };
     std::atomic<bool> recording { false };
+    std::atomic<bool> heard { false }; // any sound since the client started
     std::atomic<int> xruns { 0 };
 };
 } // namespace
@@ -271,13 +277,23 @@ TEST (KSStandaloneApp, playsTheLanesThroughARunningJackServer)
     ASSERT_EQ (jack_connect (recorder.client, "Ostrel 4:out_1", "ostrel-recorder:in_1"), 0);
     ASSERT_EQ (jack_connect (recorder.client, "Ostrel 4:out_2", "ostrel-recorder:in_2"), 0);
 
-    // Press play: the space key in the focused editor.
-    XSetInputFocus (x.display, window, RevertToParent, CurrentTime);
-    XSync (x.display, False);
-    juce::Thread::sleep (200);
-    XTestFakeKeyEvent (x.display, XKeysymToKeycode (x.display, 0x20), True, CurrentTime);
-    XTestFakeKeyEvent (x.display, XKeysymToKeycode (x.display, 0x20), False, CurrentTime);
-    XSync (x.display, False);
+    // Press play: the space key in the focused editor. On a loaded machine the editor may not
+    // have taken the keyboard focus yet when the first press arrives, so the press is repeated
+    // while nothing sounds for longer than the riff (whose first note is at its start).
+    for (int press = 0; press < 4 && ! recorder.heard.load(); ++press)
+    {
+        XSetInputFocus (x.display, window, RevertToParent, CurrentTime);
+        XSync (x.display, False);
+        juce::Thread::sleep (200);
+        XTestFakeKeyEvent (x.display, XKeysymToKeycode (x.display, 0x20), True, CurrentTime);
+        XTestFakeKeyEvent (x.display, XKeysymToKeycode (x.display, 0x20), False, CurrentTime);
+        XSync (x.display, False);
+
+        for (int waited = 0; waited < 4500 && ! recorder.heard.load(); waited += 50)
+            juce::Thread::sleep (50);
+    }
+
+    ASSERT_TRUE (recorder.heard.load()) << "play was pressed and the application sounds";
     juce::Thread::sleep (500); // the graph's changes settle (a new connection may count an xrun)
     recorder.xruns = 0;
     recorder.recording = true;
