@@ -8,6 +8,8 @@ set -euo pipefail
 prefix=${OSTREL_MINGW_LIBS:-/opt/ostrel/mingw-w64}
 png_version=1.6.39
 jpeg_version=2.1.5
+png_sha256=a00e9d2f2f664186e4202db9299397f851aea71b36a35e74910b8820e380d441
+jpeg_sha256=254f3642b04e309fee775123133c6464181addc150499561020312ec61c1bf7c
 stamp="$prefix/.built-png${png_version}-jpeg${jpeg_version}"
 [ -f "$stamp" ] && exit 0
 
@@ -31,7 +33,11 @@ fi
 apt_options=(-o "Dir::Etc::SourceList=$work/apt/sources.list" -o "Dir::Etc::SourceParts=$work/apt/parts"
              -o "Dir::State::Lists=$work/apt/lists" -o "APT::Sandbox::User=root")
 apt-get "${apt_options[@]}" update -qq
-(cd "$work" && apt-get "${apt_options[@]}" source --download-only -qq libpng1.6 libjpeg-turbo)
+# Only the upstream tarballs are used, and they are the same for every Debian revision: any
+# revision the registry serves will do, and each tarball is checked against its SHA-256.
+fetch="$(dirname "$0")/fetch-debian-source.sh"
+"$fetch" "$work" libpng1.6 "libpng1.6_${png_version}.orig.tar.gz" "$png_sha256" "${apt_options[@]}"
+"$fetch" "$work" libjpeg-turbo "libjpeg-turbo_${jpeg_version}.orig.tar.gz" "$jpeg_sha256" "${apt_options[@]}"
 tar -xzf "$work"/libpng1.6_${png_version}.orig.tar.gz -C "$work"
 tar -xzf "$work"/libjpeg-turbo_${jpeg_version}.orig.tar.gz -C "$work"
 

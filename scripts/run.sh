@@ -18,9 +18,11 @@ for argument in "$@"; do
     esac
 done
 
-./scripts/setup.sh
+# The main job needs none of the Windows stage's tools (mingw-w64, wine, the image libraries).
+OSTREL_WINDOWS=0 ./scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target ostrel_clap ostrel_vst3_VST3 ostrel_standalone ostrel_clap_install
+# CMAKE_BUILD_PARALLEL_LEVEL sets the build's jobs, as for any CMake build; by default every core.
+cmake --build --preset release -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target ostrel_clap ostrel_vst3_VST3 ostrel_standalone ostrel_clap_install
 
 clap=build/release/targets/ostrel-clap-linux/Ostrel4.clap
 vst3=$(find build/release/targets/ostrel-vst3 -maxdepth 4 -type d -name '*.vst3' | head -n 1)

@@ -78,13 +78,29 @@ fi
 
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
-# Another apt run may hold the package lock for a while: wait for it rather than fail.
+# apt-get install takes the version the lists name as candidate. Another apt run may hold the
+# package lock for a while: wait for it rather than fail. A download that fails (the registry
+# no longer serving the listed file, a dropped connection) is tried once more after the lists
+# are read again; anything else stops here with apt's own words.
+install_log=$(mktemp)
+trap 'rm -f "$install_log"' EXIT
+refreshed=0
 for attempt in $(seq 1 60); do
-    if $SUDO apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=60 "${missing[@]}"; then
-        break
+    status=0
+    $SUDO apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=60 "${missing[@]}" 2>&1 \
+        | tee "$install_log" || status=$?
+    [ "$status" -eq 0 ] && break
+    if grep -qE 'Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock' "$install_log" \
+        && [ "$attempt" -lt 60 ]; then
+        echo "setup: another install holds the package lock, retrying" >&2
+        sleep 10
+    elif grep -qE 'Failed to fetch|Unable to fetch' "$install_log" && [ "$refreshed" -eq 0 ]; then
+        echo "setup: a package did not download; reading the package lists again and retrying" >&2
+        $SUDO apt-get update -qq
+        refreshed=1
+    else
+        echo "setup: apt-get install failed (see above)" >&2
+        exit 1
     fi
-    [ "$attempt" -eq 60 ] && exit 1
-    echo "setup: apt-get failed (is another install running?), retrying" >&2
-    sleep 10
 done
 windows_setup

@@ -4,10 +4,21 @@
 # on a private X server (every JUCE process under wine needs a display for its message
 # window). See docs/platforms.md.
 #
-#   ./scripts/test-windows.sh [build dir]      (default build/windows; scripts/setup.sh first)
+#   ./scripts/test-windows.sh [--build-only | --test-only] [build dir]
+#       (default: build, then test, in build/windows; scripts/setup.sh first)
+#
+# scripts/test.sh runs the two halves apart: the build in the background while the Linux tests
+# run, the tests once it is done. Each half has its own wine prefix and X server (the build runs
+# its tools, the factory-preset maker among them, under wine too).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+build=1
+test=1
+case "${1:-}" in
+    --build-only) test=0; shift ;;
+    --test-only) build=0; shift ;;
+esac
 build_dir=${1:-build/windows}
 # The build takes every core, as the Linux builds do; the tests run six wine processes at a time
 # (more only slows the ones that wait on the private X server).
@@ -47,16 +58,20 @@ export DISPLAY=":$(head -n 1 "$display_file")"
 wineserver -p
 wineboot -i >/dev/null 2>&1
 
-cmake --preset windows -B "$build_dir" >/dev/null
-# The Windows deliverables (the VST3 and the CLAP DLL, with their hosts' tests) and the
-# executables the other Windows tests run (tests/windows/WindowsTests.cmake).
-targets=(ostrel_vst3_VST3 ostrel_clap ostrel_tests_vst3_windows_host ostrel_tests_clap_dll
-         ostrel_tests_serialization ostrel_tests_sequencer ostrel_tests_engines ostrel_tests_generation
-         ostrel_tests_model ostrel_tests_midi ostrel_tests_presets ostrel_tests_windows_platform
-         ostrel_standalone)
-# The application's window mode and scan worker, with the Windows builds of the scanner's test
-# bundles; the plug-in window's keyboard hook (in ostrel_tests_windows_platform) is typed into
-# with xdotool on the private X server.
-targets+=(ostrel_tests_windows_app)
-cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}"
-ctest --test-dir "$build_dir" --output-on-failure -j "$test_jobs"
+if [ "$build" -eq 1 ]; then
+    cmake --preset windows -B "$build_dir" >/dev/null
+    # The Windows deliverables (the VST3 and the CLAP DLL, with their hosts' tests) and the
+    # executables the other Windows tests run (tests/windows/WindowsTests.cmake).
+    targets=(ostrel_vst3_VST3 ostrel_clap ostrel_tests_vst3_windows_host ostrel_tests_clap_dll
+             ostrel_tests_serialization ostrel_tests_sequencer ostrel_tests_engines ostrel_tests_generation
+             ostrel_tests_model ostrel_tests_midi ostrel_tests_presets ostrel_tests_windows_platform
+             ostrel_standalone)
+    # The application's window mode and scan worker, with the Windows builds of the scanner's test
+    # bundles; the plug-in window's keyboard hook (in ostrel_tests_windows_platform) is typed into
+    # with xdotool on the private X server.
+    targets+=(ostrel_tests_windows_app)
+    cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}"
+fi
+if [ "$test" -eq 1 ]; then
+    ctest --test-dir "$build_dir" --output-on-failure -j "$test_jobs"
+fi
