@@ -348,7 +348,7 @@ TEST (KSRemixSlots, generatingFromAnotherThreadOnlyRequestsItAndADeadManagerRece
         audio.join();
 
         EXPECT_FALSE (pm.isRemixActive (0)) << "nothing is made on the calling thread";
-        ASSERT_TRUE (modeltest::pumpMessagesUntil ([&] { return pm.isRemixActive (23); }, 3000));
+        ASSERT_TRUE (modeltest::pumpUntilRemixesDelivered ([&] { return pm.isRemixActive (23); }));
     }
 
     // Mended: the deliveries hold the manager weakly and find it gone.

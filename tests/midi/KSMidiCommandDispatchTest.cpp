@@ -347,7 +347,7 @@ TEST (KSMidiCommandDispatch, remixGenerationIsCarriedOutOffTheBlockOnceWhateverT
     audio.join();
     EXPECT_FALSE (p.isRemixActive (1));
 
-    EXPECT_TRUE (modeltest::pumpMessagesUntil ([&] { return p.isRemixActive (23); }, 3000));
+    EXPECT_TRUE (modeltest::pumpUntilRemixesDelivered ([&] { return p.isRemixActive (23); }));
     modeltest::pumpMessagesUntil ([] { return false; }, 100);
 
     // Each slot once (slot 0 holds the lanes as they are).

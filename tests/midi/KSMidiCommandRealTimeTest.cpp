@@ -206,7 +206,7 @@ TEST (KSRemixGenerationRealTime, aRequestOffTheMessageThreadPostsWithoutIoOrAllo
     EXPECT_EQ (counts.io, 0);
     EXPECT_TRUE (! EngineTestSupport::allocationCountingAvailable() || counts.allocations == 0) << counts.allocations;
 
-    EXPECT_TRUE (modeltest::pumpMessagesUntil ([&] { return performance.isRemixActive (23); }, 3000));
+    EXPECT_TRUE (modeltest::pumpUntilRemixesDelivered ([&] { return performance.isRemixActive (23); }));
 }
 
 TEST (KSStateLoadRealTime, theCallbackLockIsHeldWithoutFileIo)

@@ -91,7 +91,7 @@ TEST (KSPerformanceAllocation, theGenerationCommandOnTheAudioThreadOnlyRequests)
     Rig rig;
     auto& pm = rig.performance();
     pm.generateRemixes();   // the first request builds JUCE's message for it
-    ASSERT_TRUE (modeltest::pumpMessagesUntil ([&pm] { return pm.isRemixActive (23); }, 3000));
+    ASSERT_TRUE (modeltest::pumpUntilRemixesDelivered ([&pm] { return pm.isRemixActive (23); }));
     pm.clearRemixes();
 
     int allocations = -1;
@@ -104,5 +104,5 @@ TEST (KSPerformanceAllocation, theGenerationCommandOnTheAudioThreadOnlyRequests)
     audio.join();
 
     EXPECT_EQ (allocations, 0);
-    EXPECT_TRUE (modeltest::pumpMessagesUntil ([&pm] { return pm.isRemixActive (23); }, 3000));
+    EXPECT_TRUE (modeltest::pumpUntilRemixesDelivered ([&pm] { return pm.isRemixActive (23); }));
 }

@@ -46,6 +46,29 @@ inline bool pumpMessagesUntil (const std::function<bool()>& condition, int timeO
     return condition();
 }
 
+/** Runs the message loop until a remix generation's last slot is active (lastSlotActive), then
+    for as long again as the whole delivery takes, so that the deliveries still scheduled for
+    earlier slots fire too. Each slot's delivery is a timer of its own and hands over every
+    earlier slot still waiting, so on a loaded machine the last slot's timer can fire before
+    an earlier slot's; a timer still pending when the test process ends is reported as a leak.
+*/
+inline bool pumpUntilRemixesDelivered (const std::function<bool()>& lastSlotActive, int timeOutMs = 3000)
+{
+    if (! pumpMessagesUntil (lastSlotActive, timeOutMs))
+        return false;
+
+    // 24 slots, 15 ms apart (KSPerformanceManager::makeRemixes), and a margin.
+    const auto end = juce::Time::getMillisecondCounter() + 24 * 15 + 200;
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        KSMessageThreadQueue::getInstance().deliverPending();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    return true;
+}
+
 /** Runs the messages already posted to the message thread. */
 inline void pumpPendingMessages()
 {
