@@ -4,7 +4,7 @@
 # UndefinedBehaviorSanitizer, the stress test under ASan and under ThreadSanitizer, the UI's
 # thread cases under TSan, and each fuzz target for a bounded time.
 #
-# The builds after the default one (Windows, asan, tsan, fuzz) run one after another in the
+# The builds after the default one (Windows, asan, fuzz, tsan) run one after another in the
 # background, at the lowest CPU priority, while the tests of the stage before run in the
 # foreground: a test stage leaves most cores idle (processes that wait on X servers, wine,
 # timers and sleeps), and the build takes what it leaves. Each test stage starts once its own
@@ -79,9 +79,9 @@ background_builds() {
         OSTREL_WINDOWS_JOBS=$build_jobs build windows ./scripts/test-windows.sh --build-only build/windows
     fi
     build asan sh -c 'cmake --preset asan >/dev/null && exec cmake --build --preset asan -j "$0"' "$build_jobs"
+    build fuzz sh -c 'cmake --preset fuzz >/dev/null && exec cmake --build --preset fuzz -j "$0"' "$build_jobs"
     build tsan sh -c 'cmake --preset tsan >/dev/null &&
         exec cmake --build --preset tsan -j "$0" --target ostrel_stress ostrel_tests_ui_threads' "$build_jobs"
-    build fuzz sh -c 'cmake --preset fuzz >/dev/null && exec cmake --build --preset fuzz -j "$0"' "$build_jobs"
 }
 
 # await <name>: waits for a background build; on a failure prints its errors and stops the run.
@@ -145,16 +145,6 @@ stage "stress test under asan + ubsan (${stress_asan_seconds} s)"
 env "${asan_env[@]}" build/asan/tests/ostrel_stress "$stress_asan_seconds"
 stage_done "stress test under asan + ubsan"
 
-stage "stress test under tsan (${stress_tsan_seconds} s)"
-await tsan
-"${tsan_run[@]}" build/tsan/tests/ostrel_stress "$stress_tsan_seconds"
-stage_done "stress test under tsan (after its build)"
-
-stage "UI threads under tsan: the library page closed during a pack import, the plug-in browser refreshing during a scan"
-"${tsan_run[@]}" build/tsan/tests/ostrel_tests_ui_threads \
-    --gtest_filter='KSLibraryPacks.closingThePageWhileAnImportRunsLeavesTheImportToFinish:KSPluginBrowserPanel.refreshWhileTheListChangesOnAnotherThread'
-stage_done "UI threads under tsan"
-
 stage "fuzz targets (${fuzz_seconds} s each)"
 await fuzz
 shopt -s nullglob
@@ -201,6 +191,17 @@ done
 rm -rf "$fuzz_logs"
 [ "$fuzz_failed" -eq 0 ] || exit 1
 stage_done "fuzz targets (after their build)"
+
+stage "stress test under tsan (${stress_tsan_seconds} s)"
+await tsan
+"${tsan_run[@]}" build/tsan/tests/ostrel_stress "$stress_tsan_seconds"
+stage_done "stress test under tsan (after its build)"
+
+stage "UI threads under tsan: the library page closed during a pack import, the plug-in browser refreshing during a scan"
+"${tsan_run[@]}" build/tsan/tests/ostrel_tests_ui_threads \
+    --gtest_filter='KSLibraryPacks.closingThePageWhileAnImportRunsLeavesTheImportToFinish:KSPluginBrowserPanel.refreshWhileTheListChangesOnAnotherThread'
+stage_done "UI threads under tsan"
+
 
 echo "== stage times ($(nproc) cores; a background build's time overlaps the stages before its own)"
 printf '  %s\n' "${stage_times[@]}"

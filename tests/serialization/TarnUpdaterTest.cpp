@@ -114,8 +114,8 @@ TEST (TarnUpdater, aDamagedOrTruncatedStreamIsRefused)
         { "not the format", hex ("3c 3f 78 6d 6c") },
     };
 
-    for (const auto& [what, bytes] : cases)
-        EXPECT_EQ (messageOf<tarn::SerializationFormatError> ([&] { update (bytes, {}); }), "wrong format structure") << what;
+    for (const auto& testCase : cases)
+        EXPECT_EQ (messageOf<tarn::SerializationFormatError> ([&] { update (testCase.second, {}); }), "wrong format structure") << testCase.first;
 
     // Every truncation is refused instead of being written back with zero-filled gaps.
     for (std::size_t length = 0; length < original.size(); ++length)

@@ -676,8 +676,11 @@ TEST (KSSequencerEditing, everyEditWaitsForTheLaneLock)
         { "scaleNoteLengths", [] (KSSequencer& lane) { lane.scaleNoteLengths (2.0); } },
     };
 
-    for (const auto& [name, edit] : edits)
+    for (const auto& entry : edits)
     {
+        // Plain references: clang 14 cannot capture a structured binding in a lambda.
+        const auto* name = entry.first;
+        const auto& edit = entry.second;
         Lanes l;
         auto& lane = l.lane();
         setNotes (lane, { { 0, 400, 60 } });

@@ -186,8 +186,9 @@ TEST (KSDefaultLAF, titleBarIsCentredAndGreyWhileInactive)
     ASSERT_FALSE (text.isEmpty());
     EXPECT_NEAR (text.getCentreX(), 200, 3);
 
-    for (const auto& [w, h] : { std::pair { 0, 30 }, std::pair { 400, 0 } })
+    for (const auto& size : { std::pair { 0, 30 }, std::pair { 400, 0 } })
     {
+        const auto w = size.first, h = size.second;
         const auto nothing = kstest::paintToImage (400, 30, [&] (juce::Graphics& g)
                                                    { look.drawDocumentWindowTitleBar (window, g, w, h, 0, 0, nullptr, false); });
         EXPECT_EQ (kstest::countPainted (nothing), 0);

@@ -141,9 +141,11 @@ TEST (KSDropShadower, theShadowIsRoundedWithACornerFunctionAndSquareWithout)
 TEST (KSDropShadower, contactSheet)
 {
     kstest::ContactSheet sheet ("KSDropShadower");
-    for (const auto& [caption, corner] : { std::pair<const char*, std::function<float()>> { "corner 4 (an 800-pixel editor)", [] { return 4.0f; } },
-                                           std::pair<const char*, std::function<float()>> { "no corner function: square", {} } })
+    for (const auto& entry : { std::pair<const char*, std::function<float()>> { "corner 4 (an 800-pixel editor)", [] { return 4.0f; } },
+                               std::pair<const char*, std::function<float()>> { "no corner function: square", {} } })
     {
+        const auto* caption = entry.first;
+        const auto& corner = entry.second;
         kstest::HeadlessDesktopComponent editor (300, 180);
         juce::Component panel, popup;
         editor.addAndMakeVisible (panel);

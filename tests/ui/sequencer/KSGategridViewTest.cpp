@@ -472,13 +472,13 @@ TEST (KSGategridView, MidiFileDropsAskFirstAndImportInsideOneUndoStep)
     EXPECT_FALSE (view.getMidiDropOverlay().isVisible());
 
     // A one-note file.
-    juce::MidiMessageSequence track;
-    track.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100), 0);
-    track.addEvent (juce::MidiMessage::noteOff (1, 67), 240);
-    track.updateMatchedPairs();
+    juce::MidiMessageSequence oneNote;
+    oneNote.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100), 0);
+    oneNote.addEvent (juce::MidiMessage::noteOff (1, 67), 240);
+    oneNote.updateMatchedPairs();
     juce::MidiFile file;
     file.setTicksPerQuarterNote (960);
-    file.addTrack (track);
+    file.addTrack (oneNote);
     const auto midi = juce::File::createTempFile (".mid");
     {
         juce::FileOutputStream out (midi);
