@@ -42,6 +42,9 @@ void MidiInputsModel::showAudioStatus (juce::ListBox& list) const
     }
 
     const auto rowHeight = list.getRowHeight();
+    // Inset as a row's indicator is (3 % of the width on each side).
+    const auto inset = list.getWidth() * 3 / 100;
+    line->setBorderSize ({ 0, inset, 0, inset });
     line->setText ("No audio output: " + status, juce::dontSendNotification);
     line->setFont (KSFonts::nexaBold ((float) rowHeight * rowFontPercent / 100.0f, 0.1f));
 
