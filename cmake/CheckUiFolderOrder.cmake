@@ -1,5 +1,7 @@
 # Checks that the user interface's folders include one way: every folder below src/ui/ may
 # include only itself and the folders it builds on, and the editor shell (editor/) sits on top.
+# No file of the user interface includes the layers above it: the application's host
+# (standalone/host/), its shell (standalone/app/) or the plug-in wrappers (plugin/).
 #
 #   cmake -DUI_ROOT=<src/ui> -P CheckUiFolderOrder.cmake
 #
@@ -19,6 +21,10 @@ set (may_include_library   look)
 set (may_include_browser   look)
 set (may_include_instrument look browser windows)
 set (may_include_editor    look pianoroll sequencer styles settings library browser instrument windows)
+
+# The folders of src/ above the user interface.
+set (above_ui standalone/host standalone/app plugin)
+list (JOIN above_ui "|" above_ui_pattern)
 
 if (NOT IS_DIRECTORY "${UI_ROOT}")
     message (FATAL_ERROR "UI_ROOT is not a folder: '${UI_ROOT}'")
@@ -44,6 +50,12 @@ foreach (folder IN LISTS folders)
                 file (RELATIVE_PATH shown "${UI_ROOT}" "${source}")
                 string (APPEND faults "\n  src/ui/${shown} includes ui/${target}/, above src/ui/${folder}/")
             endif()
+        endforeach()
+        file (STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"(${above_ui_pattern})/")
+        foreach (line IN LISTS includes)
+            string (REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"(${above_ui_pattern})/.*$" "\\1" target "${line}")
+            file (RELATIVE_PATH shown "${UI_ROOT}" "${source}")
+            string (APPEND faults "\n  src/ui/${shown} includes ${target}/, above the user interface")
         endforeach()
     endforeach()
 endforeach()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "standalone/host/KSStandaloneMidiInputs.h"
+#include "standalone/KSStandaloneMidiInputs.h"
 
 #include <functional>
 #include <mutex>

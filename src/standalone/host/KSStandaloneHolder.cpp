@@ -2,9 +2,9 @@
 
 #include "audio/KSProcessor.h"
 #include "model/KSStorage.h"
+#include "standalone/KSStandaloneSettingsLink.h"
 #include "ui/editor/KSEditor.h"
 #include "ui/settings/KSSettingsPanel.h"
-#include "ui/settings/MidiInputsModel.h"
 
 namespace
 {
@@ -104,21 +104,10 @@ KSStandaloneHolder::KSStandaloneHolder (std::unique_ptr<juce::AudioIODeviceType>
 
     editor.reset (dynamic_cast<KSEditor*> (processor->createEditorIfNeeded()));
 
+    // The page outlives neither the inputs nor the device manager: the editor goes first.
     if (editor != nullptr)
-    {
         if (auto* page = editor->getSettingsPanel())
-        {
-            page->holder = this;
-            page->deviceManager = &deviceManager;
-
-            if (page->inputsModel != nullptr && page->inputsList != nullptr)
-            {
-                page->inputsModel->attach (*this);
-                page->inputsModel->showAudioStatus (*page->inputsList);
-                page->inputsList->updateContent();
-            }
-        }
-    }
+            page->attachStandalone ({ *midiInputs, player, [this] { return getAudioStatus(); }, deviceManager });
 }
 
 KSStandaloneHolder::~KSStandaloneHolder()

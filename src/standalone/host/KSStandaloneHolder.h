@@ -1,7 +1,7 @@
 #pragma once
 
 #include "standalone/host/KSStandaloneAudioProcessorPlayer.h"
-#include "standalone/host/KSStandaloneMidiInputs.h"
+#include "standalone/KSStandaloneMidiInputs.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -11,12 +11,16 @@ class KSEditor;
 class KSManager;
 class KSProcessor;
 
+/** The system's MIDI inputs, enabled in this device manager, which calls the receivers. */
+std::unique_ptr<KSStandaloneMidiInputs> createDeviceManagerMidiInputs (juce::AudioDeviceManager& deviceManager);
+
 /**
     The host of the standalone application's processor: it creates the processor as a
     standalone instance, opens the system's default audio output with the processor's main
     output channels and no input, drives the processor from the device through the player,
-    creates the editor that the main window shows, and connects the settings page's MIDI
-    inputs list to its MIDI inputs and player.
+    creates the editor that the main window shows, and hands the settings page its MIDI inputs,
+    its player as their receiver and its audio status (KSStandaloneSettingsLink), which the
+    page reads again at every change its device manager reports.
 
     The default output: on Linux the JACK server when one runs, else ALSA's default device.
     Nothing is stored: every start opens the default output again, and no MIDI input is

@@ -35,11 +35,16 @@ class KSPresetList : public juce::TreeView,
 public:
     class PresetItem;
 
-    /** The invisible root: owns every row. */
+    /** The invisible root: owns every row. It has no height: the tree places the first row
+        at the root's height above the top, measured when it last laid the root out, which is
+        none for a new root, so a root of JUCE's default 20 px would put the first row of every
+        rebuilt list 20 px low until the tree lays it out again.
+    */
     class RootItem : public juce::TreeViewItem
     {
     public:
         bool mightContainSubItems() override  { return true; }
+        int getItemHeight() const override    { return 0; }
     };
 
     /** The rows' order: JUCE's natural comparison of the ids, case ignored (the library's). */

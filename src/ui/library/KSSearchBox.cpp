@@ -169,8 +169,9 @@ void KSLibraryPopupLook::paintTagButton (juce::Graphics& g, juce::Button& button
         g.fillRoundedRectangle (bounds, bounds.getHeight() * 0.18f);
     }
 
+    // Every name whole: at a third of the button's height when it fits, else as large as fits.
     g.setColour (on ? onText : offText);
-    g.setFont (KSFonts::nexaBold (bounds.getHeight() * 0.33f, 0.1f));
+    g.setFont (KSFonts::nexaBold (KSFonts::heightFitting (KSFonts::nexaBold, text, bounds.getHeight() * 0.33f, 0.1f, bounds.getWidth()), 0.1f));
     g.drawFittedText (text, button.getLocalBounds(), juce::Justification::centred, 1, 1.0f);
 }
 

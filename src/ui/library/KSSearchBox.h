@@ -93,7 +93,8 @@ namespace KSLibraryPopupLook
                      juce::Colour titleColour, const juce::String& title);
     /** Places the close button and lays the buttons out in an 8-column grid below the title. */
     void layout (juce::Component& popup, juce::Component& closeButton, const std::vector<juce::Component*>& buttons);
-    /** A tag button: a filled rounded box when on (or hovered), the text centred. */
+    /** A tag button: a filled rounded box when on (or hovered), the name centred and whole: at
+        33 % of the button's height when it fits its width, otherwise as large as fits. */
     void paintTagButton (juce::Graphics&, juce::Button&, const juce::String& text, bool highlighted,
                          juce::Colour onFill, juce::Colour hoverFill, juce::Colour onText, juce::Colour offText);
 }

@@ -98,6 +98,26 @@ bool KSFonts::hasEmbeddedFaces()
     return FaceStore::loadedAll.load();
 }
 
+namespace
+{
+/** height, or height scaled down so that a text measured textWidth wide at it fits width. */
+float heightWithin (float height, float textWidth, float width)
+{
+    // A little room to spare: the fitting routines compare the rounded glyph positions.
+    const auto room = 0.98f * std::max (0.0f, width);
+    return textWidth > room ? height * room / textWidth : height;
+}
+} // namespace
+
+float KSFonts::heightFitting (juce::Font (*face) (float, float), const juce::String& text, float height, float extraKerning, float width)
+{
+    if (height <= 0.0f || text.isEmpty())
+        return height;
+
+    // A text's width grows in proportion to its height, kerning included.
+    return heightWithin (height, KSJuceCompat::getStringWidth (face (height, extraKerning), text), width);
+}
+
 float KSFonts::heightFittingEveryFontSize (juce::Font (*face) (float, float), const juce::String& text, float height, float extraKerning, float width)
 {
     if (height <= 0.0f || text.isEmpty())
@@ -107,8 +127,5 @@ float KSFonts::heightFittingEveryFontSize (juce::Font (*face) (float, float), co
     const auto font = face (height, extraKerning);
     const auto largest = 1.0f + (float) KSGlobalSettingsManager::maxExtraFontHeight / 100.0f;
     const auto widthAtLargest = KSJuceCompat::getStringWidth (font, text) * height * largest / font.getHeight();
-
-    // A little room to spare: the fitting routines compare the rounded glyph positions.
-    const auto room = 0.98f * std::max (0.0f, width);
-    return widthAtLargest > room ? height * room / widthAtLargest : height;
+    return heightWithin (height, widthAtLargest, width);
 }

@@ -32,6 +32,12 @@ struct KSFonts
     */
     static float heightFittingEveryFontSize (juce::Font (*face) (float, float), const juce::String& text, float height, float extraKerning, float width);
 
+    /** The height to pass to a face for a text that should be drawn at `height` but must fit
+        `width` whole at the font size chosen now: `height` where it fits, otherwise the
+        largest height at which it does.
+    */
+    static float heightFitting (juce::Font (*face) (float, float), const juce::String& text, float height, float extraKerning, float width);
+
     /** True when all four faces loaded from the embedded fonts. A face whose font does not
         load is the system's default sans-serif in bold, so that texts still show.
     */

@@ -86,6 +86,7 @@ double KSTransportComponent::KSTransportSlider::snapValue (double attemptedValue
 KSTransportComponent::KSTransportComponent (KSManager& model)
     : manager (model)
     , sliderLook (std::make_unique<KSDiceSliderLAF>())
+    , tempoDragStep (*this, model.getActionManager())
 {
     auto& playhead = manager.getPlayhead();
 
@@ -190,7 +191,7 @@ void KSTransportComponent::sliderValueChanged (juce::Slider* slider)
 void KSTransportComponent::sliderDragStarted (juce::Slider* slider)
 {
     if (slider == tempoSlider.get())
-        manager.getActionManager().startAction();
+        tempoDragStep.open();
 }
 
 void KSTransportComponent::sliderDragEnded (juce::Slider* slider)
@@ -198,7 +199,7 @@ void KSTransportComponent::sliderDragEnded (juce::Slider* slider)
     if (slider != tempoSlider.get())
         return;
 
-    manager.getActionManager().endAction();
+    tempoDragStep.close();
     restoreEditorKeyboardFocus (*this);
 }
 

@@ -3,6 +3,7 @@
 #include "audio/KSPlayhead.h"
 #include "ui/look/KSDiceSliderLAF.h"
 #include "ui/look/KSDrawableButton.h"
+#include "ui/look/KSGestureStep.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -79,6 +80,8 @@ private:
     std::unique_ptr<juce::Button> syncButton;
     std::unique_ptr<KSDrawableButton> playButton;
     std::unique_ptr<KSTransportSlider> tempoSlider;
+    /** A tempo drag's undo step, open until the drag ends or is lost. */
+    KSGestureStep tempoDragStep;
     bool skipNextFocusRestore = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSTransportComponent)

@@ -257,9 +257,7 @@ void KSRiffView::mouseDown (const juce::MouseEvent& e)
     // the mouse): it ends first, so that its undo step does not swallow this one.
     endGesture();
 
-    manager.getActionManager().startAction();
-    gestureStepOpen = true;
-    gestureStartedShowing = isShowing();
+    gestureStep.open();
     gestureDownPosition = e.getPosition();
     gestureMoved = false;
     frozenPitches.clear();
@@ -578,7 +576,7 @@ void KSRiffView::mouseUp (const juce::MouseEvent& e)
         gestureMoved = true;
 
     // A gesture ended early (endGesture) has nothing left to do.
-    if (! gestureStepOpen)
+    if (! gestureStep.isOpen())
         return;
 
     noteMouseUp (e);
@@ -691,17 +689,7 @@ void KSRiffView::endGesture()
         redraw();
     }
 
-    if (gestureStepOpen)
-    {
-        gestureStepOpen = false;
-        manager.getActionManager().endAction();
-    }
-}
-
-void KSRiffView::showingMayHaveChanged()
-{
-    if (gestureStepOpen && gestureStartedShowing && ! isShowing())
-        endGesture();
+    gestureStep.close();
 }
 
 //==============================================================================

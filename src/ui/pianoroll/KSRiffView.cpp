@@ -26,6 +26,7 @@ KSRiffView::KSRiffView (KSManager& model, juce::MouseListener* wheel)
 {
     setOpaque (true);
     setWantsKeyboardFocus (true);
+    gestureStep.onLost = [this] { endGesture(); };
 
     addAndMakeVisible (playhead);
 

@@ -2,6 +2,7 @@
 
 #include "model/KSManager.h"
 #include "model/sequencer/KSSequencer.h"
+#include "ui/look/KSGestureStep.h"
 #include "ui/pianoroll/KSSequencerSlider.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -349,26 +350,6 @@ public:
     void scaleTypeChanged (std::uint8_t lane, std::uint8_t type) override;
 
 private:
-    /** Tells the view when it, or a component it sits in, stops showing (hidden, taken out
-        of its window, the window gone).
-    */
-    struct ShowingWatcher : public juce::ComponentMovementWatcher
-    {
-        explicit ShowingWatcher (KSRiffView& watchedView)
-            : juce::ComponentMovementWatcher (&watchedView), view (watchedView) {}
-
-        void componentMovedOrResized (bool, bool) override {}
-        void componentPeerChanged() override        { view.showingMayHaveChanged(); }
-        void componentVisibilityChanged() override  { view.showingMayHaveChanged(); }
-
-        KSRiffView& view;
-    };
-
-    /** A gesture that started on screen ends when the view stops showing: its mouse-up
-        will not come.
-    */
-    void showingMayHaveChanged();
-
     /** A lane's notes, copied under its lock. */
     static KSNoteList copyNotes (KSSequencer& lane);
 
@@ -430,10 +411,10 @@ private:
     juce::Point<int> moveDownPosition;
     juce::Point<int> gestureDownPosition;
     bool gestureMoved = false;
-    /** The gesture's undo step is open (closed by the mouse-up or endGesture()). */
-    bool gestureStepOpen = false;
-    /** The view was on screen when the gesture started. */
-    bool gestureStartedShowing = false;
+    /** The gesture's undo step (closed by the mouse-up or endGesture()); a lost gesture
+        ends through endGesture().
+    */
+    KSGestureStep gestureStep { *this, manager.getActionManager() };
 
     Position playhead;
     /** The step value sliders, one per step, laid on the step columns; they follow the
@@ -453,8 +434,6 @@ private:
 
     bool repaintPending = false;
     bool sliderRepaintPending = false;
-
-    ShowingWatcher showingWatcher { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSRiffView)
 };

@@ -222,11 +222,8 @@ void KSRiffViewOverlay::incDecDragStarted (KSIncDecButtons*)
 {
     auto* first = lane (0);
 
-    if (volumeGestureOpen || first == nullptr || first->isBypassVolume())
-        return;
-
-    manager.getActionManager().startAction();
-    volumeGestureOpen = true;
+    if (first != nullptr && ! first->isBypassVolume())
+        volumeGestureStep.open();
 }
 
 void KSRiffViewOverlay::incDecDragStopped (KSIncDecButtons*)
@@ -236,11 +233,7 @@ void KSRiffViewOverlay::incDecDragStopped (KSIncDecButtons*)
 
 void KSRiffViewOverlay::endVolumeGesture()
 {
-    if (! volumeGestureOpen)
-        return;
-
-    volumeGestureOpen = false;
-    manager.getActionManager().endAction();
+    volumeGestureStep.close();
 }
 
 void KSRiffViewOverlay::incDecValueChanged (KSIncDecButtons*, int delta)

@@ -317,11 +317,7 @@ KSRiffViewOverlay::KSRiffViewOverlay (KSManager& model)
     noteDurationSlider.setTooltip ("Drag left/right to extend unlocked notes in all six riffs. Double-click restores original lengths.");
     noteDurationSlider.onDragStart = [this]
     {
-        if (! durationGestureOpen)
-        {
-            manager.getActionManager().startAction();
-            durationGestureOpen = true;
-        }
+        durationGestureStep.open();
     };
     noteDurationSlider.onDragEnd = [this] { endDurationGesture(); };
     noteDurationSlider.onValueChange = [this]
@@ -656,11 +652,7 @@ void KSRiffViewOverlay::updateNoteDurationControls()
 
 void KSRiffViewOverlay::endDurationGesture()
 {
-    if (! durationGestureOpen)
-        return;
-
-    durationGestureOpen = false;
-    manager.getActionManager().endAction();
+    durationGestureStep.close();
 }
 
 void KSRiffViewOverlay::setLoopCountSlider (InfinityStepsSlider& slider, InfinityContainer& container, std::uint8_t steps)

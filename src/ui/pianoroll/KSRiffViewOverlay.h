@@ -3,6 +3,7 @@
 #include "midi/KSMidiMapping.h"
 #include "model/KSManager.h"
 #include "ui/look/KSDrawableButton.h"
+#include "ui/look/KSGestureStep.h"
 #include "ui/look/KSMidiMappingBox.h"
 #include "ui/look/RiffSelectorLAF.h"
 #include "ui/pianoroll/GategridLengthTextControl.h"
@@ -258,8 +259,9 @@ private:
     std::uint8_t selectedRiff = 0;
     juce::Range<int> visiblePitchRange { 48, 84 };
     bool midiMappingMode = false;
-    bool volumeGestureOpen = false;
-    bool durationGestureOpen = false;
+    /** The undo steps of a held volume button and of a note-duration drag. */
+    KSGestureStep volumeGestureStep { *this, manager.getActionManager() };
+    KSGestureStep durationGestureStep { *this, manager.getActionManager() };
     bool listeningToSelectedRiff = false;
 
     // The looks lent to the children (declared before them, so they outlive them).

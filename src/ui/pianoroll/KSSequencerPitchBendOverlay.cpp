@@ -224,6 +224,7 @@ KSSequencerPitchBendOverlay::KSSequencerPitchBendOverlay (KSRiffView& view, KSMa
     , sequencer (model.getSequencer (lane))
 {
     ensurePairs (1);
+    dragStep.onLost = [this] { endDrag(); };
 
     if (sequencer != nullptr)
         sequencer->addListener (this);
@@ -633,7 +634,7 @@ void KSSequencerPitchBendOverlay::mouseDrag (const juce::MouseEvent& e)
         dragMode = x < edge ? 1 : (x > static_cast<float> (shape->getWidth()) - std::trunc (edge) ? 2 : 3);
 
         // The step stays open until the drag ends; the bend is out of the list meanwhile.
-        manager.getActionManager().startAction();
+        dragStep.open();
         manager.removeGlobalBend (shape->index);
     }
 
@@ -679,16 +680,10 @@ void KSSequencerPitchBendOverlay::endDrag()
     dragOffset = 0;
 
     manager.appendGlobalBend (placed);
-    manager.getActionManager().endAction();
+    dragStep.close();
     resized();
 }
 
-void KSSequencerPitchBendOverlay::showingMayHaveChanged()
-{
-    // The mouse-up of a drag will not come once the editor is off screen.
-    if (! isShowing())
-        endDrag();
-}
 
 //==============================================================================
 void KSSequencerPitchBendOverlay::amountChanged (std::size_t pair)

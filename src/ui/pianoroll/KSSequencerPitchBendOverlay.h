@@ -2,6 +2,7 @@
 
 #include "model/KSManager.h"
 #include "model/sequencer/KSSequencer.h"
+#include "ui/look/KSGestureStep.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -133,20 +134,6 @@ public:
     static std::optional<int> shapeFromDescription (const juce::var& description);
 
 private:
-    struct ShowingWatcher : public juce::ComponentMovementWatcher
-    {
-        explicit ShowingWatcher (KSSequencerPitchBendOverlay& watched)
-            : juce::ComponentMovementWatcher (&watched), overlay (watched) {}
-
-        void componentMovedOrResized (bool, bool) override  {}
-        void componentPeerChanged() override                { overlay.showingMayHaveChanged(); }
-        void componentVisibilityChanged() override          { overlay.showingMayHaveChanged(); }
-
-        KSSequencerPitchBendOverlay& overlay;
-    };
-
-    void showingMayHaveChanged();
-
     /** Makes pairs until there are count of them. */
     void ensurePairs (std::size_t count);
 
@@ -181,7 +168,8 @@ private:
     KSBend draggedBend;
     std::int8_t dragOffset = 0;
 
-    ShowingWatcher showingWatcher { *this };
+    /** A shape drag's undo step; a lost drag ends as its mouse-up would (endDrag()). */
+    KSGestureStep dragStep { *this, manager.getActionManager() };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSSequencerPitchBendOverlay)
 };

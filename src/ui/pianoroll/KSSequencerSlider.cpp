@@ -32,6 +32,11 @@ KSSequencerSlider::KSSequencerSlider (KSManager& model, KSRiffView* view, std::u
       valueBox (model, boxRangeForMode (sequencer->getMode()), false, false, false, true)
 {
     setInterceptsMouseClicks (false, false);
+    gestureStep.onLost = [this]
+    {
+        closeGestureStep();
+        lockDragValue = false;
+    };
 
     addChildComponent (valueBox);
     valueBox.addListener (this);
@@ -206,8 +211,7 @@ void KSSequencerSlider::mouseDown (const juce::MouseEvent& e)
     closeGestureStep();
 
     lastDragPosition = riffView != nullptr ? e.getEventRelativeTo (riffView).getPosition() : e.getPosition();
-    manager.getActionManager().startAction();
-    gestureStepOpen = true;
+    gestureStep.open();
 
     if (manager.getLockMode() == KSLockMode::lockEditing)
     {
@@ -328,11 +332,7 @@ void KSSequencerSlider::mouseUp (const juce::MouseEvent&)
 
 void KSSequencerSlider::closeGestureStep()
 {
-    if (gestureStepOpen)
-    {
-        gestureStepOpen = false;
-        manager.getActionManager().endAction();
-    }
+    gestureStep.close();
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "model/KSManager.h"
 #include "model/sequencer/KSSequencer.h"
+#include "ui/look/KSGestureStep.h"
 #include "ui/pianoroll/KSSliderBox.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -109,7 +110,8 @@ private:
     KSSliderBox valueBox;
     std::map<KSMode, ModeProperties> modes;
     juce::Point<int> lastDragPosition;
-    bool gestureStepOpen = false;
+    /** A press's undo step; a lost press ends as its mouse-up would. */
+    KSGestureStep gestureStep { *this, manager.getActionManager() };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSSequencerSlider)
 };

@@ -26,6 +26,11 @@ KSSliderBox::KSSliderBox (KSManager& model, const juce::Range<int>& allowed, boo
     textEditor.setColour (juce::TextEditor::highlightColourId, KSColours::gradientLeft);
     textEditor.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
     textEditor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+    dragStep.onLost = [this]
+    {
+        dragging = false;
+        closeDragStep();
+    };
     textEditor.onReturnKey = [this] { commitEntry(); };
     textEditor.onEscapeKey = [this] { closeEntry(); };
     textEditor.onFocusLost = [this] { closeEntry(); };
@@ -152,8 +157,7 @@ void KSSliderBox::mouseDrag (const juce::MouseEvent& e)
 
     if (! changed)
     {
-        manager.getActionManager().startAction();
-        dragStepOpen = true;
+        dragStep.open();
         changed = true;
     }
 
@@ -181,11 +185,7 @@ void KSSliderBox::mouseUp (const juce::MouseEvent& e)
 
 void KSSliderBox::closeDragStep()
 {
-    if (dragStepOpen)
-    {
-        dragStepOpen = false;
-        manager.getActionManager().endAction();
-    }
+    dragStep.close();
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/KSManager.h"
+#include "ui/look/KSGestureStep.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -93,8 +94,9 @@ private:
     bool dragging = false;
     bool changed = false;
     std::uint8_t pressValue = 0;
-    bool dragStepOpen = false;
     bool listeningToDesktop = false;
+    /** A value drag's undo step; a lost drag ends as its mouse-up would. */
+    KSGestureStep dragStep { *this, manager.getActionManager() };
 
     juce::ListenerList<Listener> listeners;
     juce::TextEditor textEditor;

@@ -47,6 +47,7 @@ KSUnitStrip::KSUnitStrip (KSManager& model, std::uint8_t lane, KSMode stripMode)
               : mode == KSMode::bend   ? KSColours::bendStrip
                                        : KSColours::stutterControlTitle;
     createStrip();
+    dragStep.onLost = [this] { endGesture(); };
 }
 
 KSUnitStrip::~KSUnitStrip()
@@ -210,17 +211,7 @@ void KSUnitStrip::endGesture()
     lastStep = -1;
     lastValue = 0.0f;
 
-    if (dragActionOpen)
-    {
-        dragActionOpen = false;
-        manager.getActionManager().endAction();
-    }
-}
-
-void KSUnitStrip::showingMayHaveChanged()
-{
-    if (! isShowing())
-        endGesture();
+    dragStep.close();
 }
 
 float KSUnitStrip::getValueAt (int step) const
@@ -281,11 +272,7 @@ void KSUnitStrip::handleMouse (const juce::MouseEvent& e, bool isPress)
     if (collapsed || writeValue == nullptr || numSteps <= 0)
         return;
 
-    if (! dragActionOpen)
-    {
-        manager.getActionManager().startAction();
-        dragActionOpen = true;
-    }
+    dragStep.open();
 
     if (isPress)
         lastStep = -1;

@@ -2,6 +2,7 @@
 
 #include "model/KSManager.h"
 #include "model/sequencer/KSSequencer.h"
+#include "ui/look/KSGestureStep.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -48,7 +49,7 @@ public:
     juce::Colour getBarColour() const noexcept { return barColour; }
     bool isEditable() const noexcept          { return writeValue != nullptr; }
     /** A gesture of this strip holds an open undo step. */
-    bool isGestureOpen() const noexcept       { return dragActionOpen; }
+    bool isGestureOpen() const noexcept       { return dragStep.isOpen(); }
 
     /** The value shown at a step, 0-1 (0 without a getter). */
     float getValueAt (int step) const;
@@ -75,22 +76,6 @@ public:
     void resized() override;
 
 private:
-    /** Ends a gesture whose mouse-up will not come: the strip (or a component around it)
-        stopped showing.
-    */
-    struct ShowingWatcher : public juce::ComponentMovementWatcher
-    {
-        explicit ShowingWatcher (KSUnitStrip& watched)
-            : juce::ComponentMovementWatcher (&watched), strip (watched) {}
-
-        void componentMovedOrResized (bool, bool) override  {}
-        void componentPeerChanged() override                { strip.showingMayHaveChanged(); }
-        void componentVisibilityChanged() override          { strip.showingMayHaveChanged(); }
-
-        KSUnitStrip& strip;
-    };
-
-    void showingMayHaveChanged();
     void createStrip();
     /** readValues, each limited to 0-1 (0 without a getter). */
     void readAll (std::vector<float>& values) const;
@@ -111,9 +96,8 @@ private:
     bool collapsed = false;
     int lastStep = -1;
     float lastValue = 0.0f;
-    bool dragActionOpen = false;
-
-    ShowingWatcher showingWatcher { *this };
+    /** A paint gesture's undo step; a lost gesture ends as its mouse-up would. */
+    KSGestureStep dragStep { *this, manager.getActionManager() };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSUnitStrip)
 };

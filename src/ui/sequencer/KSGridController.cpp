@@ -32,7 +32,8 @@ KSGridController::KSGridController (std::uint8_t index, KSManager& model, juce::
       lane (model.getSequencer (index)),
       gategridView (view),
       defaultLaf (defaultLook),
-      selected (laneIsSelected (model, index))
+      selected (laneIsSelected (model, index)),
+      octaveDragStep (*this, model.getActionManager())
 {
     jassert (lane != nullptr);
 
@@ -122,9 +123,6 @@ KSGridController::~KSGridController()
     octaveSlider->removeListener (this);
     lane->removeListener (this);
 
-    if (octaveDragStepOpen)
-        manager->getActionManager().endAction();
-
     for (auto* button : std::initializer_list<juce::Component*> { &halfSpeedButton, &doubleSpeedButton, &exportButton, &lockButton, &clearButton })
         button->setLookAndFeel (nullptr);
 
@@ -208,20 +206,14 @@ void KSGridController::drawButtonText (juce::Graphics& g, juce::TextButton& butt
 
 void KSGridController::sliderDragStarted (juce::Slider* slider)
 {
-    if (slider != octaveSlider || octaveDragStepOpen)
-        return;
-
-    manager->getActionManager().startAction();
-    octaveDragStepOpen = true;
+    if (slider == octaveSlider)
+        octaveDragStep.open();
 }
 
 void KSGridController::sliderDragEnded (juce::Slider* slider)
 {
-    if (slider != octaveSlider || ! octaveDragStepOpen)
-        return;
-
-    octaveDragStepOpen = false;
-    manager->getActionManager().endAction();
+    if (slider == octaveSlider)
+        octaveDragStep.close();
 }
 
 void KSGridController::sliderValueChanged (juce::Slider* slider)

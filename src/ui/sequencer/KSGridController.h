@@ -4,6 +4,7 @@
 #include "model/sequencer/KSSequencer.h"
 #include "ui/look/KSDefaultLAF.h"
 #include "ui/look/KSDrawableButton.h"
+#include "ui/look/KSGestureStep.h"
 #include "ui/sequencer/KSLabelledSlider.h"
 #include "ui/sequencer/KSLaneRowSupport.h"
 #include "ui/sequencer/KSMidiExport.h"
@@ -86,8 +87,8 @@ public:
 
 private:
     std::unique_ptr<juce::Drawable> exportIcon, lockIcon, clearIcon;
-    /** An octave drag holds one undo step open until it ends. */
-    bool octaveDragStepOpen = false;
+    /** An octave drag holds one undo step open until it ends or is lost. */
+    KSGestureStep octaveDragStep;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSGridController)
 };

@@ -192,29 +192,12 @@ void KSSequencerPanel::sliderValueChanged (juce::Slider* slider)
 
 void KSSequencerPanel::sliderDragStarted (juce::Slider*)
 {
-    openDragStep (sliderDragStepOpen);
+    sliderDragStep.open();
 }
 
 void KSSequencerPanel::sliderDragEnded (juce::Slider*)
 {
-    closeDragStep (sliderDragStepOpen);
-}
-
-void KSSequencerPanel::openDragStep (bool& open)
-{
-    if (open)
-        return;
-
-    manager.getActionManager().startAction();
-    open = true;
-}
-
-void KSSequencerPanel::closeDragStep (bool& open)
-{
-    if (! std::exchange (open, false))
-        return;
-
-    manager.getActionManager().endAction();
+    sliderDragStep.close();
 }
 
 void KSSequencerPanel::buttonClicked (juce::Button* button)
@@ -318,13 +301,13 @@ void KSSequencerPanel::mouseDown (const juce::MouseEvent& e)
 void KSSequencerPanel::infinityDragStarted (KSInfinityController* controller)
 {
     if (controller != nullptr && controller == riffInfinityController.get())
-        openDragStep (infinityDragStepOpen);
+        infinityDragStep.open();
 }
 
 void KSSequencerPanel::infinityDragEnded (KSInfinityController* controller)
 {
     if (controller != nullptr && controller == riffInfinityController.get())
-        closeDragStep (infinityDragStepOpen);
+        infinityDragStep.close();
 }
 
 void KSSequencerPanel::infinityStateChanged (KSInfinityController* controller, KSInfinityMode mode, int steps, bool active)

@@ -122,8 +122,8 @@ KSSequencerPanel::~KSSequencerPanel()
 
     // A drag still running when the page goes never reports its end: its step is closed
     // here, or every later edit would fold into it.
-    closeDragStep (sliderDragStepOpen);
-    closeDragStep (infinityDragStepOpen);
+    sliderDragStep.close();
+    infinityDragStep.close();
 
     juce::Desktop::getInstance().removeGlobalMouseListener (this);
 

@@ -6,6 +6,7 @@
 #include "model/sequencer/KSSequencer.h"
 #include "ui/look/KSDefaultLAF.h"
 #include "ui/look/KSDrawableButton.h"
+#include "ui/look/KSGestureStep.h"
 #include "ui/look/KSMultiToggle.h"
 #include "ui/pianoroll/GategridLengthTextControl.h"
 #include "ui/sequencer/KSBiasedSlider.h"
@@ -343,15 +344,10 @@ private:
     bool closeClickPosted = false;
 
     /** The undo steps the page holds open for a slider drag and for a riff infinity drag:
-        one each at most (a drag that starts while the last one's end never came keeps the
-        open step), closed at the drag's end or, failing that, when the page goes.
+        one each at most, closed at the drag's end, when the drag is lost or when the page goes.
     */
-    bool sliderDragStepOpen = false;
-    bool infinityDragStepOpen = false;
-
-    /** Opens the drag's undo step unless it is open; closes it if open. */
-    void openDragStep (bool& open);
-    void closeDragStep (bool& open);
+    KSGestureStep sliderDragStep { *this, manager.getActionManager() };
+    KSGestureStep infinityDragStep { *this, manager.getActionManager() };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSSequencerPanel)
 };

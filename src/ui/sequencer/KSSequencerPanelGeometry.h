@@ -89,7 +89,7 @@ struct HeaderSlots
     std::array<juce::Rectangle<float>, count> slots;
     /** The slots inset horizontally by max (0.08 x slot height, 1): where the controls go. */
     std::array<juce::Rectangle<float>, count> padded;
-    juce::Rectangle<float> rateLabel, quantizationCombo;            ///< slot 4: 56 : 4 : 81
+    juce::Rectangle<float> rateLabel, quantizationCombo;            ///< slot 4: 64 : 4 : 73
     juce::Rectangle<float> lockButton, resetLocksButton;            ///< slot 7: halves, 1 px apart
     juce::Rectangle<float> octaveRandomButton, octaveResetButton;   ///< slot 8: 133 : 54
     float slotHeight = 0.0f;

@@ -2,6 +2,7 @@
 
 #include "audio/KSProcessor.h"
 #include "model/KSManager.h"
+#include "standalone/KSStandaloneSettingsLink.h"
 #include "ui/look/KSDrawableButton.h"
 #include "ui/look/KSFontSizeSelector.h"
 #include "ui/look/KSFonts.h"
@@ -213,6 +214,9 @@ KSSettingsPanel::KSSettingsPanel (KSManager& m, Form form)
 
 KSSettingsPanel::~KSSettingsPanel()
 {
+    if (audioChanges != nullptr)
+        audioChanges->removeChangeListener (this);
+
     KSGlobalSettingsManager::getInstance().listeners.remove (this);
     midiMapping.removeListener (this);
     midiManager.removeListener (this);
@@ -221,6 +225,34 @@ KSSettingsPanel::~KSSettingsPanel()
                      (juce::Component*) hintsToggle.get(), (juce::Component*) previewToggle.get(),
                      (juce::Component*) resetButton.get(), (juce::Component*) panicButton.get() })
         c->setLookAndFeel (nullptr);
+}
+
+void KSSettingsPanel::attachStandalone (const KSStandaloneSettingsLink& link)
+{
+    if (inputsModel == nullptr || inputsList == nullptr)
+        return;
+
+    if (audioChanges != nullptr)
+        audioChanges->removeChangeListener (this);
+
+    inputsModel->attach (link.inputs, link.receiver, link.audioStatus);
+    audioChanges = &link.audioChanges;
+    audioChanges->addChangeListener (this);
+    showAudioStatus();
+    inputsList->updateContent();
+}
+
+void KSSettingsPanel::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // A device opened, stopped or lost (a JACK server that quits, a card unplugged) or one
+    // that came back: the status line says what holds now.
+    showAudioStatus();
+}
+
+void KSSettingsPanel::showAudioStatus()
+{
+    if (inputsModel != nullptr && inputsList != nullptr)
+        inputsModel->showAudioStatus (*inputsList);
 }
 
 MidiOutputComponent& KSSettingsPanel::getOutputRow (int lane) const
@@ -348,7 +380,10 @@ void KSSettingsPanel::resized()
     const auto h = 4 * getHeight() / 100;
 
     if (inputsList != nullptr)
+    {
         inputsList->setRowHeight (juce::jmax (1, tabbedArea->getHeight() / 6));
+        showAudioStatus();
+    }
 
     if (tabbedArea->getTabBarDepth() != h)
         tabbedArea->setTabBarDepth (h);

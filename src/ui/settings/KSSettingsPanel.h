@@ -13,7 +13,7 @@
 #include <vector>
 
 class KSManager;
-class KSStandaloneHolder;
+struct KSStandaloneSettingsLink;
 class SettingsPanelLAF;
 class MidiInputsModel;
 class MidiMappingsModel;
@@ -73,7 +73,8 @@ protected:
 class KSSettingsPanel : public juce::Component,
                         public KSMidiManager::Listener,
                         public KSMidiMapping::Listener,
-                        private KSGlobalSettingsManager::Listener
+                        private KSGlobalSettingsManager::Listener,
+                        private juce::ChangeListener
 {
 public:
     /** Which deliverable the page is built for; the standalone form has a MIDI inputs tab. */
@@ -101,9 +102,12 @@ public:
     /** Shows the model's current values in every box, toggle and row (no notification). */
     void refreshFromModel();
 
-    /** Set by the standalone application's holder; the page itself does not read them. */
-    KSStandaloneHolder* holder = nullptr;
-    juce::AudioDeviceManager* deviceManager = nullptr;
+    /** The standalone application's part of the page (the standalone form only): the "MIDI
+        Inputs" tab lists and enables the link's inputs, their messages go to its receiver, and
+        the tab's first line says why no audio plays, read again each time the link's
+        broadcaster reports an audio device change. A second call replaces the first.
+    */
+    void attachStandalone (const KSStandaloneSettingsLink& link);
 
     // The children, for the editor (close button, font-size selector) and the tests.
     std::unique_ptr<SettingsPanelLAF> look;
@@ -137,8 +141,12 @@ private:
     void reportSaveResult (const juce::Result& result);
     void showPreviewText();
     void chooseEngine (KSGlobalSettingsManager::RandomizationEngine engine);
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void showAudioStatus();
 
     KSManager& model;
+    /** What reports the standalone's audio device changes; null until attachStandalone(). */
+    juce::ChangeBroadcaster* audioChanges = nullptr;
     KSMidiManager& midiManager;
     KSMidiMapping& midiMapping;
 

@@ -1,36 +1,59 @@
 #include "ui/settings/MidiInputsModel.h"
 
-#include "standalone/host/KSStandaloneHolder.h"
 #include "ui/look/KSFonts.h"
 #include "ui/settings/SettingsPalette.h"
 
-void MidiInputsModel::attach (KSStandaloneHolder& holderToUse)
+namespace
 {
-    holder = &holderToUse;
-    attachInputs (*holderToUse.midiInputs, holderToUse.player);
-}
+/** The share of a row's height that its name's font takes (a row draws its name at 40 % of
+    the 70 % of its height left between its margins).
+*/
+constexpr float rowFontPercent = 28.0f;
+} // namespace
 
-void MidiInputsModel::attachInputs (KSStandaloneMidiInputs& inputs, juce::MidiInputCallback& player)
+void MidiInputsModel::attach (KSStandaloneMidiInputs& inputs, juce::MidiInputCallback& receiver,
+                              std::function<juce::String()> status)
 {
     midiInputs = &inputs;
-    inputPlayer = &player;
+    inputPlayer = &receiver;
+    audioStatus = std::move (status);
 }
 
 void MidiInputsModel::showAudioStatus (juce::ListBox& list) const
 {
-    const auto status = holder != nullptr ? holder->getAudioStatus() : juce::String();
+    const auto status = audioStatus != nullptr ? audioStatus() : juce::String();
 
     if (status.isEmpty())
     {
-        list.setHeaderComponent (nullptr);
+        if (list.getHeaderComponent() != nullptr)
+            list.setHeaderComponent (nullptr);
         return;
     }
 
-    auto line = std::make_unique<juce::Label> ("audioStatus", "No audio output: " + status);
-    line->setColour (juce::Label::textColourId, KSSettingsPalette::text);
-    line->setMinimumHorizontalScale (0.5f);
-    line->setSize (list.getWidth(), list.getRowHeight());
-    list.setHeaderComponent (std::move (line));
+    auto* line = dynamic_cast<juce::Label*> (list.getHeaderComponent());
+
+    if (line == nullptr)
+    {
+        auto made = std::make_unique<juce::Label> ("audioStatus");
+        made->setColour (juce::Label::textColourId, KSSettingsPalette::text);
+        made->setMinimumHorizontalScale (0.5f);
+        line = made.get();
+        list.setHeaderComponent (std::move (made));
+    }
+
+    const auto rowHeight = list.getRowHeight();
+    // Inset as a row's indicator is (3 % of the width on each side).
+    const auto inset = list.getWidth() * 3 / 100;
+    line->setBorderSize ({ 0, inset, 0, inset });
+    line->setText ("No audio output: " + status, juce::dontSendNotification);
+    line->setFont (KSFonts::nexaBold ((float) rowHeight * rowFontPercent / 100.0f, 0.1f));
+
+    // The list places its rows below the line's height only when it lays itself out.
+    if (line->getHeight() != rowHeight || line->getWidth() != list.getWidth())
+    {
+        line->setSize (list.getWidth(), rowHeight);
+        list.resized();
+    }
 }
 
 int MidiInputsModel::getNumRows()

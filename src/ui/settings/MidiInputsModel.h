@@ -1,10 +1,11 @@
 #pragma once
 
+#include "standalone/KSStandaloneMidiInputs.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class KSStandaloneHolder;
-class KSStandaloneMidiInputs;
+#include <functional>
 
 /**
     The list model of the settings page's "MIDI Inputs" tab (standalone application only):
@@ -12,10 +13,9 @@ class KSStandaloneMidiInputs;
     application. Clicking a row enables or disables the device and connects or disconnects the
     instance's player from it.
 
-    The list is empty until the application attaches its holder (attach()), whose MIDI inputs
-    are listed and enabled and whose player receives their messages; in the plug-ins
-    nothing attaches, so it stays empty. While the application has no audio output, the list's
-    header line says why (showAudioStatus()).
+    The list is empty until the application attaches its MIDI inputs and the receiver of their
+    messages, its player (attach()); in the plug-ins nothing attaches, so it stays empty. While
+    the application has no audio output, the list's header line says why (showAudioStatus()).
 
     Message thread.
 */
@@ -24,19 +24,19 @@ class MidiInputsModel : public juce::ListBoxModel
 public:
     MidiInputsModel() = default;
 
-    /** The application's holder: its MIDI inputs are listed and enabled, its player receives
-        their messages. The caller refreshes the page's inputs list afterwards.
+    /** The application's MIDI inputs, listed and enabled, and the receiver an enabled input
+        plays into; audioStatus tells why no audio plays (empty while an output is open), none
+        for no status line. The caller refreshes the page's inputs list afterwards.
     */
-    void attach (KSStandaloneHolder& holder);
-    /** What attach() connects of the holder: the inputs and the player, without one. */
-    void attachInputs (KSStandaloneMidiInputs& inputs, juce::MidiInputCallback& player);
+    void attach (KSStandaloneMidiInputs& inputs, juce::MidiInputCallback& receiver,
+                 std::function<juce::String()> audioStatus = {});
 
-    /** Puts the holder's audio status in one line above the rows of the list ("No audio
-        output: " and the reason) while no output device is open; removes it otherwise.
+    /** Puts the audio status in one line above the rows of the list ("No audio output: " and
+        the reason), as tall as a row and in the rows' font, while no output device is open;
+        removes it otherwise. Called again after a device change and after the list's rows
+        change height.
     */
     void showAudioStatus (juce::ListBox& list) const;
-
-    KSStandaloneHolder* getHolder() const noexcept  { return holder; }
 
     int getNumRows() override;
     void paintListBoxItem (int, juce::Graphics&, int, int, bool) override {}
@@ -53,7 +53,7 @@ public:
     };
 
 private:
-    KSStandaloneHolder* holder = nullptr;
+    std::function<juce::String()> audioStatus;
     KSStandaloneMidiInputs* midiInputs = nullptr;
     juce::MidiInputCallback* inputPlayer = nullptr;
 

@@ -287,20 +287,25 @@ TEST (KSStandaloneHolder, theSettingsPageListsTheInputsOfTheHolderAndSaysWhenThe
     ASSERT_NE (rig.holder->editor, nullptr);
     auto* page = rig.holder->editor->getSettingsPanel();
     ASSERT_NE (page, nullptr);
-    EXPECT_EQ (page->holder, rig.holder.get());
-    EXPECT_EQ (page->deviceManager, &rig.holder->deviceManager);
     ASSERT_NE (page->inputsModel, nullptr);
-    EXPECT_EQ (page->inputsModel->getHolder(), rig.holder.get());
+    EXPECT_EQ (page->inputsModel->getNumRows(), rig.holder->midiInputs->getAvailableInputs().size());
     ASSERT_NE (page->inputsList, nullptr);
     EXPECT_EQ (page->inputsList->getHeaderComponent(), nullptr) << "an open output needs no line";
 
-    // No device: the line says why nothing sounds, with the device's own error text.
+    // The device goes after the start: the device manager's change brings the line, with
+    // nothing but the messages it sends.
     rig.holder->deviceManager.closeAudioDevice();
     EXPECT_TRUE (rig.holder->getAudioStatus().isNotEmpty());
-    page->inputsModel->showAudioStatus (*page->inputsList);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     auto* line = dynamic_cast<juce::Label*> (page->inputsList->getHeaderComponent());
     ASSERT_NE (line, nullptr);
-    EXPECT_TRUE (line->getText().startsWith ("No audio output: ")) << line->getText();
+    EXPECT_EQ (line->getText(), "No audio output: " + rig.holder->getAudioStatus());
+
+    // It comes back: the line goes.
+    rig.holder->deviceManager.restartLastAudioDevice();
+    ASSERT_EQ (rig.holder->getAudioStatus(), "");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (page->inputsList->getHeaderComponent(), nullptr);
 }
 
 /** A device type whose device never opens. */

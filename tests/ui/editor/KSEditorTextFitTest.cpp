@@ -1,7 +1,10 @@
 #include "EditorTestSupport.h"
 
 #include "ui/editor/KSHeaderPanel.h"
+#include "ui/library/KSLibraryPanel.h"
 #include "ui/library/KSPresetController.h"
+#include "ui/library/KSSavePresetPanel.h"
+#include "ui/library/KSSearchBox.h"
 #include "ui/pianoroll/KSRiffViewOverlay.h"
 #include "ui/look/KSTransportComponent.h"
 #include "ui/settings/KSSettingsPanel.h"
@@ -48,10 +51,11 @@ juce::Rectangle<int> playIconArea (KSEditor& editor)
 } // namespace
 
 // Every fixed text of the editor's pages (the main page, settings, info, library, styles, MIDI learn
-// and the piano roll: buttons, captions, labels, lane titles, the header's tempo) at the editor's
-// usual size and at twice it, at each font size: none is cut, shortened or squeezed, none is
-// drawn over another, each grows with the font size, and the tempo keeps its distance from the
-// play icon.
+// and the piano roll: buttons, captions, labels, lane titles, the header's tempo) and of the
+// library's two genre popups (the filter's and the save form's) at the editor's usual size and at
+// twice it, at each font size: none is cut, shortened or squeezed, none is drawn over another,
+// each grows with the font size (a genre name that fills its button's width is as large as fits
+// instead), and the tempo keeps its distance from the play icon.
 TEST (KSEditorTextFit, everyTextOfTheEditorsPagesFitsAtEveryFontAndEditorSize)
 {
     const kstest::ScopedExtraFontHeight restore (0);
@@ -70,6 +74,26 @@ TEST (KSEditorTextFit, everyTextOfTheEditorsPagesFitsAtEveryFontAndEditorSize)
     { return [&b]
       { b.triggerClick(); }; };
     const auto nothing = [] {};
+
+    auto& library = A::library (e);
+    auto& libraryButton = *header.presetController->presetButton;
+    auto& saveForm = *library.savePresetPanel;
+    auto& filterPopup = *library.genreFilterPopup;
+    auto& tagPopup = *saveForm.tagPopup;
+    ASSERT_EQ (filterPopup.buttons.size(), 67u);
+    ASSERT_EQ (tagPopup.buttons.size(), 68u) << "the genres and no genre";
+
+    /** The popups' genre buttons, all of one width: a name as wide as its button is drawn as
+        large as fits and is left out of the growth check.
+    */
+    const auto genreButtonOf = [&] (const juce::Component& page) -> const juce::Component*
+    {
+        if (&page == &filterPopup)
+            return filterPopup.buttons.front().get();
+        if (&page == &tagPopup)
+            return tagPopup.buttons.front().get();
+        return nullptr;
+    };
 
     const struct
     {
@@ -94,6 +118,32 @@ TEST (KSEditorTextFit, everyTextOfTheEditorsPagesFitsAtEveryFontAndEditorSize)
           click (A::pianoRoll (e).closeButton),
           A::pianoRoll (e),
           20 },
+        { "genre filter popup", [&]
+          {
+              libraryButton.triggerClick();
+              library.genreFilterButton->triggerClick();
+          },
+          [&]
+          {
+              library.genreFilterButton->triggerClick();
+              libraryButton.triggerClick();
+          },
+          filterPopup,
+          67 },
+        { "save form's tag popup", [&]
+          {
+              libraryButton.triggerClick();
+              library.setSavePresetPanelVisible (true);
+              saveForm.tagSelectors[0]->triggerClick();
+          },
+          [&]
+          {
+              saveForm.tagSelectors[0]->triggerClick();
+              library.setSavePresetPanelVisible (false);
+              libraryButton.triggerClick();
+          },
+          tagPopup,
+          67 },
     };
 
     for (const auto& size : { juce::Point<int> (1024, 768), juce::Point<int> (2048, 1536) })
@@ -132,6 +182,11 @@ TEST (KSEditorTextFit, everyTextOfTheEditorsPagesFitsAtEveryFontAndEditorSize)
                     usual[page.name] = runs;
                 else
                 {
+                    if (const auto* genre = genreButtonOf (page.component))
+                        runs.erase (std::remove_if (runs.begin(), runs.end(), [&] (const auto& run)
+                                                    { return run.bounds.getWidth() >= 0.9f * (float) genre->getWidth(); }),
+                                    runs.end());
+
                     const auto smaller = kstest::textGrowthFaults (usual[page.name], runs, scale);
                     EXPECT_TRUE (smaller.isEmpty()) << smaller.joinIntoString ("\n");
                 }

@@ -166,6 +166,31 @@ TEST (KSPresetList, aRebuildKeepsTheFirstSelectedRowItsOpennessAndTheScrollOffse
     EXPECT_EQ (rig.list.getNumSelectedItems(), 1);
 }
 
+TEST (KSPresetList, aRebuiltListPlacesItsRowsFromTheTopAtOnce)
+{
+    ListRig rig;
+    rig.list.setBounds (0, 0, 600, 800);
+
+    // Before any message runs: a rebuild is measured at once, with no room above the first row.
+    for (const bool keepSelection : { false, true })
+    {
+        rig.list.updateContent (keepSelection);
+        auto* root = rig.list.getRootItem();
+        ASSERT_NE (root, nullptr);
+        ASSERT_GT (root->getNumSubItems(), 1);
+
+        int y = 0;
+        for (int i = 0; i < root->getNumSubItems(); ++i)
+        {
+            const auto place = root->getSubItem (i)->getItemPosition (false);
+            EXPECT_EQ (place.getY(), y) << "row " << i << (keepSelection ? " (kept selection)" : "");
+            y += place.getHeight();
+        }
+
+        EXPECT_EQ (rig.list.getViewport()->getViewedComponent()->getHeight(), y) << "the rows' height, nothing more";
+    }
+}
+
 TEST (KSPresetList, rowsOpenOneAtATimeAndAnimateInOnePercentSteps)
 {
     ListRig rig;

@@ -175,6 +175,84 @@ TEST (KSTransportComponent, aDragMovesTheTempoInWholeNumbersInsideOneUndoStep)
     EXPECT_DOUBLE_EQ (t.rig.playhead().tempo.load(), 219.0);
 }
 
+/** Sends the window a mouse event at p (window pixels), as the system would. */
+static void mouseInWindow (juce::Component& window, juce::Point<float> p, juce::ModifierKeys buttons)
+{
+    window.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, buttons,
+                                        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                        juce::Time::currentTimeMillis());
+}
+
+// A tempo drag whose mouse-up never comes (the window lost the pointer, the page went) closes
+// its undo step as soon as the gesture is lost, so that later edits are steps of their own; a
+// real drag through the window keeps its one step until its release.
+TEST (KSTransportComponent, aTempoDragThatIsLostClosesItsUndoStep)
+{
+    const auto pump = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); };
+    const auto left = juce::ModifierKeys::leftButtonModifier;
+    const auto right = juce::ModifierKeys::rightButtonModifier;
+
+    const struct
+    {
+        const char* name;
+        std::function<void (TransportRig&)> lose;
+    } cases[] {
+        { "the transport is hidden", [] (TransportRig& t) { t.transport->setVisible (false); } },
+        { "the editor leaves the window", [] (TransportRig& t) { t.window.removeChildComponent (&t.editor); } },
+        { "the window loses the focus", [&] (TransportRig& t) { t.window.getPeer()->handleFocusLoss(); pump(); } },
+        { "the mouse moves with no button down", [] (TransportRig& t) { mouseInWindow (t.window, { 300.0f, 80.0f }, {}); } },
+        { "another component is pressed", [&] (TransportRig& t)
+          {
+              mouseInWindow (t.window, { 300.0f, 80.0f }, left);
+              mouseInWindow (t.window, { 300.0f, 80.0f }, {});
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TransportRig t;
+        t.editor.other.setBounds (250, 50, 100, 50);
+        auto& history = t.rig.model().getActionManager();
+        t.editor.other.grabKeyboardFocus();
+        pump();
+        ASSERT_TRUE (t.editor.other.hasKeyboardFocus (false));
+        const auto steps = history.getNumUndoSteps();
+
+        const juce::Point<float> start { 50.0f, 20.0f };
+        t.tempo().mouseDown (mouseAt (t.tempo(), start, right));
+        t.tempo().mouseDrag (mouseAt (t.tempo(), start.translated (0.0f, -30.0f), right, 1, true, start));
+        ASSERT_EQ (history.getDepth(), 1);
+
+        c.lose (t);
+        EXPECT_EQ (history.getDepth(), 0);
+        EXPECT_EQ (history.getNumUndoSteps(), steps + 1);
+
+        // The next edit is a step of its own.
+        t.rig.model().getSequencer (0)->setMute (true, true);
+        {
+            const KSActionManager::ScopedAction step (history);
+            t.rig.model().getSequencer (0)->setMute (false, true);
+        }
+        EXPECT_EQ (history.getNumUndoSteps(), steps + 2);
+    }
+
+    {
+        SCOPED_TRACE ("a drag through the window");
+        TransportRig t;
+        auto& history = t.rig.model().getActionManager();
+        const auto at = t.window.getLocalPoint (&t.tempo(), juce::Point<float> (50.0f, 20.0f));
+        mouseInWindow (t.window, at, right);
+        mouseInWindow (t.window, at.translated (0.0f, -10.0f), right);
+        EXPECT_EQ (history.getDepth(), 1);
+        mouseInWindow (t.window, at.translated (0.0f, -20.0f), right);
+        EXPECT_EQ (history.getDepth(), 1) << "the drag's events keep its step";
+        mouseInWindow (t.window, at.translated (0.0f, -20.0f), {});
+        EXPECT_EQ (history.getDepth(), 0);
+        mouseInWindow (t.window, { 390.0f, 90.0f }, {});
+    }
+}
+
 TEST (KSTransportComponent, aTypedTempoKeepsTwoDecimalsWithinTheRange)
 {
     TransportRig t;

@@ -447,6 +447,40 @@ TEST (KSSequencerPanelHandlers, infinityGesturesAndSteps)
     EXPECT_EQ (rig.model.getActionManager().getDepth(), 0);
 }
 
+// A drag whose end never comes keeps no step open past the moment the gesture is lost: the
+// next gesture (another control's, or one of the same kind) is a step of its own, and the page
+// hidden mid-drag closes the step.
+TEST (KSSequencerPanelHandlers, aDragWhoseEndNeverComesLeavesTheNextGestureItsOwnStep)
+{
+    PageRig rig;
+    auto& page = *rig.page;
+    auto& history = rig.model.getActionManager();
+    selectOneAndThreeWithFourLinked (rig);
+    const auto steps = rig.undoSteps();
+
+    page.sliderDragStarted (page.rootNotesSlider);
+    page.rootNotesSlider->setValue (30.0, juce::sendNotificationSync);
+    // No sliderDragEnded: the riff infinity gesture starts.
+    auto* riff = page.riffInfinityController.get();
+    page.infinityDragStarted (riff);
+    page.infinityStateChanged (riff, KSInfinityMode::infinity, 5, true);
+    page.infinityDragEnded (riff);
+    EXPECT_EQ (history.getDepth(), 0);
+    EXPECT_EQ (rig.undoSteps(), steps + 2);
+
+    // Undoing the infinity gesture leaves the slider's edit.
+    history.undo();
+    EXPECT_EQ (rig.dice (1).getRootNotesPercent(), 30);
+
+    page.sliderDragStarted (page.rootNotesSlider);
+    page.rootNotesSlider->setValue (45.0, juce::sendNotificationSync);
+    page.setVisible (false);
+    EXPECT_EQ (history.getDepth(), 0) << "hidden mid-drag";
+    page.setVisible (true);
+    page.sliderDragEnded (page.rootNotesSlider); // a late end closes nothing more
+    EXPECT_EQ (history.getDepth(), 0);
+}
+
 TEST (KSSequencerPanelHandlers, exportAllByClickAndByDrag)
 {
     PageRig rig;

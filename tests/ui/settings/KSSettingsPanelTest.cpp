@@ -3,7 +3,9 @@
 #include "model/KSGlobalSettingsManager.h"
 #include "model/sequencer/KSMidiCommandList.h"
 #include "support/FakeMidiInputs.h"
+#include "standalone/KSStandaloneSettingsLink.h"
 #include "support/TestFolders.h"
+#include "ui/look/KSFonts.h"
 #include "ui/settings/MidiInputsModel.h"
 #include "ui/settings/MidiMappingsModel.h"
 #include "ui/settings/MidiOutputComponent.h"
@@ -95,6 +97,49 @@ TEST (KSSettingsPanel, theTabsDependOnTheDeliverable)
 
     for (int lane = 0; lane < 6; ++lane)
         EXPECT_EQ (plugin.panel->getOutputRow (lane).getRowName(), "Riff " + juce::String (lane + 1));
+}
+
+TEST (KSSettingsPanel, theAudioStatusLineFollowsEveryDeviceChangeInThePagesFont)
+{
+    kstest::FakeMidiInputs inputs;
+    struct Player : juce::MidiInputCallback
+    {
+        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override {}
+    } player;
+    juce::ChangeBroadcaster audioChanges;
+    juce::String status;
+
+    PanelRig rig (Form::standalone);
+    auto& list = *rig.panel->inputsList;
+    rig.panel->attachStandalone ({ inputs, player, [&] { return status; }, audioChanges });
+    EXPECT_EQ (rig.panel->inputsModel->getNumRows(), 2);
+    EXPECT_EQ (list.getHeaderComponent(), nullptr) << "an open output needs no line";
+
+    const auto line = [&] { return dynamic_cast<juce::Label*> (list.getHeaderComponent()); };
+
+    // The device goes (a JACK server that quits): the line comes at the next change.
+    status = "the JACK server stopped";
+    audioChanges.sendSynchronousChangeMessage();
+    ASSERT_NE (line(), nullptr);
+    EXPECT_EQ (line()->getText(), "No audio output: the JACK server stopped");
+    EXPECT_EQ (line()->getFont().getTypefaceName(), KSFonts::nexaBold (10.0f, 0.1f).getTypefaceName());
+    EXPECT_EQ (line()->getHeight(), list.getRowHeight());
+    EXPECT_GT (line()->getFont().getHeight(), 0.2f * (float) list.getRowHeight());
+
+    // A larger page: the line keeps the rows' height.
+    rig.panel->setSize (1600, 1200);
+    ASSERT_NE (line(), nullptr);
+    EXPECT_EQ (line()->getHeight(), list.getRowHeight());
+    EXPECT_EQ (list.getViewport()->getY() - line()->getY(), line()->getHeight()) << "the rows start below the line";
+
+    // The device comes back: the line goes.
+    status.clear();
+    audioChanges.sendSynchronousChangeMessage();
+    EXPECT_EQ (list.getHeaderComponent(), nullptr);
+
+    // The page stops listening when it goes (the broadcaster outlives it).
+    rig.panel.reset();
+    audioChanges.sendSynchronousChangeMessage();
 }
 
 TEST (KSSettingsPanel, theChannelAndOutputBoxesWriteTheMidiManager)
@@ -371,9 +416,9 @@ TEST (KSSettingsPanel, contactSheets)
         {
             void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override {}
         } player;
+        juce::ChangeBroadcaster audioChanges;
         PanelRig rig (Form::standalone);
-        rig.panel->inputsModel->attachInputs (inputs, player);
-        rig.panel->inputsList->updateContent();
+        rig.panel->attachStandalone ({ inputs, player, [] { return juce::String ("the sound card is busy"); }, audioChanges });
         rig.panel->tabbedArea->setCurrentTabIndex (0);
         sheetFor ("inputs", *rig.panel, [&] { openPopup (*rig.panel->channelBox); });
     }

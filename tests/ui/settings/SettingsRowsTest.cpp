@@ -113,7 +113,7 @@ TEST (MidiInputsModel, noRowsWithoutTheApplicationAndRowsOfItsInputsWithIt)
     {
         void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override {}
     } player;
-    model.attachInputs (inputs, player);
+    model.attach (inputs, player);
     EXPECT_EQ (model.getNumRows(), 2);
 
     auto* first = model.refreshComponentForRow (0, false, nullptr);
