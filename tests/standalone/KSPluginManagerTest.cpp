@@ -228,6 +228,32 @@ TEST (KSPluginManager, aStopEndsTheWaitAtOnceAndASecondRequestStartsNothing)
     EXPECT_TRUE (manager->knownPluginList.getBlacklistedFiles().isEmpty()) << "a stopped file is not a failed file";
 }
 
+TEST (KSPluginManager, aRescanSearchesEachRealFolderOnceWithOneOrTwoLinksLoopingBack)
+{
+    for (const int loops : { 1, 2 })
+    {
+        SCOPED_TRACE (loops);
+        ManagerSetup setup;
+        const auto bundle = setup.folder.add ("KS Two Types", "plugins");
+        const auto plugins = bundle.getParentDirectory();
+
+        for (int i = 0; i < loops; ++i)
+            ASSERT_TRUE (plugins.createSymbolicLink (plugins.getChildFile ("loop " + juce::String (i)), false));
+
+        const auto manager = setup.make();
+        const auto ended = ManagerSetup::scanToTheEnd (*manager, 20000);
+        const auto asked = std::chrono::steady_clock::now();
+        manager->stopScanning();
+        EXPECT_LT (std::chrono::steady_clock::now() - asked, std::chrono::seconds (2));
+        ASSERT_TRUE (ended);
+
+        ASSERT_EQ (manager->knownPluginList.getNumTypes(), 2);
+
+        for (const auto& type : manager->knownPluginList.getTypes())
+            EXPECT_EQ (type.fileOrIdentifier, bundle.getFullPathName());
+    }
+}
+
 TEST (KSPluginManager, aStopDuringTheStartOfAWorkerThatNeverConnectsReturnsAtOnceAndLeavesNoProcess)
 {
     // As an installed worker that cannot run its plug-in code does: it starts, never opens its
