@@ -33,11 +33,7 @@ bool canBeExecuted (const juce::File& file)
     return ::access (file.getFullPathName().toRawUTF8(), X_OK) == 0;
 #endif
 }
-} // namespace
 
-//==============================================================================
-namespace
-{
 // JUCE 7's ChildProcessCoordinator wire format, which the worker (a juce::ChildProcessWorker)
 // speaks: a header number on every message, and three special messages of 8 bytes.
 constexpr juce::uint32 connectionHeader = 0x712baf04;
@@ -51,6 +47,7 @@ const juce::MemoryBlock pingMessage ("__ipc_p_", 8);
 constexpr int pipeTimeoutMs = 8000;
 } // namespace
 
+//==============================================================================
 class KSPluginScannerCoordinator::Connection : public juce::InterprocessConnection
 {
 public:
@@ -366,12 +363,17 @@ bool KSOutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
         return true;
 
     // One exchange at a time: the reply is matched to the request mostly by order. The turn
-    // is waited for in slices, so that a stop ends the wait behind another scan's file.
+    // is polled for (not a timed lock, which ThreadSanitizer cannot follow), so that a stop
+    // ends the wait behind another scan's file.
     std::unique_lock exchange (exchangeLock, std::defer_lock);
 
-    while (! exchange.try_lock_for (std::chrono::milliseconds (20)))
+    while (! exchange.try_lock())
+    {
         if (mustStop())
             return true;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
 
     // A worker may die of a plug-in examined before (its own thread crashing after the
     // reply): the file gets a second worker before it counts as failed.

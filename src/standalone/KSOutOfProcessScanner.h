@@ -226,7 +226,7 @@ private:
     void dropCoordinator();
 
     const WorkerLocator locateWorker;
-    std::timed_mutex exchangeLock;
+    std::mutex exchangeLock;
     std::mutex scannerLock;
     std::unique_ptr<KSPluginScannerCoordinator> coordinator;
     KSPluginScannerCoordinator* starting = nullptr;
