@@ -93,6 +93,10 @@ private:
             // Disconnecting ends a start that waits for the worker to open its end.
             if (owner.startAborted || ! owner.isWorkerRunning())
             {
+                // A reply written just before the worker ended is still read and kept.
+                if (owner.connected && ! owner.startAborted)
+                    wait (100);
+
                 owner.connection->disconnect (4000, juce::InterprocessConnection::Notify::no);
                 owner.handleConnectionLost();
                 return;
