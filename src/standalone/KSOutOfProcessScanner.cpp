@@ -3,7 +3,11 @@
 #include "standalone/KSPluginScanProtocol.h"
 #include "standalone/KSWorkerExecutableSearch.h"
 
-#include <unistd.h>
+#include <thread>
+
+#if ! JUCE_WINDOWS
+    #include <unistd.h>
+#endif
 
 namespace
 {
@@ -29,10 +33,97 @@ bool canBeExecuted (const juce::File& file)
     return ::access (file.getFullPathName().toRawUTF8(), X_OK) == 0;
 #endif
 }
+
+// JUCE 7's ChildProcessCoordinator wire format, which the worker (a juce::ChildProcessWorker)
+// speaks: a header number on every message, and three special messages of 8 bytes.
+constexpr juce::uint32 connectionHeader = 0x712baf04;
+const juce::MemoryBlock startMessage ("__ipc_st", 8);
+const juce::MemoryBlock killMessage ("__ipc_k_", 8);
+const juce::MemoryBlock pingMessage ("__ipc_p_", 8);
+
+/** How long a pipe read or write may wait; the worker pings every second, so a worker that
+    is silent this long is stopped or gone. Also the longest wait for a worker to connect.
+*/
+constexpr int pipeTimeoutMs = 8000;
 } // namespace
 
 //==============================================================================
-KSPluginScannerCoordinator::KSPluginScannerCoordinator (const juce::File& workerExecutable)
+class KSPluginScannerCoordinator::Connection : public juce::InterprocessConnection
+{
+public:
+    explicit Connection (KSPluginScannerCoordinator& c)
+        : juce::InterprocessConnection (false, connectionHeader)
+        , owner (c)
+    {
+    }
+
+    ~Connection() override { disconnect (4000, Notify::no); }
+
+private:
+    void connectionMade() override {}
+    void connectionLost() override { owner.handleConnectionLost(); }
+
+    void messageReceived (const juce::MemoryBlock& message) override
+    {
+        if (message != pingMessage)
+            owner.handleMessageFromWorker (message);
+    }
+
+    KSPluginScannerCoordinator& owner;
+};
+
+class KSPluginScannerCoordinator::Watchdog : public juce::Thread
+{
+public:
+    explicit Watchdog (KSPluginScannerCoordinator& c)
+        : juce::Thread ("plug-in scan watchdog")
+        , owner (c)
+    {
+    }
+
+    ~Watchdog() override { stopThread (4000); }
+
+private:
+    void run() override
+    {
+        auto nextPing = juce::Time::getMillisecondCounter();
+
+        while (! threadShouldExit())
+        {
+            // Disconnecting ends a start that waits for the worker to open its end.
+            if (owner.startAborted || ! owner.isWorkerRunning())
+            {
+                // A reply written just before the worker ended is still read and kept.
+                if (owner.connected && ! owner.startAborted)
+                    wait (100);
+
+                owner.connection->disconnect (4000, juce::InterprocessConnection::Notify::no);
+                owner.handleConnectionLost();
+                return;
+            }
+
+            if (owner.connected && juce::Time::getMillisecondCounter() >= nextPing)
+            {
+                if (! owner.connection->sendMessage (pingMessage))
+                {
+                    owner.connection->disconnect (4000, juce::InterprocessConnection::Notify::no);
+                    owner.handleConnectionLost();
+                    return;
+                }
+
+                nextPing = juce::Time::getMillisecondCounter() + 1000;
+            }
+
+            wait (20);
+        }
+    }
+
+    KSPluginScannerCoordinator& owner;
+};
+
+KSPluginScannerCoordinator::KSPluginScannerCoordinator() = default;
+
+void KSPluginScannerCoordinator::start (const juce::File& workerExecutable)
 {
     if (workerExecutable.getFullPathName().isEmpty() || ! workerExecutable.existsAsFile())
     {
@@ -40,19 +131,90 @@ KSPluginScannerCoordinator::KSPluginScannerCoordinator (const juce::File& worker
         return;
     }
 
-    // launchWorkerProcess() succeeds once the process is forked. The empty message (the
-    // worker ignores it) can only be written after the worker has opened its end of the
-    // connection: a worker that cannot run or ends at once never does.
-    if (! canBeExecuted (workerExecutable) || ! launchWorkerProcess (workerExecutable, KSPluginScanProtocol::workerCommandLineId, 0, 0) || ! sendMessageToWorker (juce::MemoryBlock()))
+    if (startAborted)
+        return;
+
+    const auto pipeName = "p" + juce::String::toHexString (juce::Random().nextInt64());
+    connection = std::make_unique<Connection> (*this);
+
     {
-        killWorkerProcess();
-        startError = cannotStartError (workerExecutable);
+        const std::scoped_lock sl (processLock);
+        processStarted = canBeExecuted (workerExecutable) && connection->createPipe (pipeName, pipeTimeoutMs, true) && process.start (juce::StringArray { workerExecutable.getFullPathName(), "--" + juce::String (KSPluginScanProtocol::workerCommandLineId) + ":" + pipeName }, 0);
     }
+
+    if (! processStarted)
+    {
+        connection->disconnect (4000, juce::InterprocessConnection::Notify::no);
+        startError = cannotStartError (workerExecutable);
+        return;
+    }
+
+    watchdog = std::make_unique<Watchdog> (*this);
+    watchdog->startThread();
+
+    // The start message can only be written once the worker has opened its end of the
+    // connection; the watchdog ends the wait when the worker ends first or the start is
+    // aborted.
+    connected = connection->sendMessage (startMessage);
+
+    if (! connected && ! startAborted)
+        startError = cannotStartError (workerExecutable);
+}
+
+void KSPluginScannerCoordinator::abortStart()
+{
+    startAborted = true;
 }
 
 KSPluginScannerCoordinator::~KSPluginScannerCoordinator()
 {
-    killWorkerProcess();
+    watchdog.reset();
+
+    if (connection != nullptr)
+    {
+        bool lost = false;
+        {
+            const std::scoped_lock sl (responseLock);
+            lost = connectionLost;
+        }
+
+        if (connected && ! lost)
+            connection->sendMessage (killMessage);
+
+        connection->disconnect (4000, juce::InterprocessConnection::Notify::no);
+    }
+
+    endWorkerProcess();
+}
+
+bool KSPluginScannerCoordinator::isWorkerRunning()
+{
+    // juce::ChildProcess::isRunning() reaps a worker that has ended.
+    const std::scoped_lock sl (processLock);
+    return processStarted && process.isRunning();
+}
+
+void KSPluginScannerCoordinator::endWorkerProcess()
+{
+    // A worker asked to quit gets a moment for it; one that hangs in a plug-in, is stopped
+    // or ignores the request is killed. Either way it is reaped before this returns.
+    const auto giveUpAt = std::chrono::steady_clock::now() + quitGracePeriod;
+
+    while (isWorkerRunning() && std::chrono::steady_clock::now() < giveUpAt)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    if (! isWorkerRunning())
+        return;
+
+    {
+        const std::scoped_lock sl (processLock);
+        process.kill();
+    }
+
+    const auto reapBy = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+
+    while (isWorkerRunning() && std::chrono::steady_clock::now() < reapBy)
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
 }
 
 juce::String KSPluginScannerCoordinator::notFoundError()
@@ -67,10 +229,27 @@ juce::String KSPluginScannerCoordinator::cannotStartError (const juce::File& exe
 
 bool KSPluginScannerCoordinator::sendRequest (const juce::String& formatName, const juce::String& fileOrIdentifier)
 {
-    if (startError.isNotEmpty())
+    if (startError.isNotEmpty() || ! connected)
         return false;
 
-    return sendMessageToWorker (KSPluginScanProtocol::makeRequest (formatName, fileOrIdentifier));
+    {
+        const std::scoped_lock sl (responseLock);
+        replies.clear();
+
+        if (currentRequest.isNotEmpty())
+            earlierRequests.addIfNotAlreadyThere (currentRequest);
+
+        currentRequest = fileOrIdentifier;
+    }
+
+    return connection->sendMessage (KSPluginScanProtocol::makeRequest (formatName, fileOrIdentifier));
+}
+
+bool KSPluginScannerCoordinator::wasAskedBefore (const juce::PluginDescription& description) const
+{
+    const std::scoped_lock sl (responseLock);
+    return std::any_of (earlierRequests.begin(), earlierRequests.end(), [&] (const juce::String& file)
+                        { return KSPluginScanProtocol::namesFile (description, file); });
 }
 
 KSPluginScannerCoordinator::Response KSPluginScannerCoordinator::getResponse (Clock::time_point deadline)
@@ -79,7 +258,7 @@ KSPluginScannerCoordinator::Response KSPluginScannerCoordinator::getResponse (Cl
 
     std::unique_lock lock (responseLock);
     responseReady.wait_until (lock, deadline, [this]
-                              { return gotResult || connectionLost || skipRequested || wakeRequested; });
+                              { return ! replies.empty() || connectionLost || skipRequested || wakeRequested; });
 
     Response response;
 
@@ -88,16 +267,16 @@ KSPluginScannerCoordinator::Response KSPluginScannerCoordinator::getResponse (Cl
         skipRequested = false;
         response.state = Response::State::skipped;
     }
+    else if (! replies.empty())
+    {
+        // A reply that came before the worker died still answers.
+        response.state = Response::State::gotResult;
+        response.reply = std::move (replies.front());
+        replies.pop_front();
+    }
     else if (connectionLost)
     {
-        connectionLost = false;
         response.state = Response::State::connectionLost;
-    }
-    else if (gotResult)
-    {
-        gotResult = false;
-        response.state = Response::State::gotResult;
-        response.reply = std::move (reply);
     }
 
     wakeRequested = false;
@@ -123,8 +302,7 @@ void KSPluginScannerCoordinator::handleMessageFromWorker (const juce::MemoryBloc
     auto parsed = KSPluginScanProtocol::parseReply (message);
 
     const std::scoped_lock sl (responseLock);
-    reply = std::move (parsed);
-    gotResult = true;
+    replies.push_back (std::move (parsed));
     responseReady.notify_all();
 }
 
@@ -180,7 +358,7 @@ bool KSOutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
     const auto formatName = format.getName();
     const auto* limits = currentWaitLimit;
 
-    const auto mustStop = [this, limits]
+    const std::function<bool()> mustStop = [this, limits]
     {
         return currentPoolJobShouldExit() || cancelRequested.load() || (limits != nullptr && limits->stop.load());
     };
@@ -188,31 +366,88 @@ bool KSOutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
     if (mustStop())
         return true;
 
-    // One exchange at a time: the reply is matched to the request only by order.
-    const std::scoped_lock exchange (exchangeLock);
+    // One exchange at a time: the reply is matched to the request mostly by order. The turn
+    // is polled for (not a timed lock, which ThreadSanitizer cannot follow), so that a stop
+    // ends the wait behind another scan's file.
+    std::unique_lock exchange (exchangeLock, std::defer_lock);
 
-    if (mustStop())
-        return true;
+    while (! exchange.try_lock())
+    {
+        if (mustStop())
+            return true;
 
-    KSPluginScannerCoordinator* current = nullptr;
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    // A worker may die of a plug-in examined before (its own thread crashing after the
+    // reply): the file gets a second worker before it counts as failed.
+    for (int attempt = 0;; ++attempt)
+    {
+        if (mustStop())
+            return true;
+
+        switch (examine (formatName, fileOrIdentifier, result, mustStop, limits))
+        {
+            case Outcome::answered:
+            case Outcome::givenUp:
+                return true;
+
+            case Outcome::failed:
+                return false;
+
+            case Outcome::workerLost:
+                if (attempt > 0)
+                    return false;
+
+                break;
+        }
+    }
+}
+
+KSPluginScannerCoordinator* KSOutOfProcessScanner::startCoordinator()
+{
     {
         const std::scoped_lock sl (scannerLock);
 
-        if (coordinator == nullptr)
-            coordinator = std::make_unique<KSPluginScannerCoordinator> (locateWorker());
-
-        current = coordinator.get();
+        if (coordinator != nullptr)
+            return coordinator.get();
     }
 
-    // The coordinator stays with its error until scanFinished(): every later file of the
-    // scan returns at once, and the caller can show why.
-    if (current->getStartError().isNotEmpty())
-        return true;
+    // Started outside scannerLock (a worker that never connects takes a pipe timeout), and
+    // reachable through `starting` meanwhile, so that a skip, cancel or wake ends the start.
+    auto fresh = std::make_unique<KSPluginScannerCoordinator>();
+    {
+        const std::scoped_lock sl (scannerLock);
+        starting = fresh.get();
+    }
+
+    fresh->start (locateWorker());
+
+    const std::scoped_lock sl (scannerLock);
+    starting = nullptr;
+
+    // An aborted one is ended after the lock is released (fresh was made before it).
+    if (fresh->wasStartAborted())
+        return nullptr;
+
+    coordinator = std::move (fresh);
+    return coordinator.get();
+}
+
+KSOutOfProcessScanner::Outcome KSOutOfProcessScanner::examine (const juce::String& formatName, const juce::String& fileOrIdentifier, juce::OwnedArray<juce::PluginDescription>& result, const std::function<bool()>& mustStop, const WaitLimit* limits)
+{
+    auto* current = startCoordinator();
+
+    // An aborted start: the file is given up. A start error stays with the coordinator until
+    // scanFinished(): every later file of the scan returns at once, and the caller can show
+    // why.
+    if (current == nullptr || current->getStartError().isNotEmpty())
+        return Outcome::givenUp;
 
     if (! current->sendRequest (formatName, fileOrIdentifier))
     {
         dropCoordinator();
-        return false;
+        return Outcome::workerLost;
     }
 
     const auto started = Clock::now();
@@ -222,7 +457,7 @@ bool KSOutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
         if (mustStop())
         {
             dropCoordinator();
-            return true;
+            return Outcome::givenUp;
         }
 
         auto deadline = Clock::now() + waitSlice;
@@ -234,7 +469,7 @@ bool KSOutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
             if (Clock::now() >= givenUpAt)
             {
                 dropCoordinator();
-                return false;
+                return Outcome::failed;
             }
 
             deadline = std::min (deadline, givenUpAt);
@@ -248,18 +483,44 @@ bool KSOutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
                 break;
 
             case KSPluginScannerCoordinator::Response::State::gotResult:
-                if (response.reply != nullptr)
-                    KSPluginScanProtocol::appendDescriptions (*response.reply, result);
+            {
+                juce::OwnedArray<juce::PluginDescription> listed;
 
-                return true;
+                if (response.reply != nullptr)
+                    KSPluginScanProtocol::appendDescriptions (*response.reply, listed);
+
+                const auto matches = [&fileOrIdentifier] (const juce::PluginDescription& d)
+                {
+                    return KSPluginScanProtocol::namesFile (d, fileOrIdentifier);
+                };
+
+                const auto anyMatch = std::any_of (listed.begin(), listed.end(), [&] (auto* d)
+                                                   { return matches (*d); });
+                const auto allEarlier = ! listed.isEmpty() && std::all_of (listed.begin(), listed.end(), [&] (auto* d)
+                                                                           { return current->wasAskedBefore (*d); });
+
+                // A late second reply to an earlier file of this worker: not this file's.
+                if (! anyMatch && allEarlier)
+                    break;
+
+                while (! listed.isEmpty())
+                {
+                    std::unique_ptr<juce::PluginDescription> d (listed.removeAndReturn (0));
+
+                    if (matches (*d))
+                        result.add (d.release());
+                }
+
+                return Outcome::answered;
+            }
 
             case KSPluginScannerCoordinator::Response::State::connectionLost:
                 dropCoordinator();
-                return false;
+                return Outcome::workerLost;
 
             case KSPluginScannerCoordinator::Response::State::skipped:
                 dropCoordinator();
-                return true;
+                return Outcome::givenUp;
         }
     }
 }
@@ -280,6 +541,9 @@ void KSOutOfProcessScanner::skipCurrentFile()
 {
     const std::scoped_lock sl (scannerLock);
 
+    if (starting != nullptr)
+        starting->abortStart();
+
     if (coordinator != nullptr)
         coordinator->requestSkip();
 }
@@ -299,6 +563,9 @@ juce::String KSOutOfProcessScanner::getStartError()
 void KSOutOfProcessScanner::wakeWaitingCaller()
 {
     const std::scoped_lock sl (scannerLock);
+
+    if (starting != nullptr)
+        starting->abortStart();
 
     if (coordinator != nullptr)
         coordinator->wakeWaiter();

@@ -2,6 +2,7 @@
 
 #include "model/KSStorage.h"
 #include "model/sequencer/KSCheckedXml.h"
+#include "standalone/KSPluginFolderSearch.h"
 
 #include <mutex>
 
@@ -165,12 +166,14 @@ void KSPluginManager::scanAllFormats (const ErrorCallback& onError)
         if (format == nullptr || ! format->canScanForPlugins())
             continue;
 
-        juce::PluginDirectoryScanner scanner (knownPluginList, *format, options.searchPath.value_or (format->getDefaultLocationsToSearch()), true, juce::File(), true);
+        // The folder search stops with the scan (a deep tree can take a while).
+        const auto scanner = KSPluginFolderSearch::makeScanner (knownPluginList, *format, options.searchPath.value_or (format->getDefaultLocationsToSearch()), true, juce::File(), true, [this]
+                                                                { return stopRequested.load(); });
         juce::String pluginName;
 
         while (! stopRequested)
         {
-            const auto more = scanner.scanNextFile (true, pluginName);
+            const auto more = scanner->scanNextFile (true, pluginName);
 
             // A worker that cannot start has examined nothing: the scan ends here and says why.
             startError = outOfProcessScanner->getStartError();

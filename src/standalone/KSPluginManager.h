@@ -30,7 +30,8 @@
 
     The rescan: one thread at a time; each file gets at most fileTimeLimit to answer (a file
     that takes longer is given up and counted as failed, as a crash is); a stop ends the wait
-    for the file being examined at once. A worker that cannot start ends the rescan at its
+    for the file being examined, the folder search (KSPluginFolderSearch) and a worker's start
+    at once. A worker that cannot start ends the rescan at its
     first file, and its start error goes to the scan's error callback.
 
     Threads: getInstance() may be called on any thread; the format manager, scanAllFormatsAsync,

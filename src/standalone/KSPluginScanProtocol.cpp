@@ -68,3 +68,16 @@ void KSPluginScanProtocol::appendDescriptions (const juce::XmlElement& reply, ju
             result.add (description.release());
     }
 }
+
+bool KSPluginScanProtocol::namesFile (const juce::PluginDescription& description, const juce::String& fileOrIdentifier)
+{
+    const auto& listed = description.fileOrIdentifier;
+
+    if (listed.isEmpty() || fileOrIdentifier.isEmpty())
+        return false;
+
+    if (listed == fileOrIdentifier)
+        return true;
+
+    return juce::File::isAbsolutePath (listed) && juce::File::isAbsolutePath (fileOrIdentifier) && juce::File (listed) == juce::File (fileOrIdentifier);
+}

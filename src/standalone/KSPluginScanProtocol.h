@@ -50,6 +50,11 @@ inline juce::MemoryBlock makeReply (const juce::OwnedArray<juce::PluginDescripti
 */
 std::unique_ptr<juce::XmlElement> parseReply (const juce::MemoryBlock& message);
 
+/** Whether a description that a reply lists belongs to the file or identifier asked about:
+    the same text, or the same file (JUCE's formats give a file's full path).
+*/
+bool namesFile (const juce::PluginDescription& description, const juce::String& fileOrIdentifier);
+
 /** Appends a description for every child of the reply that reads as one; drops the rest. */
 void appendDescriptions (const juce::XmlElement& reply, juce::OwnedArray<juce::PluginDescription>& result);
 } // namespace KSPluginScanProtocol

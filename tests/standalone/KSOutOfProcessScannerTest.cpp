@@ -2,6 +2,7 @@
 
 #include "standalone/KSPluginScanProtocol.h"
 
+#include <csignal>
 #include <cstdio>
 #include <thread>
 #include <unistd.h>
@@ -61,8 +62,8 @@ TEST (KSOutOfProcessScanner, filesGiveTheirTypesInOneWorkerAndAFileThatCrashesIt
     const Case cases[] {
         // One worker serves every file of a scan; a file may hold two types.
         { { "KS Two Types", true, { "KS Fixture One", "KS Fixture Two" } }, { "Ostrel Test Sine", true, { "Ostrel Test Sine" } }, 1 },
-        // A crash fails its file and takes the worker with it.
-        { { "KS Crash", false, {} }, { "KS Two Types", true, { "KS Fixture One", "KS Fixture Two" } }, 2 },
+        // A crash takes the worker with it; the file crashes a second worker too, and fails.
+        { { "KS Crash", false, {} }, { "KS Two Types", true, { "KS Fixture One", "KS Fixture Two" } }, 3 },
     };
 
     for (const auto& c : cases)
@@ -284,6 +285,164 @@ TEST (KSOutOfProcessScanner, twoScansAtOnceGetEachFileItsOwnResult)
     EXPECT_EQ (checked.load(), 24);
     EXPECT_EQ (wrong.load(), 0);
     EXPECT_EQ (locator.calls.load(), 1);
+}
+
+TEST (KSOutOfProcessScanner, aWorkerThatNeverConnectsHoldsUpNoCallAndASkipCancelOrWakeEndsItsStart)
+{
+    FixtureFolder folder;
+    const auto twoTypes = folder.add ("KS Two Types");
+    const auto silent = scriptWorker (folder, "Ostrel 4 (never connects)", "exec sleep 60");
+    const auto processesBefore = childProcessCount();
+    juce::VST3PluginFormat vst3;
+
+    const std::pair<const char*, std::function<void (KSOutOfProcessScanner&)>> requests[] {
+        { "skip", [] (KSOutOfProcessScanner& s) { s.skipCurrentFile(); } },
+        { "cancel", [] (KSOutOfProcessScanner& s) { s.cancelScan(); } },
+        { "wake", [] (KSOutOfProcessScanner& s) { s.wakeWaitingCaller(); } },
+    };
+
+    // Bounds that only a wait for the worker's start breaks (it lasts a pipe timeout or more).
+    const auto bound = std::chrono::seconds (2);
+
+    for (const auto& [name, request] : requests)
+    {
+        SCOPED_TRACE (name);
+        CountingLocator locator (silent);
+        KSOutOfProcessScanner scanner (locator.get());
+        BackgroundScan scan (scanner, vst3, twoTypes);
+
+        ASSERT_TRUE (modeltest::pumpMessagesUntil ([&]
+                                                   { return locator.calls.load() == 1 && childProcessCount() > processesBefore; },
+                                                   5000));
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        ASSERT_FALSE (scan.done.load()) << "the start waits for the worker";
+
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE (scanner.getStartError().isEmpty());
+        EXPECT_LT (std::chrono::steady_clock::now() - start, bound);
+
+        start = std::chrono::steady_clock::now();
+        request (scanner);
+        EXPECT_LT (std::chrono::steady_clock::now() - start, bound);
+        ASSERT_TRUE (scan.waitForEnd (2.0)) << "the request ends the start";
+        EXPECT_TRUE (scan.result.scanned) << "a file given up is not a failed file";
+        EXPECT_EQ (scan.result.found.size(), 0);
+        EXPECT_TRUE (scanner.getStartError().isEmpty());
+        EXPECT_EQ (childProcessCount(), processesBefore) << "the worker was killed and reaped";
+    }
+}
+
+TEST (KSOutOfProcessScanner, noWorkerIsLeftRunningOrAZombieAfterAHangAStoppedWorkerACrashOrTheEndOfAScan)
+{
+    FixtureFolder folder;
+    const auto hang = folder.add ("KS Hang");
+    const auto crash = folder.add ("KS Crash");
+    const auto twoTypes = folder.add ("KS Two Types");
+    const auto processesBefore = childProcessCount();
+    juce::VST3PluginFormat vst3;
+
+    enum class Worker
+    {
+        hangs,
+        isStopped
+    };
+
+    // The worker sits in the hanging plug-in (or is stopped there) until the file is skipped.
+    for (const auto worker : { Worker::hangs, Worker::isStopped })
+    {
+        SCOPED_TRACE (worker == Worker::hangs ? "hangs" : "stopped");
+        CountingLocator locator;
+        KSOutOfProcessScanner scanner (locator.get());
+        BackgroundScan scan (scanner, vst3, hang);
+        letTheWorkerHang();
+        ASSERT_EQ (childProcessCount(), processesBefore + 1);
+
+        if (worker == Worker::isStopped)
+            for (const auto id : childProcessIds())
+                ::kill (id, SIGSTOP);
+
+        scanner.skipCurrentFile();
+        ASSERT_TRUE (scan.waitForEnd (2.0));
+        EXPECT_EQ (childProcessCount(), processesBefore);
+    }
+
+    {
+        CountingLocator locator;
+        KSOutOfProcessScanner scanner (locator.get());
+        EXPECT_FALSE (scanOne (scanner, vst3, crash).scanned);
+        EXPECT_EQ (locator.calls.load(), 2);
+        EXPECT_EQ (childProcessCount(), processesBefore) << "no zombie of a crashed worker";
+
+        EXPECT_EQ (scanOne (scanner, vst3, twoTypes).found.size(), 2);
+        EXPECT_EQ (childProcessCount(), processesBefore + 1);
+        scanner.scanFinished();
+        EXPECT_EQ (childProcessCount(), processesBefore) << "the worker of a finished scan ended";
+    }
+}
+
+TEST (KSOutOfProcessScanner, aFileWhoseWorkerDiesIsExaminedOnceMoreInANewWorker)
+{
+    // The stand-in answers its first file and dies when the next one comes, as a worker does
+    // when an earlier plug-in's own thread crashes it.
+    FixtureFolder folder;
+    CountingLocator locator (standInWorker (folder, "die-after-first"));
+    KSOutOfProcessScanner scanner (locator.get());
+    juce::VST3PluginFormat vst3;
+
+    for (const auto* name : { "A", "B", "C" })
+    {
+        SCOPED_TRACE (name);
+        const auto file = folder.folder.getChildFile (juce::String (name) + ".vst3");
+        const auto result = scanOne (scanner, vst3, file);
+        EXPECT_TRUE (result.scanned) << "not failed";
+        ASSERT_EQ (result.found.size(), 1);
+        EXPECT_EQ (result.found[0]->name, "Stand-in " + juce::String (name));
+    }
+
+    EXPECT_EQ (locator.calls.load(), 3);
+}
+
+TEST (KSOutOfProcessScanner, eachFileGetsOnlyTheReplyAndTheDescriptionsThatAreItsOwn)
+{
+    struct Case
+    {
+        const char* mode;
+        bool listsItsOwn; // else nothing
+    };
+
+    const Case cases[] {
+        { "twice", true },    // a late second reply is not the next file's answer
+        { "mixed", true },    // "/etc/passwd" beside the file's own plug-in is dropped
+        { "foreign", false }, // a reply of only "/etc/passwd" lists nothing, and ends the wait
+    };
+
+    FixtureFolder folder;
+    juce::VST3PluginFormat vst3;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.mode);
+        CountingLocator locator (standInWorker (folder, c.mode));
+        KSOutOfProcessScanner scanner (locator.get());
+
+        for (const auto* name : { "A", "B", "C", "D" })
+        {
+            SCOPED_TRACE (name);
+            const auto file = folder.folder.getChildFile (juce::String (name) + ".vst3");
+            const auto result = scanOne (scanner, vst3, file);
+            EXPECT_TRUE (result.scanned);
+            EXPECT_LT (result.seconds, 2.0);
+            ASSERT_EQ (result.found.size(), c.listsItsOwn ? 1 : 0);
+
+            if (c.listsItsOwn)
+            {
+                EXPECT_EQ (result.found[0]->name, "Stand-in " + juce::String (name));
+                EXPECT_EQ (result.found[0]->fileOrIdentifier, file.getFullPathName());
+            }
+        }
+
+        EXPECT_EQ (locator.calls.load(), 1);
+    }
 }
 
 //==============================================================================

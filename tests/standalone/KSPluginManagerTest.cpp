@@ -228,6 +228,62 @@ TEST (KSPluginManager, aStopEndsTheWaitAtOnceAndASecondRequestStartsNothing)
     EXPECT_TRUE (manager->knownPluginList.getBlacklistedFiles().isEmpty()) << "a stopped file is not a failed file";
 }
 
+TEST (KSPluginManager, aRescanSearchesEachRealFolderOnceWithOneOrTwoLinksLoopingBack)
+{
+    for (const int loops : { 1, 2 })
+    {
+        SCOPED_TRACE (loops);
+        ManagerSetup setup;
+        const auto bundle = setup.folder.add ("KS Two Types", "plugins");
+        const auto plugins = bundle.getParentDirectory();
+
+        for (int i = 0; i < loops; ++i)
+            ASSERT_TRUE (plugins.createSymbolicLink (plugins.getChildFile ("loop " + juce::String (i)), false));
+
+        const auto manager = setup.make();
+        const auto ended = ManagerSetup::scanToTheEnd (*manager, 20000);
+        const auto asked = std::chrono::steady_clock::now();
+        manager->stopScanning();
+        EXPECT_LT (std::chrono::steady_clock::now() - asked, std::chrono::seconds (2));
+        ASSERT_TRUE (ended);
+
+        ASSERT_EQ (manager->knownPluginList.getNumTypes(), 2);
+
+        for (const auto& type : manager->knownPluginList.getTypes())
+            EXPECT_EQ (type.fileOrIdentifier, bundle.getFullPathName());
+    }
+}
+
+TEST (KSPluginManager, aStopDuringTheStartOfAWorkerThatNeverConnectsReturnsAtOnceAndLeavesNoProcess)
+{
+    // As an installed worker that cannot run its plug-in code does: it starts, never opens its
+    // end of the connection, and does not exit.
+    FixtureFolder scripts;
+    const auto processesBefore = childProcessCount();
+    ManagerSetup setup (KSPluginManager::defaultFileTimeLimit, scriptWorker (scripts, "Ostrel 4", "exec sleep 60"));
+    setup.folder.add ("KS Two Types", "plugins");
+    const auto manager = setup.make();
+
+    manager->scanAllFormatsAsync();
+    ASSERT_TRUE (modeltest::pumpMessagesUntil ([&]
+                                               { return setup.locator.calls.load() == 1 && childProcessCount() > processesBefore; },
+                                               5000));
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    ASSERT_TRUE (manager->isScanning());
+
+    // Bounds that only a wait for the start breaks (it lasts a pipe timeout or more).
+    auto asked = std::chrono::steady_clock::now();
+    EXPECT_TRUE (manager->outOfProcessScanner->getStartError().isEmpty());
+    EXPECT_LT (std::chrono::steady_clock::now() - asked, std::chrono::seconds (2));
+
+    asked = std::chrono::steady_clock::now();
+    manager->stopScanning();
+    EXPECT_LT (std::chrono::steady_clock::now() - asked, std::chrono::seconds (2));
+    EXPECT_FALSE (manager->isScanning());
+    EXPECT_EQ (childProcessCount(), processesBefore);
+    EXPECT_TRUE (manager->knownPluginList.getBlacklistedFiles().isEmpty());
+}
+
 TEST (KSPluginManager, aRescanWhoseWorkerCannotStartReportsWhyAndRecordsNothing)
 {
     ManagerSetup setup (KSPluginManager::defaultFileTimeLimit, juce::File ("/nonexistent/Ostrel 4"));

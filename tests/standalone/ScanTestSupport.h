@@ -6,9 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
+
+#if JUCE_LINUX
+    #include <unistd.h>
+#endif
 
 namespace scantest
 {
@@ -87,8 +93,8 @@ inline ScanResult scanOne (KSOutOfProcessScanner& scanner, juce::AudioPluginForm
     return result;
 }
 
-/** A file that crashes the worker fails with nothing found; the next file gets a new worker,
-    which finds its two types. */
+/** A file that crashes the worker fails with nothing found, once it has crashed a second
+    worker too; the next file gets a new worker, which finds its two types. */
 inline void expectACrashToFailAndTheNextFileToGetANewWorker (const juce::File& crash, const juce::File& twoTypes)
 {
     CountingLocator locator;
@@ -102,7 +108,7 @@ inline void expectACrashToFailAndTheNextFileToGetANewWorker (const juce::File& c
     const auto next = scanOne (scanner, vst3, twoTypes);
     EXPECT_TRUE (next.scanned);
     EXPECT_EQ (next.found.size(), 2);
-    EXPECT_EQ (locator.calls.load(), 2);
+    EXPECT_EQ (locator.calls.load(), 3);
 }
 
 /** One file examined on a thread of its own, for the cases where the test acts during the wait. */
@@ -144,8 +150,7 @@ inline void letTheWorkerHang()
 /** Examines the hanging file and, once the worker sits in it, makes the request (a skip or a
     cancel), which must end the wait at once with the file scanned (not failed) and nothing
     found. */
-inline void expectAnInterruptedHangToEndAtOnce (KSOutOfProcessScanner& scanner, juce::AudioPluginFormat& format,
-                                                const juce::File& hang, const std::function<void()>& request)
+inline void expectAnInterruptedHangToEndAtOnce (KSOutOfProcessScanner& scanner, juce::AudioPluginFormat& format, const juce::File& hang, const std::function<void()>& request)
 {
     BackgroundScan scan (scanner, format, hang);
     letTheWorkerHang();
@@ -165,11 +170,57 @@ inline void expectASkippedHangToBeGivenUpAndTheScanToGoOnWithANewWorker (const j
     KSOutOfProcessScanner scanner (locator.get());
     juce::VST3PluginFormat vst3;
 
-    expectAnInterruptedHangToEndAtOnce (scanner, vst3, hang, [&] { scanner.skipCurrentFile(); });
+    expectAnInterruptedHangToEndAtOnce (scanner, vst3, hang, [&]
+                                        { scanner.skipCurrentFile(); });
 
     EXPECT_EQ (scanOne (scanner, vst3, twoTypes).found.size(), 2);
     EXPECT_EQ (locator.calls.load(), 2);
 }
+
+#if JUCE_LINUX
+/** The ids of the processes this test process started that still exist, zombies included
+    (from /proc: the parent field of each process's stat).
+*/
+inline std::vector<int> childProcessIds()
+{
+    std::vector<int> ids;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false);
+        char state = 0;
+        int parent = 0;
+
+        if (std::sscanf (stat.toRawUTF8(), " %c %d", &state, &parent) == 2 && parent == static_cast<int> (::getpid()))
+            ids.push_back (entry.getFile().getFileName().getIntValue());
+    }
+
+    return ids;
+}
+
+inline int childProcessCount()
+{
+    return static_cast<int> (childProcessIds().size());
+}
+
+/** An executable shell script in the folder, standing in for the worker. */
+inline juce::File scriptWorker (const FixtureFolder& folder, const juce::String& name, const juce::String& body)
+{
+    const auto script = folder.folder.getChildFile (name);
+    script.getParentDirectory().createDirectory();
+    EXPECT_TRUE (script.replaceWithText ("#!/bin/sh\n" + body + "\n", false, false, "\n"));
+    EXPECT_TRUE (script.setExecutePermission (true));
+    return script;
+}
+
+    #ifdef OSTREL_TEST_STANDIN_WORKER
+/** The stand-in worker (fixtures/scan-plugins/KSScanStandInWorker.cpp) in one of its modes. */
+inline juce::File standInWorker (const FixtureFolder& folder, const juce::String& mode)
+{
+    return scriptWorker (folder, "stand-in " + mode, "exec '" + juce::String (OSTREL_TEST_STANDIN_WORKER) + "' " + mode + " \"$@\"");
+}
+    #endif
+#endif
 
 /** A VST3 format under another name: a format the worker does not have. */
 class UnknownFormat : public juce::VST3PluginFormat

@@ -1,5 +1,6 @@
 #include "ui/browser/KSPluginBrowserScanner.h"
 
+#include "standalone/KSPluginFolderSearch.h"
 #include "standalone/KSPluginManager.h"
 #include "ui/look/KSLook.h"
 
@@ -307,15 +308,17 @@ void KSPluginBrowserPanel::Scanner::startScan()
 {
     pathChooserWindow.setVisible (false);
 
+    // "Abort" puts back the list as it was before the scan, its failed files included.
+    listBeforeScan = owner.knownPluginList.createXml();
+    pluginManager().suppressSave = true;
+
     // A folder scan starts afresh; a scan of given files leaves the other failed files listed
     // (their entries left the failed list before the scan started).
     if (filesOrIdentifiersToScan.isEmpty())
         owner.knownPluginList.clearBlacklistedFiles();
 
-    listBeforeScan = owner.knownPluginList.createXml();
-    pluginManager().suppressSave = true;
-
-    directoryScanner = std::make_unique<juce::PluginDirectoryScanner> (owner.knownPluginList, formatToScan, pathList.getPath(), true, juce::File(), allowAsync);
+    // Each real folder once: a link back to a folder above would otherwise never end.
+    directoryScanner = KSPluginFolderSearch::makeScanner (owner.knownPluginList, formatToScan, pathList.getPath(), true, juce::File(), allowAsync);
 
     if (! filesOrIdentifiersToScan.isEmpty())
     {

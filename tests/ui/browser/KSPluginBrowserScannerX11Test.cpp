@@ -204,6 +204,53 @@ TEST (KSPluginBrowserScanner, abortPutsTheWholeListBackStopKeepsWhatWasFound)
     }
 }
 
+TEST (KSPluginBrowserScanner, abortOfAFolderScanPutsTheFailedFilesBackToo)
+{
+    KSTEST_REQUIRE_X_DISPLAY();
+    FixtureFolder folder;
+    folder.add ("KS Two Types");
+    folder.add ("KS Hang");
+
+    ScanRig r;
+    r.list().addType (browsertest::plugin ("Earlier Synth", "Acme", "Instrument|Synth"));
+    r.list().addToBlacklist ("/elsewhere/Broken.vst3");
+
+    // A folder scan starts with an empty failed list; "Abort" brings the old one back.
+    r.panel().scanFor (r.vst3(), {});
+    r.chooseFolders (juce::FileSearchPath (folder.folder.getFullPathName()));
+    ASSERT_TRUE (r.waitForHang());
+    EXPECT_TRUE (r.list().getBlacklistedFiles().isEmpty());
+
+    r.pressProgressButton ("Abort");
+    ASSERT_TRUE (r.pumpUntil ([&]
+                              { return r.scanner() == nullptr; }));
+
+    EXPECT_EQ (r.typeNames(), juce::StringArray ({ "Earlier Synth" }));
+    EXPECT_EQ (r.list().getBlacklistedFiles(), juce::StringArray ({ "/elsewhere/Broken.vst3" }));
+    EXPECT_TRUE (r.listFile.loadFileAsString().contains ("/elsewhere/Broken.vst3"));
+}
+
+TEST (KSPluginBrowserScanner, aFolderScanSearchesEachRealFolderOnceWhenLinksLoopBack)
+{
+    KSTEST_REQUIRE_X_DISPLAY();
+    FixtureFolder folder;
+    const auto bundle = folder.add ("KS Two Types");
+
+    for (const auto* link : { "loop a", "loop b" })
+        ASSERT_TRUE (folder.folder.createSymbolicLink (folder.folder.getChildFile (link), false));
+
+    ScanRig r;
+    r.panel().scanFor (r.vst3(), {});
+    r.chooseFolders (juce::FileSearchPath (folder.folder.getFullPathName()));
+    ASSERT_TRUE (r.pumpUntil ([&]
+                              { return r.scanner() == nullptr; }));
+
+    EXPECT_EQ (r.typeNames(), juce::StringArray ({ "KS Fixture One", "KS Fixture Two" }));
+
+    for (const auto& type : r.list().getTypes())
+        EXPECT_EQ (type.fileOrIdentifier, bundle.getFullPathName());
+}
+
 TEST (KSPluginBrowserScanner, rescanOfOneFailedFileKeepsTheOtherFailuresAndTheStoredFolders)
 {
     KSTEST_REQUIRE_X_DISPLAY();
