@@ -289,6 +289,9 @@ void KSPluginWindow::placeCentred (int width, int height, juce::Rectangle<int> r
 
 void KSPluginWindow::showPluginWindow (juce::AudioPluginInstance* instance)
 {
+    if (instance != nullptr && ! canShowWindows())
+        return;
+
     rememberFocusOutside();
 
     if (instance == nullptr)

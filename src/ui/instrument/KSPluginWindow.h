@@ -76,8 +76,17 @@ public:
     /** Set by the instrument slot; run by a keyboard hook where the platform has one. */
     std::function<void()> onSpacePressed;
 
-    /** Shows the instance's editor at its remembered place (null: hides and shows nothing). */
+    /** Shows the instance's editor at its remembered place (null: hides and shows nothing).
+        Where no window can show (canShowWindows), an instance changes nothing: no editor is
+        made and the window stays as it is.
+    */
     void showPluginWindow (juce::AudioPluginInstance* instance);
+
+    /** Whether the process has a desktop to put windows on: false on Linux without an X
+        display (a host that renders headless), where JUCE's hosted editors end the process
+        when they are attached to a window.
+    */
+    static bool canShowWindows();
 
     void saveCurrentWindowBounds();
     void detachCurrentEditor();
