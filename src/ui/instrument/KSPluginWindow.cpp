@@ -38,6 +38,10 @@ Read readDocument (const juce::File& file, std::unique_ptr<juce::XmlElement>& do
     return Read::read;
 }
 
+/** How long after a show focus that moves into the window is handed back: the hosted editor
+    asks for it when the X server has mapped it, a window manager when it activates the window. */
+constexpr juce::uint32 focusSettleMs = 1000;
+
 bool isStandalone()
 {
     return juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone;
@@ -180,10 +184,12 @@ KSPluginWindow::KSPluginWindow (juce::AudioProcessorEditor* editor, juce::File f
     setResizable (true, false);
     setConstrainer (&constrainer);
     addComponentListener (this);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 KSPluginWindow::~KSPluginWindow()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     saveCurrentWindowBounds();
     removeComponentListener (this);
     detachCurrentEditor();
@@ -227,6 +233,7 @@ void KSPluginWindow::detachCurrentEditor()
 
     currentInstance = nullptr;
     currentPluginId = {};
+    focusSettlesAt = 0;
     setConstrainer (nullptr);
 #if JUCE_WINDOWS
     hookClient.state.clear();
@@ -243,12 +250,36 @@ void KSPluginWindow::closeButtonPressed()
     detachCurrentEditor();
     setVisible (false);
     restoreOstrelKeyboardFocus();
+#if ! JUCE_WINDOWS
+    settleFocus();
+#endif
 }
 
 void KSPluginWindow::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
 {
     if (&component == this && wasResized)
         saveCurrentWindowBounds();
+}
+
+void KSPluginWindow::globalFocusChanged (juce::Component* focused)
+{
+    // Focus lost to nothing counts too: the X server hands it to no window of ours when the
+    // one it was on is unmapped, or the hosted editor's own window took it.
+    if (focusSettlesAt == 0 || (focused != nullptr && ! isParentOf (focused)))
+        return;
+
+    if (juce::Time::getMillisecondCounter() > focusSettlesAt)
+    {
+        focusSettlesAt = 0;
+        return;
+    }
+
+    restoreOstrelKeyboardFocus();
+}
+
+void KSPluginWindow::settleFocus()
+{
+    focusSettlesAt = juce::jmax (juce::uint32 (1), juce::Time::getMillisecondCounter() + focusSettleMs);
 }
 
 void KSPluginWindow::rememberFocusOutside()
@@ -299,9 +330,14 @@ void KSPluginWindow::showPluginWindow (juce::AudioPluginInstance* instance)
 #if JUCE_WINDOWS
         releaseKeyboardHook();
 #endif
+        const auto wasShowing = isVisible();
         detachCurrentEditor();
         setVisible (false);
         restoreOstrelKeyboardFocus();
+#if ! JUCE_WINDOWS
+        if (wasShowing)
+            settleFocus();
+#endif
         return;
     }
 
@@ -387,6 +423,7 @@ void KSPluginWindow::showPluginWindow (juce::AudioPluginInstance* instance)
     routeFocusAndServeHook();
 #else
     restoreOstrelKeyboardFocus();
+    settleFocus();
 #endif
 }
 
