@@ -38,8 +38,9 @@ Read readDocument (const juce::File& file, std::unique_ptr<juce::XmlElement>& do
     return Read::read;
 }
 
-/** How long after a show focus that moves into the window is handed back: the hosted editor
-    asks for it when the X server has mapped it, a window manager when it activates the window. */
+/** How long after a show or a close focus that moves into the window, or to nothing, is handed
+    back: the hosted editor asks for it when the X server has mapped it, a window manager when
+    it activates the window, and the server drops it when the window it was on is unmapped. */
 constexpr juce::uint32 focusSettleMs = 1000;
 
 bool isStandalone()
