@@ -251,9 +251,7 @@ void KSPluginWindow::closeButtonPressed()
     detachCurrentEditor();
     setVisible (false);
     restoreOstrelKeyboardFocus();
-#if ! JUCE_WINDOWS
     settleFocus();
-#endif
 }
 
 void KSPluginWindow::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
@@ -280,7 +278,9 @@ void KSPluginWindow::globalFocusChanged (juce::Component* focused)
 
 void KSPluginWindow::settleFocus()
 {
+#if ! JUCE_WINDOWS
     focusSettlesAt = juce::jmax (juce::uint32 (1), juce::Time::getMillisecondCounter() + focusSettleMs);
+#endif
 }
 
 void KSPluginWindow::rememberFocusOutside()
@@ -335,10 +335,10 @@ void KSPluginWindow::showPluginWindow (juce::AudioPluginInstance* instance)
         detachCurrentEditor();
         setVisible (false);
         restoreOstrelKeyboardFocus();
-#if ! JUCE_WINDOWS
+
         if (wasShowing)
             settleFocus();
-#endif
+
         return;
     }
 
