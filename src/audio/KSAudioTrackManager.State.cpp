@@ -64,6 +64,9 @@ void KSAudioTrackManager::saveState (tarn::Writer<>& writer) const
         {
             h.hosted = true;
             instance->fillInPluginDescription (h.description);
+            // An unchanged instrument saves the same bytes: the description's update time is
+            // the one it was loaded with, not the moment of the save.
+            h.description.lastInfoUpdateTime = h.track->hostedInfoUpdateTime;
             instance->getStateInformation (h.blob);
         }
 

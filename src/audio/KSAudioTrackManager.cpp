@@ -268,6 +268,7 @@ bool KSAudioTrackManager::restorePluginFromState (const juce::PluginDescription&
 
     runSilentBlockLocked (*instance);
     hostedPlugin = std::move (instance);
+    hostedInfoUpdateTime = description.lastInfoUpdateTime;
     hostedPluginReady = true;
     return true;
 }

@@ -258,6 +258,11 @@ private:
     preview::BasicPreviewSynthEngine previewSynth { 16 };
     juce::AudioBuffer<float> scratchBuffer;
     std::unique_ptr<juce::AudioPluginInstance> hostedPlugin;
+    /** The "infoUpdateTime" of the description the hosted instance was made from; saved in
+        place of the one the instance reports, which JUCE's VST3 hosting sets to the current
+        time on every call. Message thread, with hostedPlugin.
+    */
+    juce::Time hostedInfoUpdateTime;
     std::atomic<bool> hostedPluginReady { false };
     std::atomic<InternalInstrument> internalInstrument { InternalInstrument::basicSaw };
     std::unique_ptr<juce::AudioPlayHead> pluginPlayHead;

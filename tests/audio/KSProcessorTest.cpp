@@ -2,6 +2,7 @@
 
 #include "audio/KSHostedPluginPlayhead.h"
 #include "model/sequencer/KSMidiCommandList.h"
+#include "support/KSFixtureInstrument.h"
 
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
@@ -633,25 +634,43 @@ TEST (KSProcessor, stateRoundTripsThroughTheHostChunk)
     }
 }
 
-TEST (KSProcessor, aChunkLoadedTwiceIntoOneProcessorIsSavedBackUnchanged)
+TEST (KSProcessor, anUnchangedStateSavesTheSameBytesAndALoadedChunkIsSavedBackUnchanged)
 {
     // A new processor's generated lanes hold volumes lane 0 does not share (each lane's own
-    // silenced and restored steps): a load must keep them, however often it is repeated.
-    KSProcessor source (Deliverable::plugin, createEmptyMidiDevices());
-    juce::MemoryBlock chunk;
-    source.getStateInformation (chunk);
-
-    KSProcessor target (Deliverable::plugin, createEmptyMidiDevices());
-
-    for (int load = 1; load <= 2; ++load)
+    // silenced and restored steps): a load must keep them, however often it is repeated. A
+    // hosted VST3 instrument must not change the bytes either (JUCE's hosting stamps its
+    // description with the current time on every call).
+    for (const bool hosted : { false, true })
     {
-        target.setStateInformation (chunk.getData(), (int) chunk.getSize());
-        // Whatever the model defers (its 20 ms lane work timer) has had its chance to land.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
+        SCOPED_TRACE (hosted ? "a hosted instrument" : "a built-in instrument");
+        KSProcessor source (Deliverable::plugin, createEmptyMidiDevices());
 
-        juce::MemoryBlock saved;
-        target.getStateInformation (saved);
-        EXPECT_TRUE (saved == chunk) << "load " << load;
+        if (hosted)
+        {
+            source.getManager().getAudioTrackManager().setInstrumentPlugin (fixtureinstrument::fixtureDescription());
+            ASSERT_NE (source.getManager().getAudioTrackManager().getHostedPlugin(), nullptr);
+        }
+
+        juce::MemoryBlock chunk;
+        source.getStateInformation (chunk);
+        juce::Thread::sleep (5);
+        juce::MemoryBlock again;
+        source.getStateInformation (again);
+        EXPECT_TRUE (again == chunk) << "two saves of an unchanged processor";
+
+        KSProcessor target (Deliverable::plugin, createEmptyMidiDevices());
+
+        for (int load = 1; load <= 2; ++load)
+        {
+            target.setStateInformation (chunk.getData(), (int) chunk.getSize());
+            // Whatever the model defers (its 20 ms lane work timer) has had its chance to land.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
+            EXPECT_EQ (target.getManager().getAudioTrackManager().getHostedPlugin() != nullptr, hosted);
+
+            juce::MemoryBlock saved;
+            target.getStateInformation (saved);
+            EXPECT_TRUE (saved == chunk) << "load " << load;
+        }
     }
 }
 

@@ -302,3 +302,29 @@ TEST (KSKeyboardHook, inTheStandaloneASpaceInTheHostedEditorTogglesPlaybackOnceP
     EXPECT_EQ (editor.count (WM_KEYDOWN, VK_SPACE), 0);
     EXPECT_EQ (host.count (WM_KEYDOWN, VK_SPACE), 0) << "the standalone forwards nothing";
 }
+
+TEST (KSKeyboardHook, aSpaceTypedWhereTheHostedEditorShowsACaretReachesTheEditor)
+{
+    HookRig rig;
+    ASSERT_NE (rig.pluginEditor(), nullptr);
+    KeyRecorder host (handleOf (rig.hostWindow));
+    KeyRecorder editor (handleOf (rig.pluginEditor()->inner));
+
+    // A text field of the hosted editor shows the system caret while it is edited.
+    const auto child = rig.focusPluginEditor();
+    ASSERT_TRUE (::CreateCaret (child, nullptr, 1, 12));
+    typeInto (child, "space");
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return editor.count (WM_KEYUP, VK_SPACE) == 1; }))
+        << "the release reaches the hosted editor";
+    EXPECT_EQ (editor.count (WM_KEYDOWN, VK_SPACE), 1);
+    EXPECT_EQ (host.count (WM_KEYDOWN, VK_SPACE), 0) << "nothing is forwarded";
+
+    // Without the caret the next space is the host's again.
+    ::DestroyCaret();
+    typeInto (child, "space");
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return host.count (WM_KEYUP, VK_SPACE) == 1; }));
+    EXPECT_EQ (host.count (WM_KEYDOWN, VK_SPACE), 1);
+    EXPECT_EQ (editor.count (WM_KEYDOWN, VK_SPACE), 1);
+}

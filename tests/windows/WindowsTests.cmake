@@ -43,7 +43,7 @@ endif()
 file (GLOB windows_seam_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/ui/windows/*.cpp")
 file (GLOB windows_seam_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/ui/windows/*.cpp")
 add_executable (ostrel_tests_windows_platform ${windows_seam_sources} ${windows_seam_tests}
-    "${CMAKE_SOURCE_DIR}/src/ui/instrument/KSPluginWindow.cpp"
+    "${CMAKE_SOURCE_DIR}/src/ui/instrument/KSPluginWindow.cpp" "${CMAKE_SOURCE_DIR}/src/ui/instrument/KSPluginWindow.Display.cpp"
     "${CMAKE_CURRENT_SOURCE_DIR}/windows/KSWindowsPlatformTest.cpp"
     "${CMAKE_CURRENT_SOURCE_DIR}/windows/KSKeyboardHookTest.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/support/TestMain.cpp")
 target_include_directories (ostrel_tests_windows_platform PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")

@@ -32,6 +32,31 @@ struct DeviceManagerMidiInputs : KSStandaloneMidiInputs
 
     juce::AudioDeviceManager& deviceManager;
 };
+
+/** The holder's inputs: the given ones, with every identifier ever enabled noted, so that the
+    holder can disconnect the player from an input that has left the system's list since.
+*/
+struct RememberingMidiInputs : KSStandaloneMidiInputs
+{
+    RememberingMidiInputs (std::unique_ptr<KSStandaloneMidiInputs> inputs, juce::StringArray& enabledList)
+        : inner (std::move (inputs)), enabled (enabledList)
+    {
+    }
+
+    juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override { return inner->getAvailableInputs(); }
+    bool isEnabled (const juce::String& identifier) override { return inner->isEnabled (identifier); }
+
+    void setEnabled (const juce::String& identifier, bool on, juce::MidiInputCallback& receiver) override
+    {
+        if (on)
+            enabled.addIfNotAlreadyThere (identifier);
+
+        inner->setEnabled (identifier, on, receiver);
+    }
+
+    const std::unique_ptr<KSStandaloneMidiInputs> inner;
+    juce::StringArray& enabled;
+};
 } // namespace
 
 std::unique_ptr<KSStandaloneMidiInputs> createDeviceManagerMidiInputs (juce::AudioDeviceManager& deviceManager)
@@ -85,7 +110,8 @@ KSStandaloneHolder::KSStandaloneHolder (std::unique_ptr<juce::AudioIODeviceType>
       model (processor->getManager()),
       deviceManager (std::move (deviceType)),
       player (false),
-      midiInputs (inputs != nullptr ? std::move (inputs) : createDeviceManagerMidiInputs (deviceManager)),
+      midiInputs (std::make_unique<RememberingMidiInputs> (inputs != nullptr ? std::move (inputs) : createDeviceManagerMidiInputs (deviceManager),
+                                                           inputsEverEnabled)),
       stateFile (KSStorage::getInstance().applicationDataFolder.getChildFile ("state.ksx"))
 {
     // Before any device runs, so no block plays the lanes the model generated at random.
@@ -112,9 +138,17 @@ KSStandaloneHolder::KSStandaloneHolder (std::unique_ptr<juce::AudioIODeviceType>
 
 KSStandaloneHolder::~KSStandaloneHolder()
 {
-    // No MIDI callback reaches the player once the processor starts to go.
+    // No MIDI callback reaches the player once the processor starts to go: every input listed
+    // now, and every one enabled earlier that has been unplugged since.
+    juce::StringArray inputs;
+
     for (const auto& input : midiInputs->getAvailableInputs())
-        midiInputs->setEnabled (input.identifier, false, player);
+        inputs.add (input.identifier);
+
+    inputs.mergeArray (inputsEverEnabled);
+
+    for (const auto& identifier : inputs)
+        midiInputs->setEnabled (identifier, false, player);
 
     if (editor != nullptr)
     {

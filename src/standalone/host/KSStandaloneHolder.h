@@ -93,12 +93,21 @@ public:
         return deviceError.isNotEmpty() ? deviceError : juce::String ("no audio output device was found");
     }
 
+private:
+    /** Every input enabled through midiInputs since the start, gone from the system or not:
+        the destructor disconnects the player from each of them.
+    */
+    juce::StringArray inputsEverEnabled;
+
+public:
     std::unique_ptr<KSProcessor> processor;
     std::unique_ptr<KSEditor> editor;
     KSManager& model;
     DeviceManager deviceManager;
     KSStandaloneAudioProcessorPlayer player;
-    /** The MIDI inputs the settings page lists; an enabled one plays into the player. */
+    /** The MIDI inputs the settings page lists; an enabled one plays into the player. Every
+        input enabled here is remembered (inputsEverEnabled).
+    */
     const std::unique_ptr<KSStandaloneMidiInputs> midiInputs;
     /** "state.ksx" in the storage folder: the application deletes it at shutdown. */
     const juce::File stateFile;

@@ -14,12 +14,6 @@ bool canShowFolderForPlugin (juce::KnownPluginList& list, int index)
     return juce::File::createFileWithoutCheckingPath (list.getTypes()[index].fileOrIdentifier).exists();
 }
 
-void showFolderForPlugin (juce::KnownPluginList& list, int index)
-{
-    if (canShowFolderForPlugin (list, index))
-        juce::File (list.getTypes()[index].fileOrIdentifier).revealToUser();
-}
-
 /** Where a row's plug-in stands in the known list now (found by its identifier, since a scan
     may have reordered the list since the rows were built): -1 for a basic sound, a failed
     file or a plug-in no longer known.
@@ -37,6 +31,46 @@ int pluginIndexOf (juce::KnownPluginList& list, const KSPluginBrowserPanel::Visi
 
     return -1;
 }
+
+/** What a menu keeps of the plug-in its entries act on. A menu shows asynchronously and a
+    scan may insert or remove types meanwhile, so an entry finds its plug-in again when it
+    runs, and does nothing when the plug-in has gone.
+*/
+struct PluginIdentity
+{
+    juce::String fileOrIdentifier, format, name;
+    int uniqueId = 0;
+    bool valid = false;
+
+    /** The identity of the type at index (an invalid one for -1). */
+    static PluginIdentity of (juce::KnownPluginList& list, int index)
+    {
+        if ((unsigned) index >= (unsigned) list.getNumTypes())
+            return {};
+
+        const auto type = list.getTypes()[index];
+        return { type.fileOrIdentifier, type.pluginFormatName, type.name, type.uniqueId, true };
+    }
+
+    /** Where the plug-in stands in the list now; -1 when it is gone. */
+    int indexIn (juce::KnownPluginList& list) const
+    {
+        if (! valid)
+            return -1;
+
+        const auto types = list.getTypes();
+
+        for (int i = 0; i < types.size(); ++i)
+        {
+            const auto& type = types.getReference (i);
+
+            if (type.fileOrIdentifier == fileOrIdentifier && type.pluginFormatName == format && type.name == name && type.uniqueId == uniqueId)
+                return i;
+        }
+
+        return -1;
+    }
+};
 } // namespace
 
 //==============================================================================
@@ -127,6 +161,12 @@ void KSPluginBrowserPanel::clearCurrentSelection()
     closeBrowser();
 }
 
+void KSPluginBrowserPanel::showFolderForPlugin (int index)
+{
+    if (canShowFolderForPlugin (knownPluginList, index) && revealFile)
+        revealFile (juce::File (knownPluginList.getTypes()[index].fileOrIdentifier));
+}
+
 void KSPluginBrowserPanel::removePluginItem (int index)
 {
     if (index < knownPluginList.getNumTypes())
@@ -188,10 +228,13 @@ juce::PopupMenu KSPluginBrowserPanel::createOptionsMenu()
 
     menu.addSeparator();
 
+    // The selected plug-in as the menu opens.
     const auto selectedRow = pluginListBox.getSelectedRow();
-    menu.addItem (juce::translate ("Remove selected plug-in from list"), selectedRow >= 0, false, [this]
+    const auto selected = PluginIdentity::of (knownPluginList, selectedRow >= 0 ? pluginIndexOf (knownPluginList, getVisibleItem (selectedRow)) : -1);
+
+    menu.addItem (juce::translate ("Remove selected plug-in from list"), selectedRow >= 0, false, [this, selected]
                   {
-                      const auto index = pluginIndexOf (knownPluginList, getVisibleItem (pluginListBox.getSelectedRow()));
+                      const auto index = selected.indexIn (knownPluginList);
                       if (index >= 0)
                           removePluginItem (index); });
 
@@ -214,9 +257,8 @@ juce::PopupMenu KSPluginBrowserPanel::createOptionsMenu()
 
     menu.addSeparator();
 
-    const auto index = selectedRow >= 0 ? pluginIndexOf (knownPluginList, getVisibleItem (selectedRow)) : -1;
-    menu.addItem (juce::translate ("Show folder containing selected plug-in"), canShowFolderForPlugin (knownPluginList, index), false, [this, index]
-                  { showFolderForPlugin (knownPluginList, index); });
+    menu.addItem (juce::translate ("Show folder containing selected plug-in"), canShowFolderForPlugin (knownPluginList, selected.indexIn (knownPluginList)), false, [this, selected]
+                  { showFolderForPlugin (selected.indexIn (knownPluginList)); });
 
     menu.addSeparator();
 
@@ -236,10 +278,14 @@ juce::PopupMenu KSPluginBrowserPanel::createMenuForRow (int row)
 
     if (index >= 0)
     {
-        menu.addItem (juce::translate ("Remove plug-in from list"), [this, index]
-                      { removePluginItem (index); });
-        menu.addItem (juce::translate ("Show folder containing plug-in"), canShowFolderForPlugin (knownPluginList, index), false, [this, index]
-                      { showFolderForPlugin (knownPluginList, index); });
+        const auto plugin = PluginIdentity::of (knownPluginList, index);
+        menu.addItem (juce::translate ("Remove plug-in from list"), [this, plugin]
+                      {
+                          const auto now = plugin.indexIn (knownPluginList);
+                          if (now >= 0)
+                              removePluginItem (now); });
+        menu.addItem (juce::translate ("Show folder containing plug-in"), canShowFolderForPlugin (knownPluginList, index), false, [this, plugin]
+                      { showFolderForPlugin (plugin.indexIn (knownPluginList)); });
     }
 
     if (currentSection == sectionFailed && item.identifier.isNotEmpty())

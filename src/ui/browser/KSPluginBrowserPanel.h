@@ -104,6 +104,11 @@ public:
     std::function<void()> onManageClicked;
     std::function<void()> onCloseClicked;
     std::function<void()> onClearSelectionRequested;
+    /** Opens the folder of a plug-in's file for the menus' "Show folder" entries (the file
+        manager; the tests record the file instead).
+    */
+    std::function<void (const juce::File&)> revealFile = [] (const juce::File& file)
+    { file.revealToUser(); };
 
     /** Re-reads the known list and rebuilds the three columns, keeping the chosen filter and
         the current instrument.
@@ -157,7 +162,12 @@ public:
     void clearCurrentSelection();
     /** Removes the known list's type at index, or, past the types, that failed file. */
     void removePluginItem (int index);
-    /** The "Manage" button's menu and a row's context menu (their items carry their actions). */
+    /** Reveals the file of the known list's type at index (revealFile) when it exists. */
+    void showFolderForPlugin (int index);
+    /** The "Manage" button's menu and a row's context menu (their items carry their actions,
+        which find their plug-in again in the known list when they run: nothing when it has
+        gone).
+    */
     juce::PopupMenu createOptionsMenu();
     juce::PopupMenu createMenuForRow (int row);
     /** Leaves the modal state (when foremost) and hides the browser. */

@@ -248,7 +248,9 @@ void KSInstrumentSelector::showPluginWindow()
 {
     auto* instance = model.getAudioTrackManager().getHostedPlugin();
 
-    if (instance == nullptr)
+    // Without a desktop (a host rendering headless that gets the command by MIDI) nothing
+    // shows and nothing is made.
+    if (instance == nullptr || ! KSPluginWindow::canShowWindows())
         return;
 
     if (pluginWindow == nullptr)

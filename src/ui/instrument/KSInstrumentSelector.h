@@ -65,7 +65,8 @@ public:
     explicit KSInstrumentSelector (KSManager& model);
     ~KSInstrumentSelector() override;
 
-    /** Shows the hosted plug-in's editor; nothing while an internal instrument plays. */
+    /** Shows the hosted plug-in's editor; nothing while an internal instrument plays or where
+        no window can show (KSPluginWindow::canShowWindows). */
     void showPluginWindow();
     /** Opens the browser, or closes it when it is open. */
     void showPluginBrowser();

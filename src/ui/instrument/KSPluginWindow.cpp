@@ -38,6 +38,11 @@ Read readDocument (const juce::File& file, std::unique_ptr<juce::XmlElement>& do
     return Read::read;
 }
 
+/** How long after a show or a close focus that moves into the window, or to nothing, is handed
+    back: the hosted editor asks for it when the X server has mapped it, a window manager when
+    it activates the window, and the server drops it when the window it was on is unmapped. */
+constexpr juce::uint32 focusSettleMs = 1000;
+
 bool isStandalone()
 {
     return juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone;
@@ -180,10 +185,12 @@ KSPluginWindow::KSPluginWindow (juce::AudioProcessorEditor* editor, juce::File f
     setResizable (true, false);
     setConstrainer (&constrainer);
     addComponentListener (this);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 KSPluginWindow::~KSPluginWindow()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     saveCurrentWindowBounds();
     removeComponentListener (this);
     detachCurrentEditor();
@@ -227,6 +234,7 @@ void KSPluginWindow::detachCurrentEditor()
 
     currentInstance = nullptr;
     currentPluginId = {};
+    focusSettlesAt = 0;
     setConstrainer (nullptr);
 #if JUCE_WINDOWS
     hookClient.state.clear();
@@ -243,12 +251,36 @@ void KSPluginWindow::closeButtonPressed()
     detachCurrentEditor();
     setVisible (false);
     restoreOstrelKeyboardFocus();
+    settleFocus();
 }
 
 void KSPluginWindow::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
 {
     if (&component == this && wasResized)
         saveCurrentWindowBounds();
+}
+
+void KSPluginWindow::globalFocusChanged (juce::Component* focused)
+{
+    // Focus lost to nothing counts too: the X server hands it to no window of ours when the
+    // one it was on is unmapped, or the hosted editor's own window took it.
+    if (focusSettlesAt == 0 || (focused != nullptr && ! isParentOf (focused)))
+        return;
+
+    if (juce::Time::getMillisecondCounter() > focusSettlesAt)
+    {
+        focusSettlesAt = 0;
+        return;
+    }
+
+    restoreOstrelKeyboardFocus();
+}
+
+void KSPluginWindow::settleFocus()
+{
+#if ! JUCE_WINDOWS
+    focusSettlesAt = juce::jmax (juce::uint32 (1), juce::Time::getMillisecondCounter() + focusSettleMs);
+#endif
 }
 
 void KSPluginWindow::rememberFocusOutside()
@@ -289,6 +321,9 @@ void KSPluginWindow::placeCentred (int width, int height, juce::Rectangle<int> r
 
 void KSPluginWindow::showPluginWindow (juce::AudioPluginInstance* instance)
 {
+    if (instance != nullptr && ! canShowWindows())
+        return;
+
     rememberFocusOutside();
 
     if (instance == nullptr)
@@ -296,9 +331,14 @@ void KSPluginWindow::showPluginWindow (juce::AudioPluginInstance* instance)
 #if JUCE_WINDOWS
         releaseKeyboardHook();
 #endif
+        const auto wasShowing = isVisible();
         detachCurrentEditor();
         setVisible (false);
         restoreOstrelKeyboardFocus();
+
+        if (wasShowing)
+            settleFocus();
+
         return;
     }
 
@@ -384,6 +424,7 @@ void KSPluginWindow::showPluginWindow (juce::AudioPluginInstance* instance)
     routeFocusAndServeHook();
 #else
     restoreOstrelKeyboardFocus();
+    settleFocus();
 #endif
 }
 

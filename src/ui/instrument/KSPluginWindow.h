@@ -55,7 +55,8 @@ juce::File defaultFile();
     The desktop window that shows the hosted instrument plug-in's editor. It floats above the
     program's editor, never takes keyboard focus, remembers its rectangle per plug-in (see
     KSPluginWindowBounds) and, in the standalone application, hands keyboard focus back to the
-    program's editor; in a plug-in, focus goes back to where it was before the window showed.
+    program's editor; in a plug-in, focus goes back to where it was before the window showed,
+    also when the hosted editor or a window manager takes it shortly after the show.
     On Windows a show ends instead with the window on top without activation, the focus handed
     to the program's editor, and the module's keyboard hook serving the window, which keeps
     space away from the hosted editor (KSKeyboardRouting).
@@ -66,7 +67,7 @@ juce::File defaultFile();
 
     Message thread only.
 */
-class KSPluginWindow : public juce::DocumentWindow, private juce::ComponentListener
+class KSPluginWindow : public juce::DocumentWindow, private juce::ComponentListener, private juce::FocusChangeListener
 {
 public:
     /** mainEditor: the program's editor (may be null); boundsFile: where rectangles go. */
@@ -76,8 +77,17 @@ public:
     /** Set by the instrument slot; run by a keyboard hook where the platform has one. */
     std::function<void()> onSpacePressed;
 
-    /** Shows the instance's editor at its remembered place (null: hides and shows nothing). */
+    /** Shows the instance's editor at its remembered place (null: hides and shows nothing).
+        Where no window can show (canShowWindows), an instance changes nothing: no editor is
+        made and the window stays as it is.
+    */
     void showPluginWindow (juce::AudioPluginInstance* instance);
+
+    /** Whether the process has a desktop to put windows on: false on Linux without an X
+        display (a host that renders headless), where JUCE's hosted editors end the process
+        when they are attached to a window.
+    */
+    static bool canShowWindows();
 
     void saveCurrentWindowBounds();
     void detachCurrentEditor();
@@ -108,6 +118,16 @@ private:
     };
 
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+    /** Within focusSettleMs of a show or a close, focus that lands inside this window or on
+        nothing goes back (restoreOstrelKeyboardFocus): on Linux the hosted editor's XEmbed
+        window asks for the focus once it is mapped, a window manager focuses a newly mapped
+        window, and the X server moves the focus off a window that is unmapped, all after the
+        call has returned.
+    */
+    void globalFocusChanged (juce::Component* focused) override;
+    /** Starts the period in which globalFocusChanged hands focus back (not on Windows, where
+        the keyboard routing owns the focus). */
+    void settleFocus();
 
     /** Notes the focused component when it lies outside this window (plug-ins give it back). */
     void rememberFocusOutside();
@@ -123,6 +143,10 @@ private:
     DecoratorConstrainer constrainer { *this };
     const juce::File boundsFile;
     juce::Component::SafePointer<juce::Component> focusBeforeShow;
+    /** Until when (juce::Time::getMillisecondCounter) globalFocusChanged hands focus back; 0
+        when the window is not settling after a show or a close.
+    */
+    juce::uint32 focusSettlesAt = 0;
 
 #if JUCE_WINDOWS
     /** The window as the module's keyboard hook serves it: its handles, the remembered

@@ -30,7 +30,7 @@ namespace
             return thread;
         }
 
-        bool getGuiThreadInfo (std::uint32_t threadId, Handle& active, Handle& focus) override
+        bool getGuiThreadInfo (std::uint32_t threadId, Handle& active, Handle& focus, Handle& caret) override
         {
             GUITHREADINFO info {};
             info.cbSize = sizeof (info);
@@ -38,6 +38,7 @@ namespace
                 return false;
             active = info.hwndActive;
             focus = info.hwndFocus;
+            caret = info.hwndCaret;
             return true;
         }
 
@@ -113,7 +114,7 @@ namespace
             processId = 0;
             return 0;
         }
-        bool getGuiThreadInfo (std::uint32_t, Handle&, Handle&) override { return false; }
+        bool getGuiThreadInfo (std::uint32_t, Handle&, Handle&, Handle&) override { return false; }
         std::uint32_t getCurrentProcessId() override { return 0; }
         Handle getRootAncestor (Handle) override { return nullptr; }
         void postMessage (Handle, unsigned, std::uintptr_t, std::intptr_t) override {}
@@ -160,11 +161,12 @@ ForegroundWindows foregroundWindows (System& system)
         const auto thread = system.getWindowThreadProcessId (w.foreground, process);
         w.focus = nullptr;
 
-        Handle active = nullptr, focus = nullptr;
-        if (system.getGuiThreadInfo (thread, active, focus))
+        Handle active = nullptr, focus = nullptr, caret = nullptr;
+        if (system.getGuiThreadInfo (thread, active, focus, caret))
         {
             w.active = active != nullptr ? active : w.foreground;
             w.focus = focus;
+            w.caret = caret;
         }
     }
     return w;
@@ -181,8 +183,10 @@ bool isPluginWindowInFront (System& system, const WindowHandles& handles)
         return false;
 
     // Only the window that receives the key decides: the foreground window alone is not
-    // enough, so that a host's own window of this process keeps its spaces.
-    return belongsTo (system, foregroundWindows (system).focusOrActive(), handles.pluginWindow);
+    // enough, so that a host's own window of this process keeps its spaces. A caret means
+    // the user is typing text (a field of the hosted editor): the space is theirs.
+    const auto w = foregroundWindows (system);
+    return w.caret == nullptr && belongsTo (system, w.focusOrActive(), handles.pluginWindow);
 }
 
 bool isMainEditorInFront (System& system, const WindowHandles& handles)
@@ -254,8 +258,17 @@ bool handleKeyEvent (System& system, WindowState& state, const WindowHandles& ha
 
     const bool down = message == wmKeyDown || message == wmSysKeyDown;
     const bool up = message == wmKeyUp || message == wmSysKeyUp;
-    if (! (down || up) || ! isPluginWindowInFront (system, handles))
+    if (! (down || up))
         return false;
+
+    if (! isPluginWindowInFront (system, handles))
+    {
+        // The press ends wherever it is released: a flag left set would swallow the next one.
+        if (up)
+            state.spaceKeyDown = false;
+
+        return false;
+    }
 
     handleSpaceKey (system, state, handles, deliverable, down, scanCode, togglePlayback);
     return true;

@@ -36,8 +36,9 @@ struct System
     virtual Handle getForegroundWindow() = 0;
     /** GetWindowThreadProcessId: the window's thread, and its process in processId. */
     virtual std::uint32_t getWindowThreadProcessId (Handle, std::uint32_t& processId) = 0;
-    /** GetGUIThreadInfo: the thread's active and focus windows; false when it fails. */
-    virtual bool getGuiThreadInfo (std::uint32_t threadId, Handle& active, Handle& focus) = 0;
+    /** GetGUIThreadInfo: the thread's active, focus and caret windows (hwndCaret: the window
+        that shows a text caret, empty when none does); false when it fails. */
+    virtual bool getGuiThreadInfo (std::uint32_t threadId, Handle& active, Handle& focus, Handle& caret) = 0;
     virtual std::uint32_t getCurrentProcessId() = 0;
     /** GetAncestor (GA_ROOT); empty when there is none. */
     virtual Handle getRootAncestor (Handle) = 0;
@@ -72,17 +73,19 @@ struct WindowState
 {
     Handle lastAppWindow = nullptr;   // the top-level window that receives forwarded keys
     Handle lastFocusWindow = nullptr; // the remembered focus window, the fallback target
-    bool spaceKeyDown = false;        // a handled space key-down awaits its key-up
+    bool spaceKeyDown = false;        // a handled space key-down awaits its key-up (any space key-up clears it)
 
     void clear() noexcept { *this = {}; }
 };
 
-/** The foreground window, the active window of its thread and that thread's focus window. */
+/** The foreground window, the active window of its thread, that thread's focus window and
+    the window where that thread shows a text caret. */
 struct ForegroundWindows
 {
     Handle foreground = nullptr;
     Handle active = nullptr;
     Handle focus = nullptr;
+    Handle caret = nullptr;
 
     /** The focus window, else the active one. */
     Handle focusOrActive() const noexcept { return focus != nullptr ? focus : active; }
@@ -95,8 +98,9 @@ bool belongsTo (System&, Handle window, Handle parent);
 
 /** Whether space is taken from the current key event: the plug-in window is visible and
     the keyboard's focus window (the active one when no window has focus) is the plug-in
-    window or a window inside it. Spaces typed into any other window, the host's own text
-    fields and the program's editor included, pass on unchanged. */
+    window or a window inside it, and the foreground thread shows no text caret. Spaces typed
+    into any other window, the host's own text fields and the program's editor included, and
+    into a text field of the hosted editor that shows a system caret, pass on unchanged. */
 bool isPluginWindowInFront (System&, const WindowHandles&);
 
 /** Whether the program's own editor is in front (it handles space itself). */
@@ -120,7 +124,8 @@ void handleSpaceKey (System&, WindowState&, const WindowHandles&, Deliverable, b
 void forwardSpaceKey (System&, const WindowState&, Handle pluginWindow, bool down, unsigned scanCode);
 
 /** What the low-level hook does with one key event: true when it is taken (the hook then
-    returns 1), false when it goes on to the next hook. */
+    returns 1), false when it goes on to the next hook. A space key-up that goes on clears
+    the key-down flag too, so the next press in the plug-in window is taken again. */
 bool handleKeyEvent (System&, WindowState&, const WindowHandles&, Deliverable, int code, unsigned message, unsigned vkCode, unsigned scanCode, unsigned flags, const std::function<void()>& togglePlayback);
 
 /** At the start of showing an instance: remembers the window in front, unless it is the

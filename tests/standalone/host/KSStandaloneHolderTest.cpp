@@ -281,6 +281,23 @@ TEST (KSStandaloneHolder, closingDisablesEveryMidiInputBeforeTheProcessorGoes)
     EXPECT_EQ (calls, (juce::StringArray { "disable keys with the processor playing", "disable pads with the processor playing" }));
 }
 
+TEST (KSStandaloneHolder, closingDisconnectsAnInputThatWasEnabledAndUnpluggedSince)
+{
+    MidiRig rig;
+    rig.clickRow (0); // keys
+    rig.inputs->inputs.remove (0);
+    rig.holder->editor->getSettingsPanel()->inputsList->updateContent();
+
+    juce::StringArray calls;
+    rig.inputs->onChange = [&, holder = rig.holder.get()] (const juce::String& identifier, bool enabled)
+    {
+        calls.add ((enabled ? "enable " : "disable ") + identifier + (holder->player.getCurrentProcessor() != nullptr ? " playing" : " stopped"));
+    };
+
+    rig.holder.reset();
+    EXPECT_EQ (calls, (juce::StringArray { "disable pads playing", "disable keys playing" }));
+}
+
 TEST (KSStandaloneHolder, theSettingsPageListsTheInputsOfTheHolderAndSaysWhenThereIsNoOutput)
 {
     HolderRig rig;

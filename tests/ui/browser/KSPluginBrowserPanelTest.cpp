@@ -460,3 +460,56 @@ TEST (KSPluginBrowserPanel, manageButtonLookAndCloseShortcut)
     EXPECT_EQ (fillAt (true, true, true), KSColours::controlBackground.brighter (0.18f));
     EXPECT_EQ (fillAt (false, true, true).getAlpha(), 0x73) << "disabled: no hover or press";
 }
+
+TEST (KSPluginBrowserPanel, menuEntriesActOnTheirPluginAfterAScanChangedTheList)
+{
+    BrowserRig rig;
+    auto zeta = plugin ("Zeta Synth", "Acme", "Instrument|Synth");
+    zeta.fileOrIdentifier = makeBundle (rig.folder.getFile(), "Zeta Synth", "\"Instrument\"").getFullPathName();
+    auto alpha = plugin ("Alpha Pad", "Acme", "Instrument|Pads");
+    alpha.fileOrIdentifier = makeBundle (rig.folder.getFile(), "Alpha Pad", "\"Instrument\"").getFullPathName();
+    rig.list().addType (zeta);
+    rig.list().addType (alpha);
+
+    auto& p = rig.makePanel();
+    p.currentSection = Panel::sectionAllPlugins;
+    p.updateList();
+    ASSERT_EQ (titlesOf (p), (juce::StringArray { "Alpha Pad", "Zeta Synth" }));
+    juce::StringArray revealed;
+    p.revealFile = [&] (const juce::File& file)
+    { revealed.add (file.getFullPathName()); };
+
+    const auto choose = [] (const juce::PopupMenu& menu, const juce::String& text)
+    {
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().text == text && it.getItem().action)
+                it.getItem().action();
+    };
+
+    // Both menus are built for "Zeta Synth"; a scan adds a type at the front of the list
+    // before their entries run (the menus show asynchronously).
+    p.getPluginListBox().selectRow (1);
+    const auto rowMenu = p.createMenuForRow (1);
+    const auto options = p.createOptionsMenu();
+    rig.list().addType (plugin ("New One", "Acme", "Synth"));
+
+    choose (rowMenu, "Show folder containing plug-in");
+    choose (options, "Show folder containing selected plug-in");
+    EXPECT_EQ (revealed, (juce::StringArray { zeta.fileOrIdentifier, zeta.fileOrIdentifier }));
+
+    choose (rowMenu, "Remove plug-in from list");
+    juce::StringArray names;
+    for (const auto& type : rig.list().getTypes())
+        names.add (type.name);
+    names.sort (true);
+    EXPECT_EQ (names, (juce::StringArray { "Alpha Pad", "New One" }));
+
+    // Gone: every entry that names it does nothing.
+    revealed.clear();
+    choose (rowMenu, "Remove plug-in from list");
+    choose (options, "Remove selected plug-in from list");
+    choose (rowMenu, "Show folder containing plug-in");
+    choose (options, "Show folder containing selected plug-in");
+    EXPECT_EQ (rig.list().getNumTypes(), 2);
+    EXPECT_TRUE (revealed.isEmpty());
+}

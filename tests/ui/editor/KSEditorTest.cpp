@@ -5,6 +5,8 @@
 #include "midi/KSMidiMapping.h"
 #include "model/KSGlobalSettingsManager.h"
 #include "presets/KSPresetManager.h"
+#include "support/KSFixtureInstrument.h"
+#include "ui/instrument/KSInstrumentSelector.h"
 #include "ui/look/KSFontSizeSelector.h"
 #include "ui/look/KSImages.h"
 #include "ui/support/KSContactSheet.h"
@@ -674,4 +676,35 @@ TEST (KSEditor, contactSheets)
         EXPECT_TRUE (sheet.write().existsAsFile());
         expectOnlyOpen (e, Panel::none);
     }
+}
+
+TEST (KSEditor, withoutADisplayTheInstrumentUICommandShowsNothingAndChangesNothing)
+{
+    // This suite runs without an X display, as a host rendering headless does. Showing the
+    // hosted editor there ended the process inside JUCE's XEmbed window.
+    ASSERT_FALSE (KSPluginWindow::canShowWindows());
+    EditorRig rig;
+    auto& track = rig.model().getAudioTrackManager();
+    track.setInstrumentPlugin (fixtureinstrument::fixtureDescription());
+    auto* hosted = track.getHostedPlugin();
+    ASSERT_NE (hosted, nullptr);
+    const auto state = fixtureinstrument::stateOf (*hosted);
+    auto& slot = *A::control (*rig.editor).instrumentSelector;
+
+    // The mapped command (as a MIDI controller sends it), the slot's button and the window itself.
+    rig.model().invokeInstrumentUI();
+    pump (50);
+    slot.getInstrumentButton().triggerClick();
+    pump (50);
+    EXPECT_EQ (slot.getPluginWindow(), nullptr);
+
+    KSPluginWindow window (rig.editor.get(), juce::File());
+    window.showPluginWindow (hosted);
+    EXPECT_FALSE (window.isVisible());
+    EXPECT_EQ (window.getCurrentInstance(), nullptr);
+    EXPECT_EQ (window.getCurrentEditor(), nullptr);
+
+    EXPECT_EQ (hosted->getActiveEditor(), nullptr) << "no editor was made";
+    EXPECT_EQ (track.getHostedPlugin(), hosted);
+    EXPECT_EQ (fixtureinstrument::stateOf (*hosted), state);
 }

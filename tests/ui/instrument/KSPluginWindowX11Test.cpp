@@ -212,13 +212,18 @@ TEST (PluginWindow, inAPluginShowingAndClosingLeaveKeyboardFocusAlone)
     pump (50);
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
 
-    // The window itself takes nothing. (JUCE's Linux VST3 editor is an XEmbed window that
-    // may take focus once the X server maps it; closing gives it back.)
-    w.rig.slot.showPluginWindow();
-    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), focused);
-    pump (50);
-    w.window()->closeButtonPressed();
-    pump (50);
-    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), focused);
+    // The window takes nothing, neither at once nor once the X server has mapped it: JUCE's
+    // Linux VST3 editor is an XEmbed window that asks for the focus then (and a window manager
+    // focuses a newly mapped window). Closing leaves it where it is.
+    for (int show = 0; show < 2; ++show)
+    {
+        w.rig.slot.showPluginWindow();
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), focused) << show;
+        pump (500);
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), focused) << show;
+        w.window()->closeButtonPressed();
+        pump (50);
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), focused) << show;
+    }
     w.rig.editor.removeChildComponent (&field);
 }

@@ -19,7 +19,7 @@ struct FakeDesktop final : System
 {
     std::map<Handle, Handle> parents;          // child -> parent
     std::map<Handle, std::uint32_t> processes; // window -> process
-    Handle foreground = nullptr, active = nullptr, focus = nullptr;
+    Handle foreground = nullptr, active = nullptr, focus = nullptr, caret = nullptr;
     bool guiThreadInfoFails = false;
     std::uint32_t ownProcess = 1;
 
@@ -65,12 +65,13 @@ struct FakeDesktop final : System
         return 7;
     }
 
-    bool getGuiThreadInfo (std::uint32_t, Handle& a, Handle& f) override
+    bool getGuiThreadInfo (std::uint32_t, Handle& a, Handle& f, Handle& c) override
     {
         if (guiThreadInfoFails)
             return false;
         a = active;
         f = focus;
+        c = caret;
         return true;
     }
 
@@ -135,20 +136,24 @@ TEST_F (Routing, theFocusWindowDecidesWhetherThePluginWindowIsInFront)
 {
     struct Case
     {
-        Handle foreground, active, focus;
+        Handle foreground, active, focus, caret;
         bool inFront;
     };
     for (const auto& c : {
-             Case { window (10), window (10), window (12), true },  // the hosted editor's child has the keyboard
-             Case { window (10), window (10), nullptr, true },      // no focus: the active window counts
-             Case { window (1), window (1), window (2), false },    // the host's own text field
-             Case { window (1), window (1), window (3), false },    // the program's editor
-             Case { window (20), window (20), window (20), false }, // another application
-             Case { nullptr, nullptr, nullptr, false } })
+             Case { window (10), window (10), window (12), nullptr, true },      // the hosted editor's child has the keyboard
+             Case { window (10), window (10), nullptr, nullptr, true },          // no focus: the active window counts
+             Case { window (10), window (10), window (12), window (12), false }, // a text field of the hosted editor
+             Case { window (10), window (10), window (11), window (12), false }, // a caret anywhere in the thread
+             Case { window (1), window (1), window (2), nullptr, false },        // the host's own text field
+             Case { window (1), window (1), window (3), nullptr, false },        // the program's editor
+             Case { window (20), window (20), window (20), nullptr, false },     // another application
+             Case { nullptr, nullptr, nullptr, nullptr, false } })
     {
         desktop.setFront (c.foreground, c.active, c.focus);
+        desktop.caret = c.caret;
         EXPECT_EQ (isPluginWindowInFront (desktop, handles), c.inFront);
     }
+    desktop.caret = nullptr;
 
     pluginEditorHasFocus();
     auto hidden = handles;
@@ -216,6 +221,65 @@ TEST_F (Routing, otherKeysInjectedKeysAndOtherWindowsPassUntouched)
     EXPECT_TRUE (desktop.posted.empty());
     EXPECT_EQ (toggles, 0);
     EXPECT_FALSE (state.spaceKeyDown);
+}
+
+TEST_F (Routing, aSpaceTypedIntoATextFieldOfTheHostedEditorReachesIt)
+{
+    desktop.setFront (window (1), window (1), window (2));
+    rememberForegroundWindow (desktop, state, window (10));
+    pluginEditorHasFocus();
+    desktop.caret = window (12);
+
+    for (const auto d : { Deliverable::plugin, Deliverable::standalone })
+    {
+        EXPECT_FALSE (key (d, wmKeyDown));
+        EXPECT_FALSE (key (d, wmKeyUp));
+    }
+    EXPECT_TRUE (desktop.posted.empty());
+    EXPECT_EQ (toggles, 0);
+    EXPECT_FALSE (state.spaceKeyDown);
+}
+
+TEST_F (Routing, aReleasePassedOnEndsThePressSoTheNextPressInFrontIsTaken)
+{
+    for (const auto d : { Deliverable::plugin, Deliverable::standalone })
+    {
+        SCOPED_TRACE (d == Deliverable::plugin ? "plug-in" : "standalone");
+        desktop.posted.clear();
+        toggles = 0;
+        desktop.setFront (window (1), window (1), window (2));
+        rememberForegroundWindow (desktop, state, window (10));
+
+        // Pressed in the plug-in window, released after the focus went to the host's field.
+        pluginEditorHasFocus();
+        EXPECT_TRUE (key (d, wmKeyDown));
+        desktop.setFront (window (1), window (1), window (2));
+        EXPECT_FALSE (key (d, wmKeyUp));
+        EXPECT_FALSE (state.spaceKeyDown);
+
+        // The same for a release while a caret shows.
+        pluginEditorHasFocus();
+        EXPECT_TRUE (key (d, wmKeyDown));
+        desktop.caret = window (12);
+        EXPECT_FALSE (key (d, wmSysKeyUp));
+        desktop.caret = nullptr;
+        EXPECT_FALSE (state.spaceKeyDown);
+
+        // The next press in the plug-in window counts as a press, not as a repeat.
+        EXPECT_TRUE (key (d, wmKeyDown));
+        EXPECT_TRUE (key (d, wmKeyUp));
+
+        if (d == Deliverable::plugin)
+        {
+            ASSERT_EQ (desktop.posted.size(), 4u); // down, down, down and up
+            EXPECT_EQ (desktop.posted[2].message, wmKeyDown);
+            EXPECT_EQ (desktop.posted[3].message, wmKeyUp);
+        }
+        else
+        {
+            EXPECT_EQ (toggles, 3);
+        }
+    }
 }
 
 TEST_F (Routing, aReleaseWhosePressWentElsewhereIsSwallowedAndNotForwarded)
