@@ -340,13 +340,16 @@ void KSProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffe
 }
 
 bool KSProcessor::addEventInReservedRoom (juce::MidiBuffer& buffer, const juce::uint8* data, int numBytes,
-                                          int samplePosition) const noexcept
+                                          int samplePosition) noexcept
 {
     // A buffer's bytes are its events, each with a 6-byte header (position and size).
     const auto needed = (std::size_t) buffer.data.size() + 6 + (std::size_t) std::max (0, numBytes);
 
-    if (needed > reservedEventBytes)
+    if (numBytes > longestEventDataBytes || needed > reservedEventBytes)
+    {
+        droppedEvents.fetch_add (1, std::memory_order_relaxed);
         return false;
+    }
 
     return buffer.addEvent (data, numBytes, samplePosition);
 }

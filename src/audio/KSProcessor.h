@@ -104,6 +104,19 @@ public:
     /** The same load, telling a format wrapper whether the chunk was taken. */
     bool loadStateChunk (const void* data, size_t size) override;
 
+    /** The longest event, in bytes, that a juce::MidiBuffer of JUCE 7.0.5 walks correctly: it
+        steps over an event by its size plus its 6-byte header kept in 16 bits, which wraps
+        for 65530 bytes and more (to 0 at 65530, so that adding an event after it never ends).
+        Every path into the processor (its own buffers, the CLAP wrapper, the standalone
+        player) drops a longer message.
+    */
+    static constexpr int longestEventDataBytes = 65529;
+
+    /** Events of the host's blocks that were not passed on: longer than
+        longestEventDataBytes, or beyond the room reserved for a block. Any thread.
+    */
+    std::uint32_t getNumDroppedEvents() const noexcept { return droppedEvents.load (std::memory_order_relaxed); }
+
     //==============================================================================
     KSManager& getManager() noexcept               { return manager; }
     KSPlayhead& getPlayhead() noexcept             { return playhead; }
@@ -171,12 +184,12 @@ private:
 
     /** Bytes reserved in each of the processor's MIDI buffers. */
     static constexpr std::size_t midiBufferBytes = 16384;
-    /** What the longest event a juce::MidiBuffer holds takes in it, header included (JUCE
-        walks its events by a 16-bit total size, so 65529 bytes of data): the input and
-        pass-through buffers have this much room on top of midiBufferBytes, so a block's
-        system-exclusive message of any length fits without growing them.
+    /** What the longest event a juce::MidiBuffer holds takes in it, header included: the
+        input and pass-through buffers have this much room on top of midiBufferBytes, so a
+        block's system-exclusive message of any length up to longestEventDataBytes fits
+        without growing them.
     */
-    static constexpr std::size_t longestEventBytes = 65535;
+    static constexpr std::size_t longestEventBytes = (std::size_t) longestEventDataBytes + 6;
 
     /** The longest event the block's input buffer takes: a channel message. */
     static constexpr int maxChannelMessageBytes = 3;
@@ -187,7 +200,9 @@ private:
     /** Adds an event from its bytes when the buffer's reserved room holds it, so that the
         buffer never grows on the audio thread; an event that would not fit is not added.
     */
-    bool addEventInReservedRoom (juce::MidiBuffer& buffer, const juce::uint8* data, int numBytes, int samplePosition) const noexcept;
+    bool addEventInReservedRoom (juce::MidiBuffer& buffer, const juce::uint8* data, int numBytes, int samplePosition) noexcept;
+
+    std::atomic<std::uint32_t> droppedEvents { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSProcessor)
 };

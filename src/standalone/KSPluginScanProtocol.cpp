@@ -4,13 +4,21 @@
 
 #include <cstring>
 
+std::size_t KSPluginScanProtocol::getNumStoredBytes (const juce::String& text) noexcept
+{
+    // What toRawUTF8() points at, up to its terminating zero (a juce::String holds no other):
+    // getNumBytesAsUTF8() decodes and re-encodes every character instead, and counts fewer
+    // bytes than are stored for an overlong sequence such as C0 99.
+    return std::strlen (text.toRawUTF8());
+}
+
 juce::MemoryBlock KSPluginScanProtocol::makeRequest (const juce::String& formatName, const juce::String& fileOrIdentifier)
 {
     juce::MemoryBlock message;
     const char zero = 0;
-    message.append (formatName.toRawUTF8(), formatName.getNumBytesAsUTF8());
+    message.append (formatName.toRawUTF8(), getNumStoredBytes (formatName));
     message.append (&zero, 1);
-    message.append (fileOrIdentifier.toRawUTF8(), fileOrIdentifier.getNumBytesAsUTF8());
+    message.append (fileOrIdentifier.toRawUTF8(), getNumStoredBytes (fileOrIdentifier));
     message.append (&zero, 1);
     return message;
 }

@@ -28,6 +28,9 @@ struct Request
     juce::String fileOrIdentifier;
 };
 
+/** The bytes a string's toRawUTF8() holds, without the terminating zero. */
+std::size_t getNumStoredBytes (const juce::String& text) noexcept;
+
 juce::MemoryBlock makeRequest (const juce::String& formatName, const juce::String& fileOrIdentifier);
 
 /** Reads a request from bytes another process made: each field ends at its zero byte or at
@@ -42,7 +45,7 @@ juce::String makeReplyText (const juce::OwnedArray<juce::PluginDescription>& des
 inline juce::MemoryBlock makeReply (const juce::OwnedArray<juce::PluginDescription>& descriptions)
 {
     const auto text = makeReplyText (descriptions);
-    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+    return { text.toRawUTF8(), getNumStoredBytes (text) };
 }
 
 /** The reply's root element (any name), or nothing when the bytes are not XML that the

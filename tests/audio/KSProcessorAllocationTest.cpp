@@ -297,13 +297,15 @@ TEST (KSProcessorAllocation, processBlockOnAnAudioThreadWithGategridInfinityAllo
 TEST (KSProcessorAllocation, systemExclusiveInputOfAnyLengthPassesThroughWithoutAllocating)
 {
     // A host sends system-exclusive messages between the notes; each goes out unchanged.
-    // 65529 bytes is the longest a juce::MidiBuffer walks correctly.
+    // 65529 bytes is the longest a juce::MidiBuffer walks correctly: a longer one is dropped
+    // and counted (JUCE's buffer would step over it by a size that wraps, for ever at 65530).
     ProcessorRig rig;
     rig.audio.setSize (2, ProcessorRig::blockSize);
 
-    for (const int length : { 9, 200, 5000, 65529 })
+    for (const int length : { 9, 200, 5000, 65529, 65530, 65535 })
     {
         SCOPED_TRACE (length);
+        const bool passes = length <= KSProcessor::longestEventDataBytes;
 
         juce::HeapBlock<juce::uint8> bytes ((std::size_t) length);
 
@@ -317,13 +319,16 @@ TEST (KSProcessorAllocation, systemExclusiveInputOfAnyLengthPassesThroughWithout
         hostBuffer.ensureSize ((std::size_t) length + 4096);
         long allocations = 0;
         int passedThrough = 0;
+        const auto droppedBefore = rig.processor.getNumDroppedEvents();
 
         for (int b = 0; b < 40; ++b)
         {
+            // The long message is added last: JUCE's buffer cannot add an event after one
+            // longer than 65529 bytes.
             hostBuffer.clear();
             hostBuffer.addEvent (juce::MidiMessage::noteOn (1, 86, (juce::uint8) 90), 3);
-            hostBuffer.addEvent (bytes.get(), length, 17);
             hostBuffer.addEvent (juce::MidiMessage::noteOff (1, 86), 40);
+            hostBuffer.addEvent (bytes.get(), length, 17);
 
             AllocationCounter counter;
             rig.processor.processBlock (rig.audio, hostBuffer);
@@ -335,7 +340,8 @@ TEST (KSProcessorAllocation, systemExclusiveInputOfAnyLengthPassesThroughWithout
         }
 
         EXPECT_EQ (allocations, 0);
-        EXPECT_EQ (passedThrough, 40);
+        EXPECT_EQ (passedThrough, passes ? 40 : 0);
+        EXPECT_EQ (rig.processor.getNumDroppedEvents() - droppedBefore, passes ? 0u : 40u);
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -549,6 +551,44 @@ TEST (KSPluginScanProtocol, requestsAreTheFormatAndTheFileEachEndedByAZeroByte)
         EXPECT_EQ (read.formatName, juce::String (c.format)) << c.bytes;
         EXPECT_EQ (read.fileOrIdentifier, juce::String (c.file)) << c.bytes;
     }
+}
+
+TEST (KSPluginScanProtocol, messagesHoldEveryByteOfStringsWithOverlongSequences)
+{
+    // A juce::String made from such bytes keeps them, but getNumBytesAsUTF8() counts the
+    // characters they decode to (C0 99 is one character of one byte).
+    const auto overlong = juce::String::fromUTF8 ("\xc0\x99", 2);
+    ASSERT_EQ (std::string (overlong.toRawUTF8()), "\xc0\x99");
+
+    for (const auto& [format, file] : { std::pair { overlong, juce::String ("/a.vst3") },
+                                        std::pair { juce::String ("VST3"), "/p/" + overlong + "x.vst3" },
+                                        std::pair { overlong + overlong, overlong } })
+    {
+        const auto request = KSPluginScanProtocol::makeRequest (format, file);
+        EXPECT_EQ (request.getSize(), std::strlen (format.toRawUTF8()) + std::strlen (file.toRawUTF8()) + 2);
+        const auto read = KSPluginScanProtocol::readRequest (request);
+        EXPECT_EQ (std::string (read.formatName.toRawUTF8()), std::string (format.toRawUTF8()));
+        EXPECT_EQ (std::string (read.fileOrIdentifier.toRawUTF8()), std::string (file.toRawUTF8()));
+    }
+
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+
+    for (const auto* name : { "A", "B" })
+    {
+        auto* description = descriptions.add (new juce::PluginDescription());
+        description->name = name + overlong;
+        description->pluginFormatName = "VST3";
+        description->fileOrIdentifier = "/p/" + overlong + name + ".vst3";
+    }
+
+    const auto text = KSPluginScanProtocol::makeReplyText (descriptions);
+    const auto reply = KSPluginScanProtocol::makeReply (descriptions);
+    EXPECT_EQ (reply.getSize(), std::strlen (text.toRawUTF8()));
+    const auto root = KSPluginScanProtocol::parseReply (reply);
+    ASSERT_NE (root, nullptr);
+    juce::OwnedArray<juce::PluginDescription> read;
+    KSPluginScanProtocol::appendDescriptions (*root, read);
+    EXPECT_EQ (read.size(), 2);
 }
 
 TEST (KSPluginScanProtocol, theWorkerAnswersEachRequestWithThePluginsElementAsJuceWritesIt)

@@ -4,6 +4,7 @@
 #include "model/KSStorage.h"
 #include "standalone/KSPluginManager.h"
 
+#include <string>
 #include <thread>
 
 using namespace scantest;
@@ -19,6 +20,16 @@ juce::PluginDescription someDescription (const juce::String& name)
     d.uniqueId = name.hashCode();
     d.isInstrument = true;
     return d;
+}
+
+std::string repeated (const std::string& text, int times)
+{
+    std::string result;
+
+    for (int i = 0; i < times; ++i)
+        result += text;
+
+    return result;
 }
 
 juce::StringArray typeNames (const juce::KnownPluginList& list)
@@ -116,11 +127,15 @@ TEST (KSPluginManager, aDamagedOrHostileListFileIsRefusedAndLeftAsItIs)
         "<!DOCTYPE x [<!ENTITY e \"e\">]><KNOWNPLUGINS>&e;</KNOWNPLUGINS>", // a document type
         std::string ("<KNOWNPLUGINS>\0\x01\x02</KNOWNPLUGINS>", 20),        // control bytes
         "<KNOWNPLUGINS>\xff\xfe</KNOWNPLUGINS>",                            // not UTF-8
+        // Nested 20000 deep: the parser's recursion overflows the stack.
+        "<KNOWNPLUGINS>" + repeated ("<a>", 20000) + repeated ("</a>", 20000) + "</KNOWNPLUGINS>",
+        // A comment's start inside the declaration, which ends at its first "?>": the loop follows.
+        "<?xml version=\"1.0\" <!-- ?><KNOWNPLUGINS><?a?>x</KNOWNPLUGINS>-->\n<KNOWNPLUGINS/>",
     };
 
     for (const auto& bytes : cases)
     {
-        SCOPED_TRACE (bytes);
+        SCOPED_TRACE (bytes.substr (0, 100));
         ManagerSetup setup;
         const auto& file = setup.options.listFile;
         file.getParentDirectory().createDirectory();

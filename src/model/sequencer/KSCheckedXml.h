@@ -6,18 +6,33 @@
 #include <memory>
 
 /**
-    Parses XML that comes from outside the program (files, packs) with JUCE 7.0.5's parser,
-    after a check of its bytes: that parser reads past the end of text that is not valid
-    UTF-8, and can loop for ever on processing instructions and declarations in odd places
-    ("<F><?a?>x</F>"). What this program writes (juce::XmlElement::writeTo) has neither: one
-    leading "<?xml ... ?>", no "<!" construct, no control character but tab, CR and LF.
-    Anything else is refused before the parser sees it, except complete comments
-    ("<!-- ... -->", which the parser skips safely wherever they stand).
+    Parses XML that comes from outside the program (files, packs, host chunks, worker replies)
+    with JUCE 7.0.5's parser, after a check of the text: that parser reads past the end of text
+    that is not valid UTF-8, loops for ever on a processing instruction among an element's
+    children ("<F><?a?>x</F>"), jumps over the text up to the next ';' for a reference it does
+    not know, and recurses once per level of nesting, so that a document nested some
+    thousands deep overflows the stack of whatever thread reads it.
+
+    The check walks the text as the parser reads it (where a tag, a value, a comment or the
+    leading declaration starts and ends; the declaration ends at its first "?>") and passes
+    what this program writes (juce::XmlElement::writeTo): one leading "<?xml ... ?>", elements
+    and attributes, XML's own references, no "<!" construct, no control character but tab, CR
+    and LF. Comments ("<!-- ... -->") pass where the parser skips them. Anything else, an
+    element nested deeper than maximumDepth, and whatever the parser would report as an error
+    are refused before the parser sees the text.
 
     No state; any thread.
 */
 namespace KSCheckedXml
 {
+    /** The deepest nesting of elements passed (the root is at depth 1). No file the program
+        writes comes near it, and the parser's recursion for it fits any thread's stack.
+    */
+    inline constexpr int maximumDepth = 256;
+
+    /** Whether the check passes the bytes (see above); the parser is not run. */
+    bool isAccepted (const void* data, std::size_t size);
+
     /** The document's root element (only its outer element, without children, when
         outerElementOnly), or nothing for bytes the check refuses or the parser cannot read.
     */

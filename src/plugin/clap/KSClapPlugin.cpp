@@ -238,7 +238,7 @@ bool KSClapPlugin::activate (double newSampleRate, uint32_t, uint32_t maxFrames)
 
     const auto channels = std::max ({ 1, processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels() });
     buffer.setSize (channels, (int) maxFrames, false, true);
-    midi.ensureSize ((size_t) midiCapacity);
+    midi.ensureSize (midiCapacity);
     midi.clear();
 
     processor->setRateAndBufferSizeDetails (sampleRate, (int) maxFrames);
@@ -258,6 +258,9 @@ void KSClapPlugin::deactivate()
 
     processor->releaseResources();
     active = false;
+
+    if (const auto dropped = droppedInputEvents.exchange (0))
+        juce::Logger::writeToLog ("CLAP: " + juce::String (dropped) + " incoming MIDI events dropped (too long, or beyond a block's room)");
 }
 
 bool KSClapPlugin::startProcessing()
@@ -378,10 +381,10 @@ void KSClapPlugin::handleInputEvent (const clap_event_header_t& event, uint32_t 
             const auto velocity = (uint8_t) juce::jlimit (0, 127, (int) std::lround (note.velocity * 127.0));
 
             // A CLAP note-on with velocity 0 is still a note-on: send the softest one MIDI has.
-            if (event.type == CLAP_EVENT_NOTE_ON)
-                midi.addEvent (juce::MidiMessage::noteOn (channel, note.key, (uint8_t) std::max<int> (1, velocity)), offset);
-            else
-                midi.addEvent (juce::MidiMessage::noteOff (channel, note.key, velocity), offset);
+            const auto message = event.type == CLAP_EVENT_NOTE_ON
+                                     ? juce::MidiMessage::noteOn (channel, note.key, (uint8_t) std::max<int> (1, velocity))
+                                     : juce::MidiMessage::noteOff (channel, note.key, velocity);
+            addInputEvent (message.getRawData(), message.getRawDataSize(), offset);
 
             return;
         }
@@ -397,7 +400,7 @@ void KSClapPlugin::handleInputEvent (const clap_event_header_t& event, uint32_t 
                 return;
 
             const auto bytes = juce::MidiMessage::getMessageLengthFromFirstByte (message.data[0]);
-            midi.addEvent (message.data, std::min (bytes, 3), offset);
+            addInputEvent (message.data, std::min (bytes, 3), offset);
             return;
         }
 
@@ -408,8 +411,13 @@ void KSClapPlugin::handleInputEvent (const clap_event_header_t& event, uint32_t 
 
             const auto& sysex = reinterpret_cast<const clap_event_midi_sysex_t&> (event);
 
-            if (sysex.buffer != nullptr && sysex.size >= 2 && sysex.buffer[0] == 0xf0 && sysex.size <= (uint32_t) midiCapacity / 2)
-                midi.addEvent (sysex.buffer, (int) sysex.size, offset);
+            if (sysex.buffer == nullptr || sysex.size < 2 || sysex.buffer[0] != 0xf0)
+                return;
+
+            if (sysex.size > (uint32_t) longestEventBytes)
+                droppedInputEvents.fetch_add (1, std::memory_order_relaxed);
+            else
+                addInputEvent (sysex.buffer, (int) sysex.size, offset);
 
             return;
         }
@@ -440,6 +448,17 @@ void KSClapPlugin::handleInputEvent (const clap_event_header_t& event, uint32_t 
             // Chokes, note expressions, modulation, gestures and MIDI 2 mean nothing to the processor.
             return;
     }
+}
+
+void KSClapPlugin::addInputEvent (const uint8_t* data, int numBytes, int offset) noexcept
+{
+    if (numBytes > longestEventBytes || (size_t) midi.data.size() + 6u + (size_t) numBytes > midiInputRoom)
+    {
+        droppedInputEvents.fetch_add (1, std::memory_order_relaxed);
+        return;
+    }
+
+    midi.addEvent (data, numBytes, offset);
 }
 
 void KSClapPlugin::renderPiece (const clap_process_t& p, uint32_t start, uint32_t length)

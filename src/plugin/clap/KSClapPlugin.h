@@ -45,8 +45,22 @@ public:
     /** Largest state chunk a host may load (the stream is read to its end first). */
     static constexpr size_t maximumStateSize = 256u * 1024u * 1024u;
 
-    /** Bytes kept for the MIDI of one block, in and out. */
-    static constexpr int midiCapacity = 64 * 1024;
+    /** The longest MIDI message passed to the processor: the longest a juce::MidiBuffer of
+        JUCE 7.0.5 walks correctly (it steps over an event by its size plus a 6-byte header
+        kept in 16 bits). A longer system-exclusive message is dropped.
+    */
+    static constexpr int longestEventBytes = 65529;
+
+    /** Bytes of a block's incoming events (each with its 6-byte header) passed to the
+        processor: one message of longestEventBytes and 16 KiB of others. Events beyond it
+        are dropped (and counted), so that the buffer never grows on the audio thread.
+    */
+    static constexpr size_t midiInputRoom = 16u * 1024u + (size_t) longestEventBytes + 6u;
+
+    /** Bytes kept for the MIDI of one block: its input, with room on top for what the
+        processor adds to it.
+    */
+    static constexpr size_t midiCapacity = midiInputRoom + 64u * 1024u;
 
 private:
     static KSClapPlugin& from (const clap_plugin_t* p) noexcept { return *static_cast<KSClapPlugin*> (p->plugin_data); }
@@ -64,6 +78,8 @@ private:
 
     // processing
     void handleInputEvent (const clap_event_header_t& event, uint32_t blockStart, uint32_t length);
+    /** Adds an event to the block's MIDI when it fits midiInputRoom; else counts it as dropped. */
+    void addInputEvent (const uint8_t* data, int numBytes, int offset) noexcept;
     void renderPiece (const clap_process_t& process, uint32_t start, uint32_t length);
     void sendMidi (const clap_output_events_t& out, uint32_t start, uint32_t length);
 
@@ -144,6 +160,8 @@ private:
 
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
+    /** Incoming events that did not fit midiInputRoom or were too long (audio thread). */
+    std::atomic<uint32_t> droppedInputEvents { 0 };
     double sampleRate = 44100.0;
     uint32_t maximumFrames = 0;
     bool active = false;

@@ -1,5 +1,7 @@
 #include "standalone/host/KSStandaloneAudioProcessorPlayer.h"
 
+#include "audio/KSProcessor.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -15,7 +17,7 @@ KSStandaloneAudioProcessorPlayer::KSStandaloneAudioProcessorPlayer (bool doubleP
 {
     jassert (! doublePrecision); // the processor runs in single precision only
     juce::ignoreUnused (doublePrecision);
-    incomingMidi.ensureSize (midiBufferBytes);
+    incomingMidi.ensureSize (midiBufferBytes + (std::size_t) KSProcessor::longestEventDataBytes + 6);
     messageCollector.reset (44100.0);
 }
 
@@ -182,5 +184,13 @@ void KSStandaloneAudioProcessorPlayer::audioDeviceStopped()
 
 void KSStandaloneAudioProcessorPlayer::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
+    // The collector's juce::MidiBuffer could not step over a longer message: the next one
+    // queued behind it would never be added, with the collector's lock held.
+    if (message.getRawDataSize() > KSProcessor::longestEventDataBytes)
+    {
+        droppedMidiMessages.fetch_add (1, std::memory_order_relaxed);
+        return;
+    }
+
     messageCollector.addMessageToQueue (message);
 }

@@ -3,6 +3,8 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 /**
@@ -42,7 +44,11 @@ public:
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
 
+    /** Queues the message for the next blocks; one longer than
+        KSProcessor::longestEventDataBytes is dropped and counted.
+    */
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+    std::uint32_t getNumDroppedMidiMessages() const noexcept { return droppedMidiMessages.load (std::memory_order_relaxed); }
 
     /** The rate and block size the processor was prepared with (0 while no device runs). */
     double getSampleRate() const noexcept { return sampleRate; }
@@ -73,9 +79,12 @@ private:
     juce::AudioBuffer<float> tempBuffer;
     juce::MidiBuffer incomingMidi;
     juce::MidiMessageCollector messageCollector;
+    std::atomic<std::uint32_t> droppedMidiMessages { 0 };
 
-    /** Bytes reserved for one block's MIDI, so that the block never grows the buffer. */
-    static constexpr int midiBufferBytes = 16384;
+    /** Bytes reserved for one block's MIDI, so that the block never grows the buffer; the
+        longest message the player queues comes on top.
+    */
+    static constexpr std::size_t midiBufferBytes = 16384;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KSStandaloneAudioProcessorPlayer)
 };

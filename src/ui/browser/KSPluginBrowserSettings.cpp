@@ -9,6 +9,30 @@ juce::String lockNameFor (const juce::File& file)
 {
     return "ostrel-settings-" + juce::String::toHexString (file.getFullPathName().hashCode64());
 }
+
+/** Whether JUCE 7.0.5 can write the element on one line: its writer indents an element that
+    follows a text node and then writes the format's line ends, which a single-line format
+    has none of (a null pointer, so it crashes). What the program stores never mixes text and
+    elements; a file that does is damaged.
+*/
+bool writesOnOneLine (const juce::XmlElement& element)
+{
+    bool afterText = false;
+
+    for (const auto* child : element.getChildIterator())
+    {
+        if (child->isTextElement())
+        {
+            afterText = true;
+            continue;
+        }
+
+        if (afterText || ! writesOnOneLine (*child))
+            return false;
+    }
+
+    return true;
+}
 } // namespace
 
 //==============================================================================
@@ -59,8 +83,20 @@ juce::StringPairArray KSSharedPropertiesFile::readFile (const juce::File& source
         {
             const auto name = e->getStringAttribute ("name");
 
-            if (name.isNotEmpty())
-                values.set (name, e->getFirstChildElement() != nullptr ? e->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) : e->getStringAttribute ("val"));
+            if (name.isEmpty())
+                continue;
+
+            if (const auto* child = e->getFirstChildElement())
+            {
+                if (! writesOnOneLine (*child))
+                    return juce::StringPairArray (false);
+
+                values.set (name, child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+            }
+            else
+            {
+                values.set (name, e->getStringAttribute ("val"));
+            }
         }
     }
 

@@ -41,6 +41,24 @@ struct AllocationCounter
     };
 };
 
+/** Counts malloc, calloc and realloc calls while armed (JUCE's buffers grow with realloc,
+    which operator new never sees), where the test executable stands in for them: glibc
+    without a sanitizer. Elsewhere `counted` is false and nothing is counted.
+*/
+struct HeapCounter
+{
+    static const bool counted;
+    static std::atomic<bool> armed;
+    static std::atomic<long> count;
+
+    struct Scope
+    {
+        Scope() { count = 0; armed = true; }
+        ~Scope() { armed = false; }
+        long calls() const { return count.load(); }
+    };
+};
+
 //==============================================================================
 /** A loaded .clap. By default it stays mapped after dlclose (RTLD_NODELETE): the plug-in's
     MIDI device lists make ALSA build its process-wide configuration cache, which only process

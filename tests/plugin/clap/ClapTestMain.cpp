@@ -14,6 +14,48 @@
 std::atomic<bool> ClapTest::AllocationCounter::armed { false };
 std::atomic<long> ClapTest::AllocationCounter::count { 0 };
 
+std::atomic<bool> ClapTest::HeapCounter::armed { false };
+std::atomic<long> ClapTest::HeapCounter::count { 0 };
+
+#if defined (__GLIBC__) && ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
+// glibc's own entry points under the names every module of the process resolves to this
+// executable's (free and the rest stay glibc's).
+extern "C" void* __libc_malloc (std::size_t);
+extern "C" void* __libc_calloc (std::size_t, std::size_t);
+extern "C" void* __libc_realloc (void*, std::size_t);
+
+namespace
+{
+    void countHeapCall() noexcept
+    {
+        if (ClapTest::HeapCounter::armed.load (std::memory_order_relaxed))
+            ClapTest::HeapCounter::count.fetch_add (1, std::memory_order_relaxed);
+    }
+}
+
+extern "C" void* malloc (std::size_t size)
+{
+    countHeapCall();
+    return __libc_malloc (size);
+}
+
+extern "C" void* calloc (std::size_t count, std::size_t size)
+{
+    countHeapCall();
+    return __libc_calloc (count, size);
+}
+
+extern "C" void* realloc (void* p, std::size_t size)
+{
+    countHeapCall();
+    return __libc_realloc (p, size);
+}
+
+const bool ClapTest::HeapCounter::counted = true;
+#else
+const bool ClapTest::HeapCounter::counted = false;
+#endif
+
 void* operator new (std::size_t size)
 {
     if (ClapTest::AllocationCounter::armed.load (std::memory_order_relaxed))

@@ -210,6 +210,69 @@ TEST_F (OstrelClap, aHostParameterChangeReachesTheModelAndItsState)
     EXPECT_EQ (back, 1.0) << text;
 }
 
+TEST_F (OstrelClap, systemExclusiveUpToTheProcessorsLimitPassesUnchangedAndNoBlockAllocates)
+{
+    // Every message up to 65529 bytes (the longest a juce::MidiBuffer walks) comes back out
+    // of the processor; longer ones, and what a block brings beyond 16 KiB beside one such
+    // message, are dropped before the processor rather than grow its buffers.
+    Instance instance (library(), ostrelId);
+    ASSERT_NE (instance.plugin, nullptr);
+    ASSERT_TRUE (instance.activate (48000.0, 256));
+    Block block (256);
+
+    struct Case { uint32_t length; int count, passes; };
+    const Case cases[] {
+        { 9, 1, 1 },     { 1000, 1, 1 },  { 32768, 1, 1 }, { 32769, 1, 1 }, { 65529, 1, 1 }, { 65530, 1, 0 }, { 65535, 1, 0 },
+        { 9, 40, 40 },   { 1000, 12, 12 }, { 32768, 4, 2 }, { 32768, 8, 2 }, { 32769, 3, 2 }, { 65529, 2, 1 },
+        { 65530, 3, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.count) + " of " + std::to_string (c.length) + " bytes");
+        std::vector<uint8_t> bytes (c.length, 0x11);
+        bytes.front() = 0xf0;
+        bytes.back() = 0xf7;
+
+        block.in.clear();
+
+        for (int i = 0; i < c.count; ++i)
+        {
+            clap_event_midi_sysex_t e {};
+            e.header = { sizeof (e), (uint32_t) (i * 5), CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI_SYSEX, 0 };
+            e.port_index = 0;
+            e.buffer = bytes.data();
+            e.size = c.length;
+            block.in.add (e);
+        }
+
+        for (int round = 0; round < 3; ++round)
+        {
+            block.out.clear();
+            auto p = block.make (256, nullptr);
+            long allocations = 0, heapCalls = 0;
+
+            {
+                const HeapCounter::Scope countingHeap;
+                const AllocationCounter::Scope counting;
+                ASSERT_EQ (instance.plugin->process (instance.plugin, &p), CLAP_PROCESS_CONTINUE);
+                allocations = counting.allocations();
+                heapCalls = countingHeap.calls();
+            }
+
+            EXPECT_EQ (allocations, 0) << "round " << round;
+            EXPECT_EQ (heapCalls, 0) << "round " << round << (HeapCounter::counted ? "" : " (not counted here)");
+            int passed = 0;
+
+            for (const auto& e : block.out.events)
+                if (e.type == CLAP_EVENT_MIDI_SYSEX && e.sysexSize == c.length)
+                    ++passed;
+
+            EXPECT_EQ (passed, c.passes) << "round " << round;
+        }
+    }
+}
+
 TEST_F (OstrelClap, aPlayingTransportGivesTheLanesMidiInTimeAtEveryBlockSizeWithoutAllocating)
 {
     // The lanes' MIDI of two seconds from beat 0 must not depend on how the host cuts the

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -150,6 +151,39 @@ TEST (Vst3Build, theStateRoundTripsByteForByte)
     juce::MemoryBlock after;
     plugin->getStateInformation (after);
     EXPECT_EQ (after, session);
+}
+
+TEST (Vst3Build, systemExclusiveLongerThanAMidiBufferWalksIsDropped)
+{
+    // 65529 bytes is the longest message a juce::MidiBuffer walks correctly: it passes
+    // through; longer ones are dropped by the processor.
+    auto plugin = load (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> audio (std::max (1, plugin->getTotalNumOutputChannels()), 256);
+
+    for (const int length : { 65529, 65530, 65535 })
+    {
+        SCOPED_TRACE (length);
+        std::vector<juce::uint8> bytes ((size_t) length, 0x11);
+        bytes.front() = 0xf0;
+        bytes.back() = 0xf7;
+
+        for (int block = 0; block < 3; ++block)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (bytes.data(), length, 10);
+            plugin->processBlock (audio, midi);
+
+            int passed = 0;
+
+            for (const auto event : midi)
+                if (event.numBytes == length && std::equal (bytes.begin(), bytes.end(), event.data))
+                    ++passed;
+
+            EXPECT_EQ (passed, length <= 65529 ? 1 : 0);
+        }
+    }
 }
 
 //==============================================================================

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 #include <cstdlib>
 
 namespace
@@ -50,6 +51,8 @@ struct ProbeProcessor : kstest::PlainTestProcessor
                 ++notesIn;
             if (event.getMessage().isController())
                 ++leftoversSeen;
+            if (event.numBytes > 3)
+                sysexSizes.push_back (event.numBytes);
         }
 
         // Something left in the buffer for "the host": it must go nowhere.
@@ -69,6 +72,7 @@ struct ProbeProcessor : kstest::PlainTestProcessor
     int preparedBlock = 0;
     float largestInput = 0;
     bool sawPlayhead = false;
+    std::vector<int> sysexSizes;
 };
 
 struct HolderRig
@@ -200,6 +204,42 @@ TEST (KSStandaloneHolder, queuedMidiReachesTheNextBlocks)
     for (int i = 0; i < 8; ++i)
         ASSERT_TRUE (rig.device->runBlock (256));
     EXPECT_EQ (probe.notesIn, 1);
+}
+
+TEST (KSStandaloneHolder, systemExclusiveLongerThanAMidiBufferWalksIsDroppedAndCounted)
+{
+    // JUCE 7.0.5's MidiBuffer steps over an event by a 16-bit size that wraps from 65530
+    // bytes on: the note queued behind such a message would never be added.
+    ProbeProcessor probe; // outlives the holder, whose player last played it
+    HolderRig rig;
+    rig.holder->player.setProcessor (&probe);
+    auto& player = rig.holder->player;
+
+    for (const int length : { 65529, 65530, 65535 })
+    {
+        SCOPED_TRACE (length);
+        probe.notesIn = 0;
+        probe.sysexSizes.clear();
+        const auto droppedBefore = player.getNumDroppedMidiMessages();
+
+        std::vector<juce::uint8> data ((std::size_t) length - 2, 0x11);
+        auto sysex = juce::MidiMessage::createSysExMessage (data.data(), (int) data.size());
+        ASSERT_EQ (sysex.getRawDataSize(), length);
+        auto note = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100);
+        const auto now = juce::Time::getMillisecondCounterHiRes() * 0.001;
+        sysex.setTimeStamp (now);
+        note.setTimeStamp (now);
+        player.handleIncomingMidiMessage (nullptr, sysex);
+        player.handleIncomingMidiMessage (nullptr, note);
+
+        for (int i = 0; i < 8; ++i)
+            ASSERT_TRUE (rig.device->runBlock (256));
+
+        const bool passes = length <= KSProcessor::longestEventDataBytes;
+        EXPECT_EQ (probe.notesIn, 1);
+        EXPECT_EQ (probe.sysexSizes, passes ? std::vector<int> { length } : std::vector<int>());
+        EXPECT_EQ (player.getNumDroppedMidiMessages() - droppedBefore, passes ? 0u : 1u);
+    }
 }
 
 namespace

@@ -162,17 +162,35 @@ TEST (KSPluginBrowserSettings, twoProcessesWritingAtOnceLoseNothing)
 
 TEST (KSPluginBrowserSettings, aDamagedFileReadsAsEmptyAndTheNextSaveReplacesIt)
 {
-    const auto file = scratchFile (KSPluginBrowserSettings::fileName);
-    // A processing instruction inside the root, on which JUCE 7's parser loops for ever.
-    ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><?a?>x<VALUE name=\"k\" val=\"v\"/></PROPERTIES>"));
+    const juce::String longAttributes = "<P a=\"" + juce::String::repeatedString ("a", 70) + "\" b=\"b\"/>";
+    const std::pair<const char*, juce::String> damaged[] {
+        // A processing instruction inside the root, on which JUCE 7's parser loops for ever.
+        { "a processing instruction", "<PROPERTIES><?a?>x<VALUE name=\"k\" val=\"v\"/></PROPERTIES>" },
+        // Text before an element that JUCE 7.0.5 writes with the single-line format's line
+        // ends, a null pointer: attributes long enough to wrap, or children of its own.
+        { "text before wrapped attributes",
+          "<PROPERTIES><VALUE name=\"k\" val=\"v\"/><VALUE name=\"f\"><F>t" + longAttributes + "</F></VALUE></PROPERTIES>" },
+        { "text before an element with children",
+          "<PROPERTIES><VALUE name=\"k\" val=\"v\"/><VALUE name=\"f\"><F>t<P><Q/></P></F></VALUE></PROPERTIES>" },
+        { "nested 20000 deep",
+          "<PROPERTIES><VALUE name=\"k\" val=\"v\"/><VALUE name=\"f\">" + juce::String::repeatedString ("<a>", 20000)
+              + juce::String::repeatedString ("</a>", 20000) + "</VALUE></PROPERTIES>" },
+    };
+
+    for (const auto& [name, text] : damaged)
     {
-        KSPluginBrowserSettings settings (file);
-        EXPECT_FALSE (settings.getProperties().containsKey ("k"));
-        settings.setFavourite ("/usr/lib/vst3/A.vst3", true);
-        EXPECT_TRUE (settings.getProperties().save());
+        SCOPED_TRACE (name);
+        const auto file = scratchFile (KSPluginBrowserSettings::fileName);
+        ASSERT_TRUE (file.replaceWithText (text));
+        {
+            KSPluginBrowserSettings settings (file);
+            EXPECT_FALSE (settings.getProperties().containsKey ("k"));
+            settings.setFavourite ("/usr/lib/vst3/A.vst3", true);
+            EXPECT_TRUE (settings.getProperties().save());
+        }
+        KSPluginBrowserSettings again (file);
+        EXPECT_TRUE (again.isFavourite ("/usr/lib/vst3/A.vst3"));
+        EXPECT_NE (parse (file), nullptr);
+        (void) file.getParentDirectory().deleteRecursively();
     }
-    KSPluginBrowserSettings again (file);
-    EXPECT_TRUE (again.isFavourite ("/usr/lib/vst3/A.vst3"));
-    EXPECT_NE (parse (file), nullptr);
-    (void) file.getParentDirectory().deleteRecursively();
 }

@@ -1,0 +1,29 @@
+// libFuzzer target: the plug-in scanner's request as its worker reads it
+// (KSPluginScanProtocol::readRequest), from bytes another process sent.
+//
+// Whatever the bytes, the request read must be made again into a message that reads back
+// as the same request. A crash, a sanitizer report, a hang or a request that does not read
+// back is a finding.
+
+#include "standalone/KSPluginScanProtocol.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    const auto request = KSPluginScanProtocol::readRequest (juce::MemoryBlock (data, size));
+
+    // A field ends at its zero byte: one that held none is cut there when made again.
+    if (request.formatName.containsChar (0) || request.fileOrIdentifier.containsChar (0))
+        std::abort();
+
+    const auto again = KSPluginScanProtocol::readRequest (KSPluginScanProtocol::makeRequest (request.formatName, request.fileOrIdentifier));
+
+    if (std::strcmp (again.formatName.toRawUTF8(), request.formatName.toRawUTF8()) != 0
+        || std::strcmp (again.fileOrIdentifier.toRawUTF8(), request.fileOrIdentifier.toRawUTF8()) != 0)
+        std::abort();
+
+    return 0;
+}
