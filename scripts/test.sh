@@ -158,9 +158,10 @@ for target in build/fuzz/fuzz/*_fuzz; do
     seeds="fuzz/corpus/${name%_fuzz}"
     work=$(mktemp -d)
     [ -d "$seeds" ] && cp -r "$seeds"/. "$work"/
-    # A dictionary of the input's tokens, where the target has one.
+    # A dictionary of the input's tokens, and flags of the target's own (one line), where it has them.
     dict=()
     [ -f "fuzz/corpus/${name%_fuzz}.dict" ] && dict=("-dict=fuzz/corpus/${name%_fuzz}.dict")
+    [ -f "fuzz/corpus/${name%_fuzz}.flags" ] && read -r -a flags < "fuzz/corpus/${name%_fuzz}.flags" && dict+=("${flags[@]}")
     # The targets keep their model's storage in the temporary folder: give each its own, removed after.
     scratch=$(mktemp -d)
     (
