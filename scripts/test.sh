@@ -47,7 +47,9 @@ echo "== stress test under tsan (${stress_tsan_seconds} s)"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan --target ostrel_stress -j "$jobs"
 # Without address-space randomisation: kernels with many random mmap bits break TSan's layout.
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+# Every report fails the run at once, a lock-order inversion (a potential deadlock) as much as
+# a data race; the editor thread runs here too.
+TSAN_OPTIONS="halt_on_error=1 detect_deadlocks=1 second_deadlock_stack=1 exitcode=66" \
     setarch "$(uname -m)" -R build/tsan/tests/ostrel_stress "$stress_tsan_seconds"
 
 echo "== UI threads under tsan: the library page closed during a pack import, the plug-in browser refreshing during a scan"
