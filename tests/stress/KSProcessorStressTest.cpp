@@ -786,7 +786,6 @@ namespace
         instruments.stopThread (10000);
 #if OSTREL_STRESS_EDITOR_THREAD
         editors.stopThread (10000);
-        editors.closeEditor();
 #endif
         audio.join();
 

@@ -202,7 +202,7 @@ void KSSequencer::serialize_V2 (StateWriter& writer) const
     writer.addProperty (stepsCountId, stepsCount);
     writer.addProperty (quantizationId, static_cast<StoredNoteLength> (quantization.get()));
     writer.addProperty (shuffleId, shuffle.get());
-    writer.addProperty (motionId, motion);
+    writer.addProperty (motionId, motion.get());
     writer.addProperty (infinityModeId, getInfinityMode());
     writer.addProperty (infinityStepsId, getInfinitySteps());
     writer.addProperty (infinityActiveId, isInfinityActive());
@@ -210,13 +210,13 @@ void KSSequencer::serialize_V2 (StateWriter& writer) const
     writer.addProperty (tuneOffsetId, tuneOffset.get());
     writer.addProperty (lockedId, locked.load());
     writer.addProperty (activeId, isActive());
-    writer.addProperty (staccatoAllId, staccatoAll);
-    writer.addProperty (legatoAllId, legatoAll);
-    writer.addProperty (bypassVolumeId, bypassVolume);
+    writer.addProperty (staccatoAllId, staccatoAll.get());
+    writer.addProperty (legatoAllId, legatoAll.get());
+    writer.addProperty (bypassVolumeId, bypassVolume.get());
     writer.addProperty (bypassDensityId, bypassDensity.get());
     writer.addProperty (bypassBendId, bypassBend.get());
     writer.addProperty (showScaleActiveId, showScaleActive.get());
-    writer.addProperty (foldActiveId, foldActive);
+    writer.addProperty (foldActiveId, foldActive.get());
     writer.addProperty (muteId, isMuted());
     writer.addProperty (soloId, isSoloed());
     writer.addProperty (rangeId, std::pair<std::uint8_t, std::uint8_t> { range.get().start, range.get().end });

@@ -1124,7 +1124,7 @@ private:
     KSDice dice;   // after scale: it keeps a reference to it
     std::uint8_t stashedKey = 0;
     std::uint16_t stashedScaleType = 0;
-    bool foldActive = false;
+    KSRelaxedAtomic<bool> foldActive { false };
 
     std::atomic<bool> locked { false };
 
@@ -1149,7 +1149,7 @@ private:
     std::atomic<KSInfinityMode> infinityMode { KSInfinityMode::infinity };
     std::atomic<std::uint8_t> infinitySteps { 1 };
     std::atomic<bool> infinityActive { false };
-    std::uint8_t infinityLoopValue = 0;
+    KSRelaxedAtomic<std::uint8_t> infinityLoopValue { 0 };
     StepInfinity volumeInfinity;
     StepInfinity pitchInfinity;
     StepInfinity bendInfinity;

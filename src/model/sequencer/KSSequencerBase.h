@@ -312,7 +312,7 @@ protected:
     KSRelaxedAtomic<KSSequencerRange> range;
     KSRelaxedAtomic<KSNoteLength> quantization { KSNoteLengths::sixteenth };
     KSRelaxedAtomic<std::uint8_t> shuffle { 0 };
-    KSMotion motion = KSMotion::forward;
+    KSRelaxedAtomic<KSMotion> motion { KSMotion::forward };
 
     // Position.
     std::uint16_t enginePosition = 0;
@@ -337,9 +337,10 @@ protected:
     std::atomic<double> playPosition { 0.0 };
     std::atomic<std::uint8_t> soundingVelocity { 0 };
 
-    bool staccatoAll = false;
-    bool legatoAll = false;
-    bool bypassVolume = true;
+    // Written under the lane lock, read by the views without it.
+    KSRelaxedAtomic<bool> staccatoAll { false };
+    KSRelaxedAtomic<bool> legatoAll { false };
+    KSRelaxedAtomic<bool> bypassVolume { true };
     KSRelaxedAtomic<bool> bypassDensity { false };
     KSRelaxedAtomic<bool> bypassBend { false };
 
