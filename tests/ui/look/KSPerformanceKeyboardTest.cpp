@@ -22,8 +22,8 @@ const juce::Colour black { 0xff101218 };
 */
 struct Keyboard : KSPerformanceKeyboard
 {
-    explicit Keyboard (const KSKeyboardNotes& notes, int keys = 12)
-        : KSPerformanceKeyboard (notes, white, black, keys, 0.666f)
+    explicit Keyboard (const KSKeyboardNotes& playedNotes, int keys = 12)
+        : KSPerformanceKeyboard (playedNotes, white, black, keys, 0.666f)
     {
         setBounds (0, 0, 280, 100);
         window.addAndMakeVisible (this);
