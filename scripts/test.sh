@@ -38,7 +38,9 @@ stress_asan_seconds=${OSTREL_STRESS_ASAN_SECONDS:-30}
 stress_tsan_seconds=${OSTREL_STRESS_TSAN_SECONDS:-60}
 asan_env=(ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
 # Without address-space randomisation: kernels with many random mmap bits break TSan's layout.
-tsan_run=(env "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1" setarch "$(uname -m)" -R)
+# Every report fails the run at once, a lock-order inversion (a potential deadlock) as much as a
+# data race.
+tsan_run=(env "TSAN_OPTIONS=halt_on_error=1 detect_deadlocks=1 second_deadlock_stack=1 exitcode=66" setarch "$(uname -m)" -R)
 
 run_start=$SECONDS
 stage_times=()
@@ -193,6 +195,7 @@ rm -rf "$fuzz_logs"
 [ "$fuzz_failed" -eq 0 ] || exit 1
 stage_done "fuzz targets (after their build)"
 
+# The editor thread runs here too.
 stage "stress test under tsan (${stress_tsan_seconds} s)"
 await tsan
 "${tsan_run[@]}" build/tsan/tests/ostrel_stress "$stress_tsan_seconds"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/KSKeyboardNotes.h"
 #include "audio/KSListenerList.h"
 #include "audio/KSPerformanceState.h"
 #include "audio/KSSequencerMode.h"
@@ -144,6 +145,10 @@ public:
         handleMidiMessage().
     */
     juce::MidiKeyboardState& getKeyboardState() noexcept  { return keyboardState; }
+    /** The notes held on the keyboard state, for the on-screen keyboards (any thread; the
+        keyboards never register with the state, which the audio thread calls).
+    */
+    const KSKeyboardNotes& getKeyboardNotes() const noexcept  { return keyboardNotes; }
 
     /** Releases every note held on the keyboard state, on all 16 channels (a panic): the
         note-offs reach the next block as the on-screen keys' own would. JUCE's
@@ -431,6 +436,8 @@ private:
 
     //==============================================================================
     juce::MidiKeyboardState keyboardState;
+    /** Registered with keyboardState for the manager's whole life (after it, before any audio). */
+    KSKeyboardNotes keyboardNotes { keyboardState };
     KSManager& manager;
     KSRecursiveLock lock;
 

@@ -328,12 +328,11 @@ void KSManager::forEachSelectedAndLinkedSequences (const std::function<void (KSS
     std::array<bool, numSequencers> linked {};
     bool aSelectedLaneIsLinked = false;
 
+    // The link flags are atomic: no lane lock is taken here, so the views may list the
+    // selection inside a notification, whatever locks the notifying thread holds.
     for (std::uint8_t i = 0; i < numSequencers; ++i)
     {
-        {
-            const KSRecursiveLock::ScopedLockType sl (sequencers[i]->getLock());
-            linked[i] = sequencers[i]->isLinked();
-        }
+        linked[i] = sequencers[i]->isLinked();
 
         if (linked[i] && (mask & laneBit (i)) != 0)
             aSelectedLaneIsLinked = true;

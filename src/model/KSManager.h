@@ -339,7 +339,8 @@ public:
         lane is explicitly selected) or is linked while at least one selected lane is linked.
         The selection and the link flags are read once, before the first call, so an action
         that changes them does not change which lanes this call visits. Runs on the caller's
-        thread; no lock is held while the action runs.
+        thread; takes no lock itself (the flags are atomic), and none is held while the
+        action runs.
     */
     void forEachSelectedAndLinkedSequences (const std::function<void (KSSequencer&)>& action);
 

@@ -284,7 +284,9 @@ TEST (KSRemixSlots, generatedRemixesArriveInSlotOrder15MsApartSlot0Unchanged)
     auto& pm = rig.performance();
     pm.storeCurrentStateAsRemix (4);
     press (rig, 4);
-    rig.lane (1).getGategridBlockLocks()[0] = true;
+    auto locks = rig.lane (1).getGategridBlockLocks();
+    locks[0] = true;
+    rig.lane (1).setGategridBlockLocks (locks);
     rig.model->setLinkGategridRandomizationToMainRandom (true);
     slotEvents (rig);
     rig.recorder.addedAt.clear();

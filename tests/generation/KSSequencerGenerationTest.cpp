@@ -237,7 +237,9 @@ TEST (KSSequencerGeneration, withoutGategridBlocksNothingIsRestored)
     rig.host.gategridBlocks = 0;
     auto& lane = rig.lane();
     fillLane (lane);
-    lane.getGategridBlockLocks()[1] = true;
+    auto locks = lane.getGategridBlockLocks();
+    locks[1] = true;
+    lane.setGategridBlockLocks (locks);
     const auto before = LaneContent::of (lane);
 
     ASSERT_TRUE (lane.generatePattern (KSMode::all));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -66,7 +67,11 @@ namespace
         std::vector<std::array<bool, 16>> flags;
 
         for (int i = 0; i < numLanes; ++i)
-            flags.push_back (rig.lane (i).getGategridBlockActiveFlags());
+        {
+            auto& laneFlags = flags.emplace_back();
+            const auto& active = rig.lane (i).getGategridBlockActiveFlags();
+            std::copy (active.begin(), active.end(), laneFlags.begin());
+        }
 
         return flags;
     }

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace managertest;
 
@@ -141,6 +143,16 @@ TEST (KSManagerLaneLocks, theLaneLocksAreTakenInLaneOrderOrTried)
     }
 
     EXPECT_FALSE (rig.lane (4).getLock().isHeldByCurrentThread());
+
+    {
+        // Holding a dice lock (which comes after every lane lock), no lane is waited for: the
+        // busy lane 2 fails the set although this thread holds no lane lock.
+        const KSRecursiveLock::ScopedLockType dice (rig.lane (0).getDice().getLock());
+        const KSLaneLocks underTheDice (*rig.model, KSLaneLocks::maskOf (2, 5));
+        EXPECT_FALSE (underTheDice.isLocked());
+        EXPECT_FALSE (rig.lane (5).getLock().isHeldByCurrentThread());
+    }
+
     EXPECT_TRUE (holder.isHolding());
     holder.release();
 
@@ -251,4 +263,139 @@ TEST (KSManagerLaneLocks, aBlockSwitchedOnByHandTreatsALaneItCannotLookAtAsPlayi
             EXPECT_TRUE (holder->isHolding()) << c.name << ": waited for the lower lane";
         }
     }
+}
+
+//==============================================================================
+// The dice lock comes after the lane locks. A dice setter on the message thread tells its
+// listeners with the dice lock released, and listing the selection (as the piano roll does
+// in such a notification) takes no lane lock, so neither can wait for a thread that holds a
+// lane's lock and waits for that lane's dice (the snapshot of a remix key on the audio
+// thread, an undo step's capture on the host's).
+
+namespace
+{
+    /** Records whether the dice lock of its lane was held when it was told. */
+    struct DiceLockProbe : KSDice::Listener
+    {
+        explicit DiceLockProbe (KSDice& d) : dice (d)  { dice.addListener (this); }
+        ~DiceLockProbe() override                       { dice.removeListener (this); }
+
+        void check()  { ++calls; if (dice.getLock().isHeldByCurrentThread()) ++callsInsideTheLock; }
+
+        void lockPitchChanged (std::uint8_t, bool) override                       { check(); }
+        void pitchRangeChanged (std::uint8_t, const juce::Range<int>&) override   { check(); }
+        void infinityPitchRangeChanged (std::uint8_t, const juce::Range<int>&) override { check(); }
+        void volumeRangeChanged (std::uint8_t, const juce::Range<int>&) override  { check(); }
+        void volumeRangeUseFullChanged (std::uint8_t, bool) override              { check(); }
+        void riffComplexityChanged (std::uint8_t, std::uint8_t) override          { check(); }
+        void densityStepsPercentChanged (std::uint8_t, std::uint8_t) override     { check(); }
+        void bendStepsPercentChanged (std::uint8_t, std::uint8_t) override        { check(); }
+        void selectedBendShapesChanged (std::uint8_t, KSBendShapeSet) override    { check(); }
+
+        KSDice& dice;
+        int calls = 0, callsInsideTheLock = 0;
+    };
+}
+
+TEST (KSManagerLaneLocks, everyDiceChangeIsToldWithTheDiceLockReleased)
+{
+    Rig rig;
+    auto& lane = rig.lane (2);
+    auto& dice = lane.getDice();
+
+    auto loaded = dice.getStoredSettings();
+    loaded.lockPitch = ! loaded.lockPitch;
+    loaded.pitchRange = { 30, 70 };
+    loaded.bendStepsPercent = 77;
+
+    juce::XmlElement v1 ("Dice");
+    v1.setAttribute ("lock-pitch", true);
+    v1.setAttribute ("pitch-start", 40);
+    v1.setAttribute ("pitch-end", 60);
+
+    const std::vector<std::pair<const char*, std::function<void()>>> changes {
+        { "setBendStepsPercent", [&] { dice.setBendStepsPercent (41); } },
+        { "setDensityStepsPercent", [&] { dice.setDensityStepsPercent (42); } },
+        { "setRiffComplexity (pushes its parameter)", [&] { dice.setRiffComplexity (13); } },
+        { "setPitchRange", [&] { dice.setPitchRange (20, 90); } },
+        { "setVolumeRangeUseFull with a rescale", [&] { dice.setVolumeRangeUseFull (true, true); } },
+        { "setVolumeRange over the full scale", [&] { dice.setVolumeRange ({ 10, 100 }); } },
+        { "setSelectedBendShapes", [&] { dice.setSelectedBendShapes (KSBendShapeSet { 6 }); } },
+        { "applyStoredSettings", [&] { dice.applyStoredSettings (loaded); } },
+        { "deserialize_V1", [&] { dice.deserialize_V1 (&v1); } },
+    };
+
+    for (const auto& [name, change] : changes)
+    {
+        DiceLockProbe probe (dice);
+        change();
+        EXPECT_GT (probe.calls, 0) << name;
+        EXPECT_EQ (probe.callsInsideTheLock, 0) << name << " told its listeners inside the dice lock";
+    }
+}
+
+TEST (KSManagerLaneLocks, aDiceNotificationThatListsTheSelectionNeverWaitsForALaneWaitingForTheDice)
+{
+    Rig rig;
+    auto& model = *rig.model;
+    auto& lane = rig.lane (0);
+    auto& dice = lane.getDice();
+
+    // Another thread takes the lane lock and then waits for the lane's dice lock, as the
+    // snapshot of a remix key does; it gives up after a while instead of hanging the test.
+    std::atomic<bool> go { false }, laneHeld { false }, gotTheDice { false };
+
+    std::thread snapshotter ([&]
+    {
+        while (! go)
+            std::this_thread::yield();
+
+        const KSRecursiveLock::ScopedLockType laneLock (lane.getLock());
+        laneHeld = true;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (3);
+
+        while (std::chrono::steady_clock::now() < giveUp)
+        {
+            if (dice.getLock().tryEnter())
+            {
+                gotTheDice = true;
+                dice.getLock().exit();
+                break;
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    // The piano roll's listener: on a bend amount change it lists the selection to find the
+    // lane it shows, while the other thread holds lane 0.
+    struct SelectionLister : KSDice::Listener
+    {
+        SelectionLister (KSManager& m, std::atomic<bool>& g, std::atomic<bool>& h) : model (m), go (g), laneHeld (h) {}
+
+        void bendStepsPercentChanged (std::uint8_t, std::uint8_t) override
+        {
+            go = true;
+
+            while (! laneHeld)
+                std::this_thread::yield();
+
+            int visited = 0;
+            model.forEachSelectedAndLinkedSequences ([&visited] (KSSequencer&) { ++visited; });
+            listed = visited;
+        }
+
+        KSManager& model;
+        std::atomic<bool>& go;
+        std::atomic<bool>& laneHeld;
+        int listed = 0;
+    } lister { model, go, laneHeld };
+
+    dice.addListener (&lister);
+    dice.setBendStepsPercent (55);
+    dice.removeListener (&lister);
+    snapshotter.join();
+
+    EXPECT_EQ (lister.listed, 6);
+    EXPECT_TRUE (gotTheDice.load()) << "the dice lock was held while its listener waited for a lane lock";
 }

@@ -60,6 +60,13 @@ public:
                     if (image.getWidth() != editor->getWidth() || image.getHeight() != editor->getHeight())
                         image = juce::Image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
 
+                    // Shown as a host shows it without a display: visible, painted into an
+                    // image. It is built, shown and destroyed within one hold of the lock:
+                    // kept open across the message thread's deliveries, an editor under
+                    // ThreadSanitizer repaints too slowly to keep up with the notifications
+                    // the audio thread posts, and the delivery never ends.
+                    editor->setVisible (true);
+
                     {
                         juce::Graphics g (image);
                         editor->paintEntireComponent (g, true);

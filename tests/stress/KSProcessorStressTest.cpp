@@ -7,9 +7,10 @@
 //   and remix keys of the performance keyboard, notes that pass through into the scale and
 //   system-exclusive messages of up to some 3000 bytes; every few thousand blocks the host
 //   hands its audio callback to a new thread, as hosts may;
-// - a host thread automates the lanes' mute, solo and infinity-active parameters (and the
-//   others, the riff parameters that remix keys change among them) of the processor and
-//   reads them back, and now and then saves and restores the whole state;
+// - a host thread automates the lanes' mute, solo and infinity-active parameters, the
+//   parameters that reach the dice and gategrid setters (and the others, the riff parameters
+//   that remix keys change among them) of the processor and reads them back, and now and
+//   then saves and restores the whole state;
 // - the message thread (this process's main thread) edits, generates, swaps and copies
 //   gategrid blocks and lanes, gives lanes user scales, stores and generates remixes,
 //   presses the on-screen keys, requests panics, rebinds commands, undoes and redoes, saves
@@ -37,12 +38,10 @@
 // stack (gdb). Sanitizers report on their own: TSan exits non-zero at the end after a report,
 // ASan aborts at once. Usage: ostrel_stress [seconds] (default 5).
 
-// JUCE 7's MidiKeyboardComponent adds itself to its keyboard state's listeners in its own
-// constructor, so the audio thread (which passes every block's MIDI through that state) can
-// call an editor's performance keyboard while its derived parts are still being built: a race
-// inside JUCE's design that ThreadSanitizer reports for any editor with such a keyboard. The
-// ThreadSanitizer run therefore leaves the editor thread out; the other runs keep it.
-#if OSTREL_STRESS_EDITORS && ! defined (__SANITIZE_THREAD__)
+// The editor thread runs in every build, ThreadSanitizer's included: the performance
+// keyboards read their keys from the performance manager's KSKeyboardNotes and never
+// register with the keyboard state the audio thread calls.
+#if OSTREL_STRESS_EDITORS
  #define OSTREL_STRESS_EDITOR_THREAD 1
  #include "KSEditorStressThread.h"
 #else
@@ -710,8 +709,10 @@ namespace
             const auto& parameters = processor.getParameters();
             juce::MemoryBlock hostState;
 
-            // The lanes' mute, solo and infinity-active parameters, automated most.
-            std::vector<juce::AudioProcessorParameter*> laneSwitches;
+            // The lanes' mute, solo and infinity-active parameters, automated most; then the
+            // ones that reach the dice and gategrid setters (the bend and density amounts
+            // the open editor's piano roll listens to, the gategrid's mode among them).
+            std::vector<juce::AudioProcessorParameter*> laneSwitches, diceAndGategrid;
 
             for (auto* parameter : parameters)
             {
@@ -719,13 +720,24 @@ namespace
 
                 if (name.endsWith (" Mute") || name.endsWith (" Solo") || name.endsWith (" Infinity Active"))
                     laneSwitches.push_back (parameter);
+                else if (name.contains ("Note Amount") || name.contains ("Complexity") || name.contains ("Root Notes")
+                         || name.contains ("Note Length") || name.contains ("Staccato") || name.contains ("Legato")
+                         || name.contains ("Gategrid"))
+                    diceAndGategrid.push_back (parameter);
+            }
+
+            if (diceAndGategrid.empty())
+            {
+                std::fprintf (stderr, "== stress: no dice or gategrid parameter found\n");
+                std::abort();
             }
 
             while (! stop.load())
             {
-                auto* parameter = random() % 2 == 0 && ! laneSwitches.empty()
-                                      ? laneSwitches[random() % laneSwitches.size()]
-                                      : parameters[(int) (random() % (unsigned) parameters.size())];
+                const auto pick = random() % 6;
+                auto* parameter = pick < 3 && ! laneSwitches.empty() ? laneSwitches[random() % laneSwitches.size()]
+                                : pick < 5                           ? diceAndGategrid[random() % diceAndGategrid.size()]
+                                                                     : parameters[(int) (random() % (unsigned) parameters.size())];
 
                 // Hosts save and restore the state on threads of their own too.
                 if (random() % 500 == 0)

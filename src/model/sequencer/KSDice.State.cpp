@@ -221,42 +221,30 @@ std::span<const std::uint32_t> KSDice::storedElementIds() noexcept
 
 void KSDice::deserialize_V2 (const tarn::Reader& reader)
 {
-    const ScopedLock sl (lock);
+    AppliedSettings applied;
 
-    auto staged = getStoredSettings();
-    readStoredSettings_V2 (staged, reader);
-    applyStoredSettings (staged);
+    {
+        const ScopedLock sl (lock);
+
+        // Read over the current settings; a throw leaves the dice as it was.
+        auto staged = getStoredSettings();
+        readStoredSettings_V2 (staged, reader);
+        applied = applyStoredSettingsLocked (staged);
+    }
+
+    notifyAppliedSettings (applied);
 }
 
 void KSDice::applyStoredSettings (const StoredSettings& s)
 {
-    const ScopedLock sl (lock);
+    AppliedSettings applied;
 
-    setLockPitch (s.lockPitch);
-    setLockVolume (s.lockVolume);
-    setLockDensity (s.lockDensity);
-    setLockBend (s.lockBend);
-    setPitchRangeLocked (s.pitchRangeLocked);
-    setPitchRange (s.pitchRange);
-    setVolumeRange (s.volumeRange);
-    setDensityRange (s.densityRange);
-    setBendRange (s.bendRange);
-    setVolumeRangeUseFull (s.volumeRangeUseFull, false);
-    setRiffComplexity (s.riffComplexity);
-    setRootNotesPercent (s.rootNotesPercent);
-    setRootGhostFillPercent (s.rootGhostFillPercent);
-    setNoteLengthPercent (s.noteLengthPercent);
-    setRepeatNotes (s.repeatNotes);
-    setStaccatoStepsPercent (s.staccatoStepsPercent);
-    setLegatoStepsPercent (s.legatoStepsPercent);
-    setDensityStepsPercent (s.densityStepsPercent);
-    setBendStepsPercent (s.bendStepsPercent);
+    {
+        const ScopedLock sl (lock);
+        applied = applyStoredSettingsLocked (s);
+    }
 
-    // The slots have no listener; the views read them when they need them.
-    velocityEnvelopes = s.velocityEnvelopes;
-    densityEnvelopes = s.densityEnvelopes;
-
-    setSelectedBendShapes (s.selectedBendShapes);
+    notifyAppliedSettings (applied);
 }
 
 //==============================================================================
@@ -265,83 +253,89 @@ void KSDice::deserialize_V1 (const juce::XmlElement* element)
     if (element == nullptr)
         return;
 
-    const ScopedLock sl (lock);
+    StoredSettings now;
 
-    const auto orderedRange = [] (int start, int end) { return juce::Range<int> (start, std::max (start, end)); };
-
-    if (element->getNumAttributes() > 0)
     {
-        using KSStateV1Values::integerAttribute;
+        const ScopedLock sl (lock);
 
-        lockPitch = element->getBoolAttribute ("lock-pitch", false);
-        lockVolume = element->getBoolAttribute ("lock-volume", false);
-        lockDensity = element->getBoolAttribute ("lock-density", false);
-        pitchRange = orderedRange (integerAttribute (*element, "pitch-start", 48), integerAttribute (*element, "pitch-end", 84));
-        volumeRange = orderedRange (integerAttribute (*element, "volume-start", 60), integerAttribute (*element, "volume-end", 127));
-        densityRange = orderedRange (integerAttribute (*element, "density-start", 1), integerAttribute (*element, "density-end", 4));
-    }
-    else
-    {
-        juce::MemoryBlock block;
+        const auto orderedRange = [] (int start, int end) { return juce::Range<int> (start, std::max (start, end)); };
 
-        if (KSStateV1Values::decodeBase64Block (element->getAllSubText(), block, maxV1BlockSize))
+        if (element->getNumAttributes() > 0)
         {
-            // A block shorter than the record sets the fields it holds whole; the others
-            // keep their values.
-            const auto* bytes = static_cast<const std::uint8_t*> (block.getData());
-            const auto size = block.getSize();
-            const auto has = [size] (std::size_t offset, std::size_t length) { return offset + length <= size; };
+            using KSStateV1Values::integerAttribute;
 
-            if (has (0, 1))   lockPitch = bytes[0] != 0;
-            if (has (2, 1))   lockVolume = bytes[2] != 0;
-            if (has (3, 1))   lockDensity = bytes[3] != 0;
-            if (has (4, 8))   pitchRange = orderedRange (readInt32LE (bytes + 4), readInt32LE (bytes + 8));
-            if (has (20, 8))  volumeRange = orderedRange (readInt32LE (bytes + 20), readInt32LE (bytes + 24));
-            if (has (28, 8))  densityRange = orderedRange (readInt32LE (bytes + 28), readInt32LE (bytes + 32));
+            lockPitch = element->getBoolAttribute ("lock-pitch", false);
+            lockVolume = element->getBoolAttribute ("lock-volume", false);
+            lockDensity = element->getBoolAttribute ("lock-density", false);
+            pitchRange = orderedRange (integerAttribute (*element, "pitch-start", 48), integerAttribute (*element, "pitch-end", 84));
+            volumeRange = orderedRange (integerAttribute (*element, "volume-start", 60), integerAttribute (*element, "volume-end", 127));
+            densityRange = orderedRange (integerAttribute (*element, "density-start", 1), integerAttribute (*element, "density-end", 4));
         }
+        else
+        {
+            juce::MemoryBlock block;
+
+            if (KSStateV1Values::decodeBase64Block (element->getAllSubText(), block, maxV1BlockSize))
+            {
+                // A block shorter than the record sets the fields it holds whole; the others
+                // keep their values.
+                const auto* bytes = static_cast<const std::uint8_t*> (block.getData());
+                const auto size = block.getSize();
+                const auto has = [size] (std::size_t offset, std::size_t length) { return offset + length <= size; };
+
+                if (has (0, 1))   lockPitch = bytes[0] != 0;
+                if (has (2, 1))   lockVolume = bytes[2] != 0;
+                if (has (3, 1))   lockDensity = bytes[3] != 0;
+                if (has (4, 8))   pitchRange = orderedRange (readInt32LE (bytes + 4), readInt32LE (bytes + 8));
+                if (has (20, 8))  volumeRange = orderedRange (readInt32LE (bytes + 20), readInt32LE (bytes + 24));
+                if (has (28, 8))  densityRange = orderedRange (readInt32LE (bytes + 28), readInt32LE (bytes + 32));
+            }
+        }
+
+        // The same limits as the binary reader's: the pitch range as setPitchRange() keeps it,
+        // the others within 0-127.
+        pitchRange = juce::Range<int> (std::clamp (pitchRange.getStart(), 0, 127), std::clamp (pitchRange.getEnd(), 0, 127));
+        volumeRange = limitedRange (volumeRange);
+        densityRange = limitedRange (densityRange);
+
+        infinityPitchRange = pitchRange;
+        lockBend = false;
+        pitchRangeLocked = false;
+        bendRange = KSGlobal::defaultDiceBendRange;
+        volumeRangeUseFull = false;
+        riffComplexity = KSGlobal::defaultComplexity;
+        rootNotesPercent = KSGlobal::defaultRootNotesPercent;
+        rootGhostFillPercent = KSGlobal::defaultRootGhostFillPercent;
+        noteLengthPercent = KSGlobal::defaultNoteLengthPercent;
+        repeatNotes = KSGlobal::defaultRepeatNotes;
+        staccatoStepsPercent = KSGlobal::defaultStaccatoStepsPercent;
+        legatoStepsPercent = KSGlobal::defaultLegatoStepsPercent;
+        densityStepsPercent = KSGlobal::defaultDensityStepsPercent;
+        bendStepsPercent = KSGlobal::defaultBendStepsPercent;
+        velocityEnvelopes.fill (std::nullopt);
+        densityEnvelopes.fill (std::nullopt);
+        selectedBendShapes = KSBendShapeSet { 1 };
+        now = getStoredSettings();
     }
 
-    // The same limits as the binary reader's: the pitch range as setPitchRange() keeps it,
-    // the others within 0-127.
-    pitchRange = juce::Range<int> (std::clamp (pitchRange.getStart(), 0, 127), std::clamp (pitchRange.getEnd(), 0, 127));
-    volumeRange = limitedRange (volumeRange);
-    densityRange = limitedRange (densityRange);
-
-    infinityPitchRange = pitchRange;
-    lockBend = false;
-    pitchRangeLocked = false;
-    bendRange = KSGlobal::defaultDiceBendRange;
-    volumeRangeUseFull = false;
-    riffComplexity = KSGlobal::defaultComplexity;
-    rootNotesPercent = KSGlobal::defaultRootNotesPercent;
-    rootGhostFillPercent = KSGlobal::defaultRootGhostFillPercent;
-    noteLengthPercent = KSGlobal::defaultNoteLengthPercent;
-    repeatNotes = KSGlobal::defaultRepeatNotes;
-    staccatoStepsPercent = KSGlobal::defaultStaccatoStepsPercent;
-    legatoStepsPercent = KSGlobal::defaultLegatoStepsPercent;
-    densityStepsPercent = KSGlobal::defaultDensityStepsPercent;
-    bendStepsPercent = KSGlobal::defaultBendStepsPercent;
-    velocityEnvelopes.fill (std::nullopt);
-    densityEnvelopes.fill (std::nullopt);
-    selectedBendShapes = KSBendShapeSet { 1 };
-
-    listeners.call (&Listener::lockPitchChanged, laneIndex, lockPitch);
-    listeners.call (&Listener::lockVolumeChanged, laneIndex, lockVolume);
-    listeners.call (&Listener::lockDensityChanged, laneIndex, lockDensity);
-    listeners.call (&Listener::lockBendChanged, laneIndex, lockBend);
-    listeners.call (&Listener::pitchRangeLockChanged, laneIndex, pitchRangeLocked);
-    listeners.call (&Listener::pitchRangeChanged, laneIndex, pitchRange);
-    listeners.call (&Listener::volumeRangeChanged, laneIndex, volumeRange);
-    listeners.call (&Listener::densityRangeChanged, laneIndex, densityRange);
-    listeners.call (&Listener::bendRangeChanged, laneIndex, bendRange);
-    listeners.call (&Listener::volumeRangeUseFullChanged, laneIndex, volumeRangeUseFull);
-    listeners.call (&Listener::rootNotesPercentChanged, laneIndex, rootNotesPercent);
-    listeners.call (&Listener::rootGhostFillPercentChanged, laneIndex, rootGhostFillPercent);
-    listeners.call (&Listener::riffComplexityChanged, laneIndex, riffComplexity);
-    listeners.call (&Listener::repeatNotesChanged, laneIndex, repeatNotes);
-    listeners.call (&Listener::staccatoStepsPercentChanged, laneIndex, staccatoStepsPercent);
-    listeners.call (&Listener::legatoStepsPercentChanged, laneIndex, legatoStepsPercent);
-    listeners.call (&Listener::densityStepsPercentChanged, laneIndex, densityStepsPercent);
-    listeners.call (&Listener::bendStepsPercentChanged, laneIndex, bendStepsPercent);
-    listeners.call (&Listener::selectedBendShapesChanged, laneIndex, selectedBendShapes);
+    // Told with the dice lock released.
+    listeners.call (&Listener::lockPitchChanged, laneIndex, now.lockPitch);
+    listeners.call (&Listener::lockVolumeChanged, laneIndex, now.lockVolume);
+    listeners.call (&Listener::lockDensityChanged, laneIndex, now.lockDensity);
+    listeners.call (&Listener::lockBendChanged, laneIndex, now.lockBend);
+    listeners.call (&Listener::pitchRangeLockChanged, laneIndex, now.pitchRangeLocked);
+    listeners.call (&Listener::pitchRangeChanged, laneIndex, now.pitchRange);
+    listeners.call (&Listener::volumeRangeChanged, laneIndex, now.volumeRange);
+    listeners.call (&Listener::densityRangeChanged, laneIndex, now.densityRange);
+    listeners.call (&Listener::bendRangeChanged, laneIndex, now.bendRange);
+    listeners.call (&Listener::volumeRangeUseFullChanged, laneIndex, now.volumeRangeUseFull);
+    listeners.call (&Listener::rootNotesPercentChanged, laneIndex, now.rootNotesPercent);
+    listeners.call (&Listener::rootGhostFillPercentChanged, laneIndex, now.rootGhostFillPercent);
+    listeners.call (&Listener::riffComplexityChanged, laneIndex, now.riffComplexity);
+    listeners.call (&Listener::repeatNotesChanged, laneIndex, now.repeatNotes);
+    listeners.call (&Listener::staccatoStepsPercentChanged, laneIndex, now.staccatoStepsPercent);
+    listeners.call (&Listener::legatoStepsPercentChanged, laneIndex, now.legatoStepsPercent);
+    listeners.call (&Listener::densityStepsPercentChanged, laneIndex, now.densityStepsPercent);
+    listeners.call (&Listener::bendStepsPercentChanged, laneIndex, now.bendStepsPercent);
+    listeners.call (&Listener::selectedBendShapesChanged, laneIndex, now.selectedBendShapes);
 }

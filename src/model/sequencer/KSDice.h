@@ -42,7 +42,8 @@ using KSBendShapeSet = std::bitset<13>;
     Getters read without a lock.
 
     Notifications follow KSListenerList: on the message thread the listeners run at once,
-    inside the dice lock (and may call back into the dice); from any other thread the call is
+    after the dice lock is released (they may call back into the dice, and may take lane
+    locks, which come before it); from any other thread the call is
     posted with copies of its arguments. Setters compare first: an unchanged value changes
     nothing, notifies nobody and pushes no host parameter.
 */
@@ -368,18 +369,57 @@ public:
         exactly these is read in one pass. */
     static std::span<const std::uint32_t> storedElementIds() noexcept;
 
-    /** Applies settings as deserialize_V2() does, under the dice lock. Never throws. */
+    /** Applies settings as deserialize_V2() does, under the dice lock; the listeners are
+        told (and the host parameters pushed) once the lock is released. Never throws.
+    */
     void applyStoredSettings (const StoredSettings& settings);
+
+    /** Calls edit with the current settings under the dice lock and applies what it leaves,
+        as applyStoredSettings() does (a remix key's snapshot applies part of the settings
+        so). Allocates nothing; edit must not throw.
+    */
+    template <typename Edit>
+    void editStoredSettings (Edit&& edit)
+    {
+        AppliedSettings applied;
+
+        {
+            const ScopedLock sl (lock);
+            auto staged = getStoredSettings();
+            edit (staged);
+            applied = applyStoredSettingsLocked (staged);
+        }
+
+        notifyAppliedSettings (applied);
+    }
 
 private:
     using ScopedLock = KSRecursiveLock::ScopedLockType;
 
-    /** The common setter: under the lock, stores a changed value, notifies method and,
-        when commandId is not 0, pushes the lane's host parameter of that command.
+    /** The common setter: under the lock, stores a changed value; then, with the lock
+        released, notifies method and, when commandId is not 0, pushes the lane's host
+        parameter of that command.
     */
     template <typename Value, typename Param>
     void setAndNotify (Value& field, Value newValue, void (Listener::*method) (std::uint8_t, Param),
                        KSMidiCommandId commandId = 0);
+
+    /** What a stored-settings load changed, for the notifications sent once the dice lock
+        is released.
+    */
+    struct AppliedSettings
+    {
+        StoredSettings before, after;
+        juce::Range<int> infinityRangeBefore;
+        KSBendShapeSet requestedBendShapes;
+    };
+
+    /** Stores the settings as the setters would; the caller holds the dice lock. */
+    AppliedSettings applyStoredSettingsLocked (const StoredSettings& settings);
+    /** Tells what changed (and pushes the host parameters the setters push); the caller
+        does not hold the dice lock.
+    */
+    void notifyAppliedSettings (const AppliedSettings& applied);
 
     /** An integer in [a, b] from the dice's generator; a when b < a. */
     int drawBetween (int a, int b);

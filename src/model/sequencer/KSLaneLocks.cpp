@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-void KSLaneLocks::take (const std::array<const KSRecursiveLock*, maxLanes>& locks, std::uint8_t laneMask) noexcept
+void KSLaneLocks::take (const std::array<const KSRecursiveLock*, maxLanes>& locks, std::uint8_t laneMask, bool onlyTry) noexcept
 {
-    int highestHeld = -1;
+    // Only tries: every lane counts as below one already held.
+    int highestHeld = onlyTry ? maxLanes : -1;
 
     for (int i = 0; i < maxLanes; ++i)
         if (const auto* lock = locks[static_cast<std::size_t> (i)]; lock != nullptr && lock->isHeldByCurrentThread())

@@ -12,10 +12,12 @@
     a lane with a higher index, never of one with a lower index. This object keeps that order
     for the lanes it is given, whatever the calling thread already holds: a lane whose lock
     this thread holds already is entered again (the lock is recursive); a lane above every
-    lane lock this thread holds is waited for; any other lane is only tried. When a try
-    fails, every lock taken here is released again and isLocked() is false: the caller then
-    defers its work or gives it up. Two threads using it can therefore never wait for each
-    other, from whichever lanes they start.
+    lane lock this thread holds is waited for; any other lane is only tried. The dice locks
+    come after every lane lock: while this thread holds any lane's dice lock, every lane it
+    does not hold yet is only tried. When a try fails, every lock taken here is released
+    again and isLocked() is false: the caller then defers its work or gives it up. Two
+    threads using it can therefore never wait for each other, from whichever lanes they
+    start.
 
     Any thread; takes no lock beyond the lanes'; allocates nothing.
 */
@@ -33,12 +35,18 @@ public:
     KSLaneLocks (const Model& model, std::uint8_t laneMask) noexcept
     {
         std::array<const KSRecursiveLock*, maxLanes> locks {};
+        bool holdsADiceLock = false;
 
         for (std::uint8_t i = 0; i < maxLanes; ++i)
+        {
             if (const auto* lane = model.getSequencer (i))
+            {
                 locks[i] = &lane->getLock();
+                holdsADiceLock = holdsADiceLock || lane->getDice().getLock().isHeldByCurrentThread();
+            }
+        }
 
-        take (locks, laneMask);
+        take (locks, laneMask, holdsADiceLock);
     }
 
     /** Releases what it took, in reverse order. */
@@ -52,7 +60,7 @@ public:
     static constexpr std::uint8_t maskOf (std::uint8_t a, std::uint8_t b) noexcept  { return maskOf (a) | maskOf (b); }
 
 private:
-    void take (const std::array<const KSRecursiveLock*, maxLanes>& locks, std::uint8_t laneMask) noexcept;
+    void take (const std::array<const KSRecursiveLock*, maxLanes>& locks, std::uint8_t laneMask, bool onlyTry) noexcept;
     void releaseAll() noexcept;
 
     std::array<const KSRecursiveLock*, maxLanes> taken {};

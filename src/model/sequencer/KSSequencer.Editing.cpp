@@ -84,7 +84,7 @@ void KSSequencer::reverse()
         note.length = static_cast<std::uint16_t> (end - start);
     }
 
-    const auto count = static_cast<std::uint8_t> (range.end - range.start + 1);
+    const auto count = static_cast<std::uint8_t> (range.get().end - range.get().start + 1);
 
     if (count >= 2)
         std::reverse (steps.begin(), steps.begin() + std::min<std::size_t> (count, numLaneSteps));

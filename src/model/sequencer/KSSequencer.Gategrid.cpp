@@ -103,6 +103,24 @@ void KSSequencer::setGategridBlockActive (std::uint8_t block, bool shouldBeActiv
         host.runDeferredLaneWork();
 }
 
+void KSSequencer::publishGategridBlockLocks() noexcept
+{
+    std::uint16_t bits = 0;
+
+    for (std::size_t b = 0; b < maxGategridBlocks; ++b)
+        if (gategridBlockLocked[b])
+            bits = static_cast<std::uint16_t> (bits | (1u << b));
+
+    gategridBlockLockBits.store (bits, std::memory_order_relaxed);
+}
+
+void KSSequencer::setGategridBlockLocks (const std::array<bool, maxGategridBlocks>& locks)
+{
+    const ScopedLock sl (lock);
+    gategridBlockLocked = locks;
+    publishGategridBlockLocks();
+}
+
 void KSSequencer::setGategridBlockLocked (std::uint8_t block, bool shouldBeLocked)
 {
     const ScopedLock sl (lock);
@@ -111,6 +129,7 @@ void KSSequencer::setGategridBlockLocked (std::uint8_t block, bool shouldBeLocke
         return;
 
     gategridBlockLocked[block] = shouldBeLocked;
+    publishGategridBlockLocks();
     notifyPatternUpdated (gategridPart);
 }
 
@@ -118,6 +137,7 @@ void KSSequencer::clearGategridLocks()
 {
     const ScopedLock sl (lock);
     gategridBlockLocked.fill (false);
+    publishGategridBlockLocks();
     listeners.call (&Listener::gategridStateChanged, index);
 }
 
@@ -172,7 +192,7 @@ void KSSequencer::shiftGategridBlocks (int shift, bool keepLocked)
             shifted[static_cast<std::size_t> ((i + r) % n)] = gategridBlockActive[static_cast<std::size_t> (i)];
     }
 
-    gategridBlockActive = shifted;
+    copyFlags (gategridBlockActive, shifted);
     listeners.call (&Listener::gategridStateChanged, index);
 }
 
@@ -200,8 +220,9 @@ void KSSequencer::rescaleGategridBlocks (std::uint8_t oldCount, std::uint8_t new
         }
     }
 
-    gategridBlockActive = newActive;
+    copyFlags (gategridBlockActive, newActive);
     gategridBlockLocked = newLocks;
+    publishGategridBlockLocks();
     listeners.call (&Listener::gategridStateChanged, index);
 }
 
@@ -436,6 +457,8 @@ void KSSequencer::swapGategridBlockWith (KSSequencer& other, std::uint8_t block,
 
     std::swap (gategridBlockActive[block], other.gategridBlockActive[otherBlock]);
     std::swap (gategridBlockLocked[block], other.gategridBlockLocked[otherBlock]);
+    publishGategridBlockLocks();
+    other.publishGategridBlockLocks();
 
     const auto blockRange = KSGategridLockUtils::getBlockStepRange (block, stepsCount, getNumGategridBlocks());
     const auto otherRange = KSGategridLockUtils::getBlockStepRange (otherBlock, other.stepsCount, other.getNumGategridBlocks());
@@ -479,6 +502,7 @@ void KSSequencer::overwriteGategridBlockFrom (const KSSequencer& source, std::ui
 
     gategridBlockActive[block] = (host.isGategridMonoMode() && gategridBlockActive[block]) || source.gategridBlockActive[sourceBlock];
     gategridBlockLocked[block] = source.gategridBlockLocked[sourceBlock];
+    publishGategridBlockLocks();
 
     writeBlockContent (block, content);
     notifyBlockContentChanged();

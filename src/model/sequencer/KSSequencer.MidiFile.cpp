@@ -218,8 +218,8 @@ void KSSequencer::getMidiMessageSequence (juce::MidiMessageSequence& sequence)
 {
     const ScopedLock sl (lock);
 
-    const int rangeStart = range.start * engineStepsPerStep;
-    const int rangeEnd = range.end * engineStepsPerStep + engineStepsPerStep;
+    const int rangeStart = range.get().start * engineStepsPerStep;
+    const int rangeEnd = range.get().end * engineStepsPerStep + engineStepsPerStep;
 
     // Ticks at 960 per quarter note (3840 per whole note) from the range start.
     const auto factor = KSGlobal::noteFactors[KSNoteLengths::toTableIndex (quantization)];

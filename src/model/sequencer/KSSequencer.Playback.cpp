@@ -146,20 +146,20 @@ void KSSequencer::setRangeStart (std::uint8_t start, bool notify)
 {
     const ScopedLock sl (lock);
 
-    if (start == range.start || start > range.end)
+    if (start == range.get().start || start > range.get().end)
         return;
 
-    applyRange ({ start, range.end }, true, false, notify);
+    applyRange ({ start, range.get().end }, true, false, notify);
 }
 
 void KSSequencer::setRangeEnd (std::uint8_t end, bool notify)
 {
     const ScopedLock sl (lock);
 
-    if (end == range.end || end < range.start || end > KSSequencerRange::lastStep)
+    if (end == range.get().end || end < range.get().start || end > KSSequencerRange::lastStep)
         return;
 
-    applyRange ({ range.start, end }, false, true, notify);
+    applyRange ({ range.get().start, end }, false, true, notify);
 }
 
 void KSSequencer::applyRange (const KSSequencerRange& newRange, bool checkStart, bool checkEnd, bool notify)
@@ -173,13 +173,13 @@ void KSSequencer::applyRange (const KSSequencerRange& newRange, bool checkStart,
     // the range that the new edge opens up.
     if (motion == KSMotion::pingPong && stepIncrement == 0)
     {
-        if (checkStart && currentStep == range.start && newRange.start < range.start)
+        if (checkStart && currentStep == range.get().start && newRange.start < range.get().start)
         {
             pingPongBackward = true;
             stepIncrement = -1;
         }
 
-        if (checkEnd && currentStep == range.end && newRange.end > range.end)
+        if (checkEnd && currentStep == range.get().end && newRange.end > range.get().end)
         {
             pingPongBackward = false;
             stepIncrement = 1;
@@ -225,7 +225,7 @@ void KSSequencer::setQuantization (KSNoteLength q, bool notify)
         {
             setStepsCount (static_cast<std::uint8_t> (target));
 
-            if (range.end + 1 == n && target > n)
+            if (range.get().end + 1 == n && target > n)
                 setRangeEnd (static_cast<std::uint8_t> (target - 1), true);
         }
     }

@@ -100,8 +100,8 @@ void KSSequencer::setKey (std::uint8_t newKey)
     // Notes that play within the range move with the key: a note covers the steps from its
     // start step up to (not including) its end step, and the range counts from its start up
     // to (not including) its last step.
-    const int rangeStart = range.start;
-    const int rangeEnd = std::max (range.end, range.start);
+    const int rangeStart = range.get().start;
+    const int rangeEnd = std::max (range.get().end, range.get().start);
 
     for (auto& note : notes)
     {

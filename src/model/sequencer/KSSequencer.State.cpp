@@ -109,7 +109,8 @@ namespace
     }
 
     /** The "1" / "0" string of the first count flags. */
-    juce::String flagString (const std::array<bool, KSSequencerBase::maxGategridBlocks>& flags, int count)
+    template <typename Flags>
+    juce::String flagString (const Flags& flags, int count)
     {
         std::array<char, KSSequencerBase::maxGategridBlocks> text {};
 
@@ -199,26 +200,26 @@ void KSSequencer::serialize_V2 (StateWriter& writer) const
 
     writer.addProperty (modeId, getMode());
     writer.addProperty (stepsCountId, stepsCount);
-    writer.addProperty (quantizationId, static_cast<StoredNoteLength> (quantization));
-    writer.addProperty (shuffleId, shuffle);
-    writer.addProperty (motionId, motion);
+    writer.addProperty (quantizationId, static_cast<StoredNoteLength> (quantization.get()));
+    writer.addProperty (shuffleId, shuffle.get());
+    writer.addProperty (motionId, motion.get());
     writer.addProperty (infinityModeId, getInfinityMode());
     writer.addProperty (infinityStepsId, getInfinitySteps());
     writer.addProperty (infinityActiveId, isInfinityActive());
-    writer.addProperty (octaveStateId, octaveState);
-    writer.addProperty (tuneOffsetId, tuneOffset);
+    writer.addProperty (octaveStateId, octaveState.get());
+    writer.addProperty (tuneOffsetId, tuneOffset.get());
     writer.addProperty (lockedId, locked.load());
     writer.addProperty (activeId, isActive());
-    writer.addProperty (staccatoAllId, staccatoAll);
-    writer.addProperty (legatoAllId, legatoAll);
-    writer.addProperty (bypassVolumeId, bypassVolume);
-    writer.addProperty (bypassDensityId, bypassDensity);
-    writer.addProperty (bypassBendId, bypassBend);
-    writer.addProperty (showScaleActiveId, showScaleActive);
-    writer.addProperty (foldActiveId, foldActive);
+    writer.addProperty (staccatoAllId, staccatoAll.get());
+    writer.addProperty (legatoAllId, legatoAll.get());
+    writer.addProperty (bypassVolumeId, bypassVolume.get());
+    writer.addProperty (bypassDensityId, bypassDensity.get());
+    writer.addProperty (bypassBendId, bypassBend.get());
+    writer.addProperty (showScaleActiveId, showScaleActive.get());
+    writer.addProperty (foldActiveId, foldActive.get());
     writer.addProperty (muteId, isMuted());
     writer.addProperty (soloId, isSoloed());
-    writer.addProperty (rangeId, std::pair<std::uint8_t, std::uint8_t> { range.start, range.end });
+    writer.addProperty (rangeId, std::pair<std::uint8_t, std::uint8_t> { range.get().start, range.get().end });
     writer.addProperty (keyId, scale.getKey());
     writer.addProperty (scaleTypeId, scale.getType());
 
@@ -457,8 +458,9 @@ void KSSequencer::applyStagedState (const StagedState& staged)
 
     dice.applyStoredSettings (staged.dice);
 
-    gategridBlockActive = staged.gategridBlockActive;
+    copyFlags (gategridBlockActive, staged.gategridBlockActive);
     gategridBlockLocked = staged.gategridBlockLocked;
+    publishGategridBlockLocks();
 
     setPlaybackSpeedMultiplier (staged.playbackSpeed);
 

@@ -114,9 +114,11 @@ public:
     /** The settings of one per-step evolving lane (volume, pitch or bend infinity). */
     struct StepInfinity
     {
-        bool active = false;
-        std::uint8_t steps = 1;
-        std::uint8_t loop = 0;
+        // Written under the lane lock (mapped commands on the audio thread among others),
+        // read by the views without it.
+        KSRelaxedAtomic<bool> active { false };
+        KSRelaxedAtomic<std::uint8_t> steps { 1 };
+        KSRelaxedAtomic<std::uint8_t> loop { 0 };
     };
 
     /** Builds lane laneIndex (0-5) of the host's model; the host and the playhead outlive it.
@@ -163,10 +165,11 @@ public:
     void setSolo (bool shouldSolo, bool notify);
 
     /** Stores the link flag, tells linkChanged and pushes the link parameter; unlinking a
-        lane turns the model's all mode off. Does nothing when unchanged.
+        lane turns the model's all mode off. Does nothing when unchanged. The flag is atomic
+        (written under the lane lock): isLinked() may be read on any thread without it.
     */
     void setLink (bool shouldLink);
-    bool isLinked() const noexcept  { return link; }
+    bool isLinked() const noexcept  { return link.load (std::memory_order_relaxed); }
 
     /** Whether the lane plays; the processor calls it for every lane before each block
         (audio thread) from solo and mute. A lane that turns active while the transport plays
@@ -204,6 +207,7 @@ public:
         selection (every lane does while none is selected).
     */
     void setSelected (bool isNowSelected) noexcept  { selected = isNowSelected; }
+    /** Any thread, without the lane lock. */
     bool isSelected() const noexcept                { return selected; }
 
     //==============================================================================
@@ -556,23 +560,29 @@ public:
 
     /** Locks or unlocks a block below N; tells gategridStateChanged on a change. */
     void setGategridBlockLocked (std::uint8_t block, bool shouldBeLocked);
-    /** False for a block past 15. Takes no lock: the caller holds the lane lock, under
-        which the flags are written (a state load writes them on a host thread).
+    /** False for a block past 15. Any thread, without the lane lock: the flags are written
+        under it (a state load writes them on a host thread, a remix key on the audio thread)
+        and published as atomic bits.
     */
     bool isGategridBlockLocked (std::uint8_t block) const noexcept
     {
-        return block < maxGategridBlocks && gategridBlockLocked[block];
+        return block < maxGategridBlocks && (gategridBlockLockBits.load (std::memory_order_relaxed) & (1u << block)) != 0;
     }
 
-    /** The 16 lock flags; the caller holds the lane lock to change them. */
-    std::array<bool, maxGategridBlocks>& getGategridBlockLocks() noexcept               { return gategridBlockLocked; }
+    /** The 16 lock flags, for the caller that holds the lane lock (setGategridBlockLocked()
+        changes them).
+    */
     const std::array<bool, maxGategridBlocks>& getGategridBlockLocks() const noexcept   { return gategridBlockLocked; }
+    /** Stores all 16 lock flags at once (past the block count too) under the lane lock,
+        without a notification.
+    */
+    void setGategridBlockLocks (const std::array<bool, maxGategridBlocks>& locks);
     /** The 16 activity flags (without the keyboard's riff keys), for the model's randomiser,
         snapshots and the lane state; the caller holds the lane lock to change them and then
         calls notifyGategridStateChanged().
     */
-    std::array<bool, maxGategridBlocks>& getGategridBlockActiveFlags() noexcept             { return gategridBlockActive; }
-    const std::array<bool, maxGategridBlocks>& getGategridBlockActiveFlags() const noexcept { return gategridBlockActive; }
+    GategridFlags& getGategridBlockActiveFlags() noexcept             { return gategridBlockActive; }
+    const GategridFlags& getGategridBlockActiveFlags() const noexcept { return gategridBlockActive; }
 
     /** Clears all 16 lock flags and tells gategridStateChanged, also when none was set. */
     void clearGategridLocks();
@@ -632,8 +642,10 @@ public:
     /** The note-duration settings with the notes before and after the last stretch. */
     struct NoteDurationState
     {
-        std::uint8_t percent = 0;
-        bool linked = false;
+        // Read by the views without the lane lock (getNoteDurationPercent(),
+        // isNoteDurationLinked()), written under it.
+        KSRelaxedAtomic<std::uint8_t> percent { 0 };
+        KSRelaxedAtomic<bool> linked { false };
         KSNoteList notesBeforeDuration;
         KSNoteList notesAfterDuration;
 
@@ -1112,7 +1124,7 @@ private:
     KSDice dice;   // after scale: it keeps a reference to it
     std::uint8_t stashedKey = 0;
     std::uint16_t stashedScaleType = 0;
-    bool foldActive = false;
+    KSRelaxedAtomic<bool> foldActive { false };
 
     std::atomic<bool> locked { false };
 
@@ -1130,21 +1142,22 @@ private:
         held); notifies nothing.
     */
     void appendOneNoteEngineSteps (const KSNote& note) noexcept;
-    bool selected = false;
+    KSRelaxedAtomic<bool> selected { false };
 
     // Written under the lane lock; read without it by commands on the audio thread and by
     // host automation, hence atomic.
     std::atomic<KSInfinityMode> infinityMode { KSInfinityMode::infinity };
     std::atomic<std::uint8_t> infinitySteps { 1 };
     std::atomic<bool> infinityActive { false };
-    std::uint8_t infinityLoopValue = 0;
+    KSRelaxedAtomic<std::uint8_t> infinityLoopValue { 0 };
     StepInfinity volumeInfinity;
     StepInfinity pitchInfinity;
     StepInfinity bendInfinity;
 
-    std::uint8_t octaveState = 2;
-    bool showScaleActive = false;
-    std::int32_t tuneOffset = 0;
+    // Written under the lane lock, read by the views without it.
+    KSRelaxedAtomic<std::uint8_t> octaveState { 2 };
+    KSRelaxedAtomic<bool> showScaleActive { false };
+    KSRelaxedAtomic<std::int32_t> tuneOffset { 0 };
 
     juce::Random random;
     KSRecursiveLock lock;
@@ -1153,7 +1166,7 @@ private:
     /** Scratch memory of this lane's generations, reserved with the lane. */
     KSScratchArena generationArena { generationScratchBytes };
 
-    bool link = false;
+    std::atomic<bool> link { false };
     std::atomic<double> playbackSpeedMultiplier { 1.0 };
     juce::MidiBuffer* outputBuffer = nullptr;
 
@@ -1191,6 +1204,11 @@ private:
     KSNoteList stashedNotes;
 
     std::array<bool, maxGategridBlocks> gategridBlockLocked {};
+    /** gategridBlockLocked as bits (bit b: block b), published under the lane lock after
+        every change of the flags, for isGategridBlockLocked() on any thread.
+    */
+    std::atomic<std::uint16_t> gategridBlockLockBits { 0 };
+    void publishGategridBlockLocks() noexcept;
 
     NoteDurationState noteDuration;
 

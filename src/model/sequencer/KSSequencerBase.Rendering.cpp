@@ -85,8 +85,8 @@ void KSSequencerBase::generateMidiMessages (std::uint32_t numSamples, std::uint3
         context.audible = false;
 
     // The range is valid wherever it is stored (see KSSequencerRange), so the length is 1-128.
-    jassert (range.isValid());
-    const auto length = range.isValid() ? range.getLength() : 1;
+    jassert (range.get().isValid());
+    const auto length = range.get().isValid() ? range.get().getLength() : 1;
     context.rangeLength = length;
     context.halfPoint = -1;
     std::fill (std::begin (context.quarterPoints), std::end (context.quarterPoints), -1);
@@ -101,7 +101,7 @@ void KSSequencerBase::generateMidiMessages (std::uint32_t numSamples, std::uint3
             const auto whole = n / 4;
             const auto rest = n % 4;
             const auto rounded = whole + ((rest > 2 || (rest == 2 && (whole & 1) != 0)) ? 1 : 0);
-            return range.start + std::clamp (rounded, 1, length - 1);
+            return range.get().start + std::clamp (rounded, 1, length - 1);
         };
 
         context.halfPoint = point (2);
@@ -163,7 +163,7 @@ forcedinline KSSequencerBase::SampleTiming KSSequencerBase::timingAt (double chu
     // pair lasts shuffleSplit of it, and a sample belongs to the second step only when r
     // lies strictly past the split.
     const auto d = context.samplesPerDoubleNote;
-    const auto split = shuffleSplit;
+    const double split = shuffleSplit;
     const auto p = chunkStart + k;
 
     SampleTiming t;
@@ -327,7 +327,7 @@ std::uint32_t KSSequencerBase::skipQuietSamples (double chunkStart, std::uint32_
                 target = std::min (target, static_cast<double> (subdivision) / density);
 
             const auto inSecondStep = (last.absoluteStep & 1u) != 0;
-            const auto pairStart = static_cast<double> (last.absoluteStep / 2) + (inSecondStep ? shuffleSplit : 0.0);
+            const auto pairStart = static_cast<double> (last.absoluteStep / 2) + (inSecondStep ? shuffleSplit.get() : 0.0);
             const auto predicted = (pairStart + target * last.share) * context.samplesPerDoubleNote - (chunkStart + k);
 
             if (std::isfinite (predicted))
@@ -515,7 +515,7 @@ void KSSequencerBase::resync (std::uint64_t absoluteStep)
     const auto length = static_cast<std::uint64_t> (context.rangeLength);
     const auto offset = static_cast<int> (absoluteStep % length);
 
-    currentStep = static_cast<std::uint8_t> (motion == KSMotion::backwards ? range.end - offset : range.start + offset);
+    currentStep = static_cast<std::uint8_t> (motion == KSMotion::backwards ? range.get().end - offset : range.get().start + offset);
 
     if (motion == KSMotion::pingPong)
     {
@@ -532,8 +532,8 @@ void KSSequencerBase::resync (std::uint64_t absoluteStep)
 void KSSequencerBase::advance()
 {
     auto next = currentStep + stepIncrement;
-    const int first = range.start;
-    const int last = range.end;
+    const int first = range.get().start;
+    const int last = range.get().end;
 
     switch (motion)
     {

@@ -2,6 +2,7 @@
 
 #include "model/sequencer/KSBend.h"
 #include "model/sequencer/KSNote.h"
+#include "model/sequencer/KSRelaxedAtomic.h"
 #include "model/sequencer/KSSequencerRange.h"
 #include "model/sequencer/KSSequencerTypes.h"
 #include "model/sequencer/KSStep.h"
@@ -68,6 +69,17 @@ public:
     static constexpr int maxEnginePosition = 12800;
     /** The number of gategrid switches a lane keeps. */
     static constexpr int maxGategridBlocks = 16;
+    /** The per-block activity flags: relaxed atomics, so the views may read them without the
+        lane lock while the audio thread switches blocks under it.
+    */
+    using GategridFlags = std::array<KSRelaxedAtomic<bool>, maxGategridBlocks>;
+
+    /** Copies plain flags into the atomic ones. */
+    static void copyFlags (GategridFlags& target, const std::array<bool, maxGategridBlocks>& source) noexcept
+    {
+        for (std::size_t b = 0; b < target.size(); ++b)
+            target[b] = source[b];
+    }
 
     explicit KSSequencerBase (std::uint8_t laneIndex);
     virtual ~KSSequencerBase();
@@ -227,10 +239,12 @@ public:
     std::array<bool, numLaneSteps>& getManualVolumeOverrides() noexcept     { return manualVolumeOverrides; }
 
     //==============================================================================
-    // Playback settings; KSSequencer's setters change them.
+    // Playback settings; KSSequencer's setters change them. The range, quantization,
+    // shuffle and the density and bend bypasses may be read on any thread without the lane
+    // lock (each is one atomic value; read the range once to have both its ends agree).
 
     std::uint8_t getStepsCount() const noexcept     { return stepsCount; }
-    const KSSequencerRange& getRange() const noexcept { return range; }
+    KSSequencerRange getRange() const noexcept      { return range; }
     KSNoteLength getQuantization() const noexcept   { return quantization; }
     std::uint8_t getShuffle() const noexcept        { return shuffle; }
     double getShuffleSplit() const noexcept         { return shuffleSplit; }
@@ -287,16 +301,18 @@ protected:
     KSBend currentBend { 0, 1, 0, 1 };
 
     // Playing and settings. Active, mute and solo are read by the processor and the views
-    // without the lane lock; their writers hold it.
+    // without the lane lock; their writers hold it. The range, quantization, shuffle and the
+    // density and bend bypasses are written under the lane lock too (by the audio thread's
+    // remix loads among others) and read by the views without it, hence relaxed atomics.
     std::atomic<bool> active { true };
     std::atomic<bool> mute { false };
     std::atomic<bool> solo { false };
     bool started = false;
     std::uint8_t stepsCount = 32;
-    KSSequencerRange range;
-    KSNoteLength quantization = KSNoteLengths::sixteenth;
-    std::uint8_t shuffle = 0;
-    KSMotion motion = KSMotion::forward;
+    KSRelaxedAtomic<KSSequencerRange> range;
+    KSRelaxedAtomic<KSNoteLength> quantization { KSNoteLengths::sixteenth };
+    KSRelaxedAtomic<std::uint8_t> shuffle { 0 };
+    KSRelaxedAtomic<KSMotion> motion { KSMotion::forward };
 
     // Position.
     std::uint16_t enginePosition = 0;
@@ -317,15 +333,16 @@ protected:
     std::int8_t stepIncrement = 1;
     bool blockActive = true;
     bool previousBlockActive = true;
-    double shuffleSplit = 0.5;
+    KSRelaxedAtomic<double> shuffleSplit { 0.5 };
     std::atomic<double> playPosition { 0.0 };
     std::atomic<std::uint8_t> soundingVelocity { 0 };
 
-    bool staccatoAll = false;
-    bool legatoAll = false;
-    bool bypassVolume = true;
-    bool bypassDensity = false;
-    bool bypassBend = false;
+    // Written under the lane lock, read by the views without it.
+    KSRelaxedAtomic<bool> staccatoAll { false };
+    KSRelaxedAtomic<bool> legatoAll { false };
+    KSRelaxedAtomic<bool> bypassVolume { true };
+    KSRelaxedAtomic<bool> bypassDensity { false };
+    KSRelaxedAtomic<bool> bypassBend { false };
 
     Voice noteVoice;
     Voice legatoVoice;
@@ -341,7 +358,10 @@ protected:
     bool resyncRequested = false;
     bool flushRequested = false;
 
-    std::array<bool, maxGategridBlocks> gategridBlockActive {};
+    /** Written under the lane lock (by the audio thread's remix loads and mapped commands
+        among others), read by the views without it: one relaxed atomic per block.
+    */
+    GategridFlags gategridBlockActive {};
     std::uint8_t gategridBlockCount = 8;
 
 private:

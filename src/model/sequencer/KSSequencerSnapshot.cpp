@@ -427,30 +427,30 @@ void applySequencerSnapshot (KSSequencer& lane, const KSSequencerSnapshot& s, KS
 
     lane.setPlaybackSpeedMultiplier (s.gategridPlaybackSpeed);
 
+    // The dice settings change as one, under the dice lock; the dice tells its listeners
+    // once that lock is released.
+    lane.getDice().editStoredSettings ([&s] (KSDice::StoredSettings& dice)
     {
-        auto& dice = lane.getDice();
-        const ScopedLock diceLock (dice.getLock());
-
-        dice.setLockPitch (s.diceLockPitch);
-        dice.setLockVolume (s.diceLockVolume);
-        dice.setLockDensity (s.diceLockDensity);
-        dice.setLockBend (s.diceLockBend);
-        dice.setPitchRangeLocked (s.dicePitchRangeLocked);
-        dice.setPitchRange (s.dicePitchRange);
-        dice.setVolumeRange (s.diceVolumeRange);
-        dice.setDensityRange (s.diceDensityRange);
-        dice.setBendRange (s.diceBendRange);
-        dice.setVolumeRangeUseFull (s.diceVolumeRangeUseFull, false);
-        dice.setRootNotesPercent (s.diceRootNotesPercent);
-        dice.setRootGhostFillPercent (s.diceRootGhostFillPercent);
-        dice.setRiffComplexity (s.diceComplexity);
-        dice.setRepeatNotes (s.diceRepeatNotes);
-        dice.setStaccatoStepsPercent (s.diceStaccatoStepsPercent);
-        dice.setLegatoStepsPercent (s.diceLegatoStepsPercent);
-        dice.setDensityStepsPercent (s.diceDensityStepsPercent);
-        dice.setBendStepsPercent (s.diceBendStepsPercent);
-        dice.setSelectedBendShapes (s.diceSelectedBendShapes);
-    }
+        dice.lockPitch = s.diceLockPitch;
+        dice.lockVolume = s.diceLockVolume;
+        dice.lockDensity = s.diceLockDensity;
+        dice.lockBend = s.diceLockBend;
+        dice.pitchRangeLocked = s.dicePitchRangeLocked;
+        dice.pitchRange = s.dicePitchRange;
+        dice.volumeRange = s.diceVolumeRange;
+        dice.densityRange = s.diceDensityRange;
+        dice.bendRange = s.diceBendRange;
+        dice.volumeRangeUseFull = s.diceVolumeRangeUseFull;
+        dice.rootNotesPercent = s.diceRootNotesPercent;
+        dice.rootGhostFillPercent = s.diceRootGhostFillPercent;
+        dice.riffComplexity = s.diceComplexity;
+        dice.repeatNotes = s.diceRepeatNotes;
+        dice.staccatoStepsPercent = s.diceStaccatoStepsPercent;
+        dice.legatoStepsPercent = s.diceLegatoStepsPercent;
+        dice.densityStepsPercent = s.diceDensityStepsPercent;
+        dice.bendStepsPercent = s.diceBendStepsPercent;
+        dice.selectedBendShapes = s.diceSelectedBendShapes;
+    });
 
     lane.restoreNoteDurationState (s.noteDurationState);
 }

@@ -243,7 +243,7 @@ void RemixesHeader::multiToggleSelectionChanged (KSMultiToggle*, int index)  { p
 
 //==============================================================================
 TriggerKeyboard::TriggerKeyboard (KSPerformanceManager& pm, KSPlayhead& ph)
-    : KSPerformanceKeyboard (pm.getKeyboardState(), KSColours::keyboardTriggerHighlight, KSColours::keyboardTriggerHighlight, 12, 0.666f)
+    : KSPerformanceKeyboard (pm.getKeyboardNotes(), KSColours::keyboardTriggerHighlight, KSColours::keyboardTriggerHighlight, 12, 0.666f)
     , playhead (ph)
     , performanceManager (pm)
 {
@@ -316,7 +316,7 @@ void SequencerKeyboard::drawNoteOverlay (int note, juce::Graphics& g, juce::Rect
 
 //==============================================================================
 RemixesKeyboard::RemixesKeyboard (RemixesHeader& h, KSManager& m, KSPlayhead& ph, KSPerformanceManager& pm)
-    : KSPerformanceKeyboard (pm.getKeyboardState(), juce::Colour (0xff4c526bu), juce::Colour (0xff40455bu), 24, 0.666f)
+    : KSPerformanceKeyboard (pm.getKeyboardNotes(), juce::Colour (0xff4c526bu), juce::Colour (0xff40455bu), 24, 0.666f)
     , header (h), manager (m), playhead (ph), performanceManager (pm)
 {
     manager.addListener (this);

@@ -29,11 +29,12 @@ bool isBlackKey (int note) noexcept
 } // namespace
 
 //==============================================================================
-KSPerformanceKeyboard::KSPerformanceKeyboard (juce::MidiKeyboardState& keyboardState, juce::Colour whiteKey, juce::Colour blackKey, int numKeys, float blackKeyLengthProportion)
-    : juce::MidiKeyboardComponent (keyboardState, horizontalKeyboard)
+KSPerformanceKeyboard::KSPerformanceKeyboard (const KSKeyboardNotes& playedNotes, juce::Colour whiteKey, juce::Colour blackKey, int numKeys, float blackKeyLengthProportion)
+    : juce::MidiKeyboardComponent (viewState, horizontalKeyboard)
     , whiteKeyColour (whiteKey)
     , blackKeyColour (blackKey)
     , numberOfKeys (numKeys)
+    , notes (playedNotes)
 {
     setAvailableRange (lowestNote, juce::jmin (lowestNote + numberOfKeys, 127));
     updateKeyWidth();
@@ -43,6 +44,84 @@ KSPerformanceKeyboard::KSPerformanceKeyboard (juce::MidiKeyboardState& keyboardS
     setColour (shadowColourId, juce::Colours::transparentBlack);
     setColour (keySeparatorLineColourId, juce::Colours::transparentBlack);
     setScrollButtonsVisible (false);
+
+    refreshKeysFromPlayedState();
+    refreshTimer.startTimerHz (30);
+}
+
+KSPerformanceKeyboard::~KSPerformanceKeyboard() = default;
+
+//==============================================================================
+KSPerformanceKeyboard::PressForwarder::PressForwarder (KSPerformanceKeyboard& k) : keyboard (k)
+{
+    keyboard.viewState.addListener (this);
+}
+
+KSPerformanceKeyboard::PressForwarder::~PressForwarder()
+{
+    keyboard.viewState.removeListener (this);
+}
+
+void KSPerformanceKeyboard::PressForwarder::handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity)
+{
+    if (! keyboard.copyingNotes)
+        keyboard.getPlayedState().noteOn (midiChannel, midiNoteNumber, velocity);
+}
+
+void KSPerformanceKeyboard::PressForwarder::handleNoteOff (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity)
+{
+    if (! keyboard.copyingNotes)
+        keyboard.getPlayedState().noteOff (midiChannel, midiNoteNumber, velocity);
+}
+
+void KSPerformanceKeyboard::refreshKeysFromPlayedState()
+{
+    if (copyPlayedNotes())
+        repaint();
+}
+
+bool KSPerformanceKeyboard::copyPlayedNotes()
+{
+    // The count first: a change after it is read shows as a new count next time.
+    const auto count = notes.getChangeCount();
+
+    if (copiedOnce && count == copiedChangeCount)
+        return false;
+
+    copiedOnce = true;
+    copiedChangeCount = count;
+
+    const juce::ScopedValueSetter<bool> copying (copyingNotes, true);
+    bool changed = false;
+
+    for (int note = 0; note < 128; ++note)
+    {
+        const auto played = notes.getChannels (note);
+
+        for (int channel = 1; channel <= 16; ++channel)
+        {
+            const auto on = (played & (1u << (channel - 1))) != 0;
+
+            if (on == viewState.isNoteOn (channel, note))
+                continue;
+
+            if (on)
+                viewState.noteOn (channel, note, 1.0f);
+            else
+                viewState.noteOff (channel, note, 0.0f);
+
+            changed = true;
+        }
+    }
+
+    return changed;
+}
+
+void KSPerformanceKeyboard::paint (juce::Graphics& g)
+{
+    // Drawn with the notes held right now.
+    copyPlayedNotes();
+    juce::MidiKeyboardComponent::paint (g);
 }
 
 void KSPerformanceKeyboard::resized()

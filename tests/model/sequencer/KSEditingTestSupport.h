@@ -111,8 +111,9 @@ namespace EditingTest
         return volumes;
     }
 
-    /** The flags of blocks 0 to count - 1 as a string of '1' and '0'. */
-    inline std::string flagsOf (const std::array<bool, 16>& flags, int count = 16)
+    /** The flags of blocks 0 to count - 1 as a string of '1' and '0' (plain or atomic flags). */
+    template <typename Flag>
+    std::string flagsOf (const std::array<Flag, 16>& flags, int count = 16)
     {
         std::string text;
 

@@ -9,13 +9,13 @@ namespace
     void setActiveFlags (KSSequencer& lane, const std::string& flags)
     {
         const KSRecursiveLock::ScopedLockType sl (lane.getLock());
-        lane.getGategridBlockActiveFlags() = flagsFrom (flags);
+        KSSequencer::copyFlags (lane.getGategridBlockActiveFlags(), flagsFrom (flags));
     }
 
     void setLockFlags (KSSequencer& lane, const std::string& flags)
     {
         const KSRecursiveLock::ScopedLockType sl (lane.getLock());
-        lane.getGategridBlockLocks() = flagsFrom (flags);
+        lane.setGategridBlockLocks (flagsFrom (flags));
     }
 
     std::string activeFlags (const KSSequencer& lane)  { return flagsOf (lane.getGategridBlockActiveFlags()); }

@@ -177,7 +177,7 @@ TEST (KSSequencerSnapshot, captureAndApplyCoverOnlyTheModelsGategridBlocks)
     expected.fill (true);
     expected[0] = expected[1] = expected[2] = expected[3] = false;
     expected[6] = false;
-    EXPECT_EQ (other.getGategridBlockActiveFlags(), expected);
+    EXPECT_EQ (KSSequencerTest::plainFlags (other.getGategridBlockActiveFlags()), expected);
     EXPECT_EQ (other.getGategridBlockLocks(), locks);
 }
 

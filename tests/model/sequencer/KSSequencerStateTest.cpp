@@ -292,7 +292,7 @@ TEST (KSSequencerState, theHandWrittenLaneFixtureLoadsEveryField)
 
     const std::array<bool, 16> blocks { true, false, true, true, false, true, true, true, true, true, true, true, true, true, true, true };
     const std::array<bool, 16> locks { false, true };
-    EXPECT_EQ (lane.getGategridBlockActiveFlags(), blocks);
+    EXPECT_EQ (KSSequencerTest::plainFlags (lane.getGategridBlockActiveFlags()), blocks);
     EXPECT_EQ (lane.getGategridBlockLocks(), locks);
     EXPECT_DOUBLE_EQ (lane.getPlaybackSpeedMultiplier(), 1.5);
     EXPECT_EQ (lane.getNoteLengthScaleDepth(), 1);
@@ -340,7 +340,7 @@ TEST (KSSequencerState, aLaneObjectWithOnlyItsRequiredChildrenGivesEverySettingI
 
     std::array<bool, 16> allActive {};
     allActive.fill (true);
-    EXPECT_EQ (lane.getGategridBlockActiveFlags(), allActive);
+    EXPECT_EQ (KSSequencerTest::plainFlags (lane.getGategridBlockActiveFlags()), allActive);
     EXPECT_EQ (lane.getGategridBlockLocks(), (std::array<bool, 16> {}));
     EXPECT_DOUBLE_EQ (lane.getPlaybackSpeedMultiplier(), 1.0);
     EXPECT_EQ (lane.getNoteLengthScaleDepth(), 0);
@@ -399,7 +399,7 @@ TEST (KSSequencerState, gategridStringsHoldTheModelsBlockCount)
         const auto stream = replaced (saveLane (lane), gategridBlocksId, property (gategridBlocksId, 16, stringPayload (c.text)));
         rig.host.gategridBlocks = c.blocks;
         loadLane (rig.lane (1), stream);
-        EXPECT_EQ (rig.lane (1).getGategridBlockActiveFlags(), c.expected) << c.text;
+        EXPECT_EQ (KSSequencerTest::plainFlags (rig.lane (1).getGategridBlockActiveFlags()), c.expected) << c.text;
     }
 }
 

@@ -14,6 +14,17 @@
 
 namespace KSSequencerTest
 {
+    /** A lane's gategrid activity flags (relaxed atomics) as plain flags, for comparisons. */
+    inline std::array<bool, 16> plainFlags (const KSSequencerBase::GategridFlags& flags)
+    {
+        std::array<bool, 16> plain {};
+
+        for (std::size_t b = 0; b < plain.size(); ++b)
+            plain[b] = flags[b];
+
+        return plain;
+    }
+
     /** The lane's host as a test drives it: plain fields for what the lane reads, and a
         record of what the lane asked of it.
     */

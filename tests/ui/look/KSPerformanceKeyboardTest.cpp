@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 namespace
 {
@@ -21,8 +22,8 @@ const juce::Colour black { 0xff101218 };
 */
 struct Keyboard : KSPerformanceKeyboard
 {
-    explicit Keyboard (juce::MidiKeyboardState& s, int keys = 12)
-        : KSPerformanceKeyboard (s, white, black, keys, 0.666f)
+    explicit Keyboard (const KSKeyboardNotes& playedNotes, int keys = 12)
+        : KSPerformanceKeyboard (playedNotes, white, black, keys, 0.666f)
     {
         setBounds (0, 0, 280, 100);
         window.addAndMakeVisible (this);
@@ -64,13 +65,14 @@ std::vector<int> notesPressedAt (Keyboard& keyboard, juce::MidiKeyboardState& st
 TEST (KSPerformanceKeyboard, theKeysFillTheWidth)
 {
     juce::MidiKeyboardState state;
+    const KSKeyboardNotes notes (state);
 
-    Keyboard twelve (state, 12);
+    Keyboard twelve (notes, 12);
     EXPECT_FLOAT_EQ (twelve.getKeyWidth(), 40.0f);
     EXPECT_EQ (twelve.getRangeStart(), 24);
     EXPECT_EQ (twelve.getRangeEnd(), 36);
 
-    Keyboard twentyFour (state, 24);
+    Keyboard twentyFour (notes, 24);
     EXPECT_FLOAT_EQ (twentyFour.getKeyWidth(), 20.0f);
 
     twelve.setSize (0, 100);
@@ -80,7 +82,8 @@ TEST (KSPerformanceKeyboard, theKeysFillTheWidth)
 TEST (KSPerformanceKeyboard, onlyTheDrawnBodyOfABlackKeyPlaysIt)
 {
     juce::MidiKeyboardState state;
-    Keyboard keyboard (state);
+    const KSKeyboardNotes notes (state);
+    Keyboard keyboard (notes);
 
     const auto cSharp = keyboard.getRectangleForKey (25);
     const auto body = keyboard.getBlackKeyOuterBounds (cSharp);
@@ -120,7 +123,8 @@ TEST (KSPerformanceKeyboard, onlyTheDrawnBodyOfABlackKeyPlaysIt)
 TEST (KSPerformanceKeyboard, eventsOutsideOrOnAWhiteKeyAreLeftAlone)
 {
     juce::MidiKeyboardState state;
-    Keyboard keyboard (state);
+    const KSKeyboardNotes notes (state);
+    Keyboard keyboard (notes);
 
     for (const auto p : { juce::Point<float> (-5.0f, 50.0f), { 100.0f, 150.0f }, { 10.0f, 90.0f } })
         EXPECT_EQ (keyboard.eventSnappedToVisibleKey (mouseAt (keyboard, p)).position, p);
@@ -135,7 +139,8 @@ TEST (KSPerformanceKeyboard, eventsOutsideOrOnAWhiteKeyAreLeftAlone)
 TEST (KSPerformanceKeyboard, paintsRoundedKeysAndHandsEveryVisibleKeyToTheOverlay)
 {
     juce::MidiKeyboardState state;
-    Keyboard keyboard (state);
+    const KSKeyboardNotes notes (state);
+    Keyboard keyboard (notes);
     state.noteOn (1, 28, 1.0f);
 
     juce::Image image (juce::Image::ARGB, 280, 100, true);
@@ -156,10 +161,55 @@ TEST (KSPerformanceKeyboard, paintsRoundedKeysAndHandsEveryVisibleKeyToTheOverla
     EXPECT_GE (keyboard.getRectangleForKey (36).getX(), 280.0f);
 }
 
+TEST (KSPerformanceKeyboard, showsTheNotesPlayedOnItsStateOnAnyThreadAndPlaysItsOwnPressesThere)
+{
+    juce::MidiKeyboardState state;
+    const KSKeyboardNotes notes (state);
+    state.noteOn (2, 26, 1.0f);
+    Keyboard keyboard (notes);
+
+    const auto shownDown = [&keyboard] (int note)
+    {
+        juce::Image image (juce::Image::ARGB, 280, 100, true);
+        juce::Graphics g (image);
+        keyboard.paintEntireComponent (g, false);
+        return keyboard.overlays.at (note).isDown;
+    };
+
+    // Held before the keyboard was built, on any channel.
+    EXPECT_TRUE (shownDown (26));
+
+    // The audio thread passes incoming notes through the state: a keyboard shown meanwhile
+    // never registers with it, yet shows them.
+    std::thread audio ([&state]
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 28, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::noteOff (2, 26), 1);
+        state.processNextMidiBuffer (midi, 0, 64, false);
+    });
+    audio.join();
+
+    EXPECT_TRUE (shownDown (28));
+    EXPECT_FALSE (shownDown (26));
+
+    // The keyboard's own press and release play on the state (and are not played twice when
+    // the state's notes are copied back).
+    const juce::Point<float> onG (keyboard.getRectangleForKey (31).getCentreX(), 90.0f);
+    keyboard.mouseDown (mouseAt (keyboard, onG));
+    EXPECT_TRUE (state.isNoteOn (1, 31));
+    EXPECT_TRUE (shownDown (31));
+    keyboard.mouseUp (mouseAt (keyboard, onG, juce::ModifierKeys()));
+    EXPECT_FALSE (state.isNoteOn (1, 31));
+    EXPECT_FALSE (shownDown (31));
+    EXPECT_TRUE (state.isNoteOn (1, 28));
+}
+
 TEST (KSPerformanceKeyboard, contactSheet)
 {
     kstest::ContactSheet sheet ("KSPerformanceKeyboard");
     juce::MidiKeyboardState state;
+    const KSKeyboardNotes notes (state);
     state.noteOn (1, 28, 1.0f);
     state.noteOn (1, 30, 1.0f);
 
@@ -181,10 +231,10 @@ TEST (KSPerformanceKeyboard, contactSheet)
         }
     };
 
-    Highlighting twelve (state, 12);
+    Highlighting twelve (notes, 12);
     sheet.add ("12 keys, E and F# down, an overlay on C", twelve);
 
-    Highlighting twentyFour (state, 24);
+    Highlighting twentyFour (notes, 24);
     twentyFour.setBounds (0, 0, 420, 70);
     sheet.add ("24 keys", twentyFour);
 
