@@ -152,8 +152,10 @@ TEST (KSPluginBrowserScanner, aFolderScanFindsTypesListsFailuresSkipsTheHangAndK
     ASSERT_TRUE (r.waitForHang());
     EXPECT_TRUE (r.progressShown()) << "Skip Plugin keeps the dialog open";
     r.pressProgressButton ("Skip Plugin");
+    // Each worker start of a sanitizer build on a loaded machine takes seconds, and the crashing
+    // file is examined by two workers (a first death may be another plug-in's): a generous bound.
     ASSERT_TRUE (r.pumpUntil ([&]
-                              { return r.scanner() == nullptr; }));
+                              { return r.scanner() == nullptr; }, 120000));
 
     EXPECT_EQ (r.typeNames(), juce::StringArray ({ "KS Fixture One", "KS Fixture Two" }));
     EXPECT_EQ (r.failedNames(), juce::StringArray ({ "KS Crash" }));
