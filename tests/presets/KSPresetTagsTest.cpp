@@ -344,9 +344,18 @@ TEST (KSPresetTags, aLibraryFileThatCannotBeReplacedIsReportedAndLeftAsItWas)
 
     library.setFavorite ("UOne", true);
     library.waitForBackgroundWork();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);   // the writer's popup is posted
 
-    EXPECT_EQ (rig.takePopups(), std::vector<int> { (int) KSPopupType::blank });
+    // The writer's popup is posted to the message thread: on a loaded machine (wine above all)
+    // it can take longer than one short turn of the loop to arrive.
+    std::vector<int> popups;
+
+    for (int turn = 0; turn < 100 && popups.empty(); ++turn)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        popups = rig.takePopups();
+    }
+
+    EXPECT_EQ (popups, std::vector<int> { (int) KSPopupType::blank });
     EXPECT_TRUE (library.getLibraryFile().getChildFile ("in the way").existsAsFile());
 }
 
