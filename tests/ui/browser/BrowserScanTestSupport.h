@@ -106,4 +106,32 @@ inline void chooseFolders (juce::FileSearchPathListComponent& list, kstest::Fake
 
     ASSERT_EQ (list.getPath().toString(), folders.toString());
 }
+
+/** Until the scan's dialog names the hanging fixture ("KS Hang") and the list of known types
+    and failed files has stood still for quietMs: the worker sits in the hang, and every file
+    scanned before it is in the list (one scan thread examines the files in turn). A quiet list
+    alone is not enough: on a loaded machine the first worker can take longer than quietMs to
+    start. False when the scan ended first. Rig gives scanner() and list().
+*/
+template <typename Rig>
+bool waitForHang (Rig& r, int quietMs = 1500, int timeOutMs = 30000)
+{
+    auto last = -1;
+    auto lastChange = juce::Time::getMillisecondCounter();
+    return modeltest::pumpMessagesUntil ([&]
+                                         {
+                                             if (r.scanner() == nullptr)
+                                                 return true;
+                                             const auto count = r.list().getNumTypes() + r.list().getBlacklistedFiles().size();
+                                             const auto now = juce::Time::getMillisecondCounter();
+                                             if (count != last)
+                                             {
+                                                 last = count;
+                                                 lastChange = now;
+                                             }
+                                             return now - lastChange > (juce::uint32) quietMs
+                                                    && textsOf (r.scanner()->getProgressWindow()).contains ("KSHang"); },
+                                         timeOutMs)
+           && r.scanner() != nullptr;
+}
 } // namespace browsertest

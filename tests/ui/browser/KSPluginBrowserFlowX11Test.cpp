@@ -118,29 +118,6 @@ struct FlowRig : browsertest::WorkerOptions
     juce::int64 time = juce::Time::currentTimeMillis();
 };
 
-/** Until the list of known types and failed files has stood still for quietMs while the scan
-    runs (the worker sits in the hanging fixture); false when the scan ended first.
-*/
-bool waitForHang (FlowRig& r, int quietMs = 1500)
-{
-    auto last = -1;
-    auto lastChange = juce::Time::getMillisecondCounter();
-    return modeltest::pumpMessagesUntil ([&]
-                                         {
-                                             if (r.scanner() == nullptr)
-                                                 return true;
-                                             const auto count = r.list().getNumTypes() + r.list().getBlacklistedFiles().size();
-                                             const auto now = juce::Time::getMillisecondCounter();
-                                             if (count != last)
-                                             {
-                                                 last = count;
-                                                 lastChange = now;
-                                             }
-                                             return now - lastChange > (juce::uint32) quietMs; },
-                                         30000)
-           && r.scanner() != nullptr;
-}
-
 /** A menu window's entry by its text. */
 juce::Component* entryOf (juce::Component& menu, const juce::String& text)
 {
@@ -210,7 +187,7 @@ TEST (KSPluginBrowserFlow, fromTheInstrumentSlotThroughAFolderScanToASoundingIns
     auto& progress = r.scanner()->getProgressWindow();
     EXPECT_TRUE (progress.isCurrentlyModal (false));
     EXPECT_TRUE (progress.isShowing());
-    ASSERT_TRUE (waitForHang (r));
+    ASSERT_TRUE (browsertest::waitForHang (r));
     EXPECT_TRUE (progress.isShowing());
     browsertest::pressDialogButton (progress, "Skip Plugin");
     ASSERT_TRUE (modeltest::pumpMessagesUntil ([&] { return r.scanner() == nullptr; }, 30000));

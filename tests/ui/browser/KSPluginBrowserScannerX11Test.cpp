@@ -58,27 +58,8 @@ struct ScanRig : browsertest::WorkerOptions
         browsertest::pressDialogButton (scanner()->getProgressWindow(), button);
     }
 
-    /** Pumps until the list has not changed for quietMs while the scan runs (the worker sits
-        in the hanging fixture), or the scan ended.
-    */
-    bool waitForHang (int quietMs = 1500)
-    {
-        auto lastCount = -1;
-        auto lastChange = juce::Time::getMillisecondCounter();
-        return pumpUntil ([&]
-                          {
-                              if (scanner() == nullptr)
-                                  return true;
-                              const auto count = list().getNumTypes() + list().getBlacklistedFiles().size();
-                              const auto now = juce::Time::getMillisecondCounter();
-                              if (count != lastCount)
-                              {
-                                  lastCount = count;
-                                  lastChange = now;
-                              }
-                              return now - lastChange > (juce::uint32) quietMs; }) &&
-               scanner() != nullptr;
-    }
+    /** Until the worker sits in the hanging fixture with everything before it listed. */
+    bool waitForHang() { return browsertest::waitForHang (*this); }
 
     juce::StringArray typeNames()
     {
