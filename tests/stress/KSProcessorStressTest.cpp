@@ -65,6 +65,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -769,18 +770,36 @@ namespace
         KSInstrumentStressThread instruments (track, instrument);
         instruments.startThread();
 
-        // This is the message thread: it edits and delivers what the others posted.
+        // This is the message thread: it edits and delivers what the others posted. Each edit
+        // posts the next one behind what the other threads have posted by then. JUCE's Linux
+        // queue delivers every message posted while it delivers, so an "edit, then dispatch"
+        // loop makes one edit per dispatch, and under ThreadSanitizer the audio thread's
+        // notifications can keep one dispatch going for the whole run. At the end the last
+        // edit stops the other threads, so that the queue runs dry and the dispatch returns.
         std::mt19937 random (3);
         juce::MemoryBlock savedState;
         long edits = 0;
+        bool editing = true;
 
-        while (Clock::now() < end)
+        std::function<void()> nextEdit = [&]
         {
+            if (Clock::now() >= end)
+            {
+                stop = true;
+                editing = false;
+                return;
+            }
+
             runMessageEdit (processor, random, savedState, userScales, midiFile);
             ++edits;
             progress.message.fetch_add (1);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-        }
+            juce::MessageManager::callAsync (nextEdit);
+        };
+
+        juce::MessageManager::callAsync (nextEdit);
+
+        while (editing)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
         stop = true;
         instruments.stopThread (10000);
