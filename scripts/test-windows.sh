@@ -39,7 +39,10 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 
 display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+# Without auto-repeat: xdotool presses and releases each key, and on a loaded machine a release
+# that comes late must not turn into repeated keys (they land in whichever window has the
+# focus next).
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -r 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 cleanup() {
     wineserver -k 2>/dev/null || true

@@ -258,8 +258,9 @@ TEST (KSKeyboardHook, aSpaceInTheHostedEditorGoesToTheHostWindowOtherKeysAndOthe
 
     // Other keys reach the hosted editor unchanged.
     typeInto (rig.focusPluginEditor(), "a");
+    // The release too, before the focus moves on: a key still down would go to the next window.
     EXPECT_TRUE (pumpUntil ([&]
-                            { return editor.count (WM_CHAR, 'a') == 1; }));
+                            { return editor.count (WM_CHAR, 'a') == 1 && editor.count (WM_KEYUP, 'A') == 1; }));
     EXPECT_EQ (editor.count (WM_KEYDOWN, 'A'), 1);
     EXPECT_EQ (host.count (WM_KEYDOWN, 'A'), 0);
 

@@ -5,6 +5,7 @@
 #include "ui/look/FakeFileChooser.h"
 #include "ui/support/KSTextProbe.h"
 
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace browsertest
@@ -111,27 +112,48 @@ inline void chooseFolders (juce::FileSearchPathListComponent& list, kstest::Fake
     and failed files has stood still for quietMs: the worker sits in the hang, and every file
     scanned before it is in the list (one scan thread examines the files in turn). A quiet list
     alone is not enough: on a loaded machine the first worker can take longer than quietMs to
-    start. False when the scan ended first. Rig gives scanner() and list().
+    start. Fails when the scan ended first (saying what the list and any dialog then showing
+    hold: a worker that could not start is reported in one) or on the time-out (saying what
+    the progress dialog showed). Rig gives scanner() and list().
 */
 template <typename Rig>
-bool waitForHang (Rig& r, int quietMs = 1500, int timeOutMs = 30000)
+::testing::AssertionResult waitForHang (Rig& r, int quietMs = 1500, int timeOutMs = 30000)
 {
     auto last = -1;
     auto lastChange = juce::Time::getMillisecondCounter();
-    return modeltest::pumpMessagesUntil ([&]
-                                         {
-                                             if (r.scanner() == nullptr)
-                                                 return true;
-                                             const auto count = r.list().getNumTypes() + r.list().getBlacklistedFiles().size();
-                                             const auto now = juce::Time::getMillisecondCounter();
-                                             if (count != last)
-                                             {
-                                                 last = count;
-                                                 lastChange = now;
-                                             }
-                                             return now - lastChange > (juce::uint32) quietMs
-                                                    && textsOf (r.scanner()->getProgressWindow()).contains ("KSHang"); },
-                                         timeOutMs)
-           && r.scanner() != nullptr;
+    juce::String progressText;
+    const auto waited = modeltest::pumpMessagesUntil ([&]
+                                                      {
+                                                          if (r.scanner() == nullptr)
+                                                              return true;
+                                                          progressText = textsOf (r.scanner()->getProgressWindow());
+                                                          const auto count = r.list().getNumTypes() + r.list().getBlacklistedFiles().size();
+                                                          const auto now = juce::Time::getMillisecondCounter();
+                                                          if (count != last)
+                                                          {
+                                                              last = count;
+                                                              lastChange = now;
+                                                          }
+                                                          return now - lastChange > (juce::uint32) quietMs && progressText.contains ("KSHang"); },
+                                                      timeOutMs);
+
+    const auto oneLine = [] (const juce::String& text)
+    { return text.trim().replace ("\n", " | "); };
+
+    if (r.scanner() == nullptr)
+    {
+        juce::String shown;
+        if (auto* modal = juce::Component::getCurrentlyModalComponent())
+            shown = oneLine (textsOf (*modal));
+
+        return ::testing::AssertionFailure() << "the scan ended before the hang: " << r.list().getNumTypes() << " types, failed files ["
+                                             << r.list().getBlacklistedFiles().joinIntoString (", ") << "], the dialog showing: ["
+                                             << shown << "], the progress dialog last showed: [" << oneLine (progressText) << "]";
+    }
+
+    if (! waited)
+        return ::testing::AssertionFailure() << "no hang within " << timeOutMs << " ms; the progress dialog showed: [" << oneLine (progressText) << "]";
+
+    return ::testing::AssertionSuccess();
 }
 } // namespace browsertest

@@ -59,7 +59,7 @@ struct ScanRig : browsertest::WorkerOptions
     }
 
     /** Until the worker sits in the hanging fixture with everything before it listed. */
-    bool waitForHang() { return browsertest::waitForHang (*this); }
+    ::testing::AssertionResult waitForHang() { return browsertest::waitForHang (*this); }
 
     juce::StringArray typeNames()
     {
