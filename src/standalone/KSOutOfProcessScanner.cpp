@@ -139,7 +139,7 @@ void KSPluginScannerCoordinator::start (const juce::File& workerExecutable)
 
     {
         const std::scoped_lock sl (processLock);
-        processStarted = canBeExecuted (workerExecutable) && connection->createPipe (pipeName, pipeTimeoutMs, true) && process.start (juce::StringArray { workerExecutable.getFullPathName(), "--" + juce::String (KSPluginScanProtocol::workerCommandLineId) + ":" + pipeName }, 0);
+        processStarted = canBeExecuted (workerExecutable) && connection->createPipe (pipeName, pipeTimeoutMs, true) && process.start (juce::StringArray { workerExecutable.getFullPathName(), "--" + juce::String (KSPluginScanProtocol::workerCommandLineId) + ":" + pipeName });
     }
 
     if (! processStarted)
@@ -189,7 +189,7 @@ KSPluginScannerCoordinator::~KSPluginScannerCoordinator()
 
 bool KSPluginScannerCoordinator::isWorkerRunning()
 {
-    // juce::ChildProcess::isRunning() reaps a worker that has ended.
+    // KSWorkerProcess::isRunning() reaps a worker that has ended.
     const std::scoped_lock sl (processLock);
     return processStarted && process.isRunning();
 }

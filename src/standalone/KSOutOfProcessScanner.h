@@ -1,5 +1,7 @@
 #pragma once
 
+#include "standalone/KSWorkerProcess.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -110,7 +112,7 @@ private:
     std::unique_ptr<Connection> connection;
     std::unique_ptr<Watchdog> watchdog;
     std::mutex processLock;
-    juce::ChildProcess process;
+    KSWorkerProcess process;
     bool processStarted = false;
     std::atomic<bool> connected { false };
     std::atomic<bool> startAborted { false };
