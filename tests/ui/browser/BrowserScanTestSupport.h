@@ -108,13 +108,13 @@ inline void chooseFolders (juce::FileSearchPathListComponent& list, kstest::Fake
     ASSERT_EQ (list.getPath().toString(), folders.toString());
 }
 
-/** Until the scan's dialog names the hanging fixture ("KS Hang") and the list of known types
-    and failed files has stood still for quietMs: the worker sits in the hang, and every file
-    scanned before it is in the list (one scan thread examines the files in turn). A quiet list
-    alone is not enough: on a loaded machine the first worker can take longer than quietMs to
-    start. Fails when the scan ended first (saying what the list and any dialog then showing
-    hold: a worker that could not start is reported in one) or on the time-out (saying what
-    the progress dialog showed). Rig gives scanner() and list().
+/** Until the scan's dialog names the hanging fixture ("KS Hang", wherever its path wraps) and
+    the list of known types and failed files has stood still for quietMs: the worker sits in the
+    hang, and every file scanned before it is in the list (one scan thread examines the files in
+    turn). A quiet list alone is not enough: on a loaded machine the first worker can take
+    longer than quietMs to start. Fails when the scan ended first (saying what the list and any
+    dialog then showing hold: a worker that could not start is reported in one) or on the
+    time-out (saying what the progress dialog showed). Rig gives scanner() and list().
 */
 template <typename Rig>
 ::testing::AssertionResult waitForHang (Rig& r, int quietMs = 1500, int timeOutMs = 30000)
@@ -134,7 +134,10 @@ template <typename Rig>
                                                               last = count;
                                                               lastChange = now;
                                                           }
-                                                          return now - lastChange > (juce::uint32) quietMs && progressText.contains ("KSHang"); },
+                                                          // The dialog wraps the file's path where it runs out of width,
+                                                          // and a wrap between "KS" and "Hang.vst3" splits the name.
+                                                          return now - lastChange > (juce::uint32) quietMs
+                                                                 && progressText.removeCharacters ("\n").contains ("KSHang"); },
                                                       timeOutMs);
 
     const auto oneLine = [] (const juce::String& text)
