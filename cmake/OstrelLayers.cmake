@@ -12,6 +12,8 @@
 # lower layer cannot come to depend on a higher one without the build failing.
 
 set (OSTREL_LAYERS)
+# The layers below the central model: they need only the headless JUCE build.
+set (OSTREL_HEADLESS_LAYERS_REGEX "^(serialization|playhead|sequencer|engines|generation)$")
 
 # ostrel_add_layer (NAME <name> GLOB <patterns...> [EXCLUDE <regex>] [DEPENDS <layers...>] [GUI])
 function (ostrel_add_layer)
@@ -36,6 +38,7 @@ function (ostrel_add_layer)
     add_library (ostrel_${ARG_NAME} OBJECT ${sources})
     target_link_libraries (ostrel_${ARG_NAME} PUBLIC ostrel_config PRIVATE ostrel_warnings)
     set_target_properties (ostrel_${ARG_NAME} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    ostrel_use_precompiled_headers (${ARG_NAME})
     foreach (dep IN LISTS ARG_DEPENDS)
         if (TARGET ostrel_${dep})
             target_link_libraries (ostrel_${ARG_NAME} PUBLIC ostrel_${dep})
@@ -67,8 +70,7 @@ function (ostrel_add_layer_executable target)
     cmake_parse_arguments (ARG "" "LAYER" "SOURCES" ${ARGN})
     ostrel_layer_closure (objs ${ARG_LAYER})
     add_executable (${target} ${ARG_SOURCES})
-    # The layers below the central model need only the headless JUCE build.
-    if (ARG_LAYER MATCHES "^(serialization|playhead|sequencer|engines|generation)$")
+    if (ARG_LAYER MATCHES "${OSTREL_HEADLESS_LAYERS_REGEX}")
         set (juce_library ostrel_juce_headless)
     else()
         set (juce_library ostrel_juce_full)
