@@ -10,19 +10,30 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
+#include <cstdint>
+#include <vector>
 
 namespace kstest
 {
 namespace
 {
 pid_t serverPid = -1;
+::Display* settingsConnection = nullptr;
 bool running = false;
 XServerKind runningKind = XServerKind::withWindowManagerAtoms;
 std::string reason = "the private X server was not started";
 
 void stopServer()
 {
+    if (settingsConnection != nullptr)
+    {
+        XCloseDisplay (settingsConnection);
+        settingsConnection = nullptr;
+    }
+
     if (serverPid > 0)
     {
         ::kill (serverPid, SIGTERM);
@@ -53,6 +64,74 @@ bool createWindowManagerAtoms (const std::string& display, XServerKind kind)
     XSync (connection, False);
     XCloseDisplay (connection);
     return true;
+}
+
+// A desktop session runs an XSETTINGS manager: the owner of the selection _XSETTINGS_S0, whose
+// window holds the session's settings. Where none runs, JUCE asks /usr/bin/gsettings for the
+// scale factor and the theme instead, starting it with juce::ChildProcess each time the
+// displays are read: a fork of the test process, whose child allocates before it starts the
+// program. With other threads allocating at the fork, the child can wait for good on an
+// allocator lock that one of them held (AddressSanitizer's spins), and outlive its test at
+// 100 % of a core. The settings published are the ones gsettings answers with on a session
+// without settings of its own (scale 1, the default theme), so what JUCE ends up with is the
+// same. The connection that owns the selection stays open until the server stops.
+void appendCard16 (std::vector<unsigned char>& out, std::uint16_t v)
+{
+    out.push_back ((unsigned char) (v & 0xff));
+    out.push_back ((unsigned char) (v >> 8));
+}
+
+void appendCard32 (std::vector<unsigned char>& out, std::uint32_t v)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back ((unsigned char) ((v >> shift) & 0xff));
+}
+
+void appendPadded (std::vector<unsigned char>& out, const std::string& text)
+{
+    out.insert (out.end(), text.begin(), text.end());
+    while (out.size() % 4 != 0)
+        out.push_back (0);
+}
+
+std::vector<unsigned char> desktopSettings()
+{
+    std::vector<unsigned char> bytes { 0 /* LSBFirst */, 0, 0, 0 };
+    appendCard32 (bytes, 0); // serial
+    appendCard32 (bytes, 2); // number of settings
+
+    const std::string scaleName = "Gdk/WindowScalingFactor";
+    bytes.insert (bytes.end(), { 0 /* integer */, 0 });
+    appendCard16 (bytes, (std::uint16_t) scaleName.size());
+    appendPadded (bytes, scaleName);
+    appendCard32 (bytes, 0); // the setting's serial
+    appendCard32 (bytes, 1);
+
+    const std::string themeName = "Net/ThemeName", theme = "Adwaita";
+    bytes.insert (bytes.end(), { 1 /* string */, 0 });
+    appendCard16 (bytes, (std::uint16_t) themeName.size());
+    appendPadded (bytes, themeName);
+    appendCard32 (bytes, 0);
+    appendCard32 (bytes, (std::uint32_t) theme.size());
+    appendPadded (bytes, theme);
+    return bytes;
+}
+
+bool publishDesktopSettings (const std::string& display)
+{
+    settingsConnection = XOpenDisplay (display.c_str());
+    if (settingsConnection == nullptr)
+        return false;
+
+    const auto root = DefaultRootWindow (settingsConnection);
+    const auto window = XCreateSimpleWindow (settingsConnection, root, 0, 0, 1, 1, 0, 0, 0);
+    const auto settingsAtom = XInternAtom (settingsConnection, "_XSETTINGS_SETTINGS", False);
+    const auto selection = XInternAtom (settingsConnection, "_XSETTINGS_S0", False);
+    const auto bytes = desktopSettings();
+    XChangeProperty (settingsConnection, window, settingsAtom, settingsAtom, 8, PropModeReplace, bytes.data(), (int) bytes.size());
+    XSetSelectionOwner (settingsConnection, selection, window, CurrentTime);
+    XSync (settingsConnection, False);
+    return XGetSelectionOwner (settingsConnection, selection) == window;
 }
 
 bool fail (const std::string& why)
@@ -130,6 +209,8 @@ bool startPrivateXServer (XServerKind kind)
         return fail ("Xvfb gave no display number");
     if (! createWindowManagerAtoms (display, kind))
         return fail ("could not connect to Xvfb on " + display);
+    if (kind == XServerKind::withWindowManagerAtoms && ! publishDesktopSettings (display))
+        return fail ("could not publish the desktop settings on " + display);
 
     running = true;
     runningKind = kind;

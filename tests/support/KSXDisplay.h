@@ -16,9 +16,10 @@ namespace kstest
     server can start (Xvfb not installed); the tests then skip with that message.
 
     By default the server is made to look like a desktop's: the atoms a window manager creates
-    at its start exist on it. XServerKind::bare leaves them out, as on a server where no window
-    manager ever ran (hosts run in sessions without a desktop). One server per process: the
-    first call decides its kind.
+    at its start exist on it, and an XSETTINGS manager publishes the scale factor and the theme
+    (so JUCE does not start gsettings to ask for them, see KSXDisplay.cpp). XServerKind::bare
+    leaves both out, as on a server where no window manager ever ran (hosts run in sessions
+    without a desktop). One server per process: the first call decides its kind.
 */
 enum class XServerKind
 {

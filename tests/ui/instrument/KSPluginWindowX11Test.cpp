@@ -7,7 +7,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <chrono>
+#include <pthread.h>
 
 using namespace instrumenttest;
 using widgettest::mouseAt;
@@ -137,6 +139,41 @@ TEST (PluginWindow, theKnobsPlainClickOpensTheWindowAndADragDoesNot)
     widgettest::click (knob, from);
     ASSERT_NE (w.window(), nullptr);
     EXPECT_TRUE (w.window()->isVisible());
+}
+
+namespace
+{
+std::atomic<int> forks { 0 };
+std::atomic<bool> countingForks { false };
+
+void countFork()
+{
+    if (countingForks.load())
+        ++forks;
+}
+} // namespace
+
+// The hosted instrument's JUCE asks the desktop for its theme when it starts: with no desktop
+// settings on the server it starts /usr/bin/gsettings, a fork of this process from one of the
+// instrument's threads while the others run, whose child allocates before it starts the program
+// and can stop there for good (the private server publishes the settings, KSXDisplay.h).
+TEST (PluginWindow, hostingTheInstrumentAndShowingItsEditorStartNoProcess)
+{
+    KSTEST_REQUIRE_X_DISPLAY();
+    TempBounds bounds;
+
+    [[maybe_unused]] static const auto registered = ::pthread_atfork (countFork, nullptr, nullptr);
+    forks = 0;
+    countingForks = true;
+    {
+        WindowRig w (bounds.file);
+        w.rig.slot.showPluginWindow();
+        ASSERT_NE (w.window()->getCurrentEditor(), nullptr);
+        pump (300);
+    }
+    countingForks = false;
+
+    EXPECT_EQ (forks.load(), 0);
 }
 
 TEST (PluginWindow, theEditorGoesBeforeItsPluginOnEveryPath)
