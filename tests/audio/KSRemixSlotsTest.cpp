@@ -305,7 +305,9 @@ TEST (KSRemixSlots, generatedRemixesArriveInSlotOrder15MsApartSlot0Unchanged)
     pm.generateRemixes();
     EXPECT_EQ (pm.getActiveRemix(), -1) << "the loaded slot is being regenerated";
     // Generous: under a sanitizer on a busy machine the 24 generations alone take seconds.
-    ASSERT_TRUE (modeltest::pumpMessagesUntil ([&] { return rig.recorder.addedAt.size() >= 24; }, 30000));
+    // An early timer hands over every slot before its own, so all 24 can be in while later
+    // slots' timers still wait: the whole delivery span runs out before the rig goes.
+    ASSERT_TRUE (modeltest::pumpUntilRemixesDelivered ([&] { return rig.recorder.addedAt.size() >= 24; }, 30000));
 
     std::vector<std::string> expected;
 
